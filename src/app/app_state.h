@@ -1,0 +1,93 @@
+#pragma once
+
+// The process-wide records of the editor, in one object owned by the main
+// window (or by a test, or by velk-frame) and passed by reference.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/frame_document.h"
+#include "link/packet_buffer.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
+#include "platform/shell.h"
+#include "port/comm_port.h"
+
+namespace velk {
+
+inline constexpr int kChannel232 = 232;
+inline constexpr int kChannel422 = 422;
+
+struct MonitorSelection {
+    uint16_t slot = 0;
+    uint16_t channel = kChannel232;
+    uint16_t valid = 1;
+};
+
+struct ConnectSettings {
+    static constexpr int32_t kUsbPortIndex = 15;
+    int32_t portIndex = 0;  // 0..7 COM 1..COM 8, 15 USB
+    bool useUsb = false;
+    int32_t cpuMode = 0;    // 0 stand-alone, 1 CPU-A, 2 CPU-B
+    PortSettings portSettings;
+};
+
+struct LoadedLibrary {
+    bool loaded = false;
+    std::string path;
+    std::vector<uint8_t> bytes;
+    uint8_t kindByte = 0;
+};
+
+// Slot, channel and option an online dialog remembers while the process runs.
+struct LinkTarget {
+    int slot = -1;
+    int channel = kChannel232;
+    int option = 0;
+};
+
+// Where files "next to the program" go: the program's folder when it is
+// writable, otherwise the per-user data folder.
+struct ProgramFolders {
+    std::string programFolder;   // folder of the executable
+    std::string userDataFolder;  // per-user application data
+};
+
+struct AppState {
+    AppState(platform::Shell& s, platform::Clock& c, platform::Settings& st)
+        : shell(s), clock(c), settings(st) {}
+
+    platform::Shell& shell;
+    platform::Clock& clock;
+    platform::Settings& settings;
+
+    platform::WindowRef mainWindow = nullptr;
+    ProgramFolders folders;
+
+    MonitorSelection monitorSelection;
+    int32_t currentChannel = kChannel232;
+
+    FrameDocument document;
+    DocumentName documentName;
+
+    ConnectSettings connect;
+    CommPortFactory portFactory;
+    CurrentPortSlot port;
+
+    LoadedLibrary library;
+
+    // Link layer.
+    PacketBuffer linkBuffer{256};
+    int32_t linkBlockSize = 60;
+    bool transferRunning = false;
+
+    // Online dialogs' remembered choices.
+    LinkTarget readTarget;
+    LinkTarget writeTarget;
+    LinkTarget runStopTarget;
+    LinkTarget loopbackTarget;
+    int requestedBaudCode = -1;
+};
+
+}  // namespace velk

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velk::platform {
+
+// Opaque handle of a window or dialog that owns message boxes and dialogs.
+// The Qt layer hands out QWidget pointers; tests may use any non-null tag.
+using WindowRef = void*;
+
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+// Caption the system gives a message box that names none.
+inline constexpr const char* kDefaultCaption = "Error";
+
+struct MessageSpec {
+    std::string text;
+    std::optional<std::string> caption;  // nullopt: kDefaultCaption
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+
+    std::string CaptionOrDefault() const { return caption ? *caption : kDefaultCaption; }
+};
+
+// One run of the common Open or Save dialog. The shell only returns the
+// name the user picked; prompts and the default extension are the caller's.
+struct FileDialogSpec {
+    enum class Mode { Open, Save };
+    Mode mode = Mode::Open;
+    std::string filterText;  // "Frame Files (*.FRM)"
+    std::string pattern;     // "*.frm"
+    std::string defaultExtension;  // "frm", without the dot
+    std::string initialName;       // shown when the dialog opens
+};
+
+// The modeless progress window of the block engines. Destroyed by its own
+// Cancel button (which sets the cancel flag) or by the engine.
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow() = default;
+    virtual void SetTitle(std::string_view title) = 0;
+    virtual void SetItemText(int id, std::string_view text) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual void Destroy() = 0;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    virtual Answer Message(WindowRef owner, const MessageSpec& spec) = 0;
+
+    // Debugger output: silent unless tracing is enabled.
+    virtual void Trace(std::string_view text) = 0;
+
+    // The default beep (MessageBeep(0)).
+    virtual void Beep() = 0;
+
+    // nullopt when the dialog was cancelled or failed.
+    virtual std::optional<std::string> AskFileName(WindowRef owner,
+                                                   const FileDialogSpec& spec) = 0;
+
+    // Dispatch every pending window message, then return.
+    virtual void PumpMessages() = 0;
+
+    // cancelFlag is set to 1 by the window's Cancel button.
+    virtual std::unique_ptr<ProgressWindow> OpenProgress(WindowRef owner, int* cancelFlag) = 0;
+
+    // Gray or enable a command of the window's menu; a window without a menu
+    // (every dialog) ignores it.
+    virtual void EnableMenuCommand(WindowRef window, int command, bool enabled) = 0;
+
+    // PostMessage of a user message (UM_READCOMPLETE...) to a window: handled
+    // later, from the event loop, never inside the call.
+    virtual void PostUserMessage(WindowRef window, int message) = 0;
+
+    // Shorthand for the common case.
+    Answer Message(WindowRef owner, std::string text, std::optional<std::string> caption,
+                   Icon icon, Buttons buttons = Buttons::Ok) {
+        return Message(owner, MessageSpec{std::move(text), std::move(caption), icon, buttons});
+    }
+};
+
+}  // namespace velk::platform

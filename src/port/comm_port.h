@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/shell.h"
+
+namespace velk {
+
+struct PortSettings {
+    uint32_t comPortIndex = 0;  // COM n is index n - 1
+    std::array<uint8_t, 16> interfaceGuid{};
+};
+
+// The byte channel to the PLC's loader port.
+class CCommPort {
+public:
+    virtual ~CCommPort() = default;
+
+    virtual int32_t OpenPort() = 0;
+    virtual int32_t ClosePort() = 0;
+    virtual int32_t ConfigurePort(PortSettings settings) {
+        settings_ = settings;
+        return 1;
+    }
+    virtual int32_t SendData(const uint8_t* data, int32_t length, uint32_t reserved) = 0;
+    // Never waits for bytes that have not arrived.
+    virtual int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag,
+                             uint32_t reserved) = 0;
+
+    // Waits at most ms for bytes to arrive; lets a poll loop end its pause early.
+    // Returns false when it did not wait (the caller then sleeps on its clock).
+    virtual bool WaitForBytes(int ms) { return false; }
+
+    int32_t CloseCom(platform::Shell& shell);
+
+    int32_t isOpen = 0;  // maintained by CUSB only
+
+protected:
+    PortSettings settings_;
+};
+
+// Makes a port: type 0 COM, type 1 USB. Injected so that tests can give an
+// in-process peer and the editor the real ports.
+using CommPortFactory =
+    std::function<std::unique_ptr<CCommPort>(int portType, platform::WindowRef mainWindow)>;
+
+// The one current port. Replacing it deletes (and so closes) the old one.
+class CurrentPortSlot {
+public:
+    void SetCurrentPort(std::unique_ptr<CCommPort> port) { port_ = std::move(port); }
+    CCommPort* GetCurrentPort() const { return port_.get(); }
+
+private:
+    std::unique_ptr<CCommPort> port_;
+};
+
+}  // namespace velk

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <vector>
+
+#include "res/dialog_template.h"
+
+namespace velk::res {
+
+// Each templates_*.cpp defines its templates; AllDialogTemplates lists them.
+extern const DialogTemplate kFrEditorTemplate;
+extern const DialogTemplate kAboutBoxTemplate;
+extern const DialogTemplate kMonitorGateTemplate;
+
+const std::vector<const DialogTemplate*>& AllDialogTemplates();
+
+}  // namespace velk::res

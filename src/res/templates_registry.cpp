@@ -1,0 +1,15 @@
+#include "res/templates.h"
+
+namespace velk::res {
+
+// Add a template here when its file defines it.
+const std::vector<const DialogTemplate*>& AllDialogTemplates() {
+    static const std::vector<const DialogTemplate*> all = {
+        &kFrEditorTemplate,
+        &kAboutBoxTemplate,
+        &kMonitorGateTemplate,
+    };
+    return all;
+}
+
+}  // namespace velk::res
