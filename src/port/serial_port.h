@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/settings.h"
+#include "port/comm_port.h"
+
+class QSerialPort;
+
+namespace velk {
+
+// Where COM n lives on this machine: env VELK_COM<n>, else setting
+// "Ports/COM<n>", else /dev/ttyS<n-1> (on Windows: COM<n> itself).
+std::string ComDevicePath(int comNumber, platform::Settings* settings);
+
+// The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and RTS on.
+class CSerialPort final : public CCommPort {
+public:
+    CSerialPort(platform::Settings* settings, int32_t* linkBlockSize);
+    ~CSerialPort() override;
+
+    int32_t OpenPort() override;
+    int32_t ClosePort() override;
+    int32_t ConfigurePort(PortSettings settings) override;
+    int32_t SendData(const uint8_t* data, int32_t length, uint32_t reserved) override;
+    int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag,
+                     uint32_t reserved) override;
+    bool WaitForBytes(int ms) override;
+
+    // A device path that overrides the COM number (velk-frame --port /dev/pts/3).
+    void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
+    // The device the next OpenPort opens.
+    std::string DevicePath() const;
+    bool IsPortOpen() const;
+
+    static constexpr int kWriteTimeoutMs = 1000;
+
+private:
+    platform::Settings* settings_store_;
+    uint32_t comPortIndex_ = 0;
+    std::optional<std::string> devicePath_;
+    std::unique_ptr<QSerialPort> port_;
+};
+
+}  // namespace velk
