@@ -1,0 +1,65 @@
+#pragma once
+
+// The block engines: data larger than one request moves to and from a module
+// in blocks of at most 60 data bytes, one exchange per block, with the
+// modeless progress window and its Cancel button.
+
+#include <cstdint>
+#include <functional>
+
+#include "app/app_state.h"
+#include "link/packet_buffer.h"
+#include "platform/shell.h"
+
+namespace velk {
+
+// What a block transfer carries; travels as its two decimal digits.
+enum AreaCode : int {
+    kAreaParams232 = 11,
+    kAreaFrames232 = 22,
+    kAreaParams422 = 33,
+    kAreaFrames422 = 44,
+    kAreaOsImage = 77,
+    kAreaOsHeader = 88,
+};
+
+inline constexpr int kMaxBlockData = 60;
+inline constexpr int kBasicParamsTotal = 30;
+// Sequence numbers run 0..99, then 0 again.
+inline constexpr int kSequenceWrap = 100;
+
+// Controls of the progress window.
+inline constexpr int kProgressStatusId = 800;
+inline constexpr int kProgressRateId = 802;
+
+// Texts of the failures the engines find themselves (beyond the LinkResults).
+inline constexpr const char* kBlockInvalidText = "Received block is invalid.";
+inline constexpr const char* kImageOverflowText =
+    "Received data exceed the size of the frame image.";
+
+bool IsParameterArea(int area);  // 11 or 33
+bool IsReceivableArea(int area);  // 11, 22, 33, 44
+int AreaForChannel(int channel, bool frames);  // 232 -> 11/22, other -> 33/44
+inline int NextSequence(int sequence) { return (sequence + 1) % kSequenceWrap; }
+
+// The requests, built in buffer (cleared first): STX ... checksum ETX.
+// A block write carries `length` bytes of data; `more` chooses '1','1'.
+void BuildBlockWriteRequest(PacketBuffer& buffer, uint16_t slot, int area, bool more,
+                            int sequence, const uint8_t* data, int length, bool cancel);
+void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int sequence,
+                           int size, bool cancel);
+
+// Writes count bytes to the module. True when every block was acknowledged;
+// false on a failure (already shown), on cancel, or when nothing could start
+// (count < 1, another transfer running).
+bool SendBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int area,
+                const uint8_t* data, int32_t count);
+
+// Receives the image of an area (11, 22, 33, 44). On success the image
+// (kImageSize bytes, zero after what arrived) is handed to store with the
+// number of bytes that arrived, before the buffer is released.
+using ReceivedImageSink = std::function<void(const uint8_t* image, int32_t received)>;
+bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int area,
+                   const ReceivedImageSink& store);
+
+}  // namespace velk

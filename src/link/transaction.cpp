@@ -1,0 +1,228 @@
+#include "link/transaction.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "res/string_table.h"
+
+namespace velk {
+
+namespace {
+
+constexpr platform::Icon kInfo = platform::Icon::Information;
+
+// Reply data field: bytes 2 up to (not including) the two checksum characters.
+int32_t DataFieldLength(const PacketBuffer& buffer) {
+    int32_t end = buffer.GetLength() - 3;
+    return end > 2 ? end - 2 : 0;
+}
+
+}  // namespace
+
+std::string SlotHex(int slot) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(slot) & 0xFF);
+    return text;
+}
+
+void BuildRequest(AppState& app, std::string_view chars) {
+    PacketBuffer& b = app.linkBuffer;
+    b.Clear();
+    b.AppendByte(kStx);
+    b.AppendBytes(reinterpret_cast<const uint8_t*>(chars.data()),
+                  static_cast<int32_t>(chars.size()));
+    b.AppendChecksum();
+    b.AppendByte(kEtx);
+}
+
+void SendRequest(AppState& app) {
+    if (CCommPort* port = app.port.GetCurrentPort())
+        port->SendData(app.linkBuffer.Data(), app.linkBuffer.GetLength(), 0);
+}
+
+// Collects chunks until one ends with EOT. A reply that would pass the
+// collector's capacity is overlong: the rest is read and dropped until a chunk
+// ends with EOT (so the next exchange starts in step) or the time runs out, and
+// the result is NoEot with the LinkBuffer still holding the request.
+LinkResult WaitReply(AppState& app, platform::WindowRef owner, int32_t& dataLength) {
+    PacketBuffer collector(kLinkBufferCapacity);
+    uint8_t scratch[kLinkBufferCapacity];
+    int32_t errorFlag = 0;
+    bool overflow = false;
+    dataLength = 0;
+    const int64_t start = app.clock.NowMs();
+
+    for (;;) {
+        CCommPort* port = app.port.GetCurrentPort();
+        int32_t n = port ? port->ReadData(scratch, kLinkBufferCapacity, &errorFlag, 0) : 0;
+        if (n > kLinkBufferCapacity) n = kLinkBufferCapacity;
+        if (n > 0) {
+            if (scratch[0] != 0x00 && !overflow) {
+                int32_t before = collector.GetLength();
+                if (collector.AppendBytes(scratch, n) == before) overflow = true;
+            }
+            if (scratch[n - 1] == kEot) {
+                if (overflow) return LinkResult::NoEot;
+                LinkResult result = CheckReply(app.linkBuffer, collector);
+                app.linkBuffer.CopyFrom(collector);
+                if (result == LinkResult::Success) dataLength = collector.GetLength() - 5;
+                return result;
+            }
+        }
+        if (app.clock.NowMs() - start <= kReplyTimeoutMs) {
+            if (!(port && port->WaitForBytes(1))) app.clock.SleepMs(1);
+            continue;
+        }
+        app.shell.EnableMenuCommand(owner, kPortMenuCommand, true);
+        return overflow ? LinkResult::NoEot : LinkResult::NoResponse;
+    }
+}
+
+LinkResult Exchange(AppState& app, platform::WindowRef owner, std::string_view chars) {
+    BuildRequest(app, chars);
+    SendRequest(app);
+    int32_t dataLength = 0;
+    return WaitReply(app, owner, dataLength);
+}
+
+LinkResult CheckReply(const PacketBuffer& request, const PacketBuffer& reply) {
+    const int32_t n = reply.GetLength();
+    if (n == 0) return LinkResult::NoEot;
+    if (reply[0] == kNak) return LinkResult::NakReceived;
+    // Too short to hold two checksum characters and the EOT.
+    if (n < 4) return LinkResult::BadChecksum;
+
+    const uint8_t computed = LinkChecksum(reply.Data(), n - 3);
+    const uint8_t received =
+        HexToByte(static_cast<char>(reply[n - 3]), static_cast<char>(reply[n - 2]));
+    // The peer may sum from after the ACK or include it.
+    if (received != computed && received != static_cast<uint8_t>(computed + reply[0]))
+        return LinkResult::BadChecksum;
+    if (reply[0] != kAck) return LinkResult::UnknownResponse;
+    if (reply[n - 1] != kEot) return LinkResult::NoEot;
+    if (request.GetLength() < 2 || reply[1] != request[1]) return LinkResult::WrongCommand;
+    return LinkResult::Success;
+}
+
+void ShowLinkResult(AppState& app, LinkResult result, platform::WindowRef owner) {
+    int id = LinkResultTextId(result);
+    if (id == 0) return;
+    app.shell.Message(owner, res::LoadString(id), res::LoadString(res::str::kCommunicationError),
+                      kInfo);
+}
+
+bool ShowNakReason(AppState& app, platform::WindowRef owner, const PacketBuffer& reply) {
+    if (reply.GetLength() == 0 || reply[0] != kNak) {
+        app.shell.Message(owner, "Unknown Response !!", "Response Error", kInfo);
+        app.shell.EnableMenuCommand(owner, kPortMenuCommand, true);
+        return false;
+    }
+    uint8_t code = reply.GetLength() >= 3
+                       ? HexToByte(static_cast<char>(reply[1]), static_cast<char>(reply[2]))
+                       : 0;
+    const char* text = nullptr;
+    switch (code) {
+        case 0x01: text = "Error Message 0x01 occured "; break;
+        case 0x02: text = "Error Message 0x02 occured "; break;
+        case 0x03: text = "Error Message 0x03 occured "; break;
+        case 0x49: text = "Velk is not in flash mode!"; break;
+        case 0x4A: text = "No Response!"; break;
+        case 0x4B: text = "Velk is not in online mode!"; break;
+        case 0xDC: text = "Invalid Slot Number!"; break;
+        default:
+            text = (reply.GetLength() > 5 && reply[5] == kEot) ? "NAK occured !!"
+                                                               : "EOT : No response !!";
+    }
+    app.shell.Message(owner, text, "Response NAK", kInfo);
+    return false;
+}
+
+int GetNakCode(const PacketBuffer& reply) {
+    if (reply.GetLength() > 2 && reply[0] == kNak)
+        return HexPairToByte(static_cast<char>(reply[1]), static_cast<char>(reply[2]));
+    return 0;
+}
+
+int32_t DecodeReplyData(const PacketBuffer& buffer, uint8_t* out, int32_t maxBytes) {
+    int32_t pairs = DataFieldLength(buffer) / 2;
+    if (pairs > maxBytes) pairs = maxBytes;
+    if (pairs <= 0) return 0;
+    HexTextToBytes(reinterpret_cast<const char*>(buffer.Data() + 2), out, pairs);
+    return pairs;
+}
+
+bool CheckPlcType(AppState& app, platform::WindowRef owner) {
+    Exchange(app, owner, "j");
+    uint8_t bytes[16] = {};
+    DecodeReplyData(app.linkBuffer, bytes, 16);
+    return MakeWord(bytes[0], bytes[1]) < 0xA001;
+}
+
+LinkResult ConnectPlc(AppState& app, platform::WindowRef owner) {
+    if (!CheckPlcType(app, owner)) return LinkResult::UnsupportedPlc;
+    return Exchange(app, owner, "yCFF");
+}
+
+bool DisconnectPlc(AppState& app, platform::WindowRef owner) {
+    return Exchange(app, owner, "yDFF") == LinkResult::Success;
+}
+
+bool SelectCpu(AppState& app, platform::WindowRef owner, int cpuMode) {
+    Exchange(app, owner, cpuMode == kCpuB ? "v1" : "v0");
+    const PacketBuffer& reply = app.linkBuffer;
+    if (reply.GetLength() >= 2 && reply[0] == kAck && reply[1] == 'v') return true;
+    ShowNakReason(app, owner, reply);
+    return false;
+}
+
+std::string ModuleVersionText(const PacketBuffer& buffer) {
+    uint8_t bytes[kLinkBufferCapacity] = {};
+    int32_t n = DecodeReplyData(buffer, bytes, kLinkBufferCapacity);
+    const auto* begin = reinterpret_cast<const char*>(bytes);
+    const void* zero = std::memchr(bytes, 0, static_cast<size_t>(n));
+    size_t length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes)
+                         : static_cast<size_t>(n);
+    return std::string(begin, length);
+}
+
+int QueryModuleVersion(AppState& app, platform::WindowRef owner, int slot, int report) {
+    LinkResult result = Exchange(app, owner, "rs" + SlotHex(slot) + "04000C");
+    if (result != LinkResult::Success && report == 1) {
+        ShowLinkResult(app, result, owner);
+        return kVersionExchangeFailed;
+    }
+    std::string text = ModuleVersionText(app.linkBuffer);
+    size_t v = text.find('V');
+    if (v == std::string::npos) return -1;
+    int major = 0, minor = 0;
+    if (std::sscanf(text.c_str() + v, "V%d.%d", &major, &minor) != 2) return -1;
+    return major;
+}
+
+bool CheckModuleVersion(AppState& app, platform::WindowRef owner, int slot, uint16_t feature,
+                        int report) {
+    int v = QueryModuleVersion(app, owner, slot, report);
+    if (v == kVersionExchangeFailed) return false;
+    if (v >= 3) return true;
+    const char* caption = res::LoadString(res::str::kVersionError);
+    switch (feature) {
+        case kFeatureTimeSetting:
+            app.shell.Message(owner, res::LoadString(res::str::kTimesetVersion), caption, kInfo);
+            return true;
+        case kFeatureHighBaud:
+            app.shell.Message(owner,
+                              res::LoadString(app.currentChannel == kChannel232
+                                                  ? res::str::kHighBaudVersion232
+                                                  : res::str::kHighBaudVersion422),
+                              caption, kInfo);
+            return false;
+        case kFeatureOsDownload:
+            app.shell.Message(owner, res::LoadString(res::str::kOsDownloadVersion), caption,
+                              kInfo);
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace velk
