@@ -4,7 +4,9 @@
 // window (or by a test, or by velk-frame) and passed by reference.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/frame_document.h"
@@ -54,6 +56,16 @@ struct ProgramFolders {
     std::string userDataFolder;  // per-user application data
 };
 
+// The kinds of file the common dialogs are prepared for.
+enum class FileKind { Frame, Os, Library };
+
+// The one shared description the common Open and Save dialogs run on;
+// PrepareFileDialog (app/file_dialogs.h) sets it for a kind.
+struct FileDialogDescription {
+    platform::WindowRef owner = nullptr;
+    FileKind kind = FileKind::Frame;
+};
+
 struct AppState {
     AppState(platform::Shell& s, platform::Clock& c, platform::Settings& st)
         : shell(s), clock(c), settings(st) {}
@@ -76,6 +88,10 @@ struct AppState {
     CurrentPortSlot port;
 
     LoadedLibrary library;
+    FileDialogDescription fileDialog;
+
+    // Set by the main window: writes its status line (control 176).
+    std::function<void(std::string_view)> setStatusLine;
 
     // Link layer.
     PacketBuffer linkBuffer{256};

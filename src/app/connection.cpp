@@ -1,0 +1,77 @@
+#include "app/connection.h"
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+namespace velk {
+
+int32_t LeadingNumber(const std::string& value) {
+    // The value was read into an 8-byte buffer: 7 characters and the terminator.
+    const std::string text = value.substr(0, 7);
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t n = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        n = n * 10 + (text[i] - '0');
+    }
+    return static_cast<int32_t>(negative ? -n : n);
+}
+
+void ReadConnectSettings(AppState& state) {
+    platform::Settings& settings = state.settings;
+    if (!settings.GroupExists(kConnectSettingsGroup)) return;
+
+    ConnectSettings& c = state.connect;
+    auto port = settings.Value(kConnectSettingsGroup, kPortValue);
+    auto mode = settings.Value(kConnectSettingsGroup, kModeValue);
+    c.portIndex = port ? LeadingNumber(*port) : 0;
+    c.cpuMode = mode ? LeadingNumber(*mode) : 0;
+
+    if (c.portIndex == ConnectSettings::kUsbPortIndex) {
+        c.useUsb = true;
+    } else {
+        c.useUsb = false;
+        c.portSettings.comPortIndex = static_cast<uint32_t>(c.portIndex) & 0xFF;
+    }
+}
+
+void WriteConnectSettings(AppState& state) {
+    platform::Settings& settings = state.settings;
+    settings.SetValue(kConnectSettingsGroup, kPortValue, std::to_string(state.connect.portIndex));
+    settings.SetValue(kConnectSettingsGroup, kModeValue, std::to_string(state.connect.cpuMode));
+}
+
+std::string StatusPortText(const ConnectSettings& settings) {
+    if (settings.portIndex == ConnectSettings::kUsbPortIndex) return "Port: USB";
+    return "Port: COM " + std::to_string(static_cast<int64_t>(settings.portIndex) + 1);
+}
+
+std::string StatusLineText(const ConnectSettings& settings) {
+    const std::string port = StatusPortText(settings);
+    switch (settings.cpuMode) {
+        case 0:
+            return port + ",  CPU: Stand Alone\n";
+        case 1:
+            return port + ",  CPU : Redundancy-A\n";
+        default:
+            return port + ",  CPU : Redundancy-B\n";
+    }
+}
+
+void SetOnlineMenuState(AppState& state, bool connected) {
+    for (int command : kOfflineCommands) {
+        state.shell.EnableMenuCommand(state.mainWindow, command, !connected);
+    }
+    for (int command : kOnlineCommands) {
+        state.shell.EnableMenuCommand(state.mainWindow, command, connected);
+    }
+    if (!connected && state.setStatusLine) state.setStatusLine("");
+}
+
+}  // namespace velk

@@ -1,0 +1,84 @@
+#pragma once
+
+// The user's choice of port and CPU, its persistence, and the menu state that
+// follows the connection.
+
+#include <string>
+
+#include "app/app_state.h"
+
+namespace velk {
+
+namespace qt {
+class GuiShell;
+}
+
+inline constexpr const char* kConnectSettingsGroup = "VELKFEDIT/ConnectInfo";
+inline constexpr const char* kPortValue = "Port";
+inline constexpr const char* kModeValue = "Mode";
+
+// User message the USB port posts when the device is removed.
+inline constexpr int kUmReadComplete = 1324;
+
+// Menu commands that follow the connection state.
+namespace cmd {
+inline constexpr int kWrite = 100;
+inline constexpr int kNew = 101;
+inline constexpr int kOpen = 102;
+inline constexpr int kSave = 103;
+inline constexpr int kSaveAs = 104;
+inline constexpr int kExit = 106;
+inline constexpr int kConnect = 107;
+inline constexpr int kDisconnect = 108;
+inline constexpr int kRead = 109;
+inline constexpr int kChangeRunStop = 111;
+inline constexpr int kAbout = 114;
+inline constexpr int kOsDownload = 115;
+inline constexpr int kTabKey = 119;
+inline constexpr int kDeleteKey = 120;
+inline constexpr int kEnterKey = 122;
+inline constexpr int kOpenLib = 126;
+inline constexpr int kFlashInformation = 127;
+inline constexpr int kFlashWrite = 128;
+inline constexpr int kOnlineChangeMode = 129;
+inline constexpr int kDiagnosticTest = 130;
+inline constexpr int kMonitor = 701;
+inline constexpr int kPort = 1103;
+}  // namespace cmd
+
+// Commands available only while connected, and those only while disconnected.
+inline constexpr int kOnlineCommands[] = {
+    cmd::kDisconnect,      cmd::kRead,       cmd::kWrite,
+    cmd::kOsDownload,      cmd::kChangeRunStop, cmd::kDiagnosticTest,
+    cmd::kOnlineChangeMode, cmd::kFlashInformation, cmd::kFlashWrite,
+    cmd::kMonitor,
+};
+inline constexpr int kOfflineCommands[] = {cmd::kConnect, cmd::kPort};
+
+// Start-up: takes Port and Mode from the settings (nothing changes when the
+// group does not exist) and brings the use-USB flag and the COM index into line.
+void ReadConnectSettings(AppState& state);
+
+// Close sequence: stores PortIndex and CpuMode as decimal text. Failures are
+// not reported.
+void WriteConnectSettings(AppState& state);
+
+// The leading decimal number of a stored value (at most 8 bytes of it were
+// read); 0 when it holds none.
+int32_t LeadingNumber(const std::string& value);
+
+// "Port: USB" or "Port: COM %d".
+std::string StatusPortText(const ConnectSettings& settings);
+// The whole status line, with its spacing and line break.
+std::string StatusLineText(const ConnectSettings& settings);
+
+// Grays or enables the connection-dependent commands of the main window's
+// menu; when disconnected also clears the status line.
+void SetOnlineMenuState(AppState& state, bool connected);
+
+// Option > Port, Online > Connect, Online > Disconnect.
+void PortCommand(AppState& state, qt::GuiShell& gui);
+void ConnectCommand(AppState& state, qt::GuiShell& gui);
+void DisconnectCommand(AppState& state);
+
+}  // namespace velk

@@ -1,0 +1,139 @@
+#include "app/file_dialogs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace velk {
+
+namespace {
+
+constexpr FileKindInfo kKinds[] = {
+    {"Frame Files (*.FRM)", "*.frm", "frm"},
+    {"OS Files (*.BIN)", "*.bin", "bin"},
+    {"LIB Files (*.LIB)", "*.lib", "lib"},
+};
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::u8path(path), ec);
+}
+
+// The dialog appends the default extension when the typed name has none.
+std::string WithDefaultExtension(const std::string& name, const char* extension) {
+    const std::filesystem::path p = std::filesystem::u8path(name);
+    if (p.filename().empty() || p.has_extension()) return name;
+    return name + "." + extension;
+}
+
+platform::FileDialogSpec MakeSpec(const AppState& state, platform::FileDialogSpec::Mode mode,
+                                  const std::string& initialName) {
+    const FileKindInfo& k = KindInfo(state.fileDialog.kind);
+    platform::FileDialogSpec spec;
+    spec.mode = mode;
+    spec.filterText = k.filterText;
+    spec.pattern = k.pattern;
+    spec.defaultExtension = k.defaultExtension;
+    spec.initialName = initialName;
+    return spec;
+}
+
+// The name the dialog gave, with the default extension; nullopt when the
+// dialog was cancelled or the name does not fit the buffer.
+std::optional<std::string> RunDialog(AppState& state, platform::WindowRef owner,
+                                     platform::FileDialogSpec::Mode mode,
+                                     const std::string& initialName, const char* caption) {
+    state.fileDialog.owner = owner;
+    auto chosen = state.shell.AskFileName(owner, MakeSpec(state, mode, initialName));
+    if (!chosen || chosen->empty()) return std::nullopt;
+    std::string name = WithDefaultExtension(*chosen, KindInfo(state.fileDialog.kind).defaultExtension);
+    if (name.size() > kMaxFileName) {
+        state.shell.Message(owner,
+                            name.substr(0, 64) + "...\nThe file name is too long.",
+                            std::string(caption), platform::Icon::Warning);
+        return std::nullopt;
+    }
+    return name;
+}
+
+}  // namespace
+
+const FileKindInfo& KindInfo(FileKind kind) {
+    switch (kind) {
+        case FileKind::Os:
+            return kKinds[1];
+        case FileKind::Library:
+            return kKinds[2];
+        case FileKind::Frame:
+        default:
+            return kKinds[0];
+    }
+}
+
+void PrepareFileDialog(AppState& state, platform::WindowRef owner, FileKind kind) {
+    state.fileDialog = FileDialogDescription{owner, kind};
+}
+
+bool AskOpenFileName(AppState& state, platform::WindowRef owner, std::string& fileName) {
+    auto name = RunDialog(state, owner, platform::FileDialogSpec::Mode::Open, fileName, "Open");
+    if (!name) return false;
+    if (!Exists(*name)) {
+        auto answer = state.shell.Message(
+            owner, *name + "\nThis file does not exist.\nDo you want to create it?",
+            std::string("Open"), platform::Icon::Warning, platform::Buttons::YesNo);
+        if (answer != platform::Answer::Yes) return false;
+    }
+    fileName = *name;
+    return true;
+}
+
+bool AskSaveFileName(AppState& state, platform::WindowRef owner, std::string& fileName) {
+    auto name =
+        RunDialog(state, owner, platform::FileDialogSpec::Mode::Save, fileName, "Save As");
+    if (!name) return false;
+    if (Exists(*name)) {
+        auto answer = state.shell.Message(
+            owner, *name + " already exists.\nDo you want to replace it?",
+            std::string("Save As"), platform::Icon::Warning, platform::Buttons::YesNo);
+        if (answer != platform::Answer::Yes) return false;
+    }
+    fileName = *name;
+    return true;
+}
+
+bool AskOpenFileName(AppState& state, platform::WindowRef owner, DocumentName& name) {
+    std::string path = name.Path();
+    if (!AskOpenFileName(state, owner, path)) return false;
+    name.SetPath(path);
+    return true;
+}
+
+bool AskSaveFileName(AppState& state, platform::WindowRef owner, DocumentName& name) {
+    std::string path = name.Path();
+    if (!AskSaveFileName(state, owner, path)) return false;
+    name.SetPath(path);
+    return true;
+}
+
+uint8_t LibraryKindByte(const std::vector<uint8_t>& bytes) {
+    return bytes.size() > 17 ? bytes[17] : 0;
+}
+
+void OpenLib(AppState& state, platform::WindowRef mainWindow) {
+    PrepareFileDialog(state, mainWindow, FileKind::Library);
+    LoadedLibrary& lib = state.library;
+    if (!AskOpenFileName(state, mainWindow, lib.path)) return;
+
+    std::ifstream in(std::filesystem::u8path(lib.path), std::ios::binary);
+    if (!in) return;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) return;
+
+    lib.kindByte = LibraryKindByte(bytes);
+    lib.bytes = std::move(bytes);
+    lib.loaded = true;
+}
+
+}  // namespace velk

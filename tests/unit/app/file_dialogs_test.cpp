@@ -1,0 +1,215 @@
+#include "app/file_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/core/memory_settings.h"
+#include "support/core/recording_shell.h"
+#include "support/core/temp_dir.h"
+
+namespace velk {
+namespace {
+
+using platform::Answer;
+using platform::FileDialogSpec;
+
+class FileDialogsTest : public ::testing::Test {
+protected:
+    test::RecordingShell shell;
+    platform::FakeClock clock;
+    test::MemorySettings settings;
+    AppState state{shell, clock, settings};
+    test::TempDir dir;
+    int ownerTag = 0;
+    platform::WindowRef owner = &ownerTag;
+
+    std::string MakeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = dir.File(name);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+};
+
+TEST_F(FileDialogsTest, EachKindOffersItsOneFilter) {
+    struct Case {
+        FileKind kind;
+        const char* filter;
+        const char* pattern;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {FileKind::Frame, "Frame Files (*.FRM)", "*.frm", "frm"},
+        {FileKind::Os, "OS Files (*.BIN)", "*.bin", "bin"},
+        {FileKind::Library, "LIB Files (*.LIB)", "*.lib", "lib"},
+    };
+    for (const Case& c : cases) {
+        PrepareFileDialog(state, owner, c.kind);
+        std::string name = "start.name";
+        AskOpenFileName(state, owner, name);  // cancelled: the queue is empty
+        ASSERT_FALSE(shell.fileDialogs.empty());
+        const FileDialogSpec& spec = shell.fileDialogs.back();
+        EXPECT_EQ(spec.mode, FileDialogSpec::Mode::Open);
+        EXPECT_EQ(spec.filterText, c.filter);
+        EXPECT_EQ(spec.pattern, c.pattern);
+        EXPECT_EQ(spec.defaultExtension, c.ext);
+        EXPECT_EQ(spec.initialName, "start.name");
+        EXPECT_EQ(name, "start.name");  // a cancelled dialog keeps the buffer
+    }
+}
+
+TEST_F(FileDialogsTest, RunCallWithoutPreparationReusesThePreviousKind) {
+    PrepareFileDialog(state, owner, FileKind::Os);
+    std::string name;
+    AskOpenFileName(state, owner, name);
+    AskSaveFileName(state, owner, name);
+    ASSERT_EQ(shell.fileDialogs.size(), 2u);
+    EXPECT_EQ(shell.fileDialogs[1].pattern, "*.bin");
+    EXPECT_EQ(shell.fileDialogs[1].mode, FileDialogSpec::Mode::Save);
+}
+
+TEST_F(FileDialogsTest, OpenOfAnExistingFileAsksNothing) {
+    std::string path = MakeFile("a.frm", {1, 2, 3});
+    PrepareFileDialog(state, owner, FileKind::Frame);
+    shell.fileNames.push_back(path);
+    std::string name;
+    EXPECT_TRUE(AskOpenFileName(state, owner, name));
+    EXPECT_EQ(name, path);
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(FileDialogsTest, OpenOfAMissingNameAsksToCreateIt) {
+    struct Case {
+        Answer answer;
+        bool chosen;
+    };
+    for (const Case& c : {Case{Answer::Yes, true}, Case{Answer::No, false}}) {
+        shell.boxes.clear();
+        PrepareFileDialog(state, owner, FileKind::Frame);
+        shell.fileNames.push_back(dir.File("new"));
+        shell.answers.push_back(c.answer);
+        std::string name = "before";
+        EXPECT_EQ(AskOpenFileName(state, owner, name), c.chosen);
+        ASSERT_EQ(shell.boxes.size(), 1u);
+        const auto& box = shell.boxes[0];
+        EXPECT_EQ(box.owner, owner);
+        EXPECT_EQ(box.spec.text,
+                  dir.File("new.frm") + "\nThis file does not exist.\nDo you want to create it?");
+        EXPECT_EQ(box.Caption(), "Open");
+        EXPECT_EQ(box.spec.buttons, platform::Buttons::YesNo);
+        EXPECT_EQ(name, c.chosen ? dir.File("new.frm") : "before");
+    }
+}
+
+TEST_F(FileDialogsTest, SaveAppendsTheDefaultExtensionOnlyWhenThereIsNone) {
+    struct Case {
+        FileKind kind;
+        std::string typed;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {FileKind::Frame, "plain", "plain.frm"},
+        {FileKind::Frame, "keep.FRM", "keep.FRM"},
+        {FileKind::Frame, "other.txt", "other.txt"},
+        {FileKind::Os, "image", "image.bin"},
+    };
+    for (const Case& c : cases) {
+        PrepareFileDialog(state, owner, c.kind);
+        shell.fileNames.push_back(dir.File(c.typed));
+        std::string name;
+        EXPECT_TRUE(AskSaveFileName(state, owner, name));
+        EXPECT_EQ(name, dir.File(c.saved));
+    }
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(FileDialogsTest, SaveOverAnExistingFileAsksFirst) {
+    std::string path = MakeFile("old.frm", {9});
+    for (Answer answer : {Answer::No, Answer::Yes}) {
+        shell.boxes.clear();
+        PrepareFileDialog(state, owner, FileKind::Frame);
+        shell.fileNames.push_back(dir.File("old"));  // the extension comes first
+        shell.answers.push_back(answer);
+        std::string name = "kept";
+        bool chosen = AskSaveFileName(state, owner, name);
+        ASSERT_EQ(shell.boxes.size(), 1u);
+        EXPECT_EQ(shell.boxes[0].spec.text, path + " already exists.\nDo you want to replace it?");
+        EXPECT_EQ(shell.boxes[0].Caption(), "Save As");
+        EXPECT_EQ(chosen, answer == Answer::Yes);
+        EXPECT_EQ(name, chosen ? path : "kept");
+    }
+}
+
+TEST_F(FileDialogsTest, NameLongerThanTheBufferIsRefused) {
+    PrepareFileDialog(state, owner, FileKind::Frame);
+    std::string longName = dir.File(std::string(300, 'x') + ".frm");
+    shell.fileNames.push_back(longName);
+    std::string name = "kept";
+    EXPECT_FALSE(AskSaveFileName(state, owner, name));
+    EXPECT_EQ(name, "kept");
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_NE(shell.boxes[0].spec.text.find("too long"), std::string::npos);
+}
+
+TEST_F(FileDialogsTest, DocumentNameGetsThePathAndKeepsTheTitle) {
+    DocumentName doc;
+    std::copy_n("title", 6, doc.title.begin());
+    doc.SetPath("/old/path.frm");
+    PrepareFileDialog(state, owner, FileKind::Frame);
+    shell.fileNames.push_back(dir.File("fresh"));
+    EXPECT_TRUE(AskSaveFileName(state, owner, doc));
+    EXPECT_EQ(shell.fileDialogs.back().initialName, "/old/path.frm");
+    EXPECT_EQ(doc.Path(), dir.File("fresh.frm"));
+    EXPECT_STREQ(doc.title.data(), "title");
+}
+
+TEST_F(FileDialogsTest, OpenLibLoadsTheWholeFileAndItsKindByte) {
+    std::vector<uint8_t> first(40, 0x11);
+    first[17] = 0x42;
+    std::vector<uint8_t> second = {1, 2, 3, 4, 5};  // shorter than 18 bytes
+    std::string firstPath = MakeFile("first.lib", first);
+    std::string secondPath = MakeFile("second.lib", second);
+
+    shell.fileNames.push_back(firstPath);
+    OpenLib(state, owner);
+    EXPECT_EQ(shell.fileDialogs.back().pattern, "*.lib");
+    EXPECT_TRUE(state.library.loaded);
+    EXPECT_EQ(state.library.path, firstPath);
+    EXPECT_EQ(state.library.bytes, first);
+    EXPECT_EQ(state.library.kindByte, 0x42);
+
+    // Cancelling the next dialog keeps the first library.
+    OpenLib(state, owner);
+    EXPECT_EQ(state.library.path, firstPath);
+    EXPECT_EQ(state.library.bytes, first);
+
+    // The second replaces it; with no byte at offset 17 the kind is 0.
+    shell.fileNames.push_back(secondPath);
+    OpenLib(state, owner);
+    EXPECT_EQ(state.library.path, secondPath);
+    EXPECT_EQ(state.library.bytes, second);
+    EXPECT_EQ(state.library.kindByte, 0);
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(FileDialogsTest, OpenLibOfAnUnreadableNameKeepsTheBytesButTakesThePath) {
+    std::vector<uint8_t> lib(20, 7);
+    std::string path = MakeFile("good.lib", lib);
+    shell.fileNames.push_back(path);
+    OpenLib(state, owner);
+
+    // A name that does not exist: created on Yes, then it cannot be read.
+    std::string missing = dir.File("missing.lib");
+    shell.fileNames.push_back(missing);
+    shell.answers.push_back(Answer::Yes);
+    OpenLib(state, owner);
+    EXPECT_EQ(state.library.path, missing);
+    EXPECT_EQ(state.library.bytes, lib);
+    EXPECT_EQ(state.library.kindByte, 7);
+    EXPECT_TRUE(state.library.loaded);
+}
+
+}  // namespace
+}  // namespace velk
