@@ -1,0 +1,126 @@
+#include "document/download_image.h"
+
+#include <cstdio>
+
+#include "document/file_io.h"
+#include "document/frame_file.h"
+#include "document/frame_record.h"
+#include "res/string_table.h"
+
+namespace velk {
+
+namespace {
+
+std::string FrameCaption(int i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, download_text::kCaptionFormat, i + 1);
+    return buf;
+}
+
+void Append(std::vector<uint8_t>& out, const uint8_t* p, int n) { out.insert(out.end(), p, p + n); }
+
+}  // namespace
+
+bool CheckImmediateResponses(const Image& image, platform::Shell& shell,
+                             platform::WindowRef owner) {
+    std::array<FrameRecord, kFrameCount> frames;
+    for (int i = 0; i < kFrameCount; ++i) frames[i] = FrameRecord::From(image, i);
+
+    for (int i = 0; i < kFrameCount; ++i) {
+        std::string target = frames[i].ImmediateResponse();
+        if (target.empty()) continue;
+        int j = 0;
+        while (j < kFrameCount && frames[j].Name() != target) ++j;
+        if (j == kFrameCount) {
+            shell.Message(owner, download_text::kNoTarget, FrameCaption(i),
+                          platform::Icon::Information);
+            return false;
+        }
+        for (int k = 0; k < kSegmentCount; ++k) {
+            if (frames[j].SegmentTypeCode(k) == static_cast<uint16_t>(SegmentType::ArrayNone)) {
+                shell.Message(owner, download_text::kArrayInResponse, FrameCaption(i),
+                              platform::Icon::Information);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CheckImmediateResponses(AppState& app, platform::WindowRef owner) {
+    return CheckImmediateResponses(app.document.working, app.shell, owner);
+}
+
+void ComputeImageLinks(Image& image) {
+    int offset = kDownloadHeaderSize;
+    int count = 0;
+    int last = 0;
+    for (int i = 0; i < kFrameCount; ++i) {
+        FrameRecord r = FrameRecord::From(image, i);
+        if (!r.IsDefined()) continue;
+        last = i;
+        ++count;
+        offset += 32;
+        uint16_t used = 0, arrays = 0;
+        for (int k = 0; k < kSegmentCount; ++k) {
+            uint16_t type = r.SegmentTypeCode(k);
+            if (type == static_cast<uint16_t>(SegmentType::None)) continue;
+            r.SetSegmentNumber(k, static_cast<uint16_t>(k));
+            ++used;
+            if (IsArrayType(type)) ++arrays;
+            offset += kSegmentSize;
+        }
+        r.SetSegmentCount(used);
+        r.SetArrayCount(arrays);
+        offset += 40;
+        r.SetLink(static_cast<uint16_t>(offset));
+        r.StoreTo(image, i);
+    }
+    FrameRecord lastRecord = FrameRecord::From(image, last);
+    lastRecord.SetLink(0);
+    lastRecord.StoreTo(image, last);
+    image.SetU16(doc::kImageLength, static_cast<uint16_t>(offset - 2));
+    image.SetU16(doc::kFrameCountField, static_cast<uint16_t>(count));
+}
+
+std::vector<uint8_t> DownloadImageBytes(const Image& image) {
+    std::vector<uint8_t> out;
+    out.reserve(kDownloadHeaderSize + kFrameCount * kFrameRecordSize);
+    Append(out, image.data() + doc::kImageLength, 4);
+    for (int i = 0; i < kFrameCount; ++i) {
+        const uint8_t* r = image.data() + Image::FrameOffset(i);
+        if (r[rec::kName] == 0) continue;
+        Append(out, r, rec::kSegments);  // direction .. array count
+        for (int k = 0; k < kSegmentCount; ++k) {
+            const uint8_t* seg = r + FrameRecord::SegmentOffset(k);
+            if ((seg[rec::kSegType] | (seg[rec::kSegType + 1] << 8)) == 0) continue;
+            Append(out, seg, kSegmentSize);
+        }
+        Append(out, r + rec::kTail, 8 + 16 + 16);
+    }
+    return out;
+}
+
+bool BuildDownloadImage(Image& image, platform::Shell& shell, platform::WindowRef owner,
+                        const std::string& path) {
+    if (!CheckImmediateResponses(image, shell, owner)) return false;
+    ComputeImageLinks(image);
+    std::vector<uint8_t> bytes = DownloadImageBytes(image);
+    if (!WriteFileReplacing(path, bytes.data(), bytes.size())) {
+        shell.Message(owner, res::LoadString(res::str::kNoMemory),
+                      std::string(res::LoadString(res::str::kSystemError)),
+                      platform::Icon::Information);
+        return false;
+    }
+    return true;
+}
+
+bool BuildDownloadImage(AppState& app, platform::WindowRef owner, const std::string& path) {
+    return BuildDownloadImage(app.document.working, app.shell, owner, path);
+}
+
+bool BuildDownloadImage(AppState& app, platform::WindowRef owner) {
+    return BuildDownloadImage(app, owner, ProgramFolderPath(app.folders, kDownloadFileName));
+}
+
+}  // namespace velk

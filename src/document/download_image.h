@@ -1,0 +1,43 @@
+#pragma once
+
+// The compact image of the defined frames that the module takes (frame.dwn).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "document/frame_document.h"
+
+namespace velk {
+
+inline constexpr int kDownloadHeaderSize = 4;
+inline constexpr int kDownloadEntryBase = 72;  // entry without segments
+
+// Every immediate-response name must name a frame without an ArrayNone
+// segment. Shows its message and returns false at the first breach.
+bool CheckImmediateResponses(const Image& image, platform::Shell& shell,
+                             platform::WindowRef owner);
+bool CheckImmediateResponses(AppState& app, platform::WindowRef owner);
+
+// Writes the image length, frame count, links, counts and segment numbers
+// of the download image into the document image.
+void ComputeImageLinks(Image& image);
+
+// The download image of an image whose links are computed.
+std::vector<uint8_t> DownloadImageBytes(const Image& image);
+
+// Check, links, then the file: ProgramFolderPath("frame.dwn"), or path.
+bool BuildDownloadImage(AppState& app, platform::WindowRef owner);
+bool BuildDownloadImage(AppState& app, platform::WindowRef owner, const std::string& path);
+bool BuildDownloadImage(Image& image, platform::Shell& shell, platform::WindowRef owner,
+                        const std::string& path);
+
+namespace download_text {
+inline constexpr const char* kNoTarget = "Frame for immediate reponse frame is not defined.";
+inline constexpr const char* kArrayInResponse =
+    "Array Type could not be used in immediate response.";
+inline constexpr const char* kCaptionFormat = "Input Error:%dth Frame";
+}  // namespace download_text
+
+}  // namespace velk

@@ -1,0 +1,82 @@
+#include "document/file_io.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+namespace velk {
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+size_t Utf8Length(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+std::string Utf8Prefix(const std::string& utf8, size_t maxChars) {
+    size_t chars = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) != 0x80) {
+            if (chars == maxChars) return utf8.substr(0, i);
+            ++chars;
+        }
+    }
+    return utf8;
+}
+
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes) {
+    if (path.empty()) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path p = PathFromUtf8(path);
+    if (std::filesystem::is_directory(p, ec)) return std::nullopt;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes(maxBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(maxBytes));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    std::filesystem::path target = PathFromUtf8(path);
+    if (std::filesystem::is_directory(target, ec)) return false;
+
+    static std::atomic<unsigned> counter{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::filesystem::path temp = target;
+    temp += ".~" + std::to_string(stamp % 1000000007) + "-" + std::to_string(counter++);
+
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
+    }
+    // Keep the old file's permissions on the new one.
+    auto status = std::filesystem::status(target, ec);
+    if (!ec && std::filesystem::exists(status))
+        std::filesystem::permissions(temp, status.permissions(), ec);
+    ec.clear();
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velk

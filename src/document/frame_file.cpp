@@ -1,0 +1,271 @@
+#include "document/frame_file.h"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "document/download_image.h"
+#include "document/file_io.h"
+#include "document/frame_record.h"
+#include "res/string_table.h"
+
+namespace velk {
+
+namespace {
+
+constexpr uint8_t kDefaultBccTail[15] = {0x01, 0xFF, 0x01, 0x48, 0x5B, 0x01, 0x5D, 0x7E,
+                                         0x54, 0x5B, 0x00, 0x5D, 0x00, 0x00, 0x00};
+
+void ResetSegments(uint8_t* record) {
+    for (int k = 0; k < kSegmentCount; ++k) {
+        uint8_t* seg = record + FrameRecord::SegmentOffset(k);
+        std::memset(seg, 0, kSegmentSize);
+        seg[rec::kSegNumber] = kClearedSegmentNumber & 0xFF;
+        seg[rec::kSegNumber + 1] = kClearedSegmentNumber >> 8;
+    }
+}
+
+bool FolderIsWritable(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return false;
+    std::filesystem::path probe = folder / ".velk-write-probe";
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+    }
+    std::filesystem::remove(probe, ec);
+    return true;
+}
+
+std::string JoinUtf8(const std::filesystem::path& folder, std::string_view name) {
+    std::u8string s = (folder / PathFromUtf8(std::string(name))).u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+void SetNewFrameRecord(Image& image, int n) {
+    uint8_t* r = image.data() + Image::FrameOffset(n);
+    std::memset(r, 0, kFrameRecordSize);
+    r[rec::kDirection] = 1;
+    std::memset(r + rec::kHeader, EndMarker, kHeadTailSize);
+    ResetSegments(r);
+    std::memset(r + rec::kTail, EndMarker, kHeadTailSize);
+    r[rec::kBcc] = static_cast<uint8_t>(BccRule::Default);
+    std::memcpy(r + rec::kBcc + 1, kDefaultBccTail, sizeof kDefaultBccTail);
+}
+
+void ResetToDefaults(Image& image) {
+    image.SetU16(doc::kChannel, kChannel232);
+    image.SetU8(doc::kStation, 0);
+    image.SetU8(doc::kMonitorEntry, 1);
+    image.SetU16(doc::kLineType, 1);
+    image.SetU16(doc::kCommFormat, 0x0015);
+    image.SetText(doc::kInitCommand, 21, "ATZ");
+    image.SetU8(doc::kResponseWait, 5);
+    image.SetU8(doc::kDelayTime, 0);
+    image.SetU8(doc::kCharWait, 0);
+    image.SetU16(doc::kImageLength, 0);
+    image.SetU16(doc::kFrameCountField, 0);
+    for (int n = 0; n < kFrameCount; ++n) SetNewFrameRecord(image, n);
+}
+
+void ResetToDefaults(AppState& app) { ResetToDefaults(app.document.reference); }
+
+void ClearFrame(Image& image, int n) {
+    if (n < 0 || n >= kFrameCount) return;
+    uint8_t* r = image.data() + Image::FrameOffset(n);
+    r[rec::kDirection] = 1;
+    r[rec::kDirection + 1] = 0;
+    std::memset(r + rec::kLink, 0, 2);
+    std::memset(r + rec::kName, 0, kNameFieldSize);
+    r[rec::kHeader] = EndMarker;  // the other header bytes carry no meaning now
+    std::memset(r + rec::kSegmentCountField, 0, 4);
+    ResetSegments(r);
+    std::memset(r + rec::kTail, EndMarker, kHeadTailSize);
+    r[rec::kBcc] = static_cast<uint8_t>(BccRule::Default);
+    std::memset(r + rec::kImmediateResponse, 0, kNameFieldSize);
+}
+
+void ClearFrame(AppState& app, int n) { ClearFrame(app.document.working, n); }
+
+void NormaliseSegments(Image& image) {
+    for (int n = 0; n < kFrameCount; ++n) {
+        uint8_t* r = image.data() + Image::FrameOffset(n);
+        for (int k = 0; k < kSegmentCount; ++k) {
+            uint8_t* seg = r + FrameRecord::SegmentOffset(k);
+            uint8_t* data = seg + rec::kSegData;
+            const void* nul = std::memchr(data, 0, kSegmentDataSize);
+            uint16_t size = static_cast<uint16_t>(seg[rec::kSegSize] | (seg[rec::kSegSize + 1] << 8));
+            uint16_t type = static_cast<uint16_t>(seg[rec::kSegType] | (seg[rec::kSegType + 1] << 8));
+            uint16_t newSize = size;
+            if (!nul) {
+                data[kSegmentDataSize - 1] = 0;
+                newSize = kSegmentDataSize - 1;
+            } else if (type == static_cast<uint16_t>(SegmentType::ConstAscii)) {
+                newSize = static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - data);
+            }
+            seg[rec::kSegSize] = newSize & 0xFF;
+            seg[rec::kSegSize + 1] = newSize >> 8;
+        }
+    }
+}
+
+void NormaliseSegments(AppState& app) { NormaliseSegments(app.document.working); }
+
+void Revert(AppState& app) {
+    app.document.working = app.document.reference;
+    NormaliseSegments(app);
+}
+
+void Commit(AppState& app) { app.document.reference = app.document.working; }
+
+bool IsModified(const AppState& app) { return !(app.document.reference == app.document.working); }
+
+int PortFactor(int32_t portIndex) {
+    switch (portIndex) {
+        case 1:
+            return 10;
+        case 2:
+            return 20;
+        case 3:
+            return 30;
+        default:
+            return 1;
+    }
+}
+
+uint16_t DecodeChannelWord(uint16_t stored, int32_t& portIndex) {
+    for (uint16_t channel : {static_cast<uint16_t>(kChannel232), static_cast<uint16_t>(kChannel422)}) {
+        if (stored == channel) {
+            portIndex = 0;
+            return channel;
+        }
+        for (int index = 1; index <= 7; ++index) {
+            if (stored == channel * 10 * index) {
+                portIndex = index;
+                return channel;
+            }
+        }
+    }
+    return stored;
+}
+
+uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex) {
+    return static_cast<uint16_t>(channel * PortFactor(portIndex));
+}
+
+bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
+                       platform::Shell& shell, platform::WindowRef owner) {
+    std::optional<std::vector<uint8_t>> bytes;
+    if (Utf8Length(path) <= kMaxFramePathChars) bytes = ReadFileBytes(path, kImageSize);
+    if (!bytes) {
+        shell.Message(owner, frame_file_text::kOpenFailed, std::string(frame_file_text::kOpenCaption),
+                      platform::Icon::Warning);
+        return false;
+    }
+    // A short file replaces only the bytes it holds.
+    std::memcpy(image.data(), bytes->data(), bytes->size());
+    if (bytes->size() >= 2) {
+        image.SetU16(doc::kChannel, DecodeChannelWord(image.U16(doc::kChannel), portIndex));
+    }
+    return true;
+}
+
+bool ReadFrameFile(AppState& app, platform::WindowRef owner) {
+    if (ReadFrameFileInto(app.documentName.Path(), app.document.reference, app.connect.portIndex,
+                          app.shell, owner))
+        return true;
+    app.documentName.Clear();
+    return false;
+}
+
+bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
+                        platform::Shell& shell, platform::WindowRef owner) {
+    if (!CheckImmediateResponses(working, shell, owner)) return false;
+
+    // Links go into a copy: the document changes only when the file is written.
+    Image computed = working;
+    ComputeImageLinks(computed);
+    Image file = computed;
+    file.SetU16(doc::kChannel, EncodeChannelWord(computed.U16(doc::kChannel), portIndex));
+
+    size_t chars = Utf8Length(path);
+    bool written = chars <= kMaxFramePathChars && WriteFileReplacing(path, file.data(), kImageSize);
+    if (!written) {
+        int id = chars >= kMaxFramePathChars ? res::str::kPathTooLong : res::str::kFrameFileSaveError;
+        shell.Message(owner, res::LoadString(id), std::nullopt, platform::Icon::Warning);
+        return false;
+    }
+    working = computed;
+    return true;
+}
+
+bool WriteFrameFile(AppState& app, platform::WindowRef owner) {
+    if (!WriteFrameFileFrom(app.documentName.Path(), app.document.working, app.connect.portIndex,
+                            app.shell, owner))
+        return false;
+    Commit(app);
+    return true;
+}
+
+std::string DocumentCaption(const DocumentName& name, std::string_view base) {
+    std::string caption(base);
+    if (name.IsUntitled()) {
+        caption += " (untitled.frm)";
+    } else {
+        caption += " (" + name.Path() + ")";
+    }
+    return Utf8Prefix(caption, kMaxCaptionChars);
+}
+
+std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name) {
+    if (!folders.programFolder.empty()) {
+        std::filesystem::path program = PathFromUtf8(folders.programFolder);
+        if (FolderIsWritable(program)) return JoinUtf8(program, name);
+    }
+    if (!folders.userDataFolder.empty()) {
+        std::filesystem::path user = PathFromUtf8(folders.userDataFolder);
+        std::error_code ec;
+        std::filesystem::create_directories(user, ec);
+        return JoinUtf8(user, name);
+    }
+    if (!folders.programFolder.empty()) return JoinUtf8(PathFromUtf8(folders.programFolder), name);
+    return std::string(name);
+}
+
+bool ReadHistoryFile(const std::string& path, DocumentName& name) {
+    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, kHistoryFileSize);
+    if (!bytes) {
+        name.Clear();
+        return false;
+    }
+    std::vector<uint8_t>& b = *bytes;
+    size_t pathPart = std::min(b.size(), static_cast<size_t>(DocumentName::kPathSize));
+    std::memcpy(name.path.data(), b.data(), pathPart);
+    if (b.size() > static_cast<size_t>(DocumentName::kPathSize)) {
+        std::memcpy(name.title.data(), b.data() + DocumentName::kPathSize,
+                    b.size() - DocumentName::kPathSize);
+    }
+    // A damaged file must not leave a field without its terminator.
+    name.path[DocumentName::kPathSize - 1] = 0;
+    name.title[DocumentName::kTitleSize - 1] = 0;
+    return true;
+}
+
+bool WriteHistoryFile(const std::string& path, const DocumentName& name) {
+    std::array<uint8_t, kHistoryFileSize> bytes;
+    std::memcpy(bytes.data(), name.path.data(), DocumentName::kPathSize);
+    std::memcpy(bytes.data() + DocumentName::kPathSize, name.title.data(), DocumentName::kTitleSize);
+    return WriteFileReplacing(path, bytes.data(), bytes.size());
+}
+
+bool ReadHistoryFile(AppState& app) {
+    return ReadHistoryFile(ProgramFolderPath(app.folders, kHistoryFileName), app.documentName);
+}
+
+bool WriteHistoryFile(const AppState& app) {
+    return WriteHistoryFile(ProgramFolderPath(app.folders, kHistoryFileName), app.documentName);
+}
+
+}  // namespace velk

@@ -1,0 +1,79 @@
+#pragma once
+
+// The document's images, the frame file (.frm), the document name and
+// caption, files next to the program, and the history file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "document/frame_document.h"
+
+namespace velk {
+
+inline constexpr int kMaxFramePathChars = 127;
+inline constexpr int kMaxCaptionChars = 259;
+inline constexpr int kHistoryFileSize = DocumentName::kPathSize + DocumentName::kTitleSize;  // 772
+inline constexpr const char* kHistoryFileName = "fedt_his.dat";
+inline constexpr const char* kDownloadFileName = "frame.dwn";
+
+// The default values of a new document.
+void ResetToDefaults(Image& image);
+void ResetToDefaults(AppState& app);  // on the reference image
+
+// The record values of a new document, and of a cleared one.
+void SetNewFrameRecord(Image& image, int n);
+void ClearFrame(Image& image, int n);
+void ClearFrame(AppState& app, int n);  // on the working image
+
+// Repairs unterminated segment data and ASCII constant sizes.
+void NormaliseSegments(Image& image);
+void NormaliseSegments(AppState& app);
+
+void Revert(AppState& app);  // working := reference, then NormaliseSegments
+void Commit(AppState& app);  // reference := working
+bool IsModified(const AppState& app);
+
+// Port factor of the channel word: PortIndex 1, 2, 3 give 10, 20, 30; others 1.
+int PortFactor(int32_t portIndex);
+// Takes the factor off a stored first word. Returns the channel; portIndex
+// is set when the word carries a known factor and kept otherwise.
+uint16_t DecodeChannelWord(uint16_t stored, int32_t& portIndex);
+uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex);
+
+// Reads documentName's path into the reference image (and decodes the
+// channel word into connect.portIndex). Shows its own message on failure.
+bool ReadFrameFile(AppState& app, platform::WindowRef owner);
+// Checks, computes the image links, writes the working image to
+// documentName's path and commits it. Shows its own messages on failure;
+// then the file, the document and its name are as they were.
+bool WriteFrameFile(AppState& app, platform::WindowRef owner);
+
+// Same as ReadFrameFile/WriteFrameFile for a given path and image, for
+// velk-frame; portIndex is read or updated.
+bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
+                       platform::Shell& shell, platform::WindowRef owner);
+bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
+                        platform::Shell& shell, platform::WindowRef owner);
+
+// "base (untitled.frm)" or "base (path)", at most 259 characters.
+std::string DocumentCaption(const DocumentName& name, std::string_view base);
+
+// The program's folder when it is writable, else the per-user folder
+// (created on demand), followed by name.
+std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name);
+
+// fedt_his.dat: the 260-byte path and 512-byte title of DocumentName.
+// Reading clears both fields when the file does not open.
+bool ReadHistoryFile(AppState& app);
+bool WriteHistoryFile(const AppState& app);  // failures are not reported
+bool ReadHistoryFile(const std::string& path, DocumentName& name);
+bool WriteHistoryFile(const std::string& path, const DocumentName& name);
+
+namespace frame_file_text {
+inline constexpr const char* kOpenFailed = "Failed to open frame file. Initial value will be set.";
+inline constexpr const char* kOpenCaption = "File Open Error";
+}  // namespace frame_file_text
+
+}  // namespace velk

@@ -1,0 +1,214 @@
+#include "document/notation.h"
+
+#include <cctype>
+
+namespace velk {
+
+const std::array<ControlCharName, 33> ControlCharTable = {{
+    {0x00, "NUL"}, {0x01, "SOH"}, {0x02, "STX"}, {0x03, "ETX"}, {0x04, "EOT"}, {0x05, "ENQ"},
+    {0x06, "ACK"}, {0x07, "BEL"}, {0x08, "BS"},  {0x09, "HT"},  {0x0A, "LF"},  {0x0B, "VT"},
+    {0x0C, "FF"},  {0x0D, "CR"},  {0x0E, "SO"},  {0x0F, "SI"},  {0x10, "DLE"}, {0x11, "DC1"},
+    {0x12, "DC2"}, {0x13, "DC3"}, {0x14, "DC4"}, {0x15, "NAK"}, {0x16, "SYN"}, {0x17, "ETB"},
+    {0x18, "CAN"}, {0x19, "EM"},  {0x1A, "SUB"}, {0x1B, "ESC"}, {0x1C, "FS"},  {0x1D, "GS"},
+    {0x1E, "RS"},  {0x1F, "US"},  {0x7F, "DEL"},
+}};
+
+namespace {
+
+constexpr const char* kBccName = "BCC";
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string BytesToText(const uint8_t* bytes, bool tail) {
+    std::string text;
+    for (int i = 0; i < kHeadTailSize; ++i) {
+        uint8_t b = bytes[i];
+        if (b == EndMarker) break;
+        text += '[';
+        if (const char* name = ControlCharNameOf(b)) {
+            text += name;
+        } else if (tail && b == BccMarker) {
+            text += kBccName;
+        } else {
+            text += static_cast<char>(b);
+        }
+        text += ']';
+    }
+    return text;
+}
+
+// Converts one ended item; nullopt when the item gives no byte. unknown is
+// set when a name of two or more characters matched nothing.
+std::optional<uint8_t> ConvertItem(const std::string& item, bool withBcc, bool* unknown) {
+    if (item.empty()) return std::nullopt;
+    if (item.size() == 1) return static_cast<uint8_t>(item[0]);
+    std::optional<uint8_t> code = ControlCharCode(item, withBcc);
+    if (!code && unknown) *unknown = true;
+    return code;
+}
+
+}  // namespace
+
+const char* ControlCharNameOf(uint8_t code) {
+    for (const auto& entry : ControlCharTable) {
+        if (entry.code == code) return entry.name;
+    }
+    return nullptr;
+}
+
+std::optional<uint8_t> ControlCharCode(std::string_view name, bool withBcc) {
+    std::string upper = Upper(name);
+    for (const auto& entry : ControlCharTable) {
+        if (upper == entry.name) return entry.code;
+    }
+    if (withBcc && upper == kBccName) return BccMarker;
+    return std::nullopt;
+}
+
+std::string HeaderToText(const uint8_t* header8) { return BytesToText(header8, false); }
+std::string TailToText(const uint8_t* tail8) { return BytesToText(tail8, true); }
+
+bool CheckHeaderText(std::string_view text, platform::Shell& shell, platform::WindowRef owner) {
+    bool open = false;
+    int closed = 0;
+    for (char c : text) {
+        if (c == '[') {
+            if (open) {
+                shell.Message(owner, notation_text::kBracketError, notation_text::kHeaderCaption,
+                              platform::Icon::Warning);
+                return false;
+            }
+            open = true;
+        } else if (c == ']') {
+            if (!open) {
+                shell.Message(owner, notation_text::kBracketError, notation_text::kHeaderCaption,
+                              platform::Icon::Warning);
+                return false;
+            }
+            open = false;
+            ++closed;
+        }
+    }
+    if (closed > kMaxHeaderItems) {
+        shell.Message(owner, notation_text::kTooManyHeader, notation_text::kHeaderCaption,
+                      platform::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+std::optional<HeadTailBytes> TextToHeader(std::string_view text, platform::Shell& shell,
+                                          platform::WindowRef owner) {
+    HeadTailBytes out;
+    out.fill(EndMarker);
+    int count = 0;
+    std::string item;
+    for (char c : text) {
+        if (c == '[') {
+            item.clear();
+        } else if (c == ']') {
+            bool unknown = false;
+            std::optional<uint8_t> b = ConvertItem(item, false, &unknown);
+            item.clear();
+            if (unknown) {
+                shell.Message(owner, notation_text::kInvalidName, notation_text::kHeadCaption,
+                              platform::Icon::Warning);
+                return std::nullopt;
+            }
+            // The 8th byte stays the end marker even for an unchecked text.
+            if (b && count < kMaxHeaderItems) out[count++] = *b;
+        } else {
+            item += c;
+        }
+    }
+    return out;
+}
+
+HeadTailBytes TextToTail(std::string_view text) {
+    HeadTailBytes out;
+    out.fill(EndMarker);
+    int count = 0;
+    std::string item;
+    for (char c : text) {
+        if (c == '[') {
+            item.clear();
+        } else if (c == ']') {
+            std::optional<uint8_t> b = ConvertItem(item, true, nullptr);
+            item.clear();
+            if (b && count < kHeadTailSize) out[count++] = *b;
+        } else {
+            item += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+}  // namespace
+
+std::vector<uint8_t> ParseHexConstant(std::string_view text) {
+    std::vector<uint8_t> out;
+    if (text.empty() || text.size() % 2 != 0) return out;
+    out.reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int hi = HexDigit(text[i]);
+        int lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return {};
+        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return out;
+}
+
+std::string FormatHexConstant(const uint8_t* bytes, int count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+BccInTail FindBccInTailText(std::string_view text) {
+    BccInTail result;
+    bool open = false;
+    std::string name;
+    for (char c : text) {
+        if (c == '[') {
+            open = true;
+        } else if (c == ']') {
+            open = false;
+            if (name == kBccName) {
+                result.found = true;
+                return result;
+            }
+            ++result.itemsBefore;
+            name.clear();
+        } else if (open) {
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    result.itemsBefore = 0;
+    return result;
+}
+
+bool TailHasBcc(const uint8_t* tail8) {
+    for (int i = 0; i < kHeadTailSize; ++i) {
+        if (tail8[i] == EndMarker) return false;
+        if (tail8[i] == BccMarker) return true;
+    }
+    return false;
+}
+
+}  // namespace velk
