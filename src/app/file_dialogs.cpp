@@ -1,5 +1,7 @@
 #include "app/file_dialogs.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,17 +104,32 @@ bool AskSaveFileName(AppState& state, platform::WindowRef owner, std::string& fi
     return true;
 }
 
+namespace {
+
+std::string PathField(const DocumentName& name) {
+    return std::string(name.path.data(), strnlen(name.path.data(), name.path.size()));
+}
+
+// The chosen name fits: RunDialog refuses longer ones.
+void SetPathField(DocumentName& name, const std::string& path) {
+    const size_t n = std::min(path.size(), name.path.size() - 1);
+    std::memcpy(name.path.data(), path.data(), n);
+    name.path[n] = 0;
+}
+
+}  // namespace
+
 bool AskOpenFileName(AppState& state, platform::WindowRef owner, DocumentName& name) {
-    std::string path = name.Path();
+    std::string path = PathField(name);
     if (!AskOpenFileName(state, owner, path)) return false;
-    name.SetPath(path);
+    SetPathField(name, path);
     return true;
 }
 
 bool AskSaveFileName(AppState& state, platform::WindowRef owner, DocumentName& name) {
-    std::string path = name.Path();
+    std::string path = PathField(name);
     if (!AskSaveFileName(state, owner, path)) return false;
-    name.SetPath(path);
+    SetPathField(name, path);
     return true;
 }
 

@@ -156,12 +156,12 @@ TEST_F(FileDialogsTest, NameLongerThanTheBufferIsRefused) {
 TEST_F(FileDialogsTest, DocumentNameGetsThePathAndKeepsTheTitle) {
     DocumentName doc;
     std::copy_n("title", 6, doc.title.begin());
-    doc.SetPath("/old/path.frm");
+    std::copy_n("/old/path.frm", 14, doc.path.begin());
     PrepareFileDialog(state, owner, FileKind::Frame);
     shell.fileNames.push_back(dir.File("fresh"));
     EXPECT_TRUE(AskSaveFileName(state, owner, doc));
     EXPECT_EQ(shell.fileDialogs.back().initialName, "/old/path.frm");
-    EXPECT_EQ(doc.Path(), dir.File("fresh.frm"));
+    EXPECT_EQ(std::string(doc.path.data()), dir.File("fresh.frm"));
     EXPECT_STREQ(doc.title.data(), "title");
 }
 
