@@ -10,6 +10,9 @@ namespace velk::res {
 extern const DialogTemplate kFrEditorTemplate;
 extern const DialogTemplate kAboutBoxTemplate;
 extern const DialogTemplate kMonitorGateTemplate;
+extern const DialogTemplate kCommReadTemplate;
+extern const DialogTemplate kCommChangeTemplate;
+extern const DialogTemplate kLoopbackTemplate;
 
 const std::vector<const DialogTemplate*>& AllDialogTemplates();
 

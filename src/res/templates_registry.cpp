@@ -8,6 +8,9 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kFrEditorTemplate,
         &kAboutBoxTemplate,
         &kMonitorGateTemplate,
+        &kCommReadTemplate,
+        &kCommChangeTemplate,
+        &kLoopbackTemplate,
     };
     return all;
 }

@@ -1,0 +1,63 @@
+// Templates of the read/write dialog, the run/stop dialog and the loopback
+// diagnostic.
+
+#include "res/templates.h"
+
+namespace velk::res {
+
+namespace {
+
+using K = ControlKind;
+
+constexpr ControlTemplate kCommReadControls[] = {
+    {kNoId, K::Label, "Slot No:", 12, 14, 30, 8},
+    {301, K::DropList, "", 46, 12, 70, 120, kGroup | kVScroll},
+    {314, K::GroupBox, "Type", 10, 34, 106, 34},
+    {302, K::RadioButton, "RS 232C", 18, 48, 44, 10, kGroup},
+    {303, K::RadioButton, "RS 422", 66, 48, 44, 10},
+    {103, K::GroupBox, "Option", 10, 74, 106, 48},
+    {305, K::RadioButton, "Basic Parameters", 18, 86, 90, 10, kGroup},
+    {306, K::RadioButton, "Frames", 18, 98, 90, 10},
+    {307, K::RadioButton, "All", 18, 110, 90, 10},
+    {311, K::DefPushButton, "Read", 130, 12, 52, 14, kGroup},
+    {312, K::PushButton, "Close", 130, 32, 52, 14},
+};
+
+constexpr ControlTemplate kCommChangeControls[] = {
+    {kNoId, K::Label, "Station No : ", 10, 12, 44, 8},
+    {340, K::DropList, "", 56, 10, 64, 120, kGroup | kVScroll},
+    {103, K::GroupBox, "Type", 10, 30, 110, 30},
+    {341, K::RadioButton, "RS-232C", 18, 43, 44, 10, kGroup},
+    {342, K::RadioButton, "RS-422", 68, 43, 44, 10},
+    {343, K::DefPushButton, "Run", 10, 72, 38, 14, kGroup},
+    {344, K::PushButton, "Stop", 52, 72, 38, 14},
+    {345, K::PushButton, "Close", 94, 72, 38, 14},
+};
+
+constexpr ControlTemplate kLoopbackControls[] = {
+    {kNoId, K::Label, "Slot No:", 10, 12, 44, 8},
+    {340, K::DropList, "", 56, 10, 64, 120, kGroup | kVScroll},
+    {103, K::GroupBox, "Type", 10, 30, 110, 30},
+    {351, K::RadioButton, "RS-232C", 18, 43, 44, 10, kGroup},
+    {352, K::RadioButton, "RS-422", 68, 43, 44, 10},
+    {353, K::DefPushButton, "Test", 20, 72, 44, 14, kGroup},
+    {354, K::PushButton, "Close", 76, 72, 44, 14},
+};
+
+}  // namespace
+
+const DialogTemplate kCommReadTemplate = {
+    "COMMREAD", "Read", 193, 130, 8, "MS Shell Dlg", kModalFrame | kSysMenu, kCommReadControls,
+};
+
+const DialogTemplate kCommChangeTemplate = {
+    "COMMOCHANGE", "Change Run/Stop", 143, 100, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    kCommChangeControls,
+};
+
+const DialogTemplate kLoopbackTemplate = {
+    "LOOPBACK", "Diagnostic Test", 143, 100, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    kLoopbackControls,
+};
+
+}  // namespace velk::res
