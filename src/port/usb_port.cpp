@@ -1,0 +1,296 @@
+#include "port/usb_port.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "port/device_manager.h"
+
+namespace velk {
+
+// ---- configuration ---------------------------------------------------------
+
+namespace {
+
+constexpr std::array<uint8_t, 4> kGuidTag = {'V', 'U', 'S', 'B'};
+
+std::string Hex4(const char* prefix, uint16_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%04X", prefix, id);
+    return text;
+}
+
+std::string Format(const char* format, int32_t value) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, static_cast<int>(value));
+    return text;
+}
+
+bool ParseHex(std::string_view text, unsigned max, unsigned& value) {
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.empty() || text.size() > 4) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                               ? c - '0'
+                                               : std::toupper(static_cast<unsigned char>(c)) -
+                                                     'A' + 10);
+    }
+    if (v > max) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+std::array<uint8_t, 16> UsbInterfaceClass::ToGuid() const {
+    std::array<uint8_t, 16> g{};
+    for (size_t i = 0; i < kGuidTag.size(); ++i) g[i] = kGuidTag[i];
+    g[4] = static_cast<uint8_t>(vendorId & 0xFF);
+    g[5] = static_cast<uint8_t>(vendorId >> 8);
+    g[6] = static_cast<uint8_t>(productId & 0xFF);
+    g[7] = static_cast<uint8_t>(productId >> 8);
+    g[8] = interfaceClass;
+    return g;
+}
+
+UsbInterfaceClass UsbInterfaceClass::FromGuid(const std::array<uint8_t, 16>& g) {
+    UsbInterfaceClass c;
+    c.vendorId = static_cast<uint16_t>(g[4] | (g[5] << 8));
+    c.productId = static_cast<uint16_t>(g[6] | (g[7] << 8));
+    c.interfaceClass = g[8];
+    return c;
+}
+
+bool ParseUsbIdText(std::string_view text, std::string_view prefix, uint16_t& id) {
+    if (text.size() != prefix.size() + 4) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) !=
+            std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    unsigned v = 0;
+    if (!ParseHex(text.substr(prefix.size()), 0xFFFF, v)) return false;
+    id = static_cast<uint16_t>(v);
+    return true;
+}
+
+std::string UsbConfig::VendorIdText() const { return Hex4("VID_", vendorId); }
+std::string UsbConfig::ProductIdText() const { return Hex4("PID_", productId); }
+
+UsbConfig UsbConfig::Load(platform::Settings* settings) {
+    UsbConfig c;
+    if (!settings) return c;
+    if (auto v = settings->Value("USB", "VendorId")) ParseUsbIdText(*v, "VID_", c.vendorId);
+    if (auto v = settings->Value("USB", "ProductId")) ParseUsbIdText(*v, "PID_", c.productId);
+    if (auto v = settings->Value("USB", "InterfaceClass")) {
+        unsigned cls = 0;
+        if (ParseHex(*v, 0xFF, cls)) c.interfaceClass = static_cast<uint8_t>(cls);
+    }
+    return c;
+}
+
+// ---- CUSB ------------------------------------------------------------------
+
+CUSB::CUSB(std::shared_ptr<UsbBackend> backend, UsbConfig config, platform::Shell& shell,
+           platform::Clock& clock, platform::WindowRef mainWindow, int32_t* linkBlockSize)
+    : CCommPort(linkBlockSize),
+      backend_(std::move(backend)),
+      config_(config),
+      shell_(shell),
+      clock_(clock),
+      mainWindow_(mainWindow),
+      interfaceGuid_(config.InterfaceClass().ToGuid()) {}
+
+CUSB::~CUSB() { ClosePort(); }
+
+int32_t CUSB::ConfigurePort(PortSettings settings) {
+    settings.interfaceGuid = config_.InterfaceClass().ToGuid();
+    interfaceGuid_ = settings.interfaceGuid;
+    return CCommPort::ConfigurePort(settings);
+}
+
+int32_t CUSB::OpenPort() {
+    ResetLinkBlockSize();
+    // A second open keeps the device it has rather than leaking its handle.
+    if (handle_ && isOpen) return 1;
+    handle_ = OpenByInterface(interfaceGuid_, 0);
+    if (!handle_) {
+        shell_.Trace("CDeviceMgr::RestartDevice Call!!!!!!\n");
+        if (backend_) {
+            CDeviceMgr manager(*backend_, shell_, clock_);
+            manager.RestartDevice(config_.VendorIdText(), config_.ProductIdText());
+        }
+        handle_ = OpenByInterface(interfaceGuid_, 0);
+    }
+    if (!handle_) {
+        ClosePort();
+        return 0;
+    }
+    isOpen = 1;
+    RegisterDevEvent();
+    return 1;
+}
+
+std::unique_ptr<UsbDeviceHandle> CUSB::OpenByInterface(const std::array<uint8_t, 16>& guid,
+                                                       int memberIndex) {
+    std::vector<std::string> paths;
+    int32_t error = backend_ ? backend_->ListInterfaces(UsbInterfaceClass::FromGuid(guid), paths)
+                             : usb_error::kFileNotFound;
+    if (error != usb_error::kNone) {
+        shell_.Trace("SetupDiGetClassDevs fail\n");
+        shell_.Trace(Format("CUSB::OpenByInterface error1: %d", error));
+        return nullptr;
+    }
+    if (memberIndex < 0 || static_cast<size_t>(memberIndex) >= paths.size()) {
+        shell_.Trace("SetupDiEnumDeviceInterfaces fail\n");
+        shell_.Trace(Format("CUSB::OpenByInterface error2: %d\n", usb_error::kNoMoreItems));
+        return nullptr;
+    }
+    devicePath_ = paths[static_cast<size_t>(memberIndex)];
+    error = usb_error::kNone;
+    auto handle = backend_->OpenInterface(devicePath_, error);
+    if (!handle) shell_.Trace(Format("CUSB::OpenByInterface error3: %d", error));
+    return handle;
+}
+
+int32_t CUSB::RegisterDevEvent() {
+    if (notifyToken_ >= 0) return 1;
+    int token = -1;
+    int32_t error = backend_ ? backend_->RegisterRemoval(
+                                   UsbInterfaceClass::FromGuid(interfaceGuid_),
+                                   [this] {
+                                       DeviceChangeData data{kDbtDevTypDeviceInterface};
+                                       OnDeviceChange(kDbtDeviceRemoveComplete, &data);
+                                   },
+                                   token)
+                             : usb_error::kFileNotFound;
+    if (error != usb_error::kNone) {
+        shell_.Trace(Format("CUSB::RegisterDevEvent() error : %d\n", error));
+        return 0;
+    }
+    notifyToken_ = token;
+    return 1;
+}
+
+void CUSB::UnregisterDevEvent() {
+    if (notifyToken_ >= 0 && backend_) backend_->UnregisterRemoval(notifyToken_);
+    notifyToken_ = -1;
+}
+
+int32_t CUSB::ClosePort() {
+    handle_.reset();
+    isOpen = 0;
+    UnregisterDevEvent();
+    shell_.Trace("USB ClosePort OK!!!\n");
+    return 1;
+}
+
+uint32_t CUSB::ElapsedTicks(uint32_t start, uint32_t now) {
+    return now >= start ? now - start : (0xFFFFFFFFu - start) + now;
+}
+
+bool CUSB::WaitPending(int32_t& count, int32_t& lastError, bool readPath) {
+    const uint32_t start = static_cast<uint32_t>(clock_.NowMs());
+    while (handle_) {
+        int32_t error = usb_error::kNone;
+        if (handle_->PollTransfer(count, error) == UsbDeviceHandle::Io::Done) return true;
+        if (ElapsedTicks(start, static_cast<uint32_t>(clock_.NowMs())) >
+            static_cast<uint32_t>(kTransferLimitMs)) {
+            if (readPath) lastError = error;
+            return false;
+        }
+        lastError = error;
+        if (error == usb_error::kIoIncomplete) {
+            clock_.SleepMs(kPollPauseMs);
+            continue;
+        }
+        handle_->ClearError();
+        return false;
+    }
+    return false;
+}
+
+int32_t CUSB::SendData(const uint8_t* data, int32_t length, uint32_t) {
+    if (isOpen == 0 || !handle_ || !data) return 0;
+    int32_t count = 0;
+    int32_t error = usb_error::kNone;
+    UsbDeviceHandle::Io io = handle_->StartWrite(data, length, count, error);
+    if (io == UsbDeviceHandle::Io::Done) return count;
+    int32_t lastError = usb_error::kNone;
+    if (io == UsbDeviceHandle::Io::Pending) {
+        if (WaitPending(count, lastError, false)) return count;
+    } else {
+        lastError = error;
+        handle_->ClearError();
+    }
+    shell_.Trace("USB SendData Error!!!\n");
+    ResetUSBPipe(lastError);
+    return 0;
+}
+
+int32_t CUSB::ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag, uint32_t) {
+    if (isOpen == 0 || !handle_ || !buffer || capacity <= 0) return 0;
+    if (handle_->QueuedBytes() <= 0) return 0;
+    int32_t count = 0;
+    int32_t error = usb_error::kNone;
+    UsbDeviceHandle::Io io = handle_->StartRead(buffer, capacity, count, error);
+    if (io == UsbDeviceHandle::Io::Done) return count;
+    int32_t lastError = usb_error::kNone;
+    if (io == UsbDeviceHandle::Io::Pending) {
+        if (WaitPending(count, lastError, true)) return count;
+    } else {
+        handle_->ClearError();
+        lastError = error;
+    }
+    count = 0;
+    if (handle_) {
+        shell_.Trace("USB Read Error!!!\n");
+        ResetUSBPipe(lastError);
+        if (errorFlag) *errorFlag = 1;
+    }
+    return count;
+}
+
+int32_t CUSB::ResetUSBPipe(int32_t errorCode) {
+    if (!handle_) return 0;
+    handle_->CancelIo();
+    clock_.SleepMs(100);
+    if (errorCode != usb_error::kAccessDenied && errorCode != usb_error::kDeviceNotConnected &&
+        errorCode != usb_error::kCrc) {
+        int32_t result = handle_->ResetPipes() ? 1 : 0;
+        clock_.SleepMs(500);
+        return result;
+    }
+    shell_.Trace("CUSB::ResetUSBPipe\n");
+    if (hostVersion_.major == 5 && hostVersion_.minor == 0)
+        shell_.Trace("CUSB::ResetUSBPipe window2000\n");
+    handle_->ClearError();
+    return 0;
+}
+
+int32_t CUSB::OnDeviceChange(uint32_t event, const DeviceChangeData* data) {
+    if (!handle_ || isOpen == 0) return 0;
+    if (hostVersion_.major >= 5) {
+        if (event == kDbtDeviceRemoveComplete) {
+            shell_.Trace("DBT_DEVICEREMOVECOMPLETE\n");
+            CloseCom(shell_);
+            shell_.Trace("PostMessage UM_READCOMPLETE (1)\n");
+            shell_.PostUserMessage(mainWindow_, UM_READCOMPLETE);
+        }
+        return 0;
+    }
+    if (hostVersion_.major == 4) {
+        if (!data || data->deviceType != kDbtDevTypDeviceInterface) return 1;
+        if (event == kDbtDeviceRemoveComplete) {
+            CloseCom(shell_);
+            shell_.Trace("PostMessage UM_READCOMPLETE (2)\n");
+            shell_.PostUserMessage(mainWindow_, UM_READCOMPLETE);
+        }
+        return 0;
+    }
+    return 0;
+}
+
+}  // namespace velk
