@@ -1,0 +1,219 @@
+#include "sim/block_areas.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velk::sim {
+
+namespace {
+
+int Digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int HexPair(std::string_view s, size_t at) {
+    if (at + 2 > s.size()) return -1;
+    const int hi = Digit(s[at]), lo = Digit(s[at + 1]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+int AreaOf(std::string_view s, size_t at) {
+    if (at + 2 > s.size() || s[at] < '0' || s[at] > '9' || s[at + 1] < '0' || s[at + 1] > '9')
+        return -1;
+    return (s[at] - '0') * 10 + (s[at + 1] - '0');
+}
+
+bool Readable(int area) { return area == 11 || area == 22 || area == 33 || area == 44; }
+bool ParameterArea(int area) { return area == 11 || area == 33; }
+int ChannelOfArea(int area) { return area == 11 || area == 22 ? 232 : 422; }
+
+struct Pending {
+    std::vector<uint8_t> data;
+    size_t readPosition = 0;
+    int nextSequence = 0;
+    int blocks = 0;
+};
+
+// Transfers in progress, by slot and area.
+struct BlockState {
+    std::map<std::pair<int, int>, Pending> writes;
+    std::map<std::pair<int, int>, Pending> reads;
+};
+
+// A write block as sent: area characters are there for the known areas only.
+struct WriteBlock {
+    int slot = -1;
+    int area = 0;  // 0 when the request carries none
+    bool more = false;
+    int sequence = 0;
+    std::vector<uint8_t> data;
+};
+
+bool ParseWrite(std::string_view t, size_t fieldsAt, WriteBlock& b) {
+    b.slot = ParseSlot(t.substr(fieldsAt, 2));
+    if (b.slot < 0) return false;
+    for (size_t areaChars : {size_t{2}, size_t{0}}) {
+        const size_t moreAt = fieldsAt + 2 + areaChars;
+        const int len = HexPair(t, moreAt + 4);
+        if (len < 0 || t.size() != moreAt + 6 + 2 * static_cast<size_t>(len)) continue;
+        b.area = areaChars ? AreaOf(t, fieldsAt + 2) : 0;
+        if (b.area < 0) continue;
+        const std::string_view more = t.substr(moreAt, 2);
+        if (more != "11" && more != "00") return false;
+        b.more = more == "11";
+        b.sequence = HexPair(t, moreAt + 2);
+        if (b.sequence < 0) return false;
+        b.data.clear();
+        for (int i = 0; i < len; ++i) {
+            const int v = HexPair(t, moreAt + 6 + 2 * i);
+            if (v < 0) return false;
+            b.data.push_back(static_cast<uint8_t>(v));
+        }
+        return true;
+    }
+    return false;
+}
+
+// A BreakOff fault silences the block that follows `value` answered blocks.
+bool BreaksOff(PlcSimulator& plc, RequestKind kind, int blocksAnswered) {
+    for (const Fault& f : plc.Faults()) {
+        if (f.kind != FaultKind::BreakOff || f.count == 0) continue;
+        if (f.on != RequestKind::Any && f.on != kind) continue;
+        if (f.value != blocksAnswered) continue;
+        plc.ConsumeFault(FaultKind::BreakOff, kind);
+        return true;
+    }
+    return false;
+}
+
+Response None() { return Response{Response::Type::None, {}, 0}; }
+
+void Commit(ModuleState& m, int area, std::vector<uint8_t> data) {
+    if (ParameterArea(area)) {
+        ChannelState& ch = m.Channel(ChannelOfArea(area));
+        ch.basicParameters.fill(0);
+        std::copy_n(data.begin(), std::min(data.size(), ch.basicParameters.size()),
+                    ch.basicParameters.begin());
+    } else if (Readable(area)) {
+        m.Channel(ChannelOfArea(area)).frameImage = std::move(data);
+    } else {
+        char key[16];
+        std::snprintf(key, sizeof key, "area %02d", area);
+        m.transfers[key] = std::move(data);
+    }
+}
+
+Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t fieldsAt,
+                     bool cancel) {
+    WriteBlock b;
+    if (!ParseWrite(r.text, fieldsAt, b)) return Response::Nak(kNakBadRequest);
+    ModuleState* m = plc.Module(b.slot);
+    if (!m) return Response::Nak(kNakInvalidSlot);
+    const auto key = std::make_pair(b.slot, b.area);
+    if (cancel) {
+        st.writes.erase(key);
+        return Response::Ack();
+    }
+    if (b.sequence == 0) {
+        st.writes[key] = Pending{};
+    } else {
+        auto it = st.writes.find(key);
+        if (it == st.writes.end() || it->second.nextSequence != b.sequence)
+            return Response::Nak(kNakBadRequest);
+    }
+    Pending& p = st.writes[key];
+    if (BreaksOff(plc, RequestKind::BlockWrite, p.blocks)) {
+        st.writes.erase(key);
+        return None();
+    }
+    p.data.insert(p.data.end(), b.data.begin(), b.data.end());
+    p.nextSequence = (b.sequence + 1) % 100;
+    ++p.blocks;
+    if (!b.more) {
+        Commit(*m, b.area, std::move(p.data));
+        st.writes.erase(key);
+    }
+    return Response::Ack();
+}
+
+Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool cancel) {
+    const std::string_view t = r.text;
+    if (t.size() != 10) return Response::Nak(kNakBadRequest);
+    const int slot = ParseSlot(t.substr(2, 2));
+    const int area = AreaOf(t, 4);
+    const int sequence = HexPair(t, 6);
+    const int size = HexPair(t, 8);
+    if (slot < 0 || !Readable(area) || sequence < 0 || size < 0)
+        return Response::Nak(kNakBadRequest);
+    ModuleState* m = plc.Module(slot);
+    if (!m) return Response::Nak(kNakInvalidSlot);
+    const auto key = std::make_pair(slot, area);
+    if (cancel) {
+        st.reads.erase(key);
+        return Response::Ack();
+    }
+    if (sequence == 0) {
+        Pending fresh;
+        ChannelState& ch = m->Channel(ChannelOfArea(area));
+        if (ParameterArea(area)) {
+            fresh.data.assign(ch.basicParameters.begin(), ch.basicParameters.end());
+        } else {
+            fresh.data = ch.frameImage.empty() ? EmptyFrameImage() : ch.frameImage;
+        }
+        st.reads[key] = std::move(fresh);
+    } else {
+        auto it = st.reads.find(key);
+        if (it == st.reads.end() || it->second.nextSequence != sequence)
+            return Response::Nak(kNakBadRequest);
+    }
+    Pending& p = st.reads[key];
+    if (BreaksOff(plc, RequestKind::BlockRead, p.blocks)) {
+        st.reads.erase(key);
+        return None();
+    }
+    const size_t n = std::min<size_t>(std::min(size, 60), p.data.size() - p.readPosition);
+    int announced = static_cast<int>(n);
+    if (auto f = plc.ConsumeFault(FaultKind::BlockCount, RequestKind::BlockRead))
+        announced = std::min(255, announced + f->value);
+
+    std::string data(t.substr(2, 4));  // slot and area, not read by the tool
+    const uint8_t count = static_cast<uint8_t>(announced);
+    data += HexOf(&count, 1);
+    data += HexOf(p.data.data() + p.readPosition, n);
+    p.readPosition += n;
+    p.nextSequence = (sequence + 1) % 100;
+    ++p.blocks;
+    return Response::Ack(std::move(data));
+}
+
+}  // namespace
+
+std::vector<uint8_t> EmptyFrameImage() { return {0x02, 0x00, 0x00, 0x00}; }
+
+void RegisterBlockAreas(PlcSimulator& plc) {
+    auto st = std::make_shared<BlockState>();
+    plc.RegisterCommand("z2", [st](PlcSimulator& p, const Request& r) {
+        return HandleWrite(p, *st, r, 2, false);
+    });
+    // "z4": a read (10 characters) or the cancel form of a write ("z41"/"z42").
+    plc.RegisterCommand("z4", [st](PlcSimulator& p, const Request& r) {
+        if (r.text.size() == 10) return HandleRead(p, *st, r, false);
+        if (r.text.size() > 2 && (r.text[2] == '1' || r.text[2] == '2'))
+            return HandleWrite(p, *st, r, 3, true);
+        return Response::Nak(kNakBadRequest);
+    });
+    auto readCancel = [st](PlcSimulator& p, const Request& r) {
+        return HandleRead(p, *st, r, true);
+    };
+    plc.RegisterCommand("z)", readCancel);
+    plc.RegisterCommand("z*", readCancel);
+}
+
+}  // namespace velk::sim

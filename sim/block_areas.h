@@ -1,0 +1,29 @@
+#pragma once
+
+// Block transfers of the simulated module: writes and reads of the basic
+// parameters (areas 11/33) and frame images (22/44) in blocks, their
+// sequence numbers and cancel forms.
+//
+// Write  'z' '2' slot area more seq len data...     ACK, no data
+// Cancel 'z' '4' '1'|'2' slot area more seq len ... ACK; the transfer is dropped
+// Read   'z' '4' slot area seq size                 ACK, slot area count data...
+// Cancel 'z' ')'|'*' slot area seq size             ACK; the read is dropped
+//
+// A write is kept only when its last block (more "00") arrives; a block out of
+// sequence is refused with NAK 0x02. Areas 77 and 88 (and any other) are
+// accepted and kept in ModuleState::transfers under "area NN".
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/plc_simulator.h"
+
+namespace velk::sim {
+
+// Registers "z2" and "z4" (and the read cancels) on the simulator.
+void RegisterBlockAreas(PlcSimulator& plc);
+
+// What a fresh module gives for a frame image it was never written: no frames.
+std::vector<uint8_t> EmptyFrameImage();
+
+}  // namespace velk::sim
