@@ -104,6 +104,9 @@ struct AppState {
     LinkTarget runStopTarget;
     LinkTarget loopbackTarget;
     int requestedBaudCode = -1;
+
+    // The BCC dialog's last rule button (803..810), 0 before the first use.
+    int bccLastRuleButton = 0;
 };
 
 }  // namespace velk

@@ -1,0 +1,330 @@
+#include "document/frame_checks.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "document/notation.h"
+
+namespace velk {
+
+namespace {
+
+using platform::Icon;
+
+std::string SegmentCaption(int s) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, check_text::kSegmentCaption, s);
+    return buf;
+}
+
+// Value of the leading decimal digits; 0 when there are none.
+unsigned LeadingNumber(const std::string& text, size_t from, size_t to, unsigned modulo) {
+    unsigned value = 0;
+    for (size_t i = from; i < to && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = (value * 10 + static_cast<unsigned>(text[i] - '0')) % modulo;
+    return value;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+SegmentType SegmentTypeOf(const SegmentInput& s) {
+    switch (s.typeList) {
+        case kTypeListConst:
+            if (s.secondOption && !s.firstOption) return SegmentType::ConstAscii;
+            if (s.firstOption && !s.secondOption) return SegmentType::ConstHex;
+            return SegmentType::ConstUnset;
+        case kTypeListArray:
+            if (s.firstOption) return SegmentType::ArrayConvert;
+            if (s.secondOption) return SegmentType::ArrayNone;
+            return SegmentType::ArrayUnset;
+        default:
+            return SegmentType::None;
+    }
+}
+
+std::string SegmentEditorTitle(int n) {
+    const char* format = n == 0   ? "The %dst Main Frame"
+                         : n == 1 ? "The %dnd Main Frame"
+                         : n == 2 ? "The %drd Main Frame"
+                                  : "The %dth Main Frame";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, format, n + 1);
+    return buf;
+}
+
+FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& shell,
+                                   platform::WindowRef owner) {
+    FrameCheckOutcome out;
+    FrameRecord r;  // zero-filled
+    std::array<SegmentType, kSegmentCount> types{};
+
+    // Stage A: build.
+    r.SetName(in.name.substr(0, kFrameNameChars));
+    uint16_t direction = static_cast<uint16_t>(in.directionSelection + 1);
+    if (in.directionSelection < 0) direction = 0;
+    r.SetDirection(direction);
+
+    std::string header = in.header.substr(0, kMaxHeadTailText);
+    if (header.empty()) {
+        HeadTailBytes empty;
+        empty.fill(EndMarker);
+        r.SetHeader(empty);
+    } else {
+        std::optional<HeadTailBytes> bytes;
+        if (CheckHeaderText(header, shell, owner)) bytes = TextToHeader(header, shell, owner);
+        if (!bytes) {
+            out.focusHeader = true;
+            return out;
+        }
+        r.SetHeader(*bytes);
+    }
+    r.SetImmediateResponse(in.immediateResponse.substr(0, kFrameNameChars));
+
+    uint16_t arrayNoneCount = 0;
+    for (int k = 0; k < kSegmentCount; ++k) {
+        const SegmentInput& seg = in.segments[k];
+        const int s = k + 1;
+        SegmentType type = SegmentTypeOf(seg);
+        types[k] = type;
+        std::string data = seg.data.substr(0, kSegmentDataChars);
+        uint8_t* field = r.SegmentData(k);
+        switch (type) {
+            case SegmentType::ConstAscii:
+                if (data.empty()) {
+                    shell.Message(owner, check_text::kNoConstant, SegmentCaption(s),
+                                  Icon::Information);
+                    return out;
+                }
+                if (data.size() >= kSegmentDataSize) {
+                    shell.Message(owner, check_text::kAsciiTooLong, SegmentCaption(s),
+                                  Icon::Information);
+                    return out;
+                }
+                std::memcpy(field, data.data(), data.size());
+                r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
+                break;
+            case SegmentType::ConstHex: {
+                std::vector<uint8_t> bytes = ParseHexConstant(data);
+                if (bytes.empty()) {
+                    shell.Message(owner, check_text::kInvalidConstant, SegmentCaption(s),
+                                  Icon::Information);
+                    return out;
+                }
+                // 62 hex digits at most, so 31 bytes and the 0 byte fit.
+                std::memcpy(field, bytes.data(), std::min<size_t>(bytes.size(), 31));
+                r.SetSegmentSize(k, static_cast<uint16_t>(std::min<size_t>(bytes.size(), 31)));
+                break;
+            }
+            case SegmentType::ArrayConvert:
+            case SegmentType::ArrayNone:
+                if (data.size() >= kSegmentDataSize) return out;  // refused without a message
+                std::memcpy(field, data.data(), data.size());
+                r.SetSegmentSize(
+                    k, static_cast<uint16_t>(LeadingNumber(seg.size, 0, seg.size.size(), 65536)));
+                if (type == SegmentType::ArrayNone) ++arrayNoneCount;
+                break;
+            default:
+                break;
+        }
+        r.SetSegmentType(k, type);
+    }
+    r.SetArrayCount(arrayNoneCount);
+    r.SetTail(TextToTail(in.tail.substr(0, kMaxHeadTailText)));
+    r.SetBcc(in.bcc.ToSettings());
+
+    // Stage B: check.
+    if (!r.IsDefined()) {
+        shell.Message(owner, check_text::kNoName, std::string(check_text::kInputError),
+                      Icon::Information);
+        return out;
+    }
+    if (r.Direction() == 0) {
+        shell.Message(owner, check_text::kNoDirection, std::string(check_text::kInputError),
+                      Icon::Information);
+        return out;
+    }
+    int arrays = 0;
+    int length = 0;
+    for (int k = 0; k < kSegmentCount; ++k) {
+        const int s = k + 1;
+        const char* refusal = nullptr;
+        bool isArray = types[k] == SegmentType::ArrayConvert || types[k] == SegmentType::ArrayNone;
+        if (types[k] == SegmentType::ArrayUnset) {
+            refusal = check_text::kArrayUnset;
+        } else if (types[k] == SegmentType::ConstUnset) {
+            refusal = check_text::kConstUnset;
+        } else if (isArray && r.SegmentText(k).empty()) {
+            refusal = check_text::kNoArrayName;
+        } else if (isArray && r.SegmentSize(k) == 0) {
+            refusal = check_text::kInvalidArraySize;
+        }
+        if (refusal) {
+            shell.Message(owner, refusal, SegmentCaption(s), Icon::Information);
+            return out;
+        }
+        if (isArray) ++arrays;
+        int size = r.SegmentSize(k);
+        if (types[k] == SegmentType::ArrayConvert) size *= 2;
+        if (types[k] != SegmentType::None) length += size;
+    }
+    if (arrays > kMaxArrays) {
+        shell.Message(owner, check_text::kTooManyArrays, std::string(check_text::kInputError),
+                      Icon::Information);
+        return out;
+    }
+    if (length > kMaxFrameLength) {
+        shell.Message(owner, check_text::kInvalidSegmentSize, std::string(check_text::kInputError),
+                      Icon::Information);
+        return out;
+    }
+
+    const char* prefix = r.Direction() == 1 ? "SD" : "RD";
+    for (int k = 0; k < kSegmentCount; ++k) {
+        if (!IsArrayType(static_cast<uint16_t>(types[k]))) continue;
+        if (!StartsWith(r.SegmentText(k), prefix)) {
+            shell.Message(owner, check_text::kInvalidArray, SegmentCaption(k + 1),
+                          Icon::Information);
+            return out;
+        }
+    }
+
+    // Array naming: "XD1." .. "XD4." shared by every array, or XD1, XD2, ... in order.
+    std::string p = prefix;
+    std::string shared;
+    int numbered = 0;  // the number of the last array in the numbered style
+    bool first = true;
+    for (int k = 0; k < kSegmentCount; ++k) {
+        if (!IsArrayType(static_cast<uint16_t>(types[k]))) continue;
+        std::string name = r.SegmentText(k);
+        bool ok;
+        if (name == p) {
+            ok = false;
+        } else if (first) {
+            ok = true;
+            if (name == p + "1" ) {
+                numbered = 1;
+            } else if (name == p + "1." || name == p + "2." || name == p + "3." || name == p + "4.") {
+                shared = name;
+            } else {
+                ok = false;
+            }
+            first = false;
+        } else if (!shared.empty()) {
+            ok = name == shared;
+        } else {
+            ok = numbered < kMaxArrays && name == p + std::to_string(numbered + 1);
+            ++numbered;
+        }
+        if (!ok) {
+            shell.Message(owner, check_text::kInvalidArray, SegmentCaption(k + 1),
+                          Icon::Information);
+            return out;
+        }
+    }
+
+    out.record = r;
+    return out;
+}
+
+// --- BCC dialog ---
+
+const char* BccRuleButtonText(int rule) {
+    static const char* const kTexts[] = {"Default", "SUM 1", "SUM 2", "XOR 1",
+                                         "XOR 2",   "MUL 1", "MUL 2", "2'S COMPLEMENT"};
+    if (rule < 1 || rule > 8) return nullptr;
+    return kTexts[rule - 1];
+}
+
+BccRange ParseBccRange(const std::string& text) {
+    BccRange range;
+    auto at = [&](size_t i) -> uint8_t {
+        return i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+    };
+    range.bytes[0] = at(0);
+    range.bytes[1] = at(1);
+    size_t pos = std::min<size_t>(2, text.size());
+    size_t close = text.find(']', pos);
+    if (close == std::string::npos) close = text.size();
+    range.bytes[2] = static_cast<uint8_t>(LeadingNumber(text, pos, close, 256));
+    for (int i = 0; i < 4; ++i) range.bytes[3 + i] = at(close + i);
+    pos = std::min(close + 4, text.size());
+    size_t close2 = text.find(']', pos);
+    if (close2 == std::string::npos) close2 = text.size();
+    range.bytes[7] = static_cast<uint8_t>(LeadingNumber(text, pos, close2, 256));
+    range.bytes[8] = at(close2);
+    return range;
+}
+
+void ParseBccMask(const std::string& text, uint8_t& op, uint8_t& value) {
+    if (text.empty()) return;
+    op = text[0] == '&' ? 1 : text[0] == '^' ? 3 : 2;
+    auto digit = [](char c) -> int {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 55;
+    };
+    std::string rest = text.substr(1);
+    if (rest.size() == 1) {
+        value = static_cast<uint8_t>(digit(rest[0]));
+    } else if (rest.size() == 2) {
+        value = static_cast<uint8_t>(digit(rest[0]) * 16 + digit(rest[1]));
+    }
+}
+
+std::string BccRangeText(const BccRange& r) {
+    if (r.bytes[0] == 0) return "";
+    char buf[64];
+    // A 0 letter ends the text there, as it ends the edit's text.
+    std::snprintf(buf, sizeof buf, "%c[%d]~%c[%d]", r.bytes[0], r.bytes[2], r.bytes[5],
+                  r.bytes[7]);
+    return std::string(buf);
+}
+
+std::string BccMaskText(uint8_t op, uint8_t value) {
+    const char* format = op == 1 ? "&%x" : op == 2 ? "|%x" : op == 3 ? "^%x" : nullptr;
+    if (!format) return "";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
+                                                const BccDialogInput& in, platform::Shell& shell,
+                                                platform::WindowRef owner) {
+    EditorBccState next = current;
+    next.dataType = in.asciiChecked ? 1 : 2;
+    if (in.checkedRule == 1) {
+        next.rule = 1;
+        next.complement = 0;
+        next.range.bytes[2] = 1;
+        next.range.bytes[7] = static_cast<uint8_t>(current.tailItemCount);
+        return next;
+    }
+    if (in.checkedRule >= 2 && in.checkedRule <= 8) next.rule = static_cast<uint8_t>(in.checkedRule);
+    next.complement = static_cast<uint8_t>(in.complementSelection < 0 ? 0 : in.complementSelection);
+
+    std::string range = in.range.substr(0, kBccFieldChars);
+    if (range.empty()) {
+        shell.Message(owner, check_text::kNoRange, std::string(check_text::kComputerLink),
+                      Icon::Information);
+        return std::nullopt;
+    }
+    next.range = ParseBccRange(range);
+    if (next.rule == 2 || next.rule == 4 || next.rule == 6 || next.rule == 8) return next;
+
+    std::string mask = in.mask.substr(0, kBccFieldChars);
+    if (mask.empty()) {
+        shell.Message(owner, check_text::kNoMask, std::string(check_text::kComputerLink),
+                      Icon::Information);
+        return std::nullopt;
+    }
+    ParseBccMask(mask, next.maskOperator, next.maskValue);
+    return next;
+}
+
+}  // namespace velk
