@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/plc_simulator.h"
+
+namespace velk::sim {
+
+struct SimOptions {
+    PlcConfig plc;
+    std::vector<Fault> faults;
+    std::string linkPath;   // --link: a symlink to the pty
+    bool fast = false;      // no line pacing
+    int baud = 38400;       // pacing rate, 10 bits per character
+    int chunkGapMs = 2;     // pause between the chunks of a split reply
+    bool verbose = false;
+    bool help = false;
+};
+
+// "KIND[:key=value,...]", e.g. "no-reply:count=1", "split:size=1",
+// "nak:code=0x4B,on=version,count=always". Keys: count (N or always), on
+// (a request kind name), and per kind size | bytes | code | delay | extra.
+bool ParseFault(const std::string& spec, Fault& fault, std::string& error);
+
+// Command-line words (without the program name). Applies a --config file in
+// place. Without any --slot the PLC holds one module, V3.1 in slot 0.
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,
+                     std::string& error);
+
+const char* SimUsage();
+
+}  // namespace velk::sim
