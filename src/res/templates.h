@@ -13,6 +13,7 @@ extern const DialogTemplate kMonitorGateTemplate;
 extern const DialogTemplate kCommReadTemplate;
 extern const DialogTemplate kCommChangeTemplate;
 extern const DialogTemplate kLoopbackTemplate;
+extern const DialogTemplate kWorkingStateTemplate;
 
 const std::vector<const DialogTemplate*>& AllDialogTemplates();
 

@@ -11,6 +11,7 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kCommReadTemplate,
         &kCommChangeTemplate,
         &kLoopbackTemplate,
+        &kWorkingStateTemplate,
     };
     return all;
 }

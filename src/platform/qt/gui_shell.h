@@ -16,4 +16,13 @@ public:
     virtual int RunModal(TemplateDialog& dialog) = 0;
 };
 
+// A window that takes user messages (PostUserMessage). The main window
+// implements it; QtShell finds it by dynamic_cast of the WindowRef's QWidget
+// and calls it later, from the event loop.
+class UserMessageTarget {
+public:
+    virtual ~UserMessageTarget() = default;
+    virtual void OnUserMessage(int message) = 0;
+};
+
 }  // namespace velk::qt

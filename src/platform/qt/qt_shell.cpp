@@ -1,0 +1,217 @@
+#include "platform/qt/qt_shell.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "platform/qt/menu_builder.h"
+#include "platform/qt/template_form.h"
+
+namespace velk::qt {
+
+Q_LOGGING_CATEGORY(lcTrace, "velk.trace", QtWarningMsg)
+
+namespace {
+
+QWidget* AsWidget(platform::WindowRef ref) { return static_cast<QWidget*>(ref); }
+
+constexpr int kProgressStatus = 800;
+constexpr int kProgressCancel = 803;
+
+// "WorkingState": its Cancel button sets the engine's flag and destroys the
+// window; Esc and the close box do nothing.
+class ProgressDialog : public TemplateDialog {
+public:
+    ProgressDialog(QWidget* owner, int* cancelFlag)
+        : TemplateDialog("WorkingState", owner), cancelFlag_(cancelFlag) {
+        setModal(false);
+        setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+
+    void OnCommand(int id, int code) override {
+        if (id != kProgressCancel || code != kBnClicked) return;
+        if (cancelFlag_) *cancelFlag_ = 1;
+        Dismiss();
+        deleteLater();
+    }
+
+    void Dismiss() {
+        gone_ = true;
+        hide();
+    }
+    bool Gone() const { return gone_; }
+
+protected:
+    void reject() override {}
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+
+private:
+    int* cancelFlag_;
+    bool gone_ = false;
+};
+
+class QtProgressWindow : public platform::ProgressWindow {
+public:
+    explicit QtProgressWindow(ProgressDialog* d) : dialog_(d) {}
+    ~QtProgressWindow() override { Destroy(); }
+
+    void SetTitle(std::string_view title) override {
+        if (IsOpen()) dialog_->setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
+    }
+    void SetItemText(int id, std::string_view text) override {
+        if (IsOpen()) dialog_->SetItemText(id, text);
+    }
+    bool IsOpen() const override { return dialog_ && !dialog_->Gone(); }
+    void Destroy() override {
+        if (dialog_) {
+            dialog_->Dismiss();
+            delete dialog_.data();
+        }
+    }
+
+private:
+    QPointer<ProgressDialog> dialog_;
+};
+
+QMessageBox::Icon ToQt(platform::Icon icon) {
+    switch (icon) {
+        case platform::Icon::None:
+            return QMessageBox::NoIcon;
+        case platform::Icon::Information:
+            return QMessageBox::Information;
+        case platform::Icon::Warning:
+            return QMessageBox::Warning;
+        case platform::Icon::Error:
+            return QMessageBox::Critical;
+        case platform::Icon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+platform::Answer QtShell::Message(platform::WindowRef owner, const platform::MessageSpec& spec) {
+    QMessageBox box(ToQt(spec.icon), QString::fromStdString(spec.CaptionOrDefault()),
+                    QString::fromStdString(spec.text), QMessageBox::NoButton, AsWidget(owner));
+    box.setTextFormat(Qt::PlainText);
+    struct Choice {
+        QMessageBox::StandardButton button;
+        platform::Answer answer;
+    };
+    std::vector<Choice> choices;
+    switch (spec.buttons) {
+        case platform::Buttons::Ok:
+            choices = {{QMessageBox::Ok, platform::Answer::Ok}};
+            break;
+        case platform::Buttons::OkCancel:
+            choices = {{QMessageBox::Ok, platform::Answer::Ok},
+                       {QMessageBox::Cancel, platform::Answer::Cancel}};
+            break;
+        case platform::Buttons::YesNo:
+            choices = {{QMessageBox::Yes, platform::Answer::Yes},
+                       {QMessageBox::No, platform::Answer::No}};
+            break;
+        case platform::Buttons::YesNoCancel:
+            choices = {{QMessageBox::Yes, platform::Answer::Yes},
+                       {QMessageBox::No, platform::Answer::No},
+                       {QMessageBox::Cancel, platform::Answer::Cancel}};
+            break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& c : choices) buttons |= c.button;
+    box.setStandardButtons(buttons);
+    // The first button is the default; Esc means Cancel where there is one,
+    // and OK on a box with OK alone.
+    box.setDefaultButton(choices.front().button);
+    if (spec.buttons == platform::Buttons::Ok) box.setEscapeButton(QMessageBox::Ok);
+    if (spec.buttons == platform::Buttons::OkCancel || spec.buttons == platform::Buttons::YesNoCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const Choice& c : choices)
+        if (clicked && clicked == box.button(c.button)) return c.answer;
+    return spec.buttons == platform::Buttons::YesNo ? platform::Answer::No
+                                                    : platform::Answer::Cancel;
+}
+
+void QtShell::Trace(std::string_view text) {
+    if (!lcTrace().isDebugEnabled()) return;
+    QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    while (t.endsWith(u'\n') || t.endsWith(u'\r')) t.chop(1);
+    qCDebug(lcTrace).noquote() << t;
+}
+
+void QtShell::Beep() { QApplication::beep(); }
+
+QString FileDialogFilter(const platform::FileDialogSpec& spec) {
+    const QString pattern = QString::fromStdString(spec.pattern);
+    QStringList patterns{pattern};
+    if (pattern.toUpper() != pattern) patterns << pattern.toUpper();
+    if (pattern.toLower() != pattern) patterns << pattern.toLower();
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(spec.filterText),
+                                         patterns.join(u' '));
+}
+
+void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& spec) {
+    const bool open = spec.mode == platform::FileDialogSpec::Mode::Open;
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !open);
+    dialog.setNameFilter(FileDialogFilter(spec));
+    if (!spec.initialName.empty()) {
+        QFileInfo initial(QFile::decodeName(spec.initialName.c_str()));
+        if (initial.isAbsolute() || spec.initialName.find('/') != std::string::npos) {
+            dialog.setDirectory(initial.absolutePath());
+        }
+        dialog.selectFile(initial.fileName());
+    }
+}
+
+std::optional<std::string> QtShell::AskFileName(platform::WindowRef owner,
+                                                const platform::FileDialogSpec& spec) {
+    QFileDialog dialog(AsWidget(owner));
+    ConfigureFileDialog(dialog, spec);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+    return QFile::encodeName(files.front()).toStdString();
+}
+
+void QtShell::PumpMessages() { QCoreApplication::processEvents(); }
+
+std::unique_ptr<platform::ProgressWindow> QtShell::OpenProgress(platform::WindowRef owner,
+                                                                int* cancelFlag) {
+    auto* dialog = new ProgressDialog(AsWidget(owner), cancelFlag);
+    dialog->ShowModeless();
+    return std::make_unique<QtProgressWindow>(dialog);
+}
+
+void QtShell::EnableMenuCommand(platform::WindowRef window, int command, bool enabled) {
+    if (QWidget* w = AsWidget(window)) EnableWindowMenuCommand(w, command, enabled);
+}
+
+void QtShell::PostUserMessage(platform::WindowRef window, int message) {
+    QWidget* w = AsWidget(window);
+    auto* target = dynamic_cast<UserMessageTarget*>(w);
+    if (!target) return;
+    // Queued with the window as context: dropped if the window goes first.
+    QMetaObject::invokeMethod(
+        w, [target, message] { target->OnUserMessage(message); }, Qt::QueuedConnection);
+}
+
+int QtShell::RunModal(TemplateDialog& dialog) {
+    dialog.BeginModal();
+    dialog.Initialise();
+    // A dialog may end in its initialisation; it is then never shown.
+    if (dialog.HasEnded()) return dialog.EndResult();
+    int r = dialog.exec();
+    return dialog.HasEnded() ? dialog.EndResult() : r;
+}
+
+}  // namespace velk::qt

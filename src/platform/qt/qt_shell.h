@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/qt/gui_shell.h"
+
+class QFileDialog;
+
+namespace velk::qt {
+
+// The GuiShell of the running application.
+class QtShell : public GuiShell {
+public:
+    platform::Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override;
+    // Logging category "velk.trace": silent unless QT_LOGGING_RULES="velk.trace=true".
+    void Trace(std::string_view text) override;
+    void Beep() override;
+    std::optional<std::string> AskFileName(platform::WindowRef owner,
+                                           const platform::FileDialogSpec& spec) override;
+    void PumpMessages() override;
+    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
+                                                           int* cancelFlag) override;
+    void EnableMenuCommand(platform::WindowRef window, int command, bool enabled) override;
+    void PostUserMessage(platform::WindowRef window, int message) override;
+    int RunModal(TemplateDialog& dialog) override;
+
+    using Shell::Message;
+};
+
+// The name filter of a file dialog: "TEXT (PATTERNS)". The pattern is given
+// in lower and upper case, since file names on this side match case.
+QString FileDialogFilter(const platform::FileDialogSpec& spec);
+
+// Sets up a file dialog as AskFileName runs it: Open accepts any name (the
+// caller offers to create one that does not exist), Save does not confirm an
+// overwrite (the caller asks itself), one filter, the initial name selected.
+void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& spec);
+
+}  // namespace velk::qt
