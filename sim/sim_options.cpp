@@ -106,7 +106,8 @@ bool ParseFault(const std::string& spec, Fault& fault, std::string& error) {
             }
             fault.on = *kind;
         } else if (found->valueKey && key == found->valueKey) {
-            if (!ParseInt(value, n) || n <= 0 || n > 100000) {
+            const long least = fault.kind == FaultKind::BreakOff ? 0 : 1;
+            if (!ParseInt(value, n) || n < least || n > 100000) {
                 error = "bad " + key + " '" + value + "'";
                 return false;
             }
@@ -235,7 +236,8 @@ Fault SPEC: KIND[:key=value,...]
   nak[:code=N]         NAK with code N (default 0x01)
   slow[:delay=MS]      reply after MS milliseconds (default 4500)
   overlong[:bytes=N]   reply with N data characters before its EOT (default 300)
-  block-count[:extra=N] hook for block reads: announce N more bytes than sent
+  block-count[:extra=N] block reads announce N more bytes than they carry
+                       (default 60)
   break-off[:after=N]  block transfers: no reply after N answered blocks (default 0)
 
 NAK codes of the PLC itself: 0x01 request checksum wrong, 0x02 unknown or
