@@ -121,12 +121,12 @@ Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t
         st.writes.erase(key);
         return Response::Ack();
     }
-    if (b.sequence == 0) {
+    auto it = st.writes.find(key);
+    // Sequence 0 starts a transfer, unless the running one wrapped past 99.
+    const bool continues = it != st.writes.end() && it->second.nextSequence == b.sequence;
+    if (!continues) {
+        if (b.sequence != 0) return Response::Nak(kNakBadRequest);
         st.writes[key] = Pending{};
-    } else {
-        auto it = st.writes.find(key);
-        if (it == st.writes.end() || it->second.nextSequence != b.sequence)
-            return Response::Nak(kNakBadRequest);
     }
     Pending& p = st.writes[key];
     if (BreaksOff(plc, RequestKind::BlockWrite, p.blocks)) {
@@ -159,7 +159,11 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
         st.reads.erase(key);
         return Response::Ack();
     }
-    if (sequence == 0) {
+    auto it = st.reads.find(key);
+    const bool continues = it != st.reads.end() && it->second.nextSequence == sequence &&
+                           it->second.readPosition < it->second.data.size();
+    if (!continues) {
+        if (sequence != 0) return Response::Nak(kNakBadRequest);
         Pending fresh;
         ChannelState& ch = m->Channel(ChannelOfArea(area));
         if (ParameterArea(area)) {
@@ -168,10 +172,6 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
             fresh.data = ch.frameImage.empty() ? EmptyFrameImage() : ch.frameImage;
         }
         st.reads[key] = std::move(fresh);
-    } else {
-        auto it = st.reads.find(key);
-        if (it == st.reads.end() || it->second.nextSequence != sequence)
-            return Response::Nak(kNakBadRequest);
     }
     Pending& p = st.reads[key];
     if (BreaksOff(plc, RequestKind::BlockRead, p.blocks)) {

@@ -1,0 +1,343 @@
+#include "link/block_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "link/transaction.h"
+#include "online_fixture.h"
+
+namespace velk::test {
+namespace {
+
+using Blocks = OnlineTest;
+
+std::vector<uint8_t> Bytes(int n, int start = 0) {
+    std::vector<uint8_t> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(start + i);
+    return v;
+}
+
+// The write request: 'z' '2' slot area more seq len data.
+struct WriteFields {
+    std::string more, sequence, length;
+};
+WriteFields FieldsOf(const std::string& r) {
+    return {r.substr(6, 2), r.substr(8, 2), r.substr(10, 2)};
+}
+
+TEST(BlockRequests, WriteLayoutAndChecksum) {
+    PacketBuffer b;
+    const uint8_t data[2] = {0x0A, 0xFF};
+    BuildBlockWriteRequest(b, 10, kAreaFrames422, false, 99, data, 2, false);
+    const std::string text(reinterpret_cast<const char*>(b.Data()) + 1, b.GetLength() - 4);
+    EXPECT_EQ(text, "z20A440063020AFF");
+    EXPECT_EQ(b[0], kStx);
+    EXPECT_EQ(b[b.GetLength() - 1], kEtx);
+    const uint16_t sum = ByteToHex(LinkChecksum(b.Data(), b.GetLength() - 3));
+    EXPECT_EQ(b[b.GetLength() - 3], sum >> 8);
+    EXPECT_EQ(b[b.GetLength() - 2], sum & 0xFF);
+}
+
+TEST(BlockRequests, AreasOutsideTheTableCarryNoAreaCharacters) {
+    PacketBuffer b;
+    const uint8_t data[1] = {1};
+    BuildBlockWriteRequest(b, 1, 55, true, 0, data, 1, false);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data()) + 1, b.GetLength() - 4),
+              "z201110001" "01");
+}
+
+TEST(BlockRequests, ReadLayoutAndCancelForms) {
+    struct Case {
+        int area;
+        bool cancel;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kAreaParams232, false, "z40311053C"}, {kAreaParams232, true, "z)0311053C"},
+        {kAreaFrames232, true, "z*0322053C"},  {kAreaParams422, true, "z)0333053C"},
+        {kAreaFrames422, true, "z*0344053C"},  {kAreaFrames422, false, "z40344053C"},
+    };
+    for (const Case& c : cases) {
+        PacketBuffer b;
+        BuildBlockReadRequest(b, 3, c.area, 5, 60, c.cancel);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data()) + 1, b.GetLength() - 4),
+                  c.text)
+            << c.area << " cancel " << c.cancel;
+    }
+}
+
+TEST_F(Blocks, BlockBoundaries) {
+    struct Case {
+        int count;
+        std::vector<WriteFields> blocks;
+    };
+    const Case cases[] = {
+        {1, {{"00", "00", "01"}}},
+        {60, {{"00", "00", "3C"}}},
+        {61, {{"11", "00", "3C"}, {"00", "01", "01"}}},
+        {120, {{"11", "00", "3C"}, {"00", "01", "3C"}}},
+        {121, {{"11", "00", "3C"}, {"11", "01", "3C"}, {"00", "02", "01"}}},
+    };
+    for (const Case& c : cases) {
+        port->sent.clear();
+        const auto data = Bytes(c.count);
+        ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), c.count))
+            << c.count;
+        const auto req = Requests();
+        ASSERT_EQ(req.size(), c.blocks.size()) << c.count;
+        for (size_t i = 0; i < req.size(); ++i) {
+            const auto f = FieldsOf(req[i]);
+            EXPECT_EQ(f.more, c.blocks[i].more) << c.count << " block " << i;
+            EXPECT_EQ(f.sequence, c.blocks[i].sequence) << c.count << " block " << i;
+            EXPECT_EQ(f.length, c.blocks[i].length) << c.count << " block " << i;
+            EXPECT_EQ(req[i].size(), 12u + 2 * std::stoul(c.blocks[i].length, nullptr, 16));
+        }
+        // The module got exactly the bytes, in order.
+        EXPECT_EQ(Module().rs232.frameImage, data) << c.count;
+    }
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(Blocks, SequenceWrapsAfter99AndPumpsBeforeEveryBlock) {
+    const int count = 101 * 60;
+    const auto data = Bytes(count);
+    ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames422, data.data(), count));
+    const auto req = Requests();
+    ASSERT_EQ(req.size(), 101u);
+    EXPECT_EQ(FieldsOf(req[99]).sequence, "63");
+    EXPECT_EQ(FieldsOf(req[100]).sequence, "00");
+    EXPECT_EQ(FieldsOf(req[100]).more, "00");
+    EXPECT_EQ(shell.pumps, 101);
+    EXPECT_EQ(Module().rs422.frameImage, data);
+
+    const auto& p = *shell.records.at(0);
+    EXPECT_EQ(p.title, "Sending");
+    EXPECT_EQ(p.status, "Sending Data......");
+    ASSERT_EQ(p.percents.size(), 101u);
+    EXPECT_EQ(p.percents[0], "0");  // 60 / 6060 truncated
+    EXPECT_EQ(p.percents[49], "49");
+    EXPECT_EQ(p.percents.back(), "100");
+    EXPECT_TRUE(p.destroyed);
+}
+
+TEST_F(Blocks, BasicParametersShowFullAfterTheOneBlock) {
+    const auto params = Bytes(30, 0x40);
+    ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaParams232, params.data(), 30));
+    EXPECT_EQ(shell.records.at(0)->percents, std::vector<std::string>{"100"});
+    EXPECT_TRUE(std::equal(params.begin(), params.end(), Module().rs232.basicParameters.begin()));
+}
+
+TEST_F(Blocks, CancelDuringSendSendsTheCancelFormOfTheNextBlockAndDoesNotWait) {
+    struct Case {
+        int area;
+        const char* sub;
+    };
+    const Case cases[] = {{kAreaParams232, "z41"}, {kAreaFrames232, "z42"}, {kAreaParams422, "z41"},
+                          {kAreaFrames422, "z42"}, {kAreaOsImage, "z42"}};
+    for (const Case& c : cases) {
+        port->sent.clear();
+        shell.pumps = 0;
+        shell.onPump = [&](int n) {
+            if (n == 2) shell.PressCancel();
+        };
+        const auto data = Bytes(150);
+        EXPECT_FALSE(SendBlocks(app, owner, kSlot, c.area, data.data(), 150)) << c.area;
+        const auto req = Requests();
+        ASSERT_EQ(req.size(), 2u) << c.area;
+        EXPECT_EQ(req[1].substr(0, 3), c.sub) << c.area;
+        // Cancel form: the second block's fields and data, one character longer.
+        EXPECT_EQ(req[1].substr(3), req[0].substr(2, 4) + "1101" + "3C" +
+                                        sim::HexOf(data.data() + 60, 60))
+            << c.area;
+        EXPECT_EQ(port->PendingChunks(), 1u) << "the cancel reply is not awaited";
+        EXPECT_EQ(app.linkBuffer.GetLength(), 0);
+        EXPECT_FALSE(app.transferRunning);
+        port->ClosePort();
+        port->OpenPort();
+    }
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(Module().rs232.frameImage.empty()) << "a cancelled write is not kept";
+}
+
+TEST_F(Blocks, CancelDuringReceiveSendsTheCancelByte) {
+    for (auto* ch : {&Module().rs232, &Module().rs422}) {
+        ch->frameImage = Bytes(200);
+        ch->frameImage[0] = 198;
+        ch->frameImage[1] = 0;
+    }
+    struct Case {
+        int area;
+        char sub;
+        int cancelAtPump;  // parameters come in one block: cancel before it
+        size_t requests;
+    };
+    for (const Case& c : {Case{kAreaParams232, ')', 1, 1}, Case{kAreaFrames232, '*', 3, 3},
+                          Case{kAreaParams422, ')', 1, 1}, Case{kAreaFrames422, '*', 2, 2}}) {
+        port->sent.clear();
+        shell.onPump = [&](int n) {
+            if (n == c.cancelAtPump) shell.PressCancel();
+        };
+        shell.pumps = 0;
+        bool stored = false;
+        EXPECT_FALSE(ReceiveBlocks(app, owner, kSlot, c.area,
+                                   [&](const uint8_t*, int32_t) { stored = true; }));
+        EXPECT_FALSE(stored);
+        const auto req = Requests();
+        ASSERT_EQ(req.size(), c.requests) << c.area;
+        EXPECT_EQ(req.back()[1], c.sub) << c.area;
+        EXPECT_EQ(req.back().size(), 10u);
+        port->ClosePort();
+        port->OpenPort();
+    }
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(Blocks, RoundTripOfParametersAndFrames) {
+    const auto params = Bytes(30, 7);
+    ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaParams422, params.data(), 30));
+    std::vector<uint8_t> got;
+    int32_t received = 0;
+    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaParams422,
+                              [&](const uint8_t* image, int32_t n) {
+                                  got.assign(image, image + kImageSize);
+                                  received = n;
+                              }));
+    EXPECT_EQ(received, 30);
+    EXPECT_TRUE(std::equal(params.begin(), params.end(), got.begin()));
+    EXPECT_TRUE(std::all_of(got.begin() + 30, got.end(), [](uint8_t b) { return b == 0; }));
+
+    auto image = Bytes(300);
+    image[0] = 298 & 0xFF;
+    image[1] = 298 >> 8;
+    ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, image.data(), 300));
+    port->sent.clear();
+    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+                              [&](const uint8_t* img, int32_t n) {
+                                  got.assign(img, img + n);
+                              }));
+    EXPECT_EQ(got, image);
+    const auto req = Requests();
+    ASSERT_EQ(req.size(), 5u);
+    for (size_t i = 0; i < req.size(); ++i) {
+        EXPECT_EQ(req[i], "z40322" + sim::HexOf(reinterpret_cast<const uint8_t*>(&i), 1) + "3C");
+    }
+    const auto& p = *shell.records.back();
+    EXPECT_EQ(p.title, "Receiving");
+    EXPECT_EQ(p.status, "Receiving Data......");
+    EXPECT_EQ(p.percents, (std::vector<std::string>{"20", "40", "60", "80", "100"}));
+}
+
+TEST_F(Blocks, FrameImageOf120StopsOnce120Arrived) {
+    auto image = Bytes(122);
+    image[0] = 120;
+    image[1] = 0;
+    Module().rs422.frameImage = image;
+    int32_t received = 0;
+    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames422,
+                              [&](const uint8_t*, int32_t n) { received = n; }));
+    EXPECT_EQ(Requests().size(), 2u);
+    EXPECT_EQ(received, 120);
+}
+
+TEST_F(Blocks, FrameImageAnnouncingZeroEndsAfterTheFirstBlock) {
+    Module().rs232.frameImage = {0, 0, 0, 0};
+    int32_t received = -1;
+    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+                              [&](const uint8_t*, int32_t n) { received = n; }));
+    EXPECT_EQ(received, 4);
+    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(shell.records.at(0)->percents, std::vector<std::string>{"100"});
+}
+
+TEST_F(Blocks, ReplyAnnouncingMoreThanTheImageHoldsFailsWithoutWritingPastIt) {
+    // A length word of 0xFFFF and more data than the image can take.
+    auto image = Bytes(kImageSize + 100);
+    image[0] = 0xFF;
+    image[1] = 0xFF;
+    Module().rs232.frameImage = image;
+    bool stored = false;
+    EXPECT_FALSE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+                               [&](const uint8_t*, int32_t) { stored = true; }));
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(Requests().size(), size_t{kImageSize / 60 + 1});
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, kImageOverflowText);
+    EXPECT_EQ(shell.boxes[0].Caption(), "Communication Error");
+    EXPECT_TRUE(shell.records.at(0)->destroyed);
+    EXPECT_FALSE(app.transferRunning);
+}
+
+TEST_F(Blocks, BlockAnnouncingMoreThanItCarriesFails) {
+    Module().rs232.basicParameters.fill(0x11);
+    plc.AddFault({sim::FaultKind::BlockCount, sim::RequestKind::BlockRead, 1, 5});
+    bool stored = false;
+    EXPECT_FALSE(ReceiveBlocks(app, owner, kSlot, kAreaParams232,
+                               [&](const uint8_t*, int32_t) { stored = true; }));
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{kBlockInvalidText});
+}
+
+TEST_F(Blocks, BrokenOffTransfersEndWithTheLinkResult) {
+    plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockWrite, 1, 2});
+    const auto data = Bytes(300);
+    EXPECT_FALSE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), 300));
+    EXPECT_EQ(Requests().size(), 3u);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"No Reponse"});
+    EXPECT_TRUE(shell.records.at(0)->destroyed);
+
+    shell.boxes.clear();
+    port->sent.clear();
+    Module().rs232.frameImage = data;
+    Module().rs232.frameImage[0] = 298 & 0xFF;
+    Module().rs232.frameImage[1] = 298 >> 8;
+    plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockRead, 1, 1});
+    bool stored = false;
+    EXPECT_FALSE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+                               [&](const uint8_t*, int32_t) { stored = true; }));
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(Requests().size(), 2u);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"No Reponse"});
+}
+
+TEST_F(Blocks, NakFromAnEmptySlotIsShownOnce) {
+    const auto data = Bytes(10);
+    EXPECT_FALSE(SendBlocks(app, owner, 9, kAreaFrames232, data.data(), 10));
+    EXPECT_EQ(shell.Texts(),
+              std::vector<std::string>{
+                  "NAK occurred. Check Communication Channel and Slot Number."});
+}
+
+TEST_F(Blocks, ASecondTransferCannotStartWhileOneRuns) {
+    const auto data = Bytes(200);
+    bool inner = true;
+    size_t sentBefore = 0;
+    shell.onPump = [&](int n) {
+        if (n != 2) return;
+        sentBefore = port->sent.size();
+        inner = SendBlocks(app, owner, kSlot, kAreaFrames422, data.data(), 10) ||
+                ReceiveBlocks(app, owner, kSlot, kAreaParams232, nullptr);
+        EXPECT_EQ(port->sent.size(), sentBefore);
+    };
+    EXPECT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), 200));
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(shell.beeps, 2);
+    EXPECT_EQ(shell.records.size(), 1u);
+    EXPECT_EQ(Module().rs232.frameImage, data);
+    EXPECT_TRUE(Module().rs422.frameImage.empty());
+    EXPECT_FALSE(app.transferRunning);
+}
+
+TEST_F(Blocks, NothingToSendStartsNothing) {
+    const uint8_t one = 1;
+    EXPECT_FALSE(SendBlocks(app, owner, kSlot, kAreaFrames232, &one, 0));
+    EXPECT_FALSE(SendBlocks(app, owner, kSlot, kAreaFrames232, nullptr, 5));
+    EXPECT_TRUE(port->sent.empty());
+    EXPECT_TRUE(shell.records.empty());
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+}  // namespace
+}  // namespace velk::test
