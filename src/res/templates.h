@@ -14,6 +14,8 @@ extern const DialogTemplate kCommReadTemplate;
 extern const DialogTemplate kCommChangeTemplate;
 extern const DialogTemplate kLoopbackTemplate;
 extern const DialogTemplate kWorkingStateTemplate;
+extern const DialogTemplate kSgEditorTemplate;
+extern const DialogTemplate kBccSettingsTemplate;
 
 const std::vector<const DialogTemplate*>& AllDialogTemplates();
 

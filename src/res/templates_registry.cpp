@@ -12,6 +12,8 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kCommChangeTemplate,
         &kLoopbackTemplate,
         &kWorkingStateTemplate,
+        &kSgEditorTemplate,
+        &kBccSettingsTemplate,
     };
     return all;
 }
