@@ -99,10 +99,11 @@ struct AppState {
     bool transferRunning = false;
 
     // Online dialogs' remembered choices.
-    LinkTarget readTarget;
-    LinkTarget writeTarget;
-    LinkTarget runStopTarget;
-    LinkTarget loopbackTarget;
+    // Each starts as slot 0, channel 232, option 1.
+    LinkTarget readTarget{0, kChannel232, 1};
+    LinkTarget writeTarget{0, kChannel232, 1};
+    LinkTarget runStopTarget{0, kChannel232, 1};
+    LinkTarget loopbackTarget{0, kChannel232, 1};
     int requestedBaudCode = -1;
 
     // The BCC dialog's last rule button (803..810), 0 before the first use.
