@@ -1,0 +1,346 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <filesystem>
+
+#include "app/about_dialog.h"
+#include "app/connection.h"
+#include "app/file_dialogs.h"
+#include "app/monitor_gate_dialog.h"
+#include "document/basic_parameter_panel.h"
+#include "document/frame_file.h"
+#include "document/frame_summary.h"
+#include "document/segment_editor_dialog.h"
+#include "platform/qt/app_icon.h"
+#include "platform/qt/menu_builder.h"
+#include "res/dialog_template.h"
+
+namespace velk {
+
+namespace {
+
+using platform::Answer;
+
+// The Tab key's focus cycle; any other control beeps.
+constexpr int kFocusCycle[] = {
+    panel_id::kStation,  panel_id::kType,         panel_id::kBaudrate,  panel_id::kDataBit,
+    panel_id::kParity,   panel_id::kStopBit,      panel_id::kMonitor4x32, panel_id::kMonitor16x20,
+    panel_id::kRs232Side, panel_id::kRs422Side,   panel_id::kFrameList,
+};
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::u8path(path), ec);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppState& state, qt::GuiShell& gui)
+    : QMainWindow(nullptr,
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      state_(state),
+      gui_(gui) {
+    const res::DialogTemplate* t = res::FindDialogTemplate("FrEditor");
+    panel_ = t ? new qt::TemplateForm(*t, this) : new qt::TemplateForm("FrEditor", this);
+    panel_->SetCommandHandler([this](int id, int code) { OnCommand(id, code); });
+    setCentralWidget(panel_);
+    setWindowTitle(QString::fromUtf8(t ? t->caption : kCaptionBase));
+    InstallMenu();
+    // Fixed size: the template's size plus the menu bar; no sizing border.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    state_.mainWindow = Ref();
+    state_.setStatusLine = [this](std::string_view text) {
+        panel_->SetItemText(panel_id::kStatusLine, text);
+    };
+    gui_.PostUserMessage(Ref(), kUmDeferredInit);
+}
+
+MainWindow::~MainWindow() {
+    EndSequence();
+    if (state_.mainWindow == Ref()) {
+        state_.mainWindow = nullptr;
+        state_.setStatusLine = nullptr;
+    }
+}
+
+void MainWindow::OnUserMessage(int message) {
+    switch (message) {
+        case kUmDeferredInit:
+            if (!initialised_) DeferredInit();
+            break;
+        case kUmReadComplete:
+            state_.shell.Message(Ref(), "Disconnected Fomr PLC.", std::string("USB Disconnect"),
+                                 platform::Icon::Information);
+            SetOnlineMenuState(state_, false);
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::DeferredInit() {
+    panel_->SetItemText(panel_id::kStatusLine, "");
+    state_.monitorSelection = MonitorSelection{0, kChannel232, 1};
+    PrepareFileDialog(state_, Ref(), FileKind::Frame);
+    InstallKeys();
+
+    // The images are fixed members of the document: nothing to allocate.
+    if (!ReadHistoryFile(state_)) state_.documentName.Clear();
+    if (state_.documentName.IsUntitled()) {
+        ResetToDefaults(state_);
+    } else if (!ReadFrameFile(state_, Ref())) {
+        ResetToDefaults(state_);
+    }
+    Revert(state_);
+
+    FillLists(*panel_);
+    FillStationList(*panel_);
+    panel_->LimitText(panel_id::kInitCommand, kInitCommandEditLimit);
+
+    ShowDocument(state_, *panel_);
+    UpdateCaption();
+    panel_->Focus(panel_id::kStation);
+
+    ReadConnectSettings(state_);
+    SetOnlineMenuState(state_, false);
+    initialised_ = true;
+}
+
+void MainWindow::UpdateCaption() {
+    setWindowTitle(QString::fromUtf8(DocumentCaption(state_.documentName, kCaptionBase)));
+}
+
+void MainWindow::OnCommand(int id, int code) {
+    // Before the initialisation there is no document to work on.
+    if (!initialised_ && id != cmd::kExit && id != qt::kIdCancel) return;
+
+    switch (id) {
+        case cmd::kNew:
+            New();
+            break;
+        case cmd::kOpen:
+            Open();
+            break;
+        case cmd::kSave:
+            Save();
+            break;
+        case cmd::kSaveAs:
+            SaveAs();
+            break;
+        case cmd::kOpenLib:
+            OpenLib(state_, Ref());
+            break;
+        case cmd::kExit:
+        case qt::kIdCancel:
+            close();
+            break;
+        case cmd::kConnect:
+            ConnectCommand(state_, gui_);
+            break;
+        case cmd::kDisconnect:
+            DisconnectCommand(state_);
+            break;
+        case cmd::kPort:
+            PortCommand(state_, gui_);
+            break;
+        case cmd::kRead:
+            Read();
+            break;
+        case cmd::kWrite:
+            Write();
+            break;
+        case cmd::kOsDownload:
+            OsDownload();
+            break;
+        case cmd::kDiagnosticTest:
+        case cmd::kChangeRunStop:
+        case cmd::kOnlineChangeMode:
+        case cmd::kFlashInformation:
+        case cmd::kFlashWrite:
+            // Their dialogs belong to the online operations.
+            break;
+        case cmd::kMonitor:
+            Monitor();
+            break;
+        case cmd::kAbout:
+            About();
+            break;
+        case cmd::kDeleteKey:
+            DeleteFrame();
+            break;
+        case cmd::kEnterKey:
+            if (panel_->HasFocus(panel_id::kFrameList)) EditFrame();
+            break;
+        case cmd::kTabKey:
+            FocusCycle();
+            break;
+        case panel_id::kRs232Side:
+            SelectRs232Side(state_, *panel_);
+            break;
+        case panel_id::kRs422Side:
+            SelectRs422Side(state_, *panel_);
+            break;
+        case panel_id::kType:
+            if (code == qt::kSelChange) TypeSelectionChanged(state_, *panel_);
+            break;
+        case panel_id::kFrameList:
+            if (code == qt::kSelChange) {
+                ShowFrameInfo(state_, *panel_, panel_->ListSelection(panel_id::kFrameList));
+            } else if (code == qt::kDblClick) {
+                EditFrame();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
+    StorePanel(state_, *panel_, Ref());
+    if (!IsModified(state_)) return true;
+
+    const Answer answer = state_.shell.Message(Ref(), "Save current file before closing?",
+                                               std::string("Computer Link"),
+                                               platform::Icon::Question,
+                                               platform::Buttons::YesNoCancel);
+    if (answer == Answer::Cancel) return false;
+    if (answer == Answer::No) return true;
+
+    bool nameChosen = false;
+    if (state_.documentName.IsUntitled()) {
+        PrepareFileDialog(state_, Ref(), FileKind::Frame);
+        if (!AskSaveFileName(state_, Ref(), state_.documentName)) return false;
+        nameChosen = true;
+    }
+    if (purpose == Purpose::Close) StorePanel(state_, *panel_, Ref());
+    if (!WriteFrameFile(state_, Ref())) {
+        if (purpose == Purpose::New && nameChosen) state_.documentName.Clear();
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::New() {
+    if (!SaveBeforeDiscard(Purpose::New)) return;
+    state_.documentName.Clear();
+    ResetToDefaults(state_);
+    Revert(state_);
+    UpdateCaption();
+    ShowDocument(state_, *panel_);
+}
+
+void MainWindow::Open() {
+    if (!SaveBeforeDiscard(Purpose::Open)) return;
+    PrepareFileDialog(state_, Ref(), FileKind::Frame);
+    if (AskOpenFileName(state_, Ref(), state_.documentName)) {
+        if (FileExists(state_.documentName.Path())) {
+            if (!ReadFrameFile(state_, Ref())) ResetToDefaults(state_);
+        } else {
+            // A name the user agreed to create: a new document under it.
+            ResetToDefaults(state_);
+        }
+    }
+    Revert(state_);
+    UpdateCaption();
+    ShowDocument(state_, *panel_);
+}
+
+void MainWindow::Save() {
+    PrepareFileDialog(state_, Ref(), FileKind::Frame);
+    if (state_.documentName.IsUntitled() && !AskSaveFileName(state_, Ref(), state_.documentName))
+        return;
+    StorePanel(state_, *panel_, Ref());
+    if (WriteFrameFile(state_, Ref())) UpdateCaption();
+}
+
+void MainWindow::SaveAs() {
+    PrepareFileDialog(state_, Ref(), FileKind::Frame);
+    if (!AskSaveFileName(state_, Ref(), state_.documentName)) return;
+    StorePanel(state_, *panel_, Ref());
+    if (WriteFrameFile(state_, Ref())) UpdateCaption();
+}
+
+void MainWindow::Read() {
+    StorePanel(state_, *panel_, Ref());
+    // The read dialog belongs to the online operations.
+}
+
+void MainWindow::Write() {
+    state_.requestedBaudCode = BaudCodeOfEntry(panel_->ListSelection(panel_id::kBaudrate));
+    state_.writeTarget.slot = -1;
+    if (!StorePanel(state_, *panel_, Ref())) return;
+    // The write dialog belongs to the online operations.
+}
+
+void MainWindow::OsDownload() {
+    StorePanel(state_, *panel_, Ref());
+    // The OS download dialog belongs to the online operations.
+}
+
+void MainWindow::Monitor() {
+    if (RunMonitorGate(gui_, state_, this) == 0) return;
+    // The frame monitor window opens here once it exists.
+}
+
+void MainWindow::About() { RunAboutBox(gui_, this); }
+
+void MainWindow::EditFrame() {
+    int index = panel_->ListSelection(panel_id::kFrameList);
+    if (index < 0) index = 0;
+    RunSegmentEditor(gui_, state_, this, index);
+    RefreshFrameLine(state_, *panel_, index);
+}
+
+void MainWindow::DeleteFrame() {
+    if (!panel_->HasFocus(panel_id::kFrameList)) return;
+    const int index = panel_->ListSelection(panel_id::kFrameList);
+    if (index < 0) return;
+    ClearFrame(state_, index);
+    RefreshFrameLine(state_, *panel_, index);
+}
+
+void MainWindow::FocusCycle() {
+    constexpr int n = static_cast<int>(std::size(kFocusCycle));
+    for (int i = 0; i < n; ++i) {
+        if (panel_->HasFocus(kFocusCycle[i])) {
+            panel_->Focus(kFocusCycle[(i + 1) % n]);
+            return;
+        }
+    }
+    state_.shell.Beep();
+}
+
+void MainWindow::InstallMenu() {
+    setMenuBar(qt::BuildMenuBar(res::FrEditorMenu(), this,
+                                [this](int command, int code) { OnCommand(command, code); }));
+    setWindowIcon(qt::AppIcon());
+}
+
+// No key is translated before the initialisation has loaded the table.
+void MainWindow::InstallKeys() {
+    if (keysInstalled_) return;
+    keysInstalled_ = true;
+    qt::InstallAccelerators(this, res::FrEditorAcc(),
+                            [this](int command, int code) { OnCommand(command, code); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (initialised_ && !SaveBeforeDiscard(Purpose::Close)) {
+        event->ignore();
+        return;
+    }
+    if (initialised_) WriteConnectSettings(state_);
+    event->accept();
+    EndSequence();
+}
+
+void MainWindow::EndSequence() {
+    if (ended_ || !initialised_) return;
+    ended_ = true;
+    WriteHistoryFile(state_);
+}
+
+}  // namespace velk

@@ -1,0 +1,73 @@
+#pragma once
+
+// The main window: the panel of template "FrEditor" at its fixed size, the
+// menu FrEditorMenu, the keys of FrEditorAcc, and the one dispatch of every
+// command.
+
+#include <QMainWindow>
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/qt/gui_shell.h"
+#include "platform/qt/template_form.h"
+
+class QMenuBar;
+
+namespace velk {
+
+// User message the window posts itself on creation; the initialisation runs
+// when it arrives, after the controls exist.
+inline constexpr int kUmDeferredInit = 1174;
+
+inline constexpr const char* kCaptionBase = "Frame Editor";
+
+class MainWindow : public QMainWindow, public qt::UserMessageTarget {
+    Q_OBJECT
+public:
+    MainWindow(AppState& state, qt::GuiShell& gui);
+    ~MainWindow() override;
+
+    platform::WindowRef Ref() { return static_cast<QWidget*>(this); }
+    qt::TemplateForm& Panel() { return *panel_; }
+    bool Initialised() const { return initialised_; }
+
+    // Every command: menu items (code 0), keys (code 1), control
+    // notifications (the control's id and code).
+    void OnCommand(int id, int code);
+    void OnUserMessage(int message) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Purpose { New, Open, Close };
+
+    void DeferredInit();
+    bool SaveBeforeDiscard(Purpose purpose);
+    void UpdateCaption();
+    void InstallMenu();
+    void InstallKeys();
+
+    void New();
+    void Open();
+    void Save();
+    void SaveAs();
+    void Read();
+    void Write();
+    void OsDownload();
+    void Monitor();
+    void About();
+    void EditFrame();
+    void DeleteFrame();
+    void FocusCycle();
+    void EndSequence();
+
+    AppState& state_;
+    qt::GuiShell& gui_;
+    qt::TemplateForm* panel_ = nullptr;
+    bool initialised_ = false;
+    bool keysInstalled_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace velk

@@ -1,0 +1,77 @@
+#pragma once
+
+// The basic parameter panel and the frame list: the body of the main window.
+// The controls are not bound to the image: ShowDocument copies the working
+// image into them and StorePanel copies them back. Only the channel buttons
+// change the image at once.
+
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/qt/template_form.h"
+
+namespace velk {
+
+// Control ids of the panel (template "FrEditor").
+namespace panel_id {
+inline constexpr int kRs232Side = 611;
+inline constexpr int kRs422Side = 612;
+inline constexpr int kStation = 184;
+inline constexpr int kType = 173;
+inline constexpr int kInitCommandLabel = 189;
+inline constexpr int kInitCommand = 188;
+inline constexpr int kBaudrate = 152;
+inline constexpr int kDataBit = 153;
+inline constexpr int kParity = 154;
+inline constexpr int kStopBit = 155;
+inline constexpr int kMonitor4x32 = 172;
+inline constexpr int kMonitor16x20 = 174;
+inline constexpr int kResponseWait = 180;
+inline constexpr int kDelayTime = 181;
+inline constexpr int kCharWait = 182;
+inline constexpr int kFrameList = 167;
+inline constexpr int kTxRx = 168;
+inline constexpr int kHeader = 169;
+inline constexpr int kFirstSegment = 156;  // 156..163
+inline constexpr int kTailer = 170;
+inline constexpr int kBcc = 171;
+inline constexpr int kStatusLine = 176;
+}  // namespace panel_id
+
+// The Init Command edit takes 23 characters; 20 of them are stored.
+inline constexpr int kInitCommandEditLimit = 23;
+inline constexpr int kInitCommandStored = 20;
+
+inline constexpr const char* kTimeOutOfRange =
+    "There exists time setting out of range.\nThat value will be initialized to 0.";
+
+// Baudrate, Data Bit, Parity and Stop Bit get their fixed entries.
+void FillLists(qt::ControlHost& panel);
+// Station list "00".."31", entry 0 selected.
+void FillStationList(qt::ControlHost& panel);
+
+void ShowDocument(AppState& state, qt::ControlHost& panel);
+// For callers that hold only the main window (a read from the module).
+void ShowDocument(AppState& state, platform::WindowRef mainWindow);
+
+// false when a time setting was out of range: the message is shown, each
+// offending edit reads 0, and the times and the channel keep their old values
+// while everything before them has been stored.
+bool StorePanel(AppState& state, qt::ControlHost& panel, platform::WindowRef owner);
+
+void ShowFrameInfo(AppState& state, qt::ControlHost& panel, int frame);
+
+// Line `frame` of the frame list again from the image, selected, its
+// information shown and the list focused (after editing or clearing it).
+void RefreshFrameLine(AppState& state, qt::ControlHost& panel, int frame);
+
+// The channel buttons (611, 612) and the Type selection change (173, 1).
+void SelectRs232Side(AppState& state, qt::ControlHost& panel);
+void SelectRs422Side(AppState& state, qt::ControlHost& panel);
+void TypeSelectionChanged(AppState& state, qt::ControlHost& panel);
+
+// A time edit as an unsigned decimal number: empty is 0; a number too large
+// to hold reads as out of range rather than as 0.
+uint32_t ReadTimeEdit(const std::string& text);
+
+}  // namespace velk
