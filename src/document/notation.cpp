@@ -203,6 +203,61 @@ BccInTail FindBccInTailText(std::string_view text) {
     return result;
 }
 
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Utf8ToLatin1(std::string_view utf8, bool* lossy) {
+    std::string out;
+    out.reserve(utf8.size());
+    if (lossy) *lossy = false;
+    for (size_t i = 0; i < utf8.size();) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        uint32_t cp = 0;
+        int extra = 0;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            cp = 0x110000;  // not a lead byte
+        }
+        ++i;
+        for (int k = 0; k < extra; ++k, ++i) {
+            if (i >= utf8.size() || (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+                cp = 0x110000;
+                break;
+            }
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+        }
+        if (cp > 0xFF) {
+            out += '?';
+            if (lossy) *lossy = true;
+        } else {
+            out += static_cast<char>(cp);
+        }
+    }
+    return out;
+}
+
 bool TailHasBcc(const uint8_t* tail8) {
     for (int i = 0; i < kHeadTailSize; ++i) {
         if (tail8[i] == EndMarker) return false;

@@ -65,6 +65,11 @@ BccInTail FindBccInTailText(std::string_view text);
 
 bool TailHasBcc(const uint8_t* tail8);
 
+// Texts of the document are bytes; the Qt side and velk-frame show them as
+// Latin-1. Characters beyond Latin-1 become '?' (lossy is set then).
+std::string Latin1ToUtf8(std::string_view bytes);
+std::string Utf8ToLatin1(std::string_view utf8, bool* lossy = nullptr);
+
 // Messages and captions of the notation.
 namespace notation_text {
 inline constexpr const char* kHeaderCaption = "Header input error";

@@ -1,0 +1,47 @@
+#pragma once
+
+// "BCCSETTINGS": the block check rule, range, mask and data type of the
+// frame open in the segment editor.
+
+#include <QWidget>
+
+#include "app/app_state.h"
+#include "document/frame_record.h"
+#include "platform/qt/gui_shell.h"
+#include "platform/qt/template_form.h"
+
+namespace velk {
+
+namespace bccdlg {
+inline constexpr int kAscii = 801;
+inline constexpr int kHex = 802;
+inline constexpr int kRange = 811;
+inline constexpr int kComplement = 812;
+inline constexpr int kMask = 814;
+inline constexpr int kRangeLabel = 813;
+inline constexpr int kMaskLabel = 815;
+inline constexpr int kDataTypeGroup = 101;
+inline constexpr int kRuleGroup = 102;
+}  // namespace bccdlg
+
+class BccSettingsDialog : public qt::TemplateDialog {
+    Q_OBJECT
+public:
+    // state is changed only when OK accepts the fields.
+    BccSettingsDialog(qt::GuiShell& shell, AppState& app, EditorBccState& state, QWidget* owner);
+
+    void OnInitDialog() override;
+    void OnCommand(int id, int code) override;
+
+private:
+    void OnRuleButton(int rule);
+    void OnOk();
+
+    qt::GuiShell& shell_;
+    AppState& app_;
+    EditorBccState& state_;
+};
+
+int RunBccSettings(qt::GuiShell& shell, AppState& app, EditorBccState& state, QWidget* owner);
+
+}  // namespace velk
