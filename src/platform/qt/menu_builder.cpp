@@ -170,3 +170,6 @@ AcceleratorFilter* InstallAccelerators(QWidget* window, const res::AcceleratorTa
 }
 
 }  // namespace velk::qt
+
+// The moc output goes into this object, not the library-wide one.
+#include "moc_menu_builder.cpp"

@@ -79,12 +79,17 @@ bool IsSystemDialogFont(std::string_view name) {
 class EditValidator : public QValidator {
 public:
     EditValidator(QLineEdit* edit, bool digitsOnly, bool fitWidth)
-        : QValidator(edit), edit_(edit), digitsOnly_(digitsOnly), fitWidth_(fitWidth) {}
+        : QValidator(edit), edit_(edit), digitsOnly_(digitsOnly), fitWidth_(fitWidth) {
+        // The edit has already changed its text when it asks; compare with
+        // the text of the last change instead.
+        before_ = edit->text();
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { before_ = t; });
+    }
 
     void SetLimit(int limit) { limit_ = limit > 0 ? limit : kDefaultEditLimit; }
 
     State validate(QString& input, int&) const override {
-        const QString& before = edit_->text();
+        const QString& before = before_;
         if (digitsOnly_ && NonDigits(input) > NonDigits(before)) return Invalid;
         if (input.size() > before.size()) {
             if (input.size() > limit_) return Invalid;
@@ -109,6 +114,7 @@ private:
     bool digitsOnly_;
     bool fitWidth_;
     int limit_ = kDefaultEditLimit;
+    QString before_;
 };
 
 QStandardItemModel* StandardModel(QAbstractItemView* v) {
@@ -510,7 +516,14 @@ void ControlHost::ListDelete(int id, int index) {
             lb->setCurrentItem(nullptr);
         }
     } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
-        if (auto* m = StandardModel(v); m && index >= 0 && index < m->rowCount()) m->removeRow(index);
+        QStandardItemModel* m = StandardModel(v);
+        if (!m || index < 0 || index >= m->rowCount()) return;
+        const bool wasSelected = ListSelection(id) == index;
+        m->removeRow(index);
+        if (wasSelected && v->selectionModel()) {
+            v->selectionModel()->clearSelection();
+            v->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
     }
 }
 
@@ -688,3 +701,6 @@ void TemplateForm::Setup() {
 }
 
 }  // namespace velk::qt
+
+// The moc output goes into this object, not the library-wide one.
+#include "moc_template_form.cpp"
