@@ -1,0 +1,70 @@
+#pragma once
+
+// The "COMMREAD" dialog in its two forms: Read (module -> document) and Write
+// (document -> module).
+
+#include <QWidget>
+#include <functional>
+
+#include "app/app_state.h"
+#include "platform/qt/gui_shell.h"
+#include "platform/qt/template_form.h"
+
+namespace velk {
+
+namespace commread {
+inline constexpr int kSlotList = 301;
+inline constexpr int kRs232 = 302;
+inline constexpr int kRs422 = 303;
+inline constexpr int kTypeGroup = 314;
+inline constexpr int kBasicParameters = 305;
+inline constexpr int kFrames = 306;
+inline constexpr int kAll = 307;
+inline constexpr int kAction = 311;
+inline constexpr int kClose = 312;
+}  // namespace commread
+
+class CommReadDialogBase : public qt::TemplateDialog {
+public:
+    CommReadDialogBase(AppState& app, QWidget* parent, const char* word, LinkTarget& target);
+
+    void OnInitDialog() override;
+
+protected:
+    // Slot, channel and option as the controls show them.
+    LinkTarget ReadControls() const;
+
+    AppState& app_;
+    const char* word_;
+    LinkTarget& target_;
+};
+
+class ReadDialog : public CommReadDialogBase {
+public:
+    // documentRead runs after a successful read (the main window shows the document).
+    ReadDialog(AppState& app, QWidget* parent, std::function<void()> documentRead);
+    void OnInitDialog() override;
+    void OnCommand(int id, int code) override;
+
+private:
+    std::function<void()> documentRead_;
+};
+
+class WriteDialog : public CommReadDialogBase {
+public:
+    WriteDialog(AppState& app, QWidget* parent);
+    void OnInitDialog() override;
+    void OnCommand(int id, int code) override;
+
+    int VersionSlot() const { return versionSlot_; }
+
+private:
+    int versionSlot_ = 0;
+};
+
+// Run modally, owned by owner (the main window).
+int RunReadDialog(qt::GuiShell& shell, AppState& app, QWidget* owner,
+                  std::function<void()> documentRead);
+int RunWriteDialog(qt::GuiShell& shell, AppState& app, QWidget* owner);
+
+}  // namespace velk

@@ -1,0 +1,298 @@
+// The online dialogs driven as a user would, offscreen, against the
+// in-process simulated PLC.
+
+// The simulator comes before any Qt header: its PlcState has a member named
+// like Qt's `slots` keyword macro.
+#include "sim/in_process_port.h"
+#include "sim/plc_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "document/frame_file.h"
+#include "online/link_control_dialog.h"
+#include "online/read_write.h"
+#include "online/read_write_dialog.h"
+#include "platform/clock.h"
+#include "support/core/memory_settings.h"
+#include "support/core/temp_dir.h"
+#include "support/gui/scripted_gui_shell.h"
+
+namespace velk::test {
+namespace {
+
+using platform::Answer;
+using qt::TemplateDialog;
+
+class OnlineDialogs : public ::testing::Test {
+protected:
+    static constexpr int kNewSlot = 3;
+    static constexpr int kOldSlot = 5;
+
+    OnlineDialogs() : plc(Config()), app(shell, clock, settings) {
+        auto p = std::make_unique<sim::InProcessPort>(plc, clock, &app.linkBlockSize);
+        port = p.get();
+        port->OpenPort();
+        app.port.SetCurrentPort(std::move(p));
+        app.folders.programFolder = dir.path().string();
+        ResetToDefaults(app.document.working);
+        app.document.working.SetU16(doc::kChannel, kChannel232);
+        app.document.reference = app.document.working;
+    }
+
+    static sim::PlcConfig Config() {
+        sim::PlcConfig c;
+        c.modules[kNewSlot] = "V3.1";
+        c.modules[kOldSlot] = "V2.0";
+        return c;
+    }
+
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> out;
+        for (const auto& r : port->sent)
+            if (r.size() >= 4) out.emplace_back(r.begin() + 1, r.end() - 3);
+        return out;
+    }
+
+    // A user choosing a slot, a channel and an option, then pressing the action button.
+    static void Choose(TemplateDialog& d, int slot, int channelId, int optionId) {
+        d.ListSelect(commread::kSlotList, slot);
+        if (channelId) {
+            d.Check(commread::kRs232, channelId == commread::kRs232);
+            d.Check(commread::kRs422, channelId == commread::kRs422);
+        }
+        for (int id : {commread::kBasicParameters, commread::kFrames, commread::kAll})
+            d.Check(id, id == optionId);
+    }
+
+    platform::FakeClock clock;
+    ScriptedGuiShell shell;
+    MemorySettings settings;
+    TempDir dir;
+    sim::PlcSimulator plc;
+    AppState app;
+    sim::InProcessPort* port = nullptr;
+    QWidget mainWindow;
+};
+
+TEST_F(OnlineDialogs, ReadDialogShowsTheRememberedChoice) {
+    app.readTarget = {17, kChannel422, kOptionFrames};
+    bool checked = false;
+    shell.Then([&](TemplateDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Read (untitled.frm)");
+        EXPECT_EQ(d.GetItemText(commread::kAction), "Read");
+        EXPECT_EQ(d.ListCount(commread::kSlotList), 56);
+        EXPECT_EQ(d.ListText(commread::kSlotList, 0), "SLOT 0");
+        EXPECT_EQ(d.ListText(commread::kSlotList, 55), "SLOT 55");
+        EXPECT_EQ(d.ListSelection(commread::kSlotList), 17);
+        EXPECT_FALSE(d.IsChecked(commread::kRs232));
+        EXPECT_TRUE(d.IsChecked(commread::kRs422));
+        EXPECT_FALSE(d.IsChecked(commread::kBasicParameters));
+        EXPECT_TRUE(d.IsChecked(commread::kFrames));
+        EXPECT_FALSE(d.IsChecked(commread::kAll));
+        EXPECT_TRUE(d.IsEnabled(commread::kRs232));
+        checked = true;
+        d.OnCommand(commread::kClose, qt::kBnClicked);
+        return 0;
+    });
+    RunReadDialog(shell, app, &mainWindow, nullptr);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMREAD"});
+    EXPECT_TRUE(port->sent.empty());
+}
+
+TEST_F(OnlineDialogs, ReadParametersIntoTheDocumentAndRefreshTheWindow) {
+    for (uint8_t i = 0; i < 30; ++i) plc.Module(kNewSlot)->rs422.basicParameters[i] = i + 1;
+    int refreshed = 0;
+    shell.Then([&](TemplateDialog& d) {
+        Choose(d, kNewSlot, commread::kRs422, commread::kBasicParameters);
+        d.OnCommand(commread::kAction, qt::kBnClicked);
+        EXPECT_FALSE(d.HasEnded()) << "the dialog stays open after a read";
+        // A second read, cancelled at its question, changes nothing.
+        shell.answers = {Answer::Cancel};
+        d.OnCommand(commread::kAction, qt::kBnClicked);
+        d.OnCommand(commread::kClose, qt::kBnClicked);
+        return 0;
+    });
+    RunReadDialog(shell, app, &mainWindow, [&] { ++refreshed; });
+
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(app.readTarget.slot, kNewSlot);
+    EXPECT_EQ(app.readTarget.channel, kChannel422);
+    EXPECT_EQ(app.readTarget.option, kOptionBasicParameters);
+    EXPECT_EQ(app.document.working.U16(doc::kChannel), kChannel422);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(app.document.working.U8(2 + i), i + 1);
+    EXPECT_TRUE(IsModified(app));
+    EXPECT_EQ(shell.Texts(), (std::vector<std::string>{"Read basic parameters in link3 into file?",
+                                                       "Completed.",
+                                                       "Read basic parameters in link3 into file?"}));
+    EXPECT_EQ(shell.boxes[1].Caption(), "Receive Basic Parameters");
+    // The boxes belong to the dialog, not to the main window.
+    EXPECT_NE(shell.boxes[0].owner, static_cast<platform::WindowRef>(&mainWindow));
+}
+
+TEST_F(OnlineDialogs, CancelledReadLeavesTheDocumentAlone) {
+    // A frame image of several blocks; Cancel pressed in the progress window.
+    std::vector<uint8_t> image(400, 0x41);
+    image[0] = 398 & 0xFF;
+    image[1] = 398 >> 8;
+    image[2] = 0;
+    image[3] = 0;
+    plc.Module(kNewSlot)->rs232.frameImage = image;
+    const Image before = app.document.working;
+    int refreshed = 0;
+    shell.onPump = [&](int n) {
+        if (n == 3 && shell.lastProgress) shell.lastProgress->PressCancel();
+    };
+    shell.Then([&](TemplateDialog& d) {
+        Choose(d, kNewSlot, commread::kRs232, commread::kFrames);
+        d.OnCommand(commread::kAction, qt::kBnClicked);
+        d.OnCommand(2, qt::kBnClicked);  // Esc
+        return 0;
+    });
+    RunReadDialog(shell, app, &mainWindow, [&] { ++refreshed; });
+    EXPECT_EQ(refreshed, 0);
+    EXPECT_TRUE(app.document.working == before);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Read frame data in link3 into file?"});
+    const auto req = Requests();
+    ASSERT_EQ(req.size(), 3u);
+    EXPECT_EQ(req[2][1], '*');
+}
+
+TEST_F(OnlineDialogs, WriteDialogLocksTheChannelToTheDocument) {
+    app.document.working.SetU16(doc::kChannel, kChannel422);
+    app.documentName.SetPath("/tmp/line.frm");
+    shell.Then([&](TemplateDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Write (/tmp/line.frm)");
+        EXPECT_EQ(d.GetItemText(commread::kAction), "Write");
+        EXPECT_FALSE(d.IsChecked(commread::kRs232));
+        EXPECT_TRUE(d.IsChecked(commread::kRs422));
+        for (int id : {commread::kRs232, commread::kRs422, commread::kTypeGroup})
+            EXPECT_FALSE(d.IsEnabled(id)) << id;
+        EXPECT_TRUE(d.IsChecked(commread::kBasicParameters));
+        d.OnCommand(commread::kClose, qt::kBnClicked);
+        return 0;
+    });
+    RunWriteDialog(shell, app, &mainWindow);
+    // A channel word of neither side checks neither radio.
+    app.document.working.SetU16(doc::kChannel, 485);
+    shell.Then([&](TemplateDialog& d) {
+        EXPECT_FALSE(d.IsChecked(commread::kRs232));
+        EXPECT_FALSE(d.IsChecked(commread::kRs422));
+        return 0;
+    });
+    RunWriteDialog(shell, app, &mainWindow);
+}
+
+TEST_F(OnlineDialogs, WriteParametersRunsTheGatesInOrder) {
+    struct Case {
+        const char* what;
+        int slot;
+        int baud;
+        std::vector<std::string> texts;
+        bool written;
+    };
+    const Case cases[] = {
+        {"new module, 57600", kNewSlot, 9,
+         {"Send basic parameter to Link 3?", "Completed."}, true},
+        {"old module, 38400", kOldSlot, 7,
+         {"Timeset is supplied from Velk I/F Module V3.0.", "Send basic parameter to Link 5?",
+          "Completed."},
+         true},
+        {"old module, 57600", kOldSlot, 9,
+         {"Timeset is supplied from Velk I/F Module V3.0.", "Send basic parameter to Link 5?",
+          "Over 57600bps is supported from Velk I/F Module V3.0."},
+         false},
+    };
+    for (int i = 0; i < 30; ++i) app.document.working.SetU8(2 + i, static_cast<uint8_t>(0x50 + i));
+    for (const Case& c : cases) {
+        shell.boxes.clear();
+        port->sent.clear();
+        plc.Module(c.slot)->rs232.basicParameters.fill(0);
+        app.requestedBaudCode = c.baud;
+        shell.Then([&](TemplateDialog& d) {
+            Choose(d, c.slot, 0, commread::kBasicParameters);
+            d.OnCommand(commread::kAction, qt::kBnClicked);
+            EXPECT_EQ(static_cast<WriteDialog&>(d).VersionSlot(), c.slot);
+            d.OnCommand(commread::kClose, qt::kBnClicked);
+            return 0;
+        });
+        RunWriteDialog(shell, app, &mainWindow);
+        EXPECT_EQ(shell.Texts(), c.texts) << c.what;
+        EXPECT_EQ(plc.Module(c.slot)->rs232.basicParameters[0], c.written ? 0x50 : 0) << c.what;
+        EXPECT_FALSE(plc.Module(c.slot)->rs232.running) << c.what << ": stopped before the send";
+        EXPECT_EQ(app.writeTarget.slot, c.slot);
+        EXPECT_EQ(app.writeTarget.channel, kChannel232);
+    }
+}
+
+TEST_F(OnlineDialogs, RunStopDialogStartsAndStopsTheChosenChannel) {
+    app.runStopTarget = {kNewSlot, kChannel422, 1};
+    shell.Then([&](TemplateDialog& d) {
+        EXPECT_EQ(d.ListCount(linkctl::kSlotList), 56);
+        EXPECT_EQ(d.ListText(linkctl::kSlotList, 10), "LINK 10");
+        EXPECT_EQ(d.ListSelection(linkctl::kSlotList), kNewSlot);
+        EXPECT_TRUE(d.IsChecked(linkctl::kRunRs422));
+        EXPECT_FALSE(d.IsChecked(linkctl::kRunRs232));
+        d.OnCommand(linkctl::kStop, qt::kBnClicked);
+        d.ListSelect(linkctl::kSlotList, kOldSlot);
+        d.Check(linkctl::kRunRs422, false);
+        d.Check(linkctl::kRunRs232, true);
+        d.OnCommand(linkctl::kStop, qt::kBnClicked);
+        d.OnCommand(linkctl::kRun, qt::kBnClicked);
+        d.OnCommand(linkctl::kRunClose, qt::kBnClicked);
+        return 0;
+    });
+    RunRunStopDialog(shell, app, &mainWindow);
+    EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMOCHANGE"});
+    EXPECT_FALSE(plc.Module(kNewSlot)->rs422.running);
+    EXPECT_TRUE(plc.Module(kOldSlot)->rs232.running);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"rs0304000C", "z10301", "rs0504000C",
+                                                    "z10500", "rs0504000C", "z30500"}));
+    // The old module's version is read without a word about it.
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{"Do you stop the communication with rs422 port in link 3?",
+                                        "Stop Link End.",
+                                        "Do you stop the communication with rs232 port in link 5?",
+                                        "Stop Link End.",
+                                        "Do you start the communication with rs232 port in link 5?",
+                                        "Start Link End."}));
+    EXPECT_EQ(app.runStopTarget.slot, kOldSlot);
+    EXPECT_EQ(app.runStopTarget.channel, kChannel232);
+}
+
+TEST_F(OnlineDialogs, LoopbackDialogRunsTheTest) {
+    plc.Module(kOldSlot)->rs422.loopbackNakCode = 0x4A;
+    shell.Then([&](TemplateDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Diagnostic Test");
+        EXPECT_EQ(d.ListSelection(linkctl::kSlotList), 0);
+        EXPECT_TRUE(d.IsChecked(linkctl::kTestRs232));
+        d.ListSelect(linkctl::kSlotList, kNewSlot);
+        d.OnCommand(linkctl::kTest, qt::kBnClicked);
+        d.ListSelect(linkctl::kSlotList, kOldSlot);
+        d.Check(linkctl::kTestRs232, false);
+        d.Check(linkctl::kTestRs422, true);
+        d.OnCommand(linkctl::kTest, qt::kBnClicked);
+        d.OnCommand(linkctl::kTestClose, qt::kBnClicked);
+        return 0;
+    });
+    RunLoopbackDialog(shell, app, &mainWindow);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"rs0304000C", "z10302", "rs0504000C",
+                                                    "z10503"}));
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{
+                  "Do you start the diagnostic test with rs232 port in link 3?",
+                  "Loopback complete.",
+                  "Do you start the diagnostic test with rs422 port in link 5?",
+                  "Loopback failed."}));
+    EXPECT_EQ(app.loopbackTarget.slot, kOldSlot);
+    EXPECT_EQ(app.loopbackTarget.channel, kChannel422);
+}
+
+}  // namespace
+}  // namespace velk::test
