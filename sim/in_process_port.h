@@ -14,7 +14,7 @@ namespace velk::sim {
 // hands back one reply chunk per call once the clock has reached the time the
 // chunk is due (so a slow reply costs only FakeClock time).
 class InProcessPort final : public CCommPort {
-public:
+  public:
     InProcessPort(PlcSimulator& plc, platform::Clock& clock, int32_t* linkBlockSize = nullptr)
         : CCommPort(linkBlockSize), plc_(plc), clock_(clock) {}
     ~InProcessPort() override { ClosePort(); }
@@ -34,7 +34,7 @@ public:
     int closeCalls = 0;
     std::vector<std::vector<uint8_t>> sent;
 
-private:
+  private:
     struct Chunk {
         int64_t dueMs;
         std::vector<uint8_t> bytes;

@@ -11,7 +11,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,10 +38,11 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     PlcSimulator plc(options.plc);
-    for (const Fault& f : options.faults) plc.AddFault(f);
+    for (const Fault& f : options.faults)
+        plc.AddFault(f);
 
-    PtyServer server(plc, {!options.fast, options.baud, options.chunkGapMs, options.verbose,
-                           options.linkPath});
+    PtyServer server(
+        plc, {!options.fast, options.baud, options.chunkGapMs, options.verbose, options.linkPath});
     if (!server.Open(error)) {
         std::fprintf(stderr, "velk-plc-sim: %s\n", error.c_str());
         return 1;

@@ -140,7 +140,7 @@ std::string HexOf(std::string_view text);
 uint8_t SimChecksum(const uint8_t* data, size_t n);  // 8-bit sum
 
 class PlcSimulator {
-public:
+  public:
     using Handler = std::function<Response(PlcSimulator&, const Request&)>;
 
     explicit PlcSimulator(const PlcConfig& config = {});
@@ -149,7 +149,10 @@ public:
     // outside a request are ignored; a new STX starts over.
     std::vector<Reply> Feed(const uint8_t* data, size_t n);
     // Forgets a half-received request (the client went away).
-    void ResetInput() { input_.clear(); collecting_ = false; }
+    void ResetInput() {
+        input_.clear();
+        collecting_ = false;
+    }
 
     // One request given as its characters (without STX, checksum and ETX).
     Reply HandleText(std::string_view text);
@@ -177,7 +180,7 @@ public:
     // Frames a response into reply bytes with the PLC's checksum form.
     std::vector<uint8_t> Frame(char echo, const Response& response, ChecksumForm form) const;
 
-private:
+  private:
     void RegisterStandardCommands();
     Reply Answer(const std::string& text, RequestKind kind, bool checksumOk);
     bool TakeFault(FaultKind kind, RequestKind on, int* value);

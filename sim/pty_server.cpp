@@ -29,7 +29,9 @@ void SleepUntilNs(long long deadline) {
     }
 }
 
-void SleepMs(int ms) { SleepUntilNs(NowNs() + ms * 1000000LL); }
+void SleepMs(int ms) {
+    SleepUntilNs(NowNs() + ms * 1000000LL);
+}
 
 }  // namespace
 
@@ -47,7 +49,8 @@ PtyServer::~PtyServer() {
         if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath_)
             unlink(options_.linkPath.c_str());
     }
-    if (master_ >= 0) close(master_);
+    if (master_ >= 0)
+        close(master_);
 }
 
 bool PtyServer::Open(std::string& error) {
@@ -90,7 +93,8 @@ bool PtyServer::Open(std::string& error) {
 }
 
 void PtyServer::Log(const char* direction, const uint8_t* data, size_t n) {
-    if (!options_.verbose) return;
+    if (!options_.verbose)
+        return;
     std::string hex, text;
     char b[4];
     for (size_t i = 0; i < n; ++i) {
@@ -98,12 +102,12 @@ void PtyServer::Log(const char* direction, const uint8_t* data, size_t n) {
         hex += b;
         text += (data[i] >= 0x20 && data[i] < 0x7F) ? static_cast<char>(data[i]) : '.';
     }
-    std::fprintf(stderr, "velk-plc-sim: %s %zu: %s|%s|\n", direction, n, hex.c_str(),
-                 text.c_str());
+    std::fprintf(stderr, "velk-plc-sim: %s %zu: %s|%s|\n", direction, n, hex.c_str(), text.c_str());
 }
 
 void PtyServer::ClientLeft() {
-    if (clientPresent_ && options_.verbose) std::fprintf(stderr, "velk-plc-sim: client left\n");
+    if (clientPresent_ && options_.verbose)
+        std::fprintf(stderr, "velk-plc-sim: client left\n");
     clientPresent_ = false;
     plc_.ResetInput();
 }
@@ -112,7 +116,8 @@ bool PtyServer::WriteAll(const uint8_t* data, size_t n) {
     while (n > 0) {
         ssize_t w = write(master_, data, n);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             if (errno == EAGAIN) {
                 SleepMs(1);
                 continue;
@@ -127,16 +132,20 @@ bool PtyServer::WriteAll(const uint8_t* data, size_t n) {
 
 bool PtyServer::Deliver(const Reply& reply, const volatile std::sig_atomic_t& stop) {
     if (reply.Empty()) {
-        if (options_.verbose) std::fprintf(stderr, "velk-plc-sim: (no reply)\n");
+        if (options_.verbose)
+            std::fprintf(stderr, "velk-plc-sim: (no reply)\n");
         return true;
     }
     long long start = NowNs();
-    if (options_.paced && rxLineFreeNs_ > start) start = rxLineFreeNs_;
+    if (options_.paced && rxLineFreeNs_ > start)
+        start = rxLineFreeNs_;
     SleepUntilNs(start);
     if (reply.delayMs > 0) {
         long long until = NowNs() + reply.delayMs * 1000000LL;
-        while (!stop && NowNs() < until) SleepMs(10);
-        if (stop) return false;
+        while (!stop && NowNs() < until)
+            SleepMs(10);
+        if (stop)
+            return false;
     }
     bool first = true;
     long long deadline = NowNs();
@@ -148,14 +157,16 @@ bool PtyServer::Deliver(const Reply& reply, const volatile std::sig_atomic_t& st
         first = false;
         Log("tx", chunk.data(), chunk.size());
         if (!options_.paced) {
-            if (!WriteAll(chunk.data(), chunk.size())) return false;
+            if (!WriteAll(chunk.data(), chunk.size()))
+                return false;
             continue;
         }
         // Absolute deadlines, so the pace does not drift with the write calls.
         for (uint8_t byte : chunk) {
             deadline += charNs_;
             SleepUntilNs(deadline);
-            if (!WriteAll(&byte, 1)) return false;
+            if (!WriteAll(&byte, 1))
+                return false;
         }
     }
     return true;
@@ -167,11 +178,13 @@ void PtyServer::Run(const volatile std::sig_atomic_t& stop) {
         pollfd p{master_, POLLIN, 0};
         int r = poll(&p, 1, 100);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             std::perror("velk-plc-sim: poll");
             return;
         }
-        if (r == 0) continue;
+        if (r == 0)
+            continue;
         if (!(p.revents & POLLIN)) {
             // No slave side open (yet, or any more): wait for the next client.
             ClientLeft();
@@ -180,16 +193,19 @@ void PtyServer::Run(const volatile std::sig_atomic_t& stop) {
         }
         ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             ClientLeft();
             SleepMs(10);
             continue;
         }
-        if (!clientPresent_ && options_.verbose) std::fprintf(stderr, "velk-plc-sim: client\n");
+        if (!clientPresent_ && options_.verbose)
+            std::fprintf(stderr, "velk-plc-sim: client\n");
         clientPresent_ = true;
         Log("rx", buf, static_cast<size_t>(n));
         long long now = NowNs();
-        if (rxLineFreeNs_ < now) rxLineFreeNs_ = now;
+        if (rxLineFreeNs_ < now)
+            rxLineFreeNs_ = now;
         rxLineFreeNs_ += n * charNs_;
         for (const Reply& reply : plc_.Feed(buf, static_cast<size_t>(n))) {
             if (options_.verbose && !plc_.History().empty())

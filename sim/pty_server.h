@@ -17,7 +17,7 @@ struct PtyServerOptions {
 
 // Serves a PlcSimulator on the master side of a new pseudo-terminal.
 class PtyServer {
-public:
+  public:
     PtyServer(PlcSimulator& plc, PtyServerOptions options);
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
@@ -28,7 +28,7 @@ public:
     // Serves clients one after another until stop becomes non-zero.
     void Run(const volatile std::sig_atomic_t& stop);
 
-private:
+  private:
     bool Deliver(const Reply& reply, const volatile std::sig_atomic_t& stop);
     bool WriteAll(const uint8_t* data, size_t n);
     void ClientLeft();

@@ -30,7 +30,8 @@ constexpr FaultName kFaultNames[] = {
 };
 
 bool ParseInt(const std::string& text, long& out) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char* end = nullptr;
     out = std::strtol(text.c_str(), &end, 0);  // 0x.. accepted
     return end && *end == '\0';
@@ -40,7 +41,8 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(s);
-    while (std::getline(in, part, sep)) parts.push_back(part);
+    while (std::getline(in, part, sep))
+        parts.push_back(part);
     return parts;
 }
 
@@ -53,16 +55,19 @@ bool ReadConfig(const std::string& path, std::vector<std::string>& words, std::s
     std::string line;
     while (std::getline(in, line)) {
         size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
+        if (hash != std::string::npos)
+            line.erase(hash);
         std::istringstream ws(line);
         std::string name, value;
-        if (!(ws >> name)) continue;
+        if (!(ws >> name))
+            continue;
         if (name == "config") {
             error = "a config file cannot name another config file";
             return false;
         }
         words.push_back("--" + name);
-        if (ws >> value) words.push_back(value);
+        if (ws >> value)
+            words.push_back(value);
     }
     return true;
 }
@@ -74,13 +79,15 @@ bool ParseFault(const std::string& spec, Fault& fault, std::string& error) {
     std::string name = spec.substr(0, colon);
     const FaultName* found = nullptr;
     for (const auto& f : kFaultNames)
-        if (name == f.name) found = &f;
+        if (name == f.name)
+            found = &f;
     if (!found) {
         error = "unknown fault '" + name + "'";
         return false;
     }
     fault = Fault{found->kind, RequestKind::Any, 1, 0};
-    if (colon == std::string::npos) return true;
+    if (colon == std::string::npos)
+        return true;
     for (const std::string& kv : Split(spec.substr(colon + 1), ',')) {
         auto eq = kv.find('=');
         if (eq == std::string::npos) {
@@ -146,54 +153,76 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
         } else if (a == "--verbose") {
             o.verbose = true;
         } else if (a == "--link") {
-            if (!next(o.linkPath)) return false;
+            if (!next(o.linkPath))
+                return false;
         } else if (a == "--baud") {
-            if (!next(v)) return false;
-            if (!ParseInt(v, n) || n < 300 || n > 4000000) return error = "bad baud rate " + v, false;
+            if (!next(v))
+                return false;
+            if (!ParseInt(v, n) || n < 300 || n > 4000000)
+                return error = "bad baud rate " + v, false;
             o.baud = static_cast<int>(n);
         } else if (a == "--chunk-gap") {
-            if (!next(v)) return false;
-            if (!ParseInt(v, n) || n < 0 || n > 10000) return error = "bad chunk gap " + v, false;
+            if (!next(v))
+                return false;
+            if (!ParseInt(v, n) || n < 0 || n > 10000)
+                return error = "bad chunk gap " + v, false;
             o.chunkGapMs = static_cast<int>(n);
         } else if (a == "--plc-type") {
-            if (!next(v)) return false;
-            if (!ParseInt(v, n) || n < 0 || n > 0xFFFF) return error = "bad PLC type " + v, false;
+            if (!next(v))
+                return false;
+            if (!ParseInt(v, n) || n < 0 || n > 0xFFFF)
+                return error = "bad PLC type " + v, false;
             o.plc.plcType = static_cast<uint16_t>(n);
         } else if (a == "--cpu") {
-            if (!next(v)) return false;
-            if (v == "redundant") o.plc.redundant = true;
-            else if (v == "standalone" || v == "stand-alone") o.plc.redundant = false;
-            else return error = "--cpu takes standalone or redundant", false;
+            if (!next(v))
+                return false;
+            if (v == "redundant")
+                o.plc.redundant = true;
+            else if (v == "standalone" || v == "stand-alone")
+                o.plc.redundant = false;
+            else
+                return error = "--cpu takes standalone or redundant", false;
         } else if (a == "--checksum") {
-            if (!next(v)) return false;
-            if (v == "after-ack") o.plc.checksumForm = ChecksumForm::AfterAck;
-            else if (v == "with-ack") o.plc.checksumForm = ChecksumForm::IncludingAck;
-            else return error = "--checksum takes after-ack or with-ack", false;
+            if (!next(v))
+                return false;
+            if (v == "after-ack")
+                o.plc.checksumForm = ChecksumForm::AfterAck;
+            else if (v == "with-ack")
+                o.plc.checksumForm = ChecksumForm::IncludingAck;
+            else
+                return error = "--checksum takes after-ack or with-ack", false;
         } else if (a == "--slot") {
-            if (!next(v)) return false;
+            if (!next(v))
+                return false;
             auto eq = v.find('=');
             std::string version = eq == std::string::npos ? "V3.1" : v.substr(eq + 1);
             if (!ParseInt(v.substr(0, eq), n) || n < 0 || n >= kSlotCount)
                 return error = "bad slot '" + v + "' (0 to 55)", false;
-            if (version.empty() || version.size() > 100) return error = "bad version text", false;
+            if (version.empty() || version.size() > 100)
+                return error = "bad version text", false;
             o.plc.modules[static_cast<int>(n)] = version;
             anySlot = true;
         } else if (a == "--fault") {
-            if (!next(v)) return false;
+            if (!next(v))
+                return false;
             Fault f;
-            if (!ParseFault(v, f, error)) return false;
+            if (!ParseFault(v, f, error))
+                return false;
             o.faults.push_back(f);
         } else if (a == "--config") {
-            if (!next(v)) return false;
+            if (!next(v))
+                return false;
             std::vector<std::string> words;
-            if (!ReadConfig(v, words, error)) return false;
+            if (!ReadConfig(v, words, error))
+                return false;
             args.insert(args.begin() + static_cast<long>(i) + 1, words.begin(), words.end());
         } else {
             error = "unknown option " + a;
             return false;
         }
     }
-    if (!anySlot) o.plc.modules[0] = "V3.1";
+    if (!anySlot)
+        o.plc.modules[0] = "V3.1";
     return true;
 }
 

@@ -10,10 +10,10 @@ namespace velk::sim {
 struct SimOptions {
     PlcConfig plc;
     std::vector<Fault> faults;
-    std::string linkPath;   // --link: a symlink to the pty
-    bool fast = false;      // no line pacing
-    int baud = 38400;       // pacing rate, 10 bits per character
-    int chunkGapMs = 2;     // pause between the chunks of a split reply
+    std::string linkPath;  // --link: a symlink to the pty
+    bool fast = false;     // no line pacing
+    int baud = 38400;      // pacing rate, 10 bits per character
+    int chunkGapMs = 2;    // pause between the chunks of a split reply
     bool verbose = false;
     bool help = false;
 };
@@ -25,8 +25,7 @@ bool ParseFault(const std::string& spec, Fault& fault, std::string& error);
 
 // Command-line words (without the program name). Applies a --config file in
 // place. Without any --slot the PLC holds one module, V3.1 in slot 0.
-bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,
-                     std::string& error);
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
 
 const char* SimUsage();
 

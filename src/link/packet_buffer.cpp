@@ -13,55 +13,71 @@ PacketBuffer::PacketBuffer(int32_t capacity)
 PacketBuffer::~PacketBuffer() = default;
 
 void PacketBuffer::Clear() {
-    if (capacity_ > 0) std::memset(data_.get(), 0, static_cast<size_t>(capacity_));
+    if (capacity_ > 0)
+        std::memset(data_.get(), 0, static_cast<size_t>(capacity_));
     length_ = 0;
 }
 
 bool PacketBuffer::AppendByte(uint8_t byte) {
-    if (length_ >= capacity_) return false;
+    if (length_ >= capacity_)
+        return false;
     data_[length_++] = byte;
     return true;
 }
 
 int32_t PacketBuffer::AppendBytes(const uint8_t* source, int32_t count) {
-    if (source == nullptr || count < 0 || count > capacity_ - length_) return length_;
-    if (count > 0) std::memcpy(data_.get() + length_, source, static_cast<size_t>(count));
+    if (source == nullptr || count < 0 || count > capacity_ - length_)
+        return length_;
+    if (count > 0)
+        std::memcpy(data_.get() + length_, source, static_cast<size_t>(count));
     length_ += count;
     return length_;
 }
 
 PacketBuffer& PacketBuffer::CopyFrom(const PacketBuffer& other) {
-    if (&other == this) return *this;
+    if (&other == this)
+        return *this;
     length_ = std::min(capacity_, other.length_);
-    if (length_ > 0) std::memcpy(data_.get(), other.data_.get(), static_cast<size_t>(length_));
+    if (length_ > 0)
+        std::memcpy(data_.get(), other.data_.get(), static_cast<size_t>(length_));
     return *this;
 }
 
 bool PacketBuffer::AppendChecksum() {
-    if (capacity_ - length_ < 2) return false;
+    if (capacity_ - length_ < 2)
+        return false;
     return AppendHexByte(*this, LinkChecksum(data_.get(), length_));
 }
 
 uint8_t LinkChecksum(const uint8_t* data, int32_t length) {
     uint8_t sum = 0;
-    for (int32_t i = 1; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+    for (int32_t i = 1; i < length; ++i)
+        sum = static_cast<uint8_t>(sum + data[i]);
     return sum;
 }
 
 namespace {
-char NibbleChar(unsigned v) { return static_cast<char>(v < 10 ? 0x30 + v : 0x37 + v); }
+char NibbleChar(unsigned v) {
+    return static_cast<char>(v < 10 ? 0x30 + v : 0x37 + v);
+}
 
 int StrictDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return 0;
 }
 
 int TolerantDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 87;
-    if (c >= 'A' && c <= 'Z') return c - 55;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 87;
+    if (c >= 'A' && c <= 'Z')
+        return c - 55;
     return 0;
 }
 }  // namespace
@@ -83,12 +99,15 @@ uint8_t HexPairToByte(char high, char low) {
 }
 
 void HexTextToBytes(const char* source, uint8_t* destination, int32_t n) {
-    if (source == nullptr || destination == nullptr) return;
-    for (int32_t i = 0; i < n; ++i) destination[i] = HexToByte(source[2 * i], source[2 * i + 1]);
+    if (source == nullptr || destination == nullptr)
+        return;
+    for (int32_t i = 0; i < n; ++i)
+        destination[i] = HexToByte(source[2 * i], source[2 * i + 1]);
 }
 
 bool AppendHexByte(PacketBuffer& buffer, uint8_t value) {
-    if (buffer.GetCapacity() - buffer.GetLength() < 2) return false;
+    if (buffer.GetCapacity() - buffer.GetLength() < 2)
+        return false;
     uint16_t hex = ByteToHex(value);
     buffer.AppendByte(static_cast<uint8_t>(hex >> 8));
     buffer.AppendByte(static_cast<uint8_t>(hex & 0xFF));

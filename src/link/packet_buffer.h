@@ -7,8 +7,8 @@ namespace velk {
 
 // Fixed-capacity byte buffer of one packet; never grows.
 class PacketBuffer {
-public:
-    PacketBuffer();                   // capacity 256
+  public:
+    PacketBuffer();  // capacity 256
     explicit PacketBuffer(int32_t capacity);
     virtual ~PacketBuffer();
     PacketBuffer(const PacketBuffer&) = delete;
@@ -27,7 +27,7 @@ public:
     const uint8_t* Data() const { return data_.get(); }
     uint8_t operator[](int32_t i) const { return data_[i]; }
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> data_;
     int32_t length_ = 0;
     int32_t capacity_ = 0;

@@ -55,22 +55,27 @@ LinkResult WaitReply(AppState& app, platform::WindowRef owner, int32_t& dataLeng
     for (;;) {
         CCommPort* port = app.port.GetCurrentPort();
         int32_t n = port ? port->ReadData(scratch, kLinkBufferCapacity, &errorFlag, 0) : 0;
-        if (n > kLinkBufferCapacity) n = kLinkBufferCapacity;
+        if (n > kLinkBufferCapacity)
+            n = kLinkBufferCapacity;
         if (n > 0) {
             if (scratch[0] != 0x00 && !overflow) {
                 int32_t before = collector.GetLength();
-                if (collector.AppendBytes(scratch, n) == before) overflow = true;
+                if (collector.AppendBytes(scratch, n) == before)
+                    overflow = true;
             }
             if (scratch[n - 1] == kEot) {
-                if (overflow) return LinkResult::NoEot;
+                if (overflow)
+                    return LinkResult::NoEot;
                 LinkResult result = CheckReply(app.linkBuffer, collector);
                 app.linkBuffer.CopyFrom(collector);
-                if (result == LinkResult::Success) dataLength = collector.GetLength() - 5;
+                if (result == LinkResult::Success)
+                    dataLength = collector.GetLength() - 5;
                 return result;
             }
         }
         if (app.clock.NowMs() - start <= kReplyTimeoutMs) {
-            if (!(port && port->WaitForBytes(1))) app.clock.SleepMs(1);
+            if (!(port && port->WaitForBytes(1)))
+                app.clock.SleepMs(1);
             continue;
         }
         app.shell.EnableMenuCommand(owner, kPortMenuCommand, true);
@@ -87,10 +92,13 @@ LinkResult Exchange(AppState& app, platform::WindowRef owner, std::string_view c
 
 LinkResult CheckReply(const PacketBuffer& request, const PacketBuffer& reply) {
     const int32_t n = reply.GetLength();
-    if (n == 0) return LinkResult::NoEot;
-    if (reply[0] == kNak) return LinkResult::NakReceived;
+    if (n == 0)
+        return LinkResult::NoEot;
+    if (reply[0] == kNak)
+        return LinkResult::NakReceived;
     // Too short to hold two checksum characters and the EOT.
-    if (n < 4) return LinkResult::BadChecksum;
+    if (n < 4)
+        return LinkResult::BadChecksum;
 
     const uint8_t computed = LinkChecksum(reply.Data(), n - 3);
     const uint8_t received =
@@ -98,15 +106,19 @@ LinkResult CheckReply(const PacketBuffer& request, const PacketBuffer& reply) {
     // The peer may sum from after the ACK or include it.
     if (received != computed && received != static_cast<uint8_t>(computed + reply[0]))
         return LinkResult::BadChecksum;
-    if (reply[0] != kAck) return LinkResult::UnknownResponse;
-    if (reply[n - 1] != kEot) return LinkResult::NoEot;
-    if (request.GetLength() < 2 || reply[1] != request[1]) return LinkResult::WrongCommand;
+    if (reply[0] != kAck)
+        return LinkResult::UnknownResponse;
+    if (reply[n - 1] != kEot)
+        return LinkResult::NoEot;
+    if (request.GetLength() < 2 || reply[1] != request[1])
+        return LinkResult::WrongCommand;
     return LinkResult::Success;
 }
 
 void ShowLinkResult(AppState& app, LinkResult result, platform::WindowRef owner) {
     int id = LinkResultTextId(result);
-    if (id == 0) return;
+    if (id == 0)
+        return;
     app.shell.Message(owner, res::LoadString(id), res::LoadString(res::str::kCommunicationError),
                       kInfo);
 }
@@ -122,13 +134,27 @@ bool ShowNakReason(AppState& app, platform::WindowRef owner, const PacketBuffer&
                        : 0;
     const char* text = nullptr;
     switch (code) {
-        case 0x01: text = "Error Message 0x01 occured "; break;
-        case 0x02: text = "Error Message 0x02 occured "; break;
-        case 0x03: text = "Error Message 0x03 occured "; break;
-        case 0x49: text = "Velk is not in flash mode!"; break;
-        case 0x4A: text = "No Response!"; break;
-        case 0x4B: text = "Velk is not in online mode!"; break;
-        case 0xDC: text = "Invalid Slot Number!"; break;
+        case 0x01:
+            text = "Error Message 0x01 occured ";
+            break;
+        case 0x02:
+            text = "Error Message 0x02 occured ";
+            break;
+        case 0x03:
+            text = "Error Message 0x03 occured ";
+            break;
+        case 0x49:
+            text = "Velk is not in flash mode!";
+            break;
+        case 0x4A:
+            text = "No Response!";
+            break;
+        case 0x4B:
+            text = "Velk is not in online mode!";
+            break;
+        case 0xDC:
+            text = "Invalid Slot Number!";
+            break;
         default:
             text = (reply.GetLength() > 5 && reply[5] == kEot) ? "NAK occured !!"
                                                                : "EOT : No response !!";
@@ -145,8 +171,10 @@ int GetNakCode(const PacketBuffer& reply) {
 
 int32_t DecodeReplyData(const PacketBuffer& buffer, uint8_t* out, int32_t maxBytes) {
     int32_t pairs = DataFieldLength(buffer) / 2;
-    if (pairs > maxBytes) pairs = maxBytes;
-    if (pairs <= 0) return 0;
+    if (pairs > maxBytes)
+        pairs = maxBytes;
+    if (pairs <= 0)
+        return 0;
     HexTextToBytes(reinterpret_cast<const char*>(buffer.Data() + 2), out, pairs);
     return pairs;
 }
@@ -159,7 +187,8 @@ bool CheckPlcType(AppState& app, platform::WindowRef owner) {
 }
 
 LinkResult ConnectPlc(AppState& app, platform::WindowRef owner) {
-    if (!CheckPlcType(app, owner)) return LinkResult::UnsupportedPlc;
+    if (!CheckPlcType(app, owner))
+        return LinkResult::UnsupportedPlc;
     return Exchange(app, owner, "yCFF");
 }
 
@@ -170,7 +199,8 @@ bool DisconnectPlc(AppState& app, platform::WindowRef owner) {
 bool SelectCpu(AppState& app, platform::WindowRef owner, int cpuMode) {
     Exchange(app, owner, cpuMode == kCpuB ? "v1" : "v0");
     const PacketBuffer& reply = app.linkBuffer;
-    if (reply.GetLength() >= 2 && reply[0] == kAck && reply[1] == 'v') return true;
+    if (reply.GetLength() >= 2 && reply[0] == kAck && reply[1] == 'v')
+        return true;
     ShowNakReason(app, owner, reply);
     return false;
 }
@@ -193,32 +223,35 @@ int QueryModuleVersion(AppState& app, platform::WindowRef owner, int slot, int r
     }
     std::string text = ModuleVersionText(app.linkBuffer);
     size_t v = text.find('V');
-    if (v == std::string::npos) return -1;
+    if (v == std::string::npos)
+        return -1;
     int major = 0, minor = 0;
-    if (std::sscanf(text.c_str() + v, "V%d.%d", &major, &minor) != 2) return -1;
+    if (std::sscanf(text.c_str() + v, "V%d.%d", &major, &minor) != 2)
+        return -1;
     return major;
 }
 
 bool CheckModuleVersion(AppState& app, platform::WindowRef owner, int slot, uint16_t feature,
                         int report) {
     int v = QueryModuleVersion(app, owner, slot, report);
-    if (v == kVersionExchangeFailed) return false;
-    if (v >= 3) return true;
+    if (v == kVersionExchangeFailed)
+        return false;
+    if (v >= 3)
+        return true;
     const char* caption = res::LoadString(res::str::kVersionError);
     switch (feature) {
         case kFeatureTimeSetting:
             app.shell.Message(owner, res::LoadString(res::str::kTimesetVersion), caption, kInfo);
             return true;
         case kFeatureHighBaud:
-            app.shell.Message(owner,
-                              res::LoadString(app.currentChannel == kChannel232
-                                                  ? res::str::kHighBaudVersion232
-                                                  : res::str::kHighBaudVersion422),
-                              caption, kInfo);
+            app.shell.Message(
+                owner,
+                res::LoadString(app.currentChannel == kChannel232 ? res::str::kHighBaudVersion232
+                                                                  : res::str::kHighBaudVersion422),
+                caption, kInfo);
             return false;
         case kFeatureOsDownload:
-            app.shell.Message(owner, res::LoadString(res::str::kOsDownloadVersion), caption,
-                              kInfo);
+            app.shell.Message(owner, res::LoadString(res::str::kOsDownloadVersion), caption, kInfo);
             return false;
         default:
             return true;

@@ -16,7 +16,7 @@ struct PortSettings {
 
 // The byte channel to the PLC's loader port.
 class CCommPort {
-public:
+  public:
     // linkBlockSize: the link layer's block size (AppState::linkBlockSize), set to
     // kOpenLinkBlockSize by every OpenPort. May be null (nothing to set).
     explicit CCommPort(int32_t* linkBlockSize = nullptr) : linkBlockSize_(linkBlockSize) {}
@@ -44,10 +44,11 @@ public:
 
     int32_t isOpen = 0;  // maintained by CUSB only
 
-protected:
+  protected:
     // Every OpenPort calls this first, whether or not the open then succeeds.
     void ResetLinkBlockSize() {
-        if (linkBlockSize_) *linkBlockSize_ = kOpenLinkBlockSize;
+        if (linkBlockSize_)
+            *linkBlockSize_ = kOpenLinkBlockSize;
     }
 
     PortSettings settings_;
@@ -61,11 +62,11 @@ using CommPortFactory =
 
 // The one current port. Replacing it deletes (and so closes) the old one.
 class CurrentPortSlot {
-public:
+  public:
     void SetCurrentPort(std::unique_ptr<CCommPort> port) { port_ = std::move(port); }
     CCommPort* GetCurrentPort() const { return port_.get(); }
 
-private:
+  private:
     std::unique_ptr<CCommPort> port_;
 };
 

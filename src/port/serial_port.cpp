@@ -8,9 +8,11 @@ namespace velk {
 
 std::string ComDevicePath(int comNumber, platform::Settings* settings) {
     std::string name = "COM" + std::to_string(comNumber);
-    if (const char* env = std::getenv(("VELK_" + name).c_str()); env && *env) return env;
+    if (const char* env = std::getenv(("VELK_" + name).c_str()); env && *env)
+        return env;
     if (settings) {
-        if (auto v = settings->Value("Ports", name); v && !v->empty()) return *v;
+        if (auto v = settings->Value("Ports", name); v && !v->empty())
+            return *v;
     }
 #ifdef Q_OS_WIN
     return name;
@@ -22,7 +24,9 @@ std::string ComDevicePath(int comNumber, platform::Settings* settings) {
 CSerialPort::CSerialPort(platform::Settings* settings, int32_t* linkBlockSize)
     : CCommPort(linkBlockSize), settings_store_(settings) {}
 
-CSerialPort::~CSerialPort() { ClosePort(); }
+CSerialPort::~CSerialPort() {
+    ClosePort();
+}
 
 int32_t CSerialPort::ConfigurePort(PortSettings settings) {
     comPortIndex_ = settings.comPortIndex;
@@ -30,24 +34,28 @@ int32_t CSerialPort::ConfigurePort(PortSettings settings) {
 }
 
 std::string CSerialPort::DevicePath() const {
-    if (devicePath_) return *devicePath_;
+    if (devicePath_)
+        return *devicePath_;
     return ComDevicePath(static_cast<int>(comPortIndex_ & 0xFF) + 1, settings_store_);
 }
 
-bool CSerialPort::IsPortOpen() const { return port_ && port_->isOpen(); }
+bool CSerialPort::IsPortOpen() const {
+    return port_ && port_->isOpen();
+}
 
 int32_t CSerialPort::OpenPort() {
     ResetLinkBlockSize();
-    if (IsPortOpen()) return 1;
+    if (IsPortOpen())
+        return 1;
 
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(QString::fromStdString(DevicePath()));
-    if (!port->open(QIODevice::ReadWrite)) return 0;
+    if (!port->open(QIODevice::ReadWrite))
+        return 0;
 
     // The loader port's line is fixed, whatever the module's channels use.
     bool ok = port->setBaudRate(QSerialPort::Baud38400) && port->setDataBits(QSerialPort::Data8) &&
-              port->setParity(QSerialPort::NoParity) &&
-              port->setStopBits(QSerialPort::OneStop) &&
+              port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
               port->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
         port->close();
@@ -70,15 +78,18 @@ int32_t CSerialPort::OpenPort() {
 
 int32_t CSerialPort::ClosePort() {
     if (port_) {
-        if (port_->isOpen()) port_->close();
+        if (port_->isOpen())
+            port_->close();
         port_.reset();
     }
     return 1;
 }
 
 int32_t CSerialPort::SendData(const uint8_t* data, int32_t length, uint32_t) {
-    if (!IsPortOpen() || data == nullptr) return 0;
-    if (length <= 0) return 0;
+    if (!IsPortOpen() || data == nullptr)
+        return 0;
+    if (length <= 0)
+        return 0;
     qint64 written = port_->write(reinterpret_cast<const char*>(data), length);
     if (written < 0) {
         port_->clearError();
@@ -94,10 +105,13 @@ int32_t CSerialPort::SendData(const uint8_t* data, int32_t length, uint32_t) {
 }
 
 int32_t CSerialPort::ReadData(uint8_t* buffer, int32_t capacity, int32_t*, uint32_t) {
-    if (!IsPortOpen() || buffer == nullptr || capacity <= 0) return 0;
+    if (!IsPortOpen() || buffer == nullptr || capacity <= 0)
+        return 0;
     // bytesAvailable() grows only inside waitForReadyRead; 0 ms never blocks.
-    if (port_->bytesAvailable() == 0) port_->waitForReadyRead(0);
-    if (port_->error() != QSerialPort::NoError) port_->clearError();
+    if (port_->bytesAvailable() == 0)
+        port_->waitForReadyRead(0);
+    if (port_->error() != QSerialPort::NoError)
+        port_->clearError();
     qint64 n = port_->read(reinterpret_cast<char*>(buffer), capacity);
     if (n < 0) {
         port_->clearError();
@@ -107,11 +121,14 @@ int32_t CSerialPort::ReadData(uint8_t* buffer, int32_t capacity, int32_t*, uint3
 }
 
 bool CSerialPort::WaitForBytes(int ms) {
-    if (!IsPortOpen()) return false;
-    if (port_->bytesAvailable() > 0) return true;
+    if (!IsPortOpen())
+        return false;
+    if (port_->bytesAvailable() > 0)
+        return true;
     // false on a time-out and on a hang-up (Qt then fails at once): the caller sleeps.
     bool ready = port_->waitForReadyRead(ms);
-    if (port_->error() != QSerialPort::NoError) port_->clearError();
+    if (port_->error() != QSerialPort::NoError)
+        port_->clearError();
     return ready;
 }
 

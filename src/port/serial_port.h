@@ -17,7 +17,7 @@ std::string ComDevicePath(int comNumber, platform::Settings* settings);
 
 // The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and RTS on.
 class CSerialPort final : public CCommPort {
-public:
+  public:
     CSerialPort(platform::Settings* settings, int32_t* linkBlockSize);
     ~CSerialPort() override;
 
@@ -37,7 +37,7 @@ public:
 
     static constexpr int kWriteTimeoutMs = 1000;
 
-private:
+  private:
     platform::Settings* settings_store_;
     uint32_t comPortIndex_ = 0;
     std::optional<std::string> devicePath_;

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "link/transaction.h"
+#include "link_fixture.h"
+
+namespace velk::test {
+namespace {
+
+using sim::Fault;
+using sim::FaultKind;
+using sim::RequestKind;
+
+void Fill(PacketBuffer& b, const std::string& s) {
+    b.Clear();
+    b.AppendBytes(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
+}
+
+class LinkRequests : public LinkFixture {
+  protected:
+    void ExpectOneBox(const std::string& text, const std::string& caption,
+                      platform::Icon icon = platform::Icon::Information) {
+        ASSERT_EQ(shell.boxes.size(), 1u) << text;
+        EXPECT_EQ(shell.boxes[0].spec.text, text);
+        EXPECT_EQ(shell.boxes[0].Caption(), caption);
+        EXPECT_EQ(shell.boxes[0].spec.icon, icon);
+        EXPECT_EQ(shell.boxes[0].owner, owner);
+    }
+};
+
+TEST_F(LinkRequests, ShowLinkResultTexts) {
+    const std::pair<LinkResult, const char*> cases[] = {
+        {LinkResult::NoResponse, "No Reponse"},
+        {LinkResult::BadChecksum, "BCC is Invalid."},
+        {LinkResult::NoEot, "No EOT"},
+        {LinkResult::NakReceived, "NAK occurred. Check Communication Channel and Slot Number."},
+        {LinkResult::WrongCommand, "Code is incorrect. Please re-access."},
+        {LinkResult::LibraryWriteFailed, "Write Library failed."},
+        {LinkResult::UnknownResponse, "Unknown Response."},
+        {LinkResult::UnsupportedPlc, "Unsupported PLC."},
+    };
+    for (const auto& [result, text] : cases) {
+        shell.boxes.clear();
+        ShowLinkResult(app, result, owner);
+        ExpectOneBox(text, "Communication Error");
+    }
+    shell.boxes.clear();
+    ShowLinkResult(app, LinkResult::Success, owner);
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(LinkRequests, ShowNakReasonTexts) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"\x15"
+         "0100\x04",
+         "Error Message 0x01 occured "},
+        {"\x15"
+         "0200\x04",
+         "Error Message 0x02 occured "},
+        {"\x15"
+         "0300\x04",
+         "Error Message 0x03 occured "},
+        {"\x15"
+         "4900\x04",
+         "Velk is not in flash mode!"},
+        {"\x15"
+         "4A00\x04",
+         "No Response!"},
+        {"\x15"
+         "4B00\x04",
+         "Velk is not in online mode!"},
+        {"\x15"
+         "DC00\x04",
+         "Invalid Slot Number!"},
+        {"\x15"
+         "7700\x04",
+         "NAK occured !!"},
+        {"\x15"
+         "7700\x05",
+         "EOT : No response !!"},
+        {"\x15"
+         "77",
+         "EOT : No response !!"},  // byte 5 is not there at all
+        {"\x15", "EOT : No response !!"},
+    };
+    PacketBuffer reply;
+    for (const auto& [bytes, text] : cases) {
+        shell.boxes.clear();
+        shell.menuChanges.clear();
+        Fill(reply, bytes);
+        EXPECT_FALSE(ShowNakReason(app, owner, reply));
+        ExpectOneBox(text, "Response NAK");
+        EXPECT_TRUE(shell.menuChanges.empty());
+    }
+    shell.boxes.clear();
+    Fill(reply, "\x06v7600\x04");
+    EXPECT_FALSE(ShowNakReason(app, owner, reply));
+    ExpectOneBox("Unknown Response !!", "Response Error");
+    ASSERT_EQ(shell.menuChanges.size(), 1u);
+    EXPECT_EQ(shell.menuChanges[0].command, 1103);
+    EXPECT_TRUE(shell.menuChanges[0].enabled);
+}
+
+TEST_F(LinkRequests, GetNakCode) {
+    PacketBuffer reply;
+    const std::pair<std::string, int> cases[] = {
+        {"\x15"
+         "4B00\x04",
+         0x4B},
+        {"\x15"
+         "4b00\x04",
+         0x4B},
+        {"\x15"
+         "DC",
+         0xDC},
+        {"\x15"
+         "4",
+         0},
+        {"\x06"
+         "4B00\x04",
+         0},
+        {"", 0},
+    };
+    for (const auto& [bytes, code] : cases) {
+        Fill(reply, bytes);
+        EXPECT_EQ(GetNakCode(reply), code) << bytes.size();
+    }
+}
+
+TEST_F(LinkRequests, PlcTypeGate) {
+    const std::pair<uint16_t, bool> cases[] = {
+        {0x1234, true}, {0x0000, true}, {0xA000, true}, {0xA001, false}, {0xFFFF, false}};
+    for (const auto& [type, supported] : cases) {
+        plc.State().plcType = type;
+        EXPECT_EQ(CheckPlcType(app, owner), supported) << type;
+    }
+    EXPECT_EQ(SentText(0), Framed("j"));
+}
+
+TEST_F(LinkRequests, PlcTypeWithoutReplyCountsAsZeroAndPasses) {
+    plc.State().plcType = 0xB000;
+    plc.AddFault({FaultKind::NoReply, RequestKind::PlcType});
+    EXPECT_TRUE(CheckPlcType(app, owner));
+}
+
+TEST_F(LinkRequests, ConnectAndDisconnect) {
+    EXPECT_EQ(ConnectPlc(app, owner), LinkResult::Success);
+    EXPECT_TRUE(plc.State().connected);
+    ASSERT_EQ(port->sent.size(), 2u);
+    EXPECT_EQ(SentText(1), Framed("yCFF"));
+    EXPECT_TRUE(DisconnectPlc(app, owner));
+    EXPECT_FALSE(plc.State().connected);
+    EXPECT_EQ(SentText(2), Framed("yDFF"));
+    EXPECT_TRUE(shell.boxes.empty());  // the callers report
+
+    plc.AddFault({FaultKind::Nak, RequestKind::Disconnect});
+    EXPECT_FALSE(DisconnectPlc(app, owner));
+    plc.AddFault({FaultKind::NoReply, RequestKind::Connect});
+    EXPECT_EQ(ConnectPlc(app, owner), LinkResult::NoResponse);
+}
+
+TEST_F(LinkRequests, UnsupportedPlcSendsNoConnect) {
+    plc.State().plcType = 0xA001;
+    EXPECT_EQ(ConnectPlc(app, owner), LinkResult::UnsupportedPlc);
+    EXPECT_EQ(port->sent.size(), 1u);
+    EXPECT_FALSE(plc.State().connected);
+}
+
+TEST_F(LinkRequests, SelectCpuOnARedundantPlc) {
+    plc.State().redundant = true;
+    EXPECT_TRUE(SelectCpu(app, owner, kCpuB));
+    EXPECT_EQ(plc.State().activeCpu, 2);
+    EXPECT_EQ(SentText(0), Framed("v1"));
+    EXPECT_TRUE(SelectCpu(app, owner, kCpuA));
+    EXPECT_EQ(SentText(1), Framed("v0"));
+    EXPECT_EQ(plc.State().activeCpu, 1);
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(LinkRequests, SelectCpuRefused) {
+    // A stand-alone PLC refuses with NAK 0x03.
+    EXPECT_FALSE(SelectCpu(app, owner, kCpuA));
+    ExpectOneBox("Error Message 0x03 occured ", "Response NAK");
+
+    shell.boxes.clear();
+    plc.State().redundant = true;
+    plc.AddFault({FaultKind::NoReply});
+    EXPECT_FALSE(SelectCpu(app, owner, kCpuA));
+    ExpectOneBox("Unknown Response !!", "Response Error");
+}
+
+TEST_F(LinkRequests, ModuleVersion) {
+    struct Case {
+        int slot;
+        const char* version;  // nullptr: leave the slot as it is
+        int expected;
+    } cases[] = {
+        {0, nullptr, 3},  {3, nullptr, 2}, {55, nullptr, 1},      {10, "V10.2", 10},
+        {10, "X3.1", -1}, {10, "V3", -1},  {10, "rev V4.0 b", 4}, {10, "", -1},
+    };
+    for (const Case& c : cases) {
+        if (c.version)
+            plc.Module(c.slot)->version = c.version;
+        EXPECT_EQ(QueryModuleVersion(app, owner, c.slot, 1), c.expected) << c.version;
+    }
+    EXPECT_EQ(SentText(0), Framed("rs0004000C"));
+    EXPECT_EQ(SentText(3), Framed("rs0A04000C"));
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(LinkRequests, ModuleVersionFailures) {
+    // Empty slot, reported: the NAK text and 254.
+    EXPECT_EQ(QueryModuleVersion(app, owner, 7, 1), kVersionExchangeFailed);
+    ExpectOneBox("NAK occurred. Check Communication Channel and Slot Number.",
+                 "Communication Error");
+    // Unreported: no readable version.
+    shell.boxes.clear();
+    EXPECT_EQ(QueryModuleVersion(app, owner, 7, 0), -1);
+    plc.AddFault({FaultKind::NoReply});
+    EXPECT_EQ(QueryModuleVersion(app, owner, 0, 0), -1);  // LinkBuffer still holds the request
+    EXPECT_TRUE(shell.boxes.empty());
+    plc.AddFault({FaultKind::NoReply});
+    EXPECT_EQ(QueryModuleVersion(app, owner, 0, 1), kVersionExchangeFailed);
+    ExpectOneBox("No Reponse", "Communication Error");
+}
+
+TEST_F(LinkRequests, VersionGates) {
+    struct Case {
+        int slot;
+        uint16_t feature;
+        int channel;
+        int report;
+        bool expected;
+        const char* box;  // nullptr: none
+    } cases[] = {
+        {0, kFeatureTimeSetting, 232, 1, true, nullptr},
+        {0, kFeatureHighBaud, 232, 1, true, nullptr},
+        {0, kFeatureOsDownload, 232, 1, true, nullptr},
+        {3, kFeatureTimeSetting, 232, 1, true, "Timeset is supplied from Velk I/F Module V3.0."},
+        {3, kFeatureHighBaud, 232, 1, false,
+         "Over 57600bps is supported from Velk I/F Module V3.0."},
+        {3, kFeatureHighBaud, 422, 1, false,
+         "57600bps and 115200bps is supported from Velk I/F Module V3.0."},
+        {3, kFeatureOsDownload, 232, 1, false,
+         "OS Download is available from Velk I/F Module V3.0."},
+        {3, kFeatureNone, 232, 1, true, nullptr},
+        {10, kFeatureTimeSetting, 232, 1, true,  // no 'V': like an older module
+         "Timeset is supplied from Velk I/F Module V3.0."},
+        {7, kFeatureNone, 232, 0, true, nullptr},  // empty slot, unreported: never blocks
+        {7, kFeatureOsDownload, 232, 0, false,
+         "OS Download is available from Velk I/F Module V3.0."},
+        {7, kFeatureNone, 232, 1, false,
+         "NAK occurred. Check Communication Channel and Slot Number."},
+    };
+    plc.Module(10)->version = "X";
+    for (const Case& c : cases) {
+        shell.boxes.clear();
+        app.currentChannel = c.channel;
+        EXPECT_EQ(CheckModuleVersion(app, owner, c.slot, c.feature, c.report), c.expected)
+            << c.slot << " " << c.feature;
+        if (!c.box) {
+            EXPECT_TRUE(shell.boxes.empty()) << c.slot << " " << c.feature;
+        } else {
+            ASSERT_EQ(shell.boxes.size(), 1u);
+            EXPECT_EQ(shell.boxes[0].spec.text, c.box);
+            if (c.slot != 7 || c.report == 0)
+                EXPECT_EQ(shell.boxes[0].Caption(), "Version Error");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velk::test
