@@ -18,6 +18,7 @@ constexpr int32_t kOperationAborted = 995;
 // Enough for any reply of the loader port many times over; the PLC only
 // answers requests, so this is a guard, not a working limit.
 constexpr size_t kMaxQueuedBytes = 1 << 20;
+// Bytes one IN transfer asks for: a multiple of every bulk packet size.
 constexpr int kReadAheadSize = 4096;
 constexpr int kEventTickMs = 100;
 
@@ -124,9 +125,12 @@ std::string StringDescriptor(libusb_device_handle* h, uint8_t index) {
 
 class LibusbBackend;
 
-// Turns libusb's events into what the port expects of the driver: a
-// read-ahead transfer keeps an input queue (the communications-status query
-// answers from it) and one write is in flight at a time.
+// Turns libusb's events into what the port expects of the driver. The
+// communications-status query answers from an input queue that an IN
+// transfer fills; the query starts that transfer when none is in flight.
+// One transfer is in flight at a time: a write first cancels a waiting IN
+// (the loader port only speaks when asked, and a cancelled transfer still
+// hands over what it received).
 class LibusbHandle final : public UsbDeviceHandle {
 public:
     LibusbHandle(LibusbBackend& backend, libusb_context* ctx, libusb_device_handle* dev,
@@ -249,7 +253,8 @@ public:
                 error = MapError(r);
                 break;
             }
-            libusb_set_auto_detach_kernel_driver(h, 1);
+            // A kernel driver bound to the interface would keep the claim from working.
+            if (libusb_kernel_driver_active(h, itf) == 1) libusb_detach_kernel_driver(h, itf);
             r = libusb_claim_interface(h, itf);
             if (r != 0) {
                 error = MapError(r);
@@ -394,7 +399,6 @@ LibusbHandle::LibusbHandle(LibusbBackend& backend, libusb_context* ctx, libusb_d
     in_ = libusb_alloc_transfer(0);
     out_ = libusb_alloc_transfer(0);
     inBuf_.resize(kReadAheadSize);
-    SubmitIn();
 }
 
 LibusbHandle::~LibusbHandle() {
@@ -438,8 +442,6 @@ void LIBUSB_CALL LibusbHandle::OnIn(libusb_transfer* t) {
         self->queue_.insert(self->queue_.end(), t->buffer, t->buffer + t->actual_length);
     switch (t->status) {
         case LIBUSB_TRANSFER_COMPLETED:
-            self->SubmitIn();
-            break;
         case LIBUSB_TRANSFER_CANCELLED:
             break;
         case LIBUSB_TRANSFER_NO_DEVICE:
@@ -480,6 +482,14 @@ UsbDeviceHandle::Io LibusbHandle::StartWrite(const uint8_t* data, int32_t length
     if (outActive_ || length < 0) {
         error = outActive_ ? usb_error::kBusy : usb_error::kInvalidParameter;
         return Io::Failed;
+    }
+    if (inActive_) {
+        libusb_cancel_transfer(in_);
+        WaitIdle(1000);
+        if (inActive_) {
+            error = usb_error::kBusy;
+            return Io::Failed;
+        }
     }
     outBuf_.assign(data, data + length);
     outCount_ = 0;
@@ -549,17 +559,17 @@ UsbDeviceHandle::Io LibusbHandle::PollTransfer(int32_t& count, int32_t& error) {
 int32_t LibusbHandle::QueuedBytes() {
     Pump();
     if (gone_) return 0;
+    if (queue_.empty() && inError_ == usb_error::kNone && !inActive_ && !outActive_) {
+        SubmitIn();
+        Pump();
+    }
     if (!queue_.empty()) return static_cast<int32_t>(queue_.size());
-    // A stopped read-ahead counts as something to read, so that the read
+    // A failed IN transfer counts as something to read, so that the read
     // reports its error and the port resets the pipe.
-    return inError_ != usb_error::kNone ? 1 : 0;
+    return inError_ != usb_error::kNone && !gone_ ? 1 : 0;
 }
 
-void LibusbHandle::ClearError() {
-    if (gone_) return;
-    inError_ = usb_error::kNone;
-    SubmitIn();
-}
+void LibusbHandle::ClearError() { inError_ = usb_error::kNone; }
 
 void LibusbHandle::WaitIdle(int ms) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -580,7 +590,6 @@ bool LibusbHandle::ResetPipes() {
     int b = libusb_clear_halt(dev_, ep_.out);
     if (a == LIBUSB_ERROR_NO_DEVICE || b == LIBUSB_ERROR_NO_DEVICE) Gone();
     inError_ = usb_error::kNone;
-    SubmitIn();
     return a == 0 && b == 0;
 }
 
