@@ -12,6 +12,8 @@
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
 #include "document/segment_editor_dialog.h"
+#include "online/link_control_dialog.h"
+#include "online/read_write_dialog.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/menu_builder.h"
 #include "res/dialog_template.h"
@@ -156,7 +158,11 @@ void MainWindow::OnCommand(int id, int code) {
             OsDownload();
             break;
         case cmd::kDiagnosticTest:
+            RunLoopbackDialog(gui_, state_, this);
+            break;
         case cmd::kChangeRunStop:
+            RunRunStopDialog(gui_, state_, this);
+            break;
         case cmd::kOnlineChangeMode:
         case cmd::kFlashInformation:
         case cmd::kFlashWrite:
@@ -265,14 +271,14 @@ void MainWindow::SaveAs() {
 
 void MainWindow::Read() {
     StorePanel(state_, *panel_, Ref());
-    // The read dialog belongs to the online operations.
+    RunReadDialog(gui_, state_, this, [this] { ShowDocument(state_, *panel_); });
 }
 
 void MainWindow::Write() {
     state_.requestedBaudCode = BaudCodeOfEntry(panel_->ListSelection(panel_id::kBaudrate));
     state_.writeTarget.slot = -1;
     if (!StorePanel(state_, *panel_, Ref())) return;
-    // The write dialog belongs to the online operations.
+    RunWriteDialog(gui_, state_, this);
 }
 
 void MainWindow::OsDownload() {
