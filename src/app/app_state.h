@@ -86,6 +86,8 @@ struct AppState {
     ConnectSettings connect;
     CommPortFactory portFactory;
     CurrentPortSlot port;
+    // Connect succeeded and no Disconnect or device removal has followed.
+    bool connected = false;
 
     LoadedLibrary library;
     FileDialogDescription fileDialog;

@@ -23,6 +23,8 @@ int32_t LeadingNumber(const std::string& value) {
     return static_cast<int32_t>(negative ? -n : n);
 }
 
+bool IsComPortIndex(int32_t portIndex) { return portIndex >= 0 && portIndex <= 7; }
+
 void ReadConnectSettings(AppState& state) {
     platform::Settings& settings = state.settings;
     if (!settings.GroupExists(kConnectSettingsGroup)) return;
@@ -32,6 +34,11 @@ void ReadConnectSettings(AppState& state) {
     auto mode = settings.Value(kConnectSettingsGroup, kModeValue);
     c.portIndex = port ? LeadingNumber(*port) : 0;
     c.cpuMode = mode ? LeadingNumber(*mode) : 0;
+
+    // A value no version of the editor writes: use the first COM port, which
+    // the "PORT" list can show and the next close stores.
+    if (c.portIndex != ConnectSettings::kUsbPortIndex && !IsComPortIndex(c.portIndex))
+        c.portIndex = 0;
 
     if (c.portIndex == ConnectSettings::kUsbPortIndex) {
         c.useUsb = true;
@@ -65,6 +72,7 @@ std::string StatusLineText(const ConnectSettings& settings) {
 }
 
 void SetOnlineMenuState(AppState& state, bool connected) {
+    state.connected = connected;
     for (int command : kOfflineCommands) {
         state.shell.EnableMenuCommand(state.mainWindow, command, !connected);
     }
@@ -72,6 +80,23 @@ void SetOnlineMenuState(AppState& state, bool connected) {
         state.shell.EnableMenuCommand(state.mainWindow, command, connected);
     }
     if (!connected && state.setStatusLine) state.setStatusLine("");
+}
+
+bool CommandAvailable(const AppState& state, int command) {
+    for (int c : kOfflineCommands)
+        if (c == command) return !state.connected;
+    for (int c : kOnlineCommands)
+        if (c == command) return state.connected;
+    return true;
+}
+
+CMenuItemLock::CMenuItemLock(AppState& state, platform::WindowRef window, int command)
+    : state_(state), window_(window), command_(command) {
+    state_.shell.EnableMenuCommand(window_, command_, false);
+}
+
+CMenuItemLock::~CMenuItemLock() {
+    state_.shell.EnableMenuCommand(window_, command_, CommandAvailable(state_, command_));
 }
 
 }  // namespace velk

@@ -57,7 +57,11 @@ inline constexpr int kOfflineCommands[] = {cmd::kConnect, cmd::kPort};
 
 // Start-up: takes Port and Mode from the settings (nothing changes when the
 // group does not exist) and brings the use-USB flag and the COM index into line.
+// A Port that is neither USB (15) nor COM 1 to COM 8 (0 to 7) reads as COM 1.
 void ReadConnectSettings(AppState& state);
+
+// PortIndex names a COM port the "PORT" list offers (0 to 7).
+bool IsComPortIndex(int32_t portIndex);
 
 // Close sequence: stores PortIndex and CpuMode as decimal text. Failures are
 // not reported.
@@ -73,8 +77,26 @@ std::string StatusPortText(const ConnectSettings& settings);
 std::string StatusLineText(const ConnectSettings& settings);
 
 // Grays or enables the connection-dependent commands of the main window's
-// menu; when disconnected also clears the status line.
+// menu and records the state; when disconnected also clears the status line.
 void SetOnlineMenuState(AppState& state, bool connected);
+
+// Whether the connection state in force leaves a command available.
+bool CommandAvailable(const AppState& state, int command);
+
+// Grays a command for its lifetime; at its end the command becomes as
+// available as the connection state then in force allows.
+class CMenuItemLock {
+public:
+    CMenuItemLock(AppState& state, platform::WindowRef window, int command);
+    ~CMenuItemLock();
+    CMenuItemLock(const CMenuItemLock&) = delete;
+    CMenuItemLock& operator=(const CMenuItemLock&) = delete;
+
+private:
+    AppState& state_;
+    platform::WindowRef window_;
+    int command_;
+};
 
 // Option > Port, Online > Connect, Online > Disconnect.
 void PortCommand(AppState& state, qt::GuiShell& gui);

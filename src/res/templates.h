@@ -17,6 +17,10 @@ extern const DialogTemplate kWorkingStateTemplate;
 extern const DialogTemplate kSgEditorTemplate;
 extern const DialogTemplate kBccSettingsTemplate;
 
+// Connection management (templates_connection.cpp).
+extern const DialogTemplate kPortTemplate;
+extern const DialogTemplate kSelCpuTemplate;
+
 const std::vector<const DialogTemplate*>& AllDialogTemplates();
 
 }  // namespace velk::res

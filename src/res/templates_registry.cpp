@@ -14,6 +14,8 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kWorkingStateTemplate,
         &kSgEditorTemplate,
         &kBccSettingsTemplate,
+        &kPortTemplate,
+        &kSelCpuTemplate,
     };
     return all;
 }

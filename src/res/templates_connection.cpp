@@ -1,0 +1,46 @@
+// Templates of connection management: the port choice and the CPU choice.
+
+#include "res/templates.h"
+
+namespace velk::res {
+
+namespace {
+
+using K = ControlKind;
+
+constexpr ControlTemplate kPortControls[] = {
+    {kNoId, K::GroupBox, "PC", 7, 7, 96, 62},
+    {1109, K::RadioButton, "USB", 15, 20, 40, 10, kGroup},
+    {1111, K::RadioButton, "COM", 15, 36, 30, 10},
+    {1110, K::DropList, "", 48, 35, 48, 100, kGroup | kVScroll},
+    {1108, K::GroupBox, "PLC", 110, 7, 76, 62},
+    {1106, K::RadioButton, "Stand Alone", 118, 20, 60, 10, kGroup},
+    {1107, K::RadioButton, "Redundancy", 118, 36, 60, 10},
+    {1, K::DefPushButton, "OK", 40, 78, 50, 14, kGroup},
+    {2, K::PushButton, "Cancel", 103, 78, 50, 14},
+};
+
+constexpr ControlTemplate kSelCpuControls[] = {
+    {1203, K::GroupBox, "CPU", 7, 7, 80, 44},
+    {1201, K::RadioButton, "CPU-A", 16, 19, 50, 10, kGroup},
+    {1202, K::RadioButton, "CPU-B", 16, 34, 50, 10},
+    {kNoId, K::Label,
+     "Velk Module(Slot 4/5/6/7) installed at Ext. Base should connect through Master CPU.", 94,
+     10, 100, 40},
+    {1, K::DefPushButton, "OK", 40, 60, 50, 14, kGroup},
+    {2, K::PushButton, "Cancel", 108, 60, 50, 14},
+};
+
+}  // namespace
+
+const DialogTemplate kPortTemplate = {
+    "PORT", "Communication Port", 193, 100, 8, "MS Shell Dlg",
+    kModalFrame | kSysMenu, kPortControls,
+};
+
+const DialogTemplate kSelCpuTemplate = {
+    "SEL_CPU", "CPU Selection", 201, 82, 8, "MS Shell Dlg",
+    kModalFrame | kSysMenu, kSelCpuControls,
+};
+
+}  // namespace velk::res
