@@ -1,0 +1,219 @@
+// The link layer through the real CSerialPort to velk-plc-sim on a pty.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "e2e/link/sim_process.h"
+#include "link/transaction.h"
+#include "port/serial_port.h"
+#include "support/core/memory_settings.h"
+#include "support/core/recording_shell.h"
+#include "support/core/temp_dir.h"
+
+namespace velk::test {
+namespace {
+
+class SerialLink : public ::testing::Test {
+  protected:
+    // Connects app to a fresh simulator started with args (--fast is added).
+    void Start(std::vector<std::string> args, platform::Clock* clock = nullptr) {
+        args.push_back("--fast");
+        sim = std::make_unique<SimProcess>(args);
+        ASSERT_FALSE(sim->Path().empty()) << "velk-plc-sim did not start";
+        app = std::make_unique<AppState>(shell, clock ? *clock : steady, settings);
+        auto p = std::make_unique<CSerialPort>(&settings, &app->linkBlockSize);
+        port = p.get();
+        port->SetDevicePath(sim->Path());
+        app->port.SetCurrentPort(std::move(p));
+        ASSERT_EQ(port->OpenPort(), 1);
+    }
+    LinkResult Ask(const std::string& chars) { return Exchange(*app, owner, chars); }
+
+    RecordingShell shell;
+    platform::SteadyClock steady;
+    MemorySettings settings;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<AppState> app;
+    CSerialPort* port = nullptr;
+    int ownerTag = 0;
+    platform::WindowRef owner = &ownerTag;
+};
+
+TEST_F(SerialLink, ConnectVersionStartStopLoopback) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--cpu", "redundant", "--slot", "3=V3.1", "--slot", "5=V2.0"}));
+    EXPECT_EQ(ConnectPlc(*app, owner), LinkResult::Success);
+    EXPECT_TRUE(SelectCpu(*app, owner, kCpuB));
+    EXPECT_EQ(QueryModuleVersion(*app, owner, 3, 1), 3);
+    EXPECT_EQ(QueryModuleVersion(*app, owner, 5, 1), 2);
+    EXPECT_EQ(ModuleVersionText(app->linkBuffer), "V2.0");
+    EXPECT_EQ(Ask("z30300"), LinkResult::Success);      // start RS-232C, slot 3
+    EXPECT_EQ(Ask("z10301"), LinkResult::Success);      // stop RS-422
+    EXPECT_EQ(Ask("z10302"), LinkResult::Success);      // loopback RS-232C
+    EXPECT_EQ(Ask("z10400"), LinkResult::NakReceived);  // empty slot
+    EXPECT_EQ(GetNakCode(app->linkBuffer), 0xDC);
+    EXPECT_TRUE(DisconnectPlc(*app, owner));
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(SerialLink, FaultsThroughThePty) {
+    ASSERT_NO_FATAL_FAILURE(
+        Start({"--slot", "0=V3.1", "--fault", "split:size=1,on=plc-type", "--fault",
+               "nak:code=0x4B,on=connect", "--fault", "wrong-echo:on=disconnect", "--fault",
+               "overlong:bytes=400,on=version", "--fault", "checksum-with-ack:on=start", "--fault",
+               "zero-chunk:on=stop", "--fault", "bad-checksum:on=loopback", "--chunk-gap", "1"}));
+    EXPECT_TRUE(CheckPlcType(*app, owner));  // arrives byte by byte
+    EXPECT_EQ(Ask("j"), LinkResult::Success);
+    EXPECT_EQ(Ask("yCFF"), LinkResult::NakReceived);
+    EXPECT_EQ(GetNakCode(app->linkBuffer), 0x4B);
+    EXPECT_EQ(Ask("yDFF"), LinkResult::WrongCommand);
+    EXPECT_EQ(Ask("rs0004000C"), LinkResult::NoEot);
+    EXPECT_EQ(Ask("rs0004000C"), LinkResult::Success);  // in step again
+    EXPECT_EQ(Ask("z30000"), LinkResult::Success);
+    EXPECT_EQ(Ask("z10000"), LinkResult::Success);
+    EXPECT_EQ(Ask("z10002"), LinkResult::BadChecksum);
+}
+
+TEST_F(SerialLink, NoReplyTimesOutOnTheRealClock) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--fault", "no-reply"}));
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_GE(ms, 4000);  // the limit is a lower bound, not a speed figure
+    EXPECT_EQ(Ask("j"), LinkResult::Success);
+}
+
+TEST_F(SerialLink, SimulatorKilledWhileAReplyIsPending) {
+    // A FakeClock keeps the 4 s limit cheap: after the hang-up every wait fails at once.
+    platform::FakeClock fake;
+    ASSERT_NO_FATAL_FAILURE(Start(
+        {"--fault", "slow:delay=3000", "--fault", "split:size=2,on=connect", "--chunk-gap", "1000"},
+        &fake));
+    std::thread killer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sim->Stop(SIGKILL);
+    });
+    EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
+    killer.join();
+    uint8_t buf[256];
+    int32_t err = 0;
+    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
+    EXPECT_GT(port->SendData(reinterpret_cast<const uint8_t*>("x"), 1, 0), -1);
+    EXPECT_EQ(port->ClosePort(), 1);
+}
+
+TEST_F(SerialLink, SimulatorKilledMidReply) {
+    platform::FakeClock fake;
+    ASSERT_NO_FATAL_FAILURE(Start({"--fault", "split:size=3", "--chunk-gap", "1000"}, &fake));
+    std::thread killer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sim->Stop(SIGKILL);
+    });
+    // The first three bytes came, the rest never will.
+    EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
+    killer.join();
+    EXPECT_EQ(app->linkBuffer[1], 'j');  // still the request
+}
+
+TEST_F(SerialLink, ClientHangUpAndTheNextClient) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    EXPECT_EQ(Ask("j"), LinkResult::Success);
+    // Leave in the middle of a request: the simulator forgets the half it got.
+    port->SendData(reinterpret_cast<const uint8_t*>("\x02yC"), 3, 0);
+    EXPECT_EQ(port->ClosePort(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(port->OpenPort(), 1);
+    EXPECT_EQ(Ask("yCFF"), LinkResult::Success);
+    EXPECT_EQ(Ask("j"), LinkResult::Success);
+}
+
+TEST_F(SerialLink, SerialPortContract) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    app->linkBlockSize = 7;
+    EXPECT_EQ(port->OpenPort(), 1);  // already open: nothing but the block size
+    EXPECT_EQ(app->linkBlockSize, 60);
+
+    uint8_t buf[256];
+    int32_t err = 5;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_EQ(err, 5);
+    EXPECT_EQ(port->SendData(nullptr, 3, 0), 0);
+
+    // A second open of the held device fails and stays closed.
+    int32_t otherBlock = 0;
+    CSerialPort other(&settings, &otherBlock);
+    other.SetDevicePath(sim->Path());
+    EXPECT_EQ(other.OpenPort(), 0);
+    EXPECT_EQ(otherBlock, 60);
+    EXPECT_FALSE(other.IsPortOpen());
+
+    EXPECT_EQ(port->ClosePort(), 1);
+    EXPECT_EQ(port->ClosePort(), 1);
+    EXPECT_EQ(port->SendData(reinterpret_cast<const uint8_t*>("\x02j6A\x03"), 5, 0), 0);
+    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
+
+    // A missing device fails the open.
+    CSerialPort missing(&settings, nullptr);
+    missing.SetDevicePath("/dev/velk-no-such-port");
+    EXPECT_EQ(missing.OpenPort(), 0);
+}
+
+TEST_F(SerialLink, ReplacingTheCurrentPortClosesTheOldOne) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    // The device is free again once the slot has let go of the old port.
+    app->port.SetCurrentPort(std::make_unique<CSerialPort>(&settings, &app->linkBlockSize));
+    CSerialPort again(&settings, nullptr);
+    again.SetDevicePath(sim->Path());
+    EXPECT_EQ(again.OpenPort(), 1);
+}
+
+TEST_F(SerialLink, ComNumberMapsToADevice) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    MemorySettings s;
+    ::unsetenv("VELK_COM8");
+    EXPECT_EQ(ComDevicePath(1, &s), "/dev/ttyS0");
+    EXPECT_EQ(ComDevicePath(8, nullptr), "/dev/ttyS7");
+    s.SetValue("Ports", "COM8", "/dev/ttyUSB3");
+    EXPECT_EQ(ComDevicePath(8, &s), "/dev/ttyUSB3");
+    ::setenv("VELK_COM8", sim->Path().c_str(), 1);
+    EXPECT_EQ(ComDevicePath(8, &s), sim->Path());
+
+    // COM8 is index 7: the port opens the simulator through the mapping.
+    port->ClosePort();
+    CSerialPort com8(&s, nullptr);
+    com8.ConfigurePort(PortSettings{7, {}});
+    EXPECT_EQ(com8.DevicePath(), sim->Path());
+    EXPECT_EQ(com8.OpenPort(), 1);
+    ::unsetenv("VELK_COM8");
+}
+
+TEST(PlcSimProgram, LinkIsMadeAndRemovedOnSigterm) {
+    TempDir dir;
+    const std::string link = dir.File("plc");
+    SimProcess sim({"--fast", "--link", link});
+    ASSERT_FALSE(sim.Path().empty());
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.Path());
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    struct stat st;
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+}
+
+TEST(PlcSimProgram, BadOptionsAndHelp) {
+    SimProcess bad({"--fault", "lost"});
+    EXPECT_TRUE(bad.Path().empty());
+    EXPECT_EQ(bad.Stop(0), 2);
+    SimProcess help({"--help"});
+    EXPECT_EQ(help.Path().rfind("usage: velk-plc-sim", 0), 0u);
+    EXPECT_EQ(help.Stop(0), 0);
+}
+
+}  // namespace
+}  // namespace velk::test

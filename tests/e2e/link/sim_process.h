@@ -1,0 +1,82 @@
+#pragma once
+
+// Runs velk-plc-sim as a child process and reads the pty path it prints.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace velk::test {
+
+class SimProcess {
+  public:
+    explicit SimProcess(std::vector<std::string> args,
+                        const std::string& program = VELK_PLC_SIM_PATH) {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+        path_ = ReadLine(5000);
+    }
+    ~SimProcess() {
+        Stop(SIGTERM);
+        if (out_ >= 0)
+            close(out_);
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    const std::string& Path() const { return path_; }
+    pid_t Pid() const { return pid_; }
+    bool Running() const { return pid_ > 0; }
+
+    // Sends sig and waits for the end; the exit status (or -signal).
+    int Stop(int sig) {
+        if (pid_ <= 0)
+            return status_;
+        kill(pid_, sig);
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+        return status_;
+    }
+
+  private:
+    std::string ReadLine(int timeoutMs) {
+        std::string line;
+        char c;
+        pollfd p{out_, POLLIN, 0};
+        while (poll(&p, 1, timeoutMs) > 0 && read(out_, &c, 1) == 1) {
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int status_ = 0;
+    std::string path_;
+};
+
+}  // namespace velk::test
