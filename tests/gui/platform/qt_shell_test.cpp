@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/qt/qt_settings.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/qt/template_form.h"
+#include "support/core/temp_dir.h"
+
+namespace velk::qt {
+namespace {
+
+// Runs f on the first modal widget of type W once the event loop shows it.
+template <class W>
+void WhenModal(std::function<void(W*)> f) {
+    auto* timer = new QTimer;
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            f(w);
+        }
+    });
+    timer->start();
+}
+
+struct BoxCase {
+    platform::Buttons buttons;
+    QMessageBox::StandardButtons shown;
+    int press;  // a Qt::Key or a StandardButton to click
+    bool isKey;
+    platform::Answer expected;
+};
+
+class MessageBoxTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxTest, ShowsTheButtonsAndReturnsTheAnswer) {
+    const BoxCase& c = GetParam();
+    QtShell shell;
+    QWidget owner;
+    QMessageBox::StandardButtons seen;
+    QWidget* parent = nullptr;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        seen = box->standardButtons();
+        parent = box->parentWidget();
+        if (c.isKey)
+            QTest::keyClick(box, Qt::Key(c.press));
+        else
+            box->button(QMessageBox::StandardButton(c.press))->click();
+    });
+    EXPECT_EQ(shell.Message(&owner, "Text", "Caption", platform::Icon::Question, c.buttons),
+              c.expected);
+    EXPECT_EQ(seen, c.shown);
+    EXPECT_EQ(parent, &owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, MessageBoxTest,
+    ::testing::Values(
+        BoxCase{platform::Buttons::Ok, QMessageBox::Ok, QMessageBox::Ok, false, platform::Answer::Ok},
+        BoxCase{platform::Buttons::Ok, QMessageBox::Ok, Qt::Key_Escape, true, platform::Answer::Ok},
+        BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
+                QMessageBox::Cancel, false, platform::Answer::Cancel},
+        BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
+                Qt::Key_Escape, true, platform::Answer::Cancel},
+        BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
+                Qt::Key_Return, true, platform::Answer::Ok},
+        BoxCase{platform::Buttons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                false, platform::Answer::No},
+        BoxCase{platform::Buttons::YesNo, QMessageBox::Yes | QMessageBox::No, Qt::Key_Return,
+                true, platform::Answer::Yes},
+        BoxCase{platform::Buttons::YesNoCancel,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No, false,
+                platform::Answer::No},
+        BoxCase{platform::Buttons::YesNoCancel,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Qt::Key_Escape, true,
+                platform::Answer::Cancel}));
+
+TEST(QtShellTest, MessageTextCaptionAndIcon) {
+    QtShell shell;
+    struct Seen {
+        QString text, title;
+        QMessageBox::Icon icon;
+    };
+    std::vector<Seen> seen;
+    auto answer = [&] {
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            seen.push_back({box->text(), box->windowTitle(), box->icon()});
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    answer();
+    shell.Message(nullptr, "Disconnected Fomr PLC.", "USB Disconnect", platform::Icon::Information);
+    answer();
+    shell.Message(nullptr, "<b>No Reponse</b>", std::nullopt, platform::Icon::Error);
+    answer();
+    shell.Message(nullptr, "Careful", std::nullopt, platform::Icon::Warning);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].text, "Disconnected Fomr PLC.");
+    EXPECT_EQ(seen[0].title, "USB Disconnect");
+    EXPECT_EQ(seen[0].icon, QMessageBox::Information);
+    EXPECT_EQ(seen[1].title, "Error") << "the system's default caption";
+    EXPECT_EQ(seen[1].text, "<b>No Reponse</b>");
+    EXPECT_EQ(seen[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(seen[2].icon, QMessageBox::Warning);
+}
+
+TemplateDialog* FindProgress(QWidget& owner) {
+    for (auto* d : owner.findChildren<TemplateDialog*>())
+        if (d->objectName() == "WorkingState") return d;
+    return nullptr;
+}
+
+TEST(QtShellProgressTest, CancelSetsTheFlagAndDestroysTheWindowEscDoesNot) {
+    QtShell shell;
+    QWidget owner;
+    int cancel = 0;
+    auto progress = shell.OpenProgress(&owner, &cancel);
+    QPointer<TemplateDialog> d = FindProgress(owner);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(d->isModal());
+    EXPECT_EQ(d->windowTitle(), "Send");
+    EXPECT_EQ(d->size(), DialogUnitsToPixels(TemplateFont(d->Template()), 161, 92));
+
+    progress->SetTitle("Sending");
+    progress->SetItemText(800, "Sending Data......");
+    progress->SetItemText(802, "50");
+    EXPECT_EQ(d->windowTitle(), "Sending");
+    EXPECT_EQ(d->GetItemText(800), "Sending Data......");
+    EXPECT_EQ(d->ItemAs<QLabel>(802)->text(), "50");
+
+    QTest::keyClick(d.data(), Qt::Key_Escape);
+    d->close();
+    shell.PumpMessages();
+    EXPECT_TRUE(progress->IsOpen());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(cancel, 0);
+
+    QTest::mouseClick(d->Item(803), Qt::LeftButton);
+    EXPECT_EQ(cancel, 1);
+    EXPECT_FALSE(progress->IsOpen());
+    EXPECT_TRUE(!d || !d->isVisible());
+    progress->SetItemText(802, "60");  // the engine may still write: harmless
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(d) << "the window is destroyed";
+    progress->Destroy();
+    progress.reset();
+}
+
+TEST(QtShellProgressTest, EngineDestroysTheWindow) {
+    QtShell shell;
+    auto owner = std::make_unique<QWidget>();
+    int cancel = 0;
+    auto progress = shell.OpenProgress(owner.get(), &cancel);
+    QPointer<TemplateDialog> d = FindProgress(*owner);
+    ASSERT_TRUE(d);
+    progress->Destroy();
+    EXPECT_FALSE(progress->IsOpen());
+    EXPECT_FALSE(d);
+    EXPECT_EQ(cancel, 0);
+
+    // The owner going first takes the window with it; the handle stays safe.
+    auto second = shell.OpenProgress(owner.get(), &cancel);
+    owner.reset();
+    EXPECT_FALSE(second->IsOpen());
+    second->SetItemText(802, "1");
+    second.reset();
+}
+
+class Target : public QWidget, public UserMessageTarget {
+public:
+    void OnUserMessage(int message) override { messages.push_back(message); }
+    std::vector<int> messages;
+};
+
+TEST(QtShellTest, PostedUserMessagesArriveLaterFromTheEventLoop) {
+    QtShell shell;
+    Target target;
+    shell.PostUserMessage(&target, 1324);
+    shell.PostUserMessage(&target, 1174);
+    EXPECT_TRUE(target.messages.empty()) << "never inside the call";
+    shell.PumpMessages();
+    EXPECT_EQ(target.messages, (std::vector<int>{1324, 1174}));
+
+    // A window that goes before the message is handled does not get it.
+    auto gone = std::make_unique<Target>();
+    shell.PostUserMessage(gone.get(), 1324);
+    gone.reset();
+    shell.PumpMessages();
+
+    QWidget plain;  // not a target: nothing happens
+    shell.PostUserMessage(&plain, 1324);
+    shell.PumpMessages();
+    EXPECT_EQ(target.messages.size(), 2u);
+}
+
+std::vector<QString>* gCaptured = nullptr;
+void Capture(QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
+    if (gCaptured && ctx.category && QByteArray(ctx.category) == "velk.trace") gCaptured->push_back(msg);
+}
+
+TEST(QtShellTest, TraceIsSilentUntilItsCategoryIsEnabled) {
+    QtShell shell;
+    std::vector<QString> captured;
+    gCaptured = &captured;
+    QtMessageHandler previous = qInstallMessageHandler(Capture);
+    shell.Trace("CUSB::ResetUSBPipe\n");
+    EXPECT_TRUE(captured.empty());
+    QLoggingCategory::setFilterRules(QStringLiteral("velk.trace=true"));
+    shell.Trace("CUSB::ResetUSBPipe\n");
+    QLoggingCategory::setFilterRules(QString());
+    shell.Trace("after");
+    qInstallMessageHandler(previous);
+    gCaptured = nullptr;
+    EXPECT_EQ(captured, std::vector<QString>{"CUSB::ResetUSBPipe"});
+}
+
+platform::FileDialogSpec FrameSpec(platform::FileDialogSpec::Mode mode, std::string initial) {
+    platform::FileDialogSpec s;
+    s.mode = mode;
+    s.filterText = "Frame Files (*.FRM)";
+    s.pattern = "*.frm";
+    s.defaultExtension = "frm";
+    s.initialName = std::move(initial);
+    return s;
+}
+
+TEST(QtShellFileDialogTest, OpenAndSaveAreSetUpAsTheCallersExpect) {
+    test::TempDir dir;
+    using Mode = platform::FileDialogSpec::Mode;
+    const auto open = FrameSpec(Mode::Open, dir.File("doc.frm"));
+    EXPECT_EQ(FileDialogFilter(open), "Frame Files (*.FRM) (*.frm *.FRM)");
+
+    QFileDialog o;
+    ConfigureFileDialog(o, open);
+    EXPECT_EQ(o.acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(o.fileMode(), QFileDialog::AnyFile) << "a new name may come back";
+    EXPECT_EQ(o.nameFilters(), QStringList{"Frame Files (*.FRM) (*.frm *.FRM)"});
+    EXPECT_EQ(QDir(o.directory()).canonicalPath(), QDir(QString::fromStdString(dir.path().string())).canonicalPath());
+    EXPECT_TRUE(o.defaultSuffix().isEmpty()) << "the caller appends the extension";
+
+    QFileDialog s;
+    ConfigureFileDialog(s, FrameSpec(Mode::Save, ""));
+    EXPECT_EQ(s.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(s.testOption(QFileDialog::DontConfirmOverwrite)) << "the caller asks itself";
+    EXPECT_FALSE(o.testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+TEST(QtShellFileDialogTest, AskFileNameReturnsTheChosenPathOrNothing) {
+    test::TempDir dir;
+    QtShell shell;
+    const QString wanted = QString::fromStdString(dir.File("new.frm"));
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(wanted);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    auto name = shell.AskFileName(nullptr, FrameSpec(platform::FileDialogSpec::Mode::Open, ""));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*name)).fileName(), "new.frm");
+    EXPECT_FALSE(QFileInfo::exists(wanted)) << "nothing is created";
+
+    WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(shell.AskFileName(nullptr, FrameSpec(platform::FileDialogSpec::Mode::Save, "x.frm")),
+              std::nullopt);
+}
+
+TEST(QtSettingsTest, RoundTripsStringValuesInTheConnectInfoGroup) {
+    static test::TempDir dir;  // lives as long as the process: later tests may write
+    const QString root = QString::fromStdString(dir.path().string());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root);
+
+    QtSettings settings;
+    EXPECT_TRUE(settings.Location().startsWith(root));
+    EXPECT_FALSE(settings.GroupExists("VELKFEDIT/ConnectInfo"));
+    EXPECT_EQ(settings.Value("VELKFEDIT/ConnectInfo", "Port"), std::nullopt);
+
+    EXPECT_TRUE(settings.SetValue("VELKFEDIT/ConnectInfo", "Port", "15"));
+    EXPECT_TRUE(settings.SetValue("VELKFEDIT/ConnectInfo", "Mode", "1"));
+    EXPECT_TRUE(settings.GroupExists("VELKFEDIT/ConnectInfo"));
+    EXPECT_TRUE(settings.GroupExists("VELKFEDIT"));
+    EXPECT_FALSE(settings.GroupExists("VELKFEDIT/Other"));
+
+    QtSettings again;
+    EXPECT_EQ(again.Value("VELKFEDIT/ConnectInfo", "Port"), std::optional<std::string>("15"));
+    EXPECT_EQ(again.Value("VELKFEDIT/ConnectInfo", "Mode"), std::optional<std::string>("1"));
+    EXPECT_EQ(again.Value("VELKFEDIT/ConnectInfo", "Missing"), std::nullopt);
+
+    // Stored under the organisation and application names, as strings.
+    QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
+    EXPECT_TRUE(raw.fileName().startsWith(root + "/Korvane/"));
+    EXPECT_EQ(raw.value("VELKFEDIT/ConnectInfo/Port").toString(), "15");
+
+    EXPECT_TRUE(settings.SetValue("VELKFEDIT/ConnectInfo", "Port", "3"));
+    EXPECT_EQ(again.Value("VELKFEDIT/ConnectInfo", "Port"), std::optional<std::string>("3"));
+}
+
+}  // namespace
+}  // namespace velk::qt
