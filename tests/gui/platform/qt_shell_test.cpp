@@ -280,9 +280,17 @@ TEST(QtShellFileDialogTest, AskFileNameReturnsTheChosenPathOrNothing) {
 }
 
 TEST(QtSettingsTest, RoundTripsStringValuesInTheConnectInfoGroup) {
-    static test::TempDir dir;  // lives as long as the process: later tests may write
+    test::TempDir dir;
     const QString root = QString::fromStdString(dir.path().string());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root);
+    // Later tests may write settings: leave them a folder that outlives this one.
+    static test::TempDir after;
+    struct Restore {
+        ~Restore() {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                               QString::fromStdString(after.path().string()));
+        }
+    } restore;
 
     QtSettings settings;
     EXPECT_TRUE(settings.Location().startsWith(root));
