@@ -1,0 +1,437 @@
+#include <QMenuBar>
+#include <filesystem>
+
+#include "app/connection.h"
+#include "document/frame_record.h"
+#include "document/segment_editor_dialog.h"
+#include "main_window_fixture.h"
+
+namespace velk::test {
+namespace {
+
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+constexpr const char* kPrompt = "Save current file before closing?";
+
+class MainWindowTest : public MainWindowFixture {};
+
+TEST_F(MainWindowTest, StartsUntitledWithoutAHistoryFile) {
+    Start();
+    EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(state->documentName.IsUntitled());
+    EXPECT_FALSE(IsModified(*state));
+    // The defaults on the panel.
+    EXPECT_TRUE(Panel().IsChecked(panel_id::kRs232Side));
+    EXPECT_EQ(Panel().ListCount(panel_id::kStation), 32);
+    EXPECT_EQ(Panel().ListText(panel_id::kStation, 31), "31");
+    EXPECT_EQ(Panel().ListSelection(panel_id::kStation), 0);
+    EXPECT_EQ(Panel().ListText(panel_id::kBaudrate, Panel().ListSelection(panel_id::kBaudrate)),
+              "9600");
+    EXPECT_EQ(Panel().GetItemText(panel_id::kInitCommand), "ATZ");
+    EXPECT_EQ(Panel().ListCount(panel_id::kFrameList), 64);
+    EXPECT_EQ(Panel().ListText(panel_id::kFrameList, 63), "63 ");
+    EXPECT_EQ(Panel().GetItemText(panel_id::kStatusLine), "");
+    EXPECT_TRUE(Panel().HasFocus(panel_id::kStation));
+    EXPECT_EQ(state->monitorSelection.channel, kChannel232);
+    // Offline menu state: Connect and Port available, the online commands grayed.
+    std::map<int, bool> menu;
+    for (const auto& m : shell.menuChanges) menu[m.command] = m.enabled;
+    EXPECT_TRUE(menu.at(cmd::kConnect));
+    EXPECT_TRUE(menu.at(cmd::kPort));
+    EXPECT_FALSE(menu.at(cmd::kDisconnect));
+    EXPECT_FALSE(menu.at(cmd::kMonitor));
+}
+
+TEST_F(MainWindowTest, FixedSizeWindowWithTheMenu) {
+    Start();
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    ASSERT_NE(window->menuBar(), nullptr);
+    EXPECT_EQ(window->menuBar()->actions().size(), 5);
+}
+
+TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
+    WriteHistory(dir.File("gone.frm"));
+    Start();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, "Failed to open frame file. Initial value will be set.");
+    EXPECT_EQ(shell.boxes[0].Caption(), "File Open Error");
+    EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
+    EXPECT_TRUE(state->documentName.IsUntitled());
+}
+
+TEST_F(MainWindowTest, SavedNewDocumentIsAFrameFileAndReopensByTheHistory) {
+    Start();
+    shell.fileNames.push_back(dir.File("first"));
+    window->OnCommand(cmd::kSave, 0);
+    const std::string path = dir.File("first.frm");
+    ASSERT_EQ(shell.fileDialogs.size(), 1u);
+    EXPECT_EQ(shell.fileDialogs[0].mode, platform::FileDialogSpec::Mode::Save);
+    EXPECT_EQ(shell.fileDialogs[0].initialName, "");  // a new document proposes no name
+    const auto bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 24100u);
+    EXPECT_EQ(bytes[0], 0xE8);
+    EXPECT_EQ(bytes[1], 0x00);
+    EXPECT_EQ(Caption(), "Frame Editor (" + path + ")");
+
+    // Closing writes the history file; the next start opens the file again.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ReadBytes(HistoryPath()).size(), 772u);
+    NewState();
+    Start();
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_EQ(Caption(), "Frame Editor (" + path + ")");
+    EXPECT_EQ(state->documentName.Path(), path);
+}
+
+TEST_F(MainWindowTest, NothingIsAskedWithoutChanges) {
+    Start();
+    window->OnCommand(cmd::kNew, 0);
+    shell.fileNames.push_back(std::nullopt);
+    window->OnCommand(cmd::kOpen, 0);
+    window->close();
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The prompt of New, Open and close, answered each way on an untitled,
+// changed document whose save dialog gives a name.
+TEST_F(MainWindowTest, SaveBeforeDiscardPrompt) {
+    enum Command { kNewCmd, kOpenCmd, kCloseCmd };
+    struct Case {
+        Command command;
+        Answer answer;
+        bool saved;      // the changed document was written
+        bool goesOn;     // the command went on after the prompt
+    };
+    const Case cases[] = {
+        {kNewCmd, Answer::Yes, true, true},    {kNewCmd, Answer::No, false, true},
+        {kNewCmd, Answer::Cancel, false, false}, {kOpenCmd, Answer::Yes, true, true},
+        {kOpenCmd, Answer::No, false, true},   {kOpenCmd, Answer::Cancel, false, false},
+        {kCloseCmd, Answer::Yes, true, true},  {kCloseCmd, Answer::No, false, true},
+        {kCloseCmd, Answer::Cancel, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        NewState(false);
+        shell.boxes.clear();
+        shell.fileDialogs.clear();
+        Start();
+        EditPanel();
+        const std::string savePath = dir.File("saved" + std::to_string(n++) + ".frm");
+        shell.answers.push_back(c.answer);
+        if (c.answer == Answer::Yes) shell.fileNames.push_back(savePath);
+        if (c.command == kOpenCmd) shell.fileNames.push_back(std::nullopt);  // then cancel Open
+
+        switch (c.command) {
+            case kNewCmd:
+                window->OnCommand(cmd::kNew, 0);
+                break;
+            case kOpenCmd:
+                window->OnCommand(cmd::kOpen, 0);
+                break;
+            case kCloseCmd:
+                window->OnCommand(cmd::kExit, 0);
+                break;
+        }
+        ASSERT_GE(shell.boxes.size(), 1u);
+        EXPECT_EQ(shell.boxes[0].spec.text, kPrompt);
+        EXPECT_EQ(shell.boxes[0].Caption(), "Computer Link");
+        EXPECT_EQ(shell.boxes[0].spec.icon, Icon::Question);
+        EXPECT_EQ(shell.boxes[0].spec.buttons, Buttons::YesNoCancel);
+        EXPECT_EQ(shell.boxes.size(), 1u);
+
+        EXPECT_EQ(std::filesystem::exists(savePath), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(ReadBytes(savePath)[30], 77);  // the panel's edit went into the file
+        }
+        const bool open = window->isVisible();
+        if (c.command == kCloseCmd) {
+            EXPECT_EQ(open, !c.goesOn);
+        } else {
+            EXPECT_TRUE(open);
+            // After New the defaults; after the cancelled Open the last saved state
+            // (with the edit when Yes saved it); after Cancel the edit is still there.
+            const bool edited = !c.goesOn || (c.command == kOpenCmd && c.saved);
+            EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), edited ? "77" : "0");
+        }
+        // Open's dialog runs only when the prompt let it.
+        const size_t expectedDialogs = (c.saved ? 1 : 0) + (c.command == kOpenCmd && c.goesOn);
+        EXPECT_EQ(shell.fileDialogs.size(), expectedDialogs);
+        shell.answers.clear();
+        shell.fileNames.clear();
+    }
+}
+
+TEST_F(MainWindowTest, NoThenCancelledOpenShowsTheLastSavedState) {
+    Start();
+    shell.fileNames.push_back(dir.File("kept"));
+    Panel().SetItemText(panel_id::kCharWait, "9");
+    window->OnCommand(cmd::kSave, 0);
+    ASSERT_FALSE(IsModified(*state));
+
+    Panel().SetItemText(panel_id::kCharWait, "42");
+    shell.answers.push_back(Answer::No);
+    shell.fileNames.push_back(std::nullopt);
+    window->OnCommand(cmd::kOpen, 0);
+    EXPECT_EQ(Panel().GetItemText(panel_id::kCharWait), "9");
+    EXPECT_FALSE(IsModified(*state));
+    EXPECT_EQ(Caption(), "Frame Editor (" + dir.File("kept.frm") + ")");
+}
+
+TEST_F(MainWindowTest, OpenOfAMissingNameMakesANewDocumentUnderIt) {
+    Start();
+    shell.fileNames.push_back(dir.File("fresh"));
+    shell.answers.push_back(Answer::Yes);
+    window->OnCommand(cmd::kOpen, 0);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_NE(shell.boxes[0].spec.text.find("does not exist"), std::string::npos);
+    const std::string path = dir.File("fresh.frm");
+    EXPECT_EQ(state->documentName.Path(), path);
+    EXPECT_EQ(Caption(), "Frame Editor (" + path + ")");
+    EXPECT_FALSE(std::filesystem::exists(path));  // created at the first save
+    window->OnCommand(cmd::kSave, 0);
+    EXPECT_EQ(ReadBytes(path).size(), 24100u);
+    EXPECT_EQ(shell.fileDialogs.size(), 1u);  // Save asked no name
+}
+
+TEST_F(MainWindowTest, OpenReadsTheFileAndDeclinedCreationKeepsTheDocument) {
+    Start();
+    Panel().SetItemText(panel_id::kResponseWait, "12");
+    shell.fileNames.push_back(dir.File("doc"));
+    window->OnCommand(cmd::kSaveAs, 0);
+    window->OnCommand(cmd::kNew, 0);
+    EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "5");
+
+    shell.fileNames.push_back(dir.File("doc.frm"));
+    window->OnCommand(cmd::kOpen, 0);
+    EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "12");
+    EXPECT_EQ(Caption(), "Frame Editor (" + dir.File("doc.frm") + ")");
+
+    // A name that does not exist, creation declined: counts as a cancelled dialog.
+    shell.fileNames.push_back(dir.File("nothere"));
+    shell.answers.push_back(Answer::No);
+    window->OnCommand(cmd::kOpen, 0);
+    EXPECT_EQ(state->documentName.Path(), dir.File("doc.frm"));
+    EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "12");
+}
+
+TEST_F(MainWindowTest, FailedSaveInTheNewPromptClearsTheNameOpenKeepsIt) {
+    const std::string unwritable = dir.File("no-such-folder/x");
+    for (int command : {cmd::kNew, cmd::kOpen}) {
+        SCOPED_TRACE(command);
+        NewState(false);
+        shell.boxes.clear();
+        Start();
+        EditPanel();
+        shell.answers.push_back(Answer::Yes);
+        shell.fileNames.push_back(unwritable);
+        window->OnCommand(command, 0);
+        ASSERT_EQ(shell.boxes.size(), 2u);
+        EXPECT_EQ(shell.boxes[1].spec.text, "Frame file save error.");
+        EXPECT_EQ(state->documentName.IsUntitled(), command == cmd::kNew);
+        // The command ended: the edit is still on the panel.
+        EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), "77");
+        EXPECT_TRUE(IsModified(*state));
+    }
+}
+
+TEST_F(MainWindowTest, CancelledSaveDialogsEndTheCommand) {
+    Start();
+    EditPanel();
+    window->OnCommand(cmd::kSave, 0);  // untitled: asks a name, cancelled
+    window->OnCommand(cmd::kSaveAs, 0);
+    EXPECT_EQ(shell.fileDialogs.size(), 2u);
+    EXPECT_TRUE(state->documentName.IsUntitled());
+    // Yes to the prompt, then cancel the save dialog: the close is called off.
+    shell.answers.push_back(Answer::Yes);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(shell.fileDialogs.size(), 3u);
+}
+
+TEST_F(MainWindowTest, AltXClosesLikeExitWithThePrompt) {
+    Start();
+    EditPanel();
+    Panel().Focus(panel_id::kDelayTime);
+    shell.answers.push_back(Answer::Cancel);
+    PressKey(Qt::Key_X, Qt::AltModifier, panel_id::kDelayTime);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, kPrompt);
+    EXPECT_TRUE(window->isVisible());
+
+    shell.answers.push_back(Answer::No);
+    PressKey(Qt::Key_X, Qt::AltModifier, panel_id::kDelayTime);
+    EXPECT_EQ(shell.boxes.size(), 2u);
+    EXPECT_FALSE(window->isVisible());
+    // The close stored the connection settings and the history.
+    EXPECT_EQ(settings.values["VELKFEDIT/ConnectInfo/Port"], "0");
+    EXPECT_EQ(settings.values["VELKFEDIT/ConnectInfo/Mode"], "0");
+    EXPECT_TRUE(std::filesystem::exists(HistoryPath()));
+}
+
+TEST_F(MainWindowTest, TabCyclesTheListsAndButtonsAndBeepsElsewhere) {
+    Start();
+    const int cycle[] = {184, 173, 152, 153, 154, 155, 172, 174, 611, 612, 167, 184};
+    Panel().Focus(cycle[0]);
+    for (size_t i = 1; i < std::size(cycle); ++i) {
+        PressKey(Qt::Key_Tab);
+        EXPECT_TRUE(Panel().HasFocus(cycle[i])) << "step " << i;
+    }
+    EXPECT_EQ(shell.beeps, 0);
+    for (int id : {panel_id::kInitCommand, panel_id::kResponseWait, panel_id::kDelayTime,
+                   panel_id::kCharWait}) {
+        Panel().Enable(id, true);
+        Panel().Focus(id);
+        const int before = shell.beeps;
+        PressKey(Qt::Key_Tab, Qt::NoModifier, id);
+        EXPECT_EQ(shell.beeps, before + 1) << id;
+        EXPECT_TRUE(Panel().HasFocus(id)) << id;
+    }
+}
+
+// A named frame 5 to clear and edit.
+void DefineFrame(AppState& state, int n, const std::string& name) {
+    FrameRecord r = FrameRecord::From(state.document.working, n);
+    r.SetName(name);
+    r.StoreTo(state.document.working, n);
+}
+
+TEST_F(MainWindowTest, DeleteClearsOnlyTheSelectedFrameOfTheFocusedList) {
+    Start();
+    DefineFrame(*state, 5, "five");
+    ShowDocument(*state, Panel());
+    EXPECT_EQ(Panel().ListText(panel_id::kFrameList, 5), "5 five");
+
+    // Focus in an edit: the key does nothing and never reaches the edit.
+    Panel().Focus(panel_id::kDelayTime);
+    Panel().ListSelect(panel_id::kFrameList, 5);
+    PressKey(Qt::Key_Delete, Qt::NoModifier, panel_id::kDelayTime);
+    EXPECT_EQ(FrameRecord::From(state->document.working, 5).Name(), "five");
+    EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), "0");
+
+    // Focused list, no selection: nothing.
+    Panel().ListSelect(panel_id::kFrameList, -1);
+    Panel().Focus(panel_id::kFrameList);
+    PressKey(Qt::Key_Delete);
+    EXPECT_EQ(FrameRecord::From(state->document.working, 5).Name(), "five");
+
+    // Focused list with line 5 selected: cleared without a question.
+    Panel().ListSelect(panel_id::kFrameList, 5);
+    PressKey(Qt::Key_Delete);
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_EQ(FrameRecord::From(state->document.working, 5).Name(), "");
+    EXPECT_EQ(Panel().ListText(panel_id::kFrameList, 5), "5 ");
+    EXPECT_EQ(Panel().ListSelection(panel_id::kFrameList), 5);
+    EXPECT_EQ(Panel().ListCount(panel_id::kFrameList), 64);
+    EXPECT_TRUE(Panel().HasFocus(panel_id::kFrameList));
+    EXPECT_EQ(Panel().GetItemText(panel_id::kTxRx), "Tx/Rx: Send");
+}
+
+TEST_F(MainWindowTest, EnterEditsTheSelectedFrameOnlyFromTheFocusedList) {
+    Start();
+    std::vector<int> edited;
+    auto record = [&](qt::TemplateDialog& d) {
+        auto& editor = dynamic_cast<SgEditorDialog&>(d);
+        edited.push_back(editor.FrameIndex());
+        // What the editor would store, so the refresh shows it.
+        DefineFrame(*state, editor.FrameIndex(), "edited");
+        return 0;
+    };
+
+    Panel().Focus(panel_id::kStation);
+    PressKey(Qt::Key_Return);
+    EXPECT_TRUE(shell.dialogNames.empty());
+
+    Panel().Focus(panel_id::kFrameList);
+    shell.Then(record);
+    PressKey(Qt::Key_Return);  // no selection: frame 0
+    shell.Then(record);
+    Panel().ListSelect(panel_id::kFrameList, 9);
+    PressKey(Qt::Key_Enter, Qt::KeypadModifier);
+    shell.Then(record);
+    window->OnCommand(panel_id::kFrameList, qt::kDblClick);  // double click on line 9
+
+    EXPECT_EQ(edited, (std::vector<int>{0, 9, 9}));
+    EXPECT_EQ(shell.dialogNames, (std::vector<std::string>{"SgEditor", "SgEditor", "SgEditor"}));
+    EXPECT_EQ(Panel().ListText(panel_id::kFrameList, 0), "0 edited");
+    EXPECT_EQ(Panel().ListText(panel_id::kFrameList, 9), "9 edited");
+    EXPECT_EQ(Panel().ListSelection(panel_id::kFrameList), 9);
+    EXPECT_TRUE(Panel().HasFocus(panel_id::kFrameList));
+}
+
+TEST_F(MainWindowTest, FrameListSelectionShowsTheFrameInformation) {
+    Start();
+    FrameRecord r = FrameRecord::From(state->document.working, 3);
+    r.SetName("three");
+    r.SetDirection(2);
+    r.StoreTo(state->document.working, 3);
+    Panel().ListSelect(panel_id::kFrameList, 3);
+    window->OnCommand(panel_id::kFrameList, qt::kSelChange);
+    EXPECT_EQ(Panel().GetItemText(panel_id::kTxRx), "Tx/Rx: Receive");
+}
+
+TEST_F(MainWindowTest, UsbRemovalMessageAndOfflineMenu) {
+    Start();
+    state->setStatusLine("Port: USB,  CPU: Stand Alone\n");
+    EXPECT_EQ(Panel().GetItemText(panel_id::kStatusLine), "Port: USB,  CPU: Stand Alone\n");
+    shell.menuChanges.clear();
+    window->OnUserMessage(kUmReadComplete);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, "Disconnected Fomr PLC.");
+    EXPECT_EQ(shell.boxes[0].Caption(), "USB Disconnect");
+    EXPECT_EQ(shell.boxes[0].spec.icon, Icon::Information);
+    EXPECT_EQ(shell.menuChanges.size(), 12u);
+    EXPECT_EQ(Panel().GetItemText(panel_id::kStatusLine), "");
+}
+
+TEST_F(MainWindowTest, CommandsBeforeTheInitialisationDoNothing) {
+    window = std::make_unique<MainWindow>(*state, shell);
+    window->OnCommand(cmd::kSave, 0);
+    window->OnCommand(cmd::kNew, 0);
+    EXPECT_TRUE(shell.fileDialogs.empty());
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_EQ(Caption(), "Frame Editor");
+}
+
+TEST_F(MainWindowTest, WriteStopsOnATimeOutOfRange) {
+    Start();
+    Panel().ListSelect(panel_id::kBaudrate, 8);  // 57600
+    Panel().SetItemText(panel_id::kResponseWait, "51");
+    state->writeTarget.slot = 4;
+    window->OnCommand(cmd::kWrite, 0);
+    EXPECT_EQ(state->requestedBaudCode, 9);
+    EXPECT_EQ(state->writeTarget.slot, -1);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].Caption(), "Error");
+    EXPECT_TRUE(shell.dialogNames.empty());
+}
+
+TEST_F(MainWindowTest, StartUpReadsTheConnectionSettings) {
+    settings.values["VELKFEDIT/ConnectInfo/Port"] = "15";
+    settings.values["VELKFEDIT/ConnectInfo/Mode"] = "1";
+    Start();
+    EXPECT_EQ(state->connect.portIndex, 15);
+    EXPECT_TRUE(state->connect.useUsb);
+    EXPECT_EQ(state->connect.cpuMode, 1);
+}
+
+TEST_F(MainWindowTest, OpenLibFromTheMenu) {
+    Start();
+    const std::string lib = dir.File("one.lib");
+    std::ofstream(lib, std::ios::binary) << std::string(30, 'L');
+    shell.fileNames.push_back(lib);
+    window->OnCommand(cmd::kOpenLib, 0);
+    EXPECT_TRUE(state->library.loaded);
+    EXPECT_EQ(state->library.bytes.size(), 30u);
+    EXPECT_EQ(state->library.kindByte, 'L');
+    EXPECT_EQ(shell.fileDialogs.back().pattern, "*.lib");
+}
+
+}  // namespace
+}  // namespace velk::test

@@ -1,0 +1,260 @@
+#include "document/frame_record.h"
+#include "main_window_fixture.h"
+
+namespace velk::test {
+namespace {
+
+using namespace panel_id;
+
+// The panel of a started main window, the document set by each case.
+class PanelTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        Start();
+    }
+    Image& Working() { return state->document.working; }
+    std::string Selected(int id) {
+        int i = Panel().ListSelection(id);
+        return i < 0 ? "" : Panel().ListText(id, i);
+    }
+    void Show() { ShowDocument(*state, Panel()); }
+    bool Store() { return StorePanel(*state, Panel(), window->Ref()); }
+};
+
+TEST_F(PanelTest, CommFormatIsShownAndStoredBack) {
+    struct Case {
+        uint16_t format;
+        const char *baud, *data, *parity, *stop;
+        uint16_t stored;
+    };
+    const Case cases[] = {
+        {0x0015, "9600", "8", "None", "1", 0x0015},
+        {0xFFFF, "", "", "", "", 0xFFFF},
+        {0x000C, "300", "7", "None", "1", 0x0000},  // code 12 has no entry
+        {0x00F9, "57600", "8", "Even", "2", 0x00F9},
+        {0x0028, "76800", "7", "Odd", "1", 0x0028},
+        {0x004A, "115200", "7", "None", "1", 0x000A},  // bit 6 alone is no parity
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Working().SetU16(doc::kCommFormat, c.format);
+        Show();
+        EXPECT_EQ(Selected(kBaudrate), c.baud);
+        EXPECT_EQ(Selected(kDataBit), c.data);
+        EXPECT_EQ(Selected(kParity), c.parity);
+        EXPECT_EQ(Selected(kStopBit), c.stop);
+        EXPECT_TRUE(Store());
+        EXPECT_EQ(Working().U16(doc::kCommFormat), c.stored);
+    }
+}
+
+TEST_F(PanelTest, BaudEntriesStoreTheirCodes) {
+    const int codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10};
+    for (int entry = 0; entry < 11; ++entry) {
+        Panel().ListSelect(kBaudrate, entry);
+        ASSERT_TRUE(Store());
+        EXPECT_EQ(Working().U16(doc::kCommFormat) & 0x0F, codes[entry]) << entry;
+    }
+    EXPECT_EQ(Panel().ListText(kBaudrate, 8), "57600");
+    EXPECT_EQ(Panel().ListText(kBaudrate, 9), "76800");
+}
+
+TEST_F(PanelTest, StationAndMonitorEntry) {
+    Working().SetU8(doc::kStation, 5);
+    Working().SetU8(doc::kMonitorEntry, 0);
+    Show();
+    EXPECT_EQ(Selected(kStation), "05");
+    EXPECT_TRUE(Panel().IsChecked(kMonitor4x32));
+    EXPECT_FALSE(Panel().IsChecked(kMonitor16x20));
+    Panel().ListSelect(kStation, 31);
+    Panel().Check(kMonitor4x32, false);
+    Panel().Check(kMonitor16x20, true);
+    ASSERT_TRUE(Store());
+    EXPECT_EQ(Working().U8(doc::kStation), 31);
+    EXPECT_EQ(Working().U8(doc::kMonitorEntry), 1);
+
+    // A station the list does not have shows no selection and stores 0xFF.
+    Working().SetU8(doc::kStation, 40);
+    Show();
+    EXPECT_EQ(Panel().ListSelection(kStation), -1);
+    ASSERT_TRUE(Store());
+    EXPECT_EQ(Working().U8(doc::kStation), 0xFF);
+}
+
+TEST_F(PanelTest, TimeSettingsOutOfRange) {
+    struct Case {
+        const char *response, *delay, *chars;
+        bool accepted;
+        const char *shownResponse, *shownDelay, *shownChars;
+    };
+    const Case cases[] = {
+        {"50", "255", "255", true, "50", "255", "255"},
+        {"", "0", "0", true, "", "0", "0"},
+        {"51", "3", "4", false, "0", "3", "4"},
+        {"1", "256", "300", false, "1", "0", "0"},
+        {"99999999999", "1", "1", false, "0", "1", "1"},  // too large to hold is not 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.response);
+        shell.boxes.clear();
+        Working().SetU8(doc::kResponseWait, 7);
+        Working().SetU8(doc::kDelayTime, 8);
+        Working().SetU8(doc::kCharWait, 9);
+        Working().SetU16(doc::kChannel, kChannel232);
+        Panel().ListSelect(kStation, 12);
+        Panel().Check(kRs232Side, false);
+        Panel().Check(kRs422Side, true);
+        Panel().SetItemText(kResponseWait, c.response);
+        Panel().SetItemText(kDelayTime, c.delay);
+        Panel().SetItemText(kCharWait, c.chars);
+
+        EXPECT_EQ(Store(), c.accepted);
+        EXPECT_EQ(Panel().GetItemText(kResponseWait), c.shownResponse);
+        EXPECT_EQ(Panel().GetItemText(kDelayTime), c.shownDelay);
+        EXPECT_EQ(Panel().GetItemText(kCharWait), c.shownChars);
+        EXPECT_EQ(Working().U8(doc::kStation), 12);  // stored before the times
+        if (c.accepted) {
+            EXPECT_TRUE(shell.boxes.empty());
+            EXPECT_EQ(Working().U8(doc::kResponseWait), std::atoi(c.response));
+            EXPECT_EQ(Working().U16(doc::kChannel), kChannel422);
+        } else {
+            ASSERT_EQ(shell.boxes.size(), 1u);
+            EXPECT_EQ(shell.boxes[0].spec.text,
+                      "There exists time setting out of range.\n"
+                      "That value will be initialized to 0.");
+            EXPECT_FALSE(shell.boxes[0].spec.caption.has_value());
+            EXPECT_EQ(shell.boxes[0].Caption(), "Error");
+            EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Information);
+            EXPECT_EQ(Working().U8(doc::kResponseWait), 7);
+            EXPECT_EQ(Working().U8(doc::kDelayTime), 8);
+            EXPECT_EQ(Working().U8(doc::kCharWait), 9);
+            EXPECT_EQ(Working().U16(doc::kChannel), kChannel232);
+        }
+    }
+}
+
+TEST_F(PanelTest, ChannelButtonsChangeTheImageAtOnce) {
+    ASSERT_FALSE(IsModified(*state));
+    Panel().Check(kRs422Side, true);
+    window->OnCommand(kRs422Side, qt::kBnClicked);
+    EXPECT_EQ(Working().U16(doc::kChannel), kChannel422);
+    EXPECT_EQ(state->currentChannel, kChannel422);
+    EXPECT_TRUE(IsModified(*state));
+    EXPECT_EQ(Panel().ListCount(kType), 2);
+    EXPECT_EQ(Selected(kType), "RS 422");
+    EXPECT_FALSE(Panel().IsEnabled(kInitCommand));
+    EXPECT_FALSE(Panel().IsEnabled(kInitCommandLabel));
+    EXPECT_FALSE(Panel().IsChecked(kRs232Side));
+
+    window->OnCommand(kRs232Side, qt::kBnClicked);
+    EXPECT_EQ(Working().U16(doc::kChannel), kChannel232);
+    EXPECT_EQ(state->currentChannel, kChannel232);
+    EXPECT_EQ(Selected(kType), "Null Modem");
+    EXPECT_EQ(Panel().ListText(kType, 1), "Dial-up Modem");
+    EXPECT_FALSE(Panel().IsEnabled(kInitCommand));
+    EXPECT_TRUE(Panel().IsChecked(kRs232Side));
+    // lineType follows only at the next store.
+    ASSERT_TRUE(Store());
+    EXPECT_EQ(Working().U16(doc::kLineType), 1);
+}
+
+TEST_F(PanelTest, ShowingADocumentDoesNotChangeTheCurrentChannel) {
+    state->currentChannel = kChannel422;
+    Show();
+    EXPECT_EQ(state->currentChannel, kChannel422);
+}
+
+TEST_F(PanelTest, UnknownChannelShowsNeitherButtonAndStores422) {
+    Working().SetU16(doc::kChannel, 500);
+    Show();
+    EXPECT_FALSE(Panel().IsChecked(kRs232Side));
+    EXPECT_FALSE(Panel().IsChecked(kRs422Side));
+    EXPECT_EQ(Panel().ListText(kType, 0), "RS 422");
+    ASSERT_TRUE(Store());
+    EXPECT_EQ(Working().U16(doc::kChannel), kChannel422);
+}
+
+TEST_F(PanelTest, InitCommandFollowsTypeAndChannel) {
+    struct Case {
+        uint16_t channel;
+        int typeEntry;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {kChannel232, 1, true}, {kChannel232, 0, false}, {kChannel232, 2, false},
+        {kChannel422, 1, false},
+    };
+    for (const Case& c : cases) {
+        Working().SetU16(doc::kChannel, c.channel);
+        Working().SetU16(doc::kLineType, 1);
+        Show();
+        EXPECT_FALSE(Panel().IsEnabled(kInitCommand));
+        Panel().ListSelect(kType, c.typeEntry);
+        window->OnCommand(kType, qt::kSelChange);
+        EXPECT_EQ(Panel().IsEnabled(kInitCommand), c.enabled);
+        EXPECT_EQ(Panel().IsEnabled(kInitCommandLabel), c.enabled);
+    }
+
+    // Dial-Up Modem on the RS-232C side stores 20 of the 23 characters typed.
+    Working().SetU16(doc::kChannel, kChannel232);
+    Working().SetU16(doc::kLineType, 2);
+    Show();
+    EXPECT_TRUE(Panel().IsEnabled(kInitCommand));
+    Panel().SetItemText(kInitCommand, "ATDT0123456789ABCDEFGHI");
+    ASSERT_TRUE(Store());
+    EXPECT_EQ(Working().Text(doc::kInitCommand, 21), "ATDT0123456789ABCDEF");
+    // Any other type keeps what the image holds.
+    Panel().ListSelect(kType, 0);
+    Panel().SetItemText(kInitCommand, "ATX");
+    ASSERT_TRUE(Store());
+    EXPECT_EQ(Working().U16(doc::kLineType), 1);
+    EXPECT_EQ(Working().Text(doc::kInitCommand, 21), "ATDT0123456789ABCDEF");
+}
+
+TEST_F(PanelTest, FrameSummaryExample) {
+    FrameRecord r = FrameRecord::From(Working(), 2);
+    r.SetName("two");
+    r.SetDirection(1);
+    uint8_t* p = r.data();
+    p[rec::kHeader] = 0x05;
+    p[rec::kHeader + 1] = 0xFD;
+    p[rec::kSegments + rec::kSegType] = 1;
+    p[rec::kSegments + rec::kSegType + 1] = 0;
+    p[rec::kTail] = 0xFE;
+    p[rec::kTail + 1] = 0xFD;
+    p[rec::kBcc] = 2;
+    r.StoreTo(Working(), 2);
+
+    ShowFrameInfo(*state, Panel(), 2);
+    EXPECT_EQ(Panel().GetItemText(kTxRx), "Tx/Rx: Send");
+    EXPECT_EQ(Panel().GetItemText(kHeader), "Header:[ENQ]");
+    EXPECT_EQ(Panel().GetItemText(kFirstSegment), "SG1: constant");
+    for (int k = 2; k <= 8; ++k) {
+        EXPECT_EQ(Panel().GetItemText(kFirstSegment + k - 1), "SG" + std::to_string(k) + ": null");
+    }
+    EXPECT_EQ(Panel().GetItemText(kTailer), "Tailer:[BCC]");
+    EXPECT_EQ(Panel().GetItemText(kBcc), "BCC: SUM 1");
+
+    // ShowDocument puts the labels back.
+    Show();
+    EXPECT_EQ(Panel().GetItemText(kTxRx), "Tx/Rx:");
+    EXPECT_EQ(Panel().GetItemText(kHeader), "Header: ");
+    EXPECT_EQ(Panel().GetItemText(kFirstSegment + 7), "SG8:");
+    EXPECT_EQ(Panel().GetItemText(kBcc), "BCC: ");
+    EXPECT_EQ(Panel().ListText(kFrameList, 2), "2 two");
+}
+
+TEST_F(PanelTest, BccLabelWithoutBccAndWithAnUnknownRule) {
+    FrameRecord r = FrameRecord::From(Working(), 0);
+    r.data()[rec::kTail] = 0xFE;
+    r.data()[rec::kBcc] = 9;
+    r.StoreTo(Working(), 0);
+    ShowFrameInfo(*state, Panel(), 1);  // a new record has no BCC in its tail
+    EXPECT_EQ(Panel().GetItemText(kBcc), "BCC: Not Configured.");
+    ShowFrameInfo(*state, Panel(), 0);  // rule 9 has no text: the label stays
+    EXPECT_EQ(Panel().GetItemText(kBcc), "BCC: Not Configured.");
+}
+
+}  // namespace
+}  // namespace velk::test
