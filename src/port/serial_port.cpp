@@ -1,5 +1,6 @@
 #include "port/serial_port.h"
 
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <QString>
 #include <cstdlib>
@@ -19,6 +20,15 @@ std::string ComDevicePath(int comNumber, platform::Settings* settings) {
 #else
     return "/dev/ttyS" + std::to_string(comNumber - 1);
 #endif
+}
+
+void EnsureQtCoreApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "velk";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
 }
 
 CSerialPort::CSerialPort(platform::Settings* settings, int32_t* linkBlockSize)

@@ -15,6 +15,10 @@ namespace velk {
 // "Ports/COM<n>", else /dev/ttyS<n-1> (on Windows: COM<n> itself).
 std::string ComDevicePath(int comNumber, platform::Settings* settings);
 
+// QSerialPort's notifiers need a QCoreApplication; a program without one of
+// its own (velk-frame) calls this first. Does nothing when one exists.
+void EnsureQtCoreApplication();
+
 // The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and RTS on.
 class CSerialPort final : public CCommPort {
   public:

@@ -1,0 +1,52 @@
+#pragma once
+
+// velk-frame's online commands: connect and version over a serial device.
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/shell.h"
+
+namespace velk::cli {
+
+// Options shared by the online commands.
+struct OnlineArgs {
+    std::string command;            // "connect", "version", ...
+    std::string device;             // --port: a device path or COMn
+    int slot = -1;                  // --slot N (0..55)
+    int cpuMode = 0;                // --cpu a|b: 1 CPU-A, 2 CPU-B; 0 stand-alone
+    std::vector<std::string> rest;  // words no shared option took
+};
+
+// true for the commands of this file.
+bool IsOnlineCommand(std::string_view word);
+
+// Takes --port, --slot, --cpu and the first free word as the command.
+bool ParseOnlineArgs(const std::vector<std::string>& args, OnlineArgs& out, std::string& error);
+
+// Makes DEVICE the current port of app and opens it; on failure shows
+// "Failed to open port." as the editor does. COMn maps as the editor maps it.
+bool OpenOnlinePort(AppState& app, const std::string& device);
+
+// Opens the port, selects the CPU when one was asked for, and connects
+// (PLC type, Connect). Failures are shown through app.shell and the port is
+// closed again.
+bool ConnectOnline(AppState& app, const OnlineArgs& args);
+
+// Disconnects and closes; false (after the "Terminated" box) when the PLC did
+// not acknowledge.
+bool DisconnectOnline(AppState& app, std::ostream& out, bool announce);
+
+// Runs "connect" or "version" (args: the words after the program name).
+// Message boxes go to shell; success messages to out as "CAPTION: TEXT".
+// Returns the exit status.
+int RunOnlineCommand(const std::vector<std::string>& args, platform::Shell& shell,
+                     std::ostream& out, std::ostream& err);
+
+// Help lines of the online commands.
+const char* OnlineCommandsUsage();
+
+}  // namespace velk::cli
