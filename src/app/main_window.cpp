@@ -14,6 +14,8 @@
 #include "document/segment_editor_dialog.h"
 #include "online/link_control_dialog.h"
 #include "online/read_write_dialog.h"
+#include "online/link_control_dialog.h"
+#include "online/read_write_dialog.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/menu_builder.h"
 #include "res/dialog_template.h"

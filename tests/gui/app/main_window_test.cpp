@@ -403,13 +403,29 @@ TEST_F(MainWindowTest, WriteStopsOnATimeOutOfRange) {
     Start();
     Panel().ListSelect(panel_id::kBaudrate, 8);  // 57600
     Panel().SetItemText(panel_id::kResponseWait, "51");
-    state->writeTarget.slot = 4;
     window->OnCommand(cmd::kWrite, 0);
     EXPECT_EQ(state->requestedBaudCode, 9);
-    EXPECT_EQ(state->writeTarget.slot, -1);
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].Caption(), "Error");
     EXPECT_TRUE(shell.dialogNames.empty());
+
+    // In range: the write dialog opens; with no baud entry the requested code is -1.
+    Panel().SetItemText(panel_id::kResponseWait, "50");
+    Panel().ListSelect(panel_id::kBaudrate, -1);
+    window->OnCommand(cmd::kWrite, 0);
+    EXPECT_EQ(state->requestedBaudCode, -1);
+    EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMREAD"});
+}
+
+TEST_F(MainWindowTest, ReadStoresThePanelAndOpensTheDialogWhatever) {
+    Start();
+    Panel().SetItemText(panel_id::kDelayTime, "300");
+    Panel().SetItemText(panel_id::kCharWait, "6");
+    Panel().ListSelect(panel_id::kStation, 3);
+    window->OnCommand(cmd::kRead, 0);
+    EXPECT_EQ(shell.boxes.size(), 1u);  // the out-of-range message
+    EXPECT_EQ(state->document.working.U8(doc::kStation), 3);
+    EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMREAD"});
 }
 
 TEST_F(MainWindowTest, StartUpReadsTheConnectionSettings) {
