@@ -20,7 +20,9 @@ constexpr AcceleratorTable kFrEditorAcc{"FrEditorAcc", kFrEditorEntries};
 
 }  // namespace
 
-const AcceleratorTable& FrEditorAcc() { return kFrEditorAcc; }
+const AcceleratorTable& FrEditorAcc() {
+    return kFrEditorAcc;
+}
 
 const AcceleratorTable* FindAccelerators(std::string_view name) {
     std::string_view own = kFrEditorAcc.name;

@@ -9,16 +9,25 @@ namespace {
 
 using K = MenuItem::Kind;
 
-constexpr MenuItem Cmd(const char* text, int command) { return {K::Command, text, command, {}}; }
-constexpr MenuItem Sep() { return {K::Separator, "", 0, {}}; }
+constexpr MenuItem Cmd(const char* text, int command) {
+    return {K::Command, text, command, {}};
+}
+constexpr MenuItem Sep() {
+    return {K::Separator, "", 0, {}};
+}
 constexpr MenuItem Pop(const char* text, std::span<const MenuItem> items) {
     return {K::Popup, text, 0, items};
 }
 
 constexpr MenuItem kFile[] = {
-    Cmd("&New", cmd::kNew),       Cmd("&Open...", cmd::kOpen), Cmd("&Save", cmd::kSave),
-    Cmd("Save &As...", cmd::kSaveAs), Sep(),                   Cmd("Open &Lib", cmd::kOpenLib),
-    Sep(),                        Cmd("E&xit\tAlt-X", cmd::kExit),
+    Cmd("&New", cmd::kNew),
+    Cmd("&Open...", cmd::kOpen),
+    Cmd("&Save", cmd::kSave),
+    Cmd("Save &As...", cmd::kSaveAs),
+    Sep(),
+    Cmd("Open &Lib", cmd::kOpenLib),
+    Sep(),
+    Cmd("E&xit\tAlt-X", cmd::kExit),
 };
 
 constexpr MenuItem kFlash[] = {
@@ -45,8 +54,9 @@ constexpr MenuItem kMonitorMenu[] = {Cmd("Tx/Rx &Monitor", cmd::kMonitor)};
 constexpr MenuItem kHelp[] = {Cmd("Frame Editor", cmd::kAbout)};
 
 constexpr MenuItem kBar[] = {
-    Pop("File", kFile),         Pop("&Online", kOnline), Pop("O&ption", kOption),
-    Pop("&Monitor", kMonitorMenu), Pop("&Help", kHelp),
+    Pop("File", kFile),      Pop("&Online", kOnline),
+    Pop("O&ption", kOption), Pop("&Monitor", kMonitorMenu),
+    Pop("&Help", kHelp),
 };
 
 constexpr MenuTemplate kFrEditorMenu{"FrEditorMenu", kBar};
@@ -60,7 +70,9 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-const MenuTemplate& FrEditorMenu() { return kFrEditorMenu; }
+const MenuTemplate& FrEditorMenu() {
+    return kFrEditorMenu;
+}
 
 const MenuTemplate* FindMenu(std::string_view name) {
     return SameName(name, kFrEditorMenu.name) ? &kFrEditorMenu : nullptr;

@@ -10,8 +10,8 @@ namespace velk::res {
 struct MenuItem {
     enum class Kind { Command, Separator, Popup };
     Kind kind;
-    const char* text;  // with & prefixes and "\t" before the key text
-    int command;       // 0 for separators and popups
+    const char* text;                 // with & prefixes and "\t" before the key text
+    int command;                      // 0 for separators and popups
     std::span<const MenuItem> items;  // a popup's entries
 };
 

@@ -13,7 +13,8 @@ constexpr ControlTemplate kWorkingStateControls[] = {
 }  // namespace
 
 extern const DialogTemplate kWorkingStateTemplate{
-    "WorkingState", "Send", 161, 92, 8, "MS Shell Dlg", kSysMenu | kModalFrame, kWorkingStateControls,
+    "WorkingState",        "Send", 161, 92, 8, "MS Shell Dlg", kSysMenu | kModalFrame,
+    kWorkingStateControls,
 };
 
 }  // namespace velk::res

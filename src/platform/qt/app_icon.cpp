@@ -4,7 +4,9 @@
 
 // The resource lives in a static library: its initialiser must be referenced
 // or the linker drops it. Q_INIT_RESOURCE must be used outside a namespace.
-static void InitIconResource() { Q_INIT_RESOURCE(app_icon); }
+static void InitIconResource() {
+    Q_INIT_RESOURCE(app_icon);
+}
 
 namespace velk::qt {
 

@@ -10,7 +10,7 @@ class TemplateDialog;
 // QtShell is the real one; tests use a scripted shell that records every
 // message box and answers it, and answers or drives each modal dialog.
 class GuiShell : public platform::Shell {
-public:
+  public:
     // Runs the dialog modally (calling OnInitDialog first) and returns the
     // value it ended with.
     virtual int RunModal(TemplateDialog& dialog) = 0;
@@ -20,7 +20,7 @@ public:
 // implements it; QtShell finds it by dynamic_cast of the WindowRef's QWidget
 // and calls it later, from the event loop.
 class UserMessageTarget {
-public:
+  public:
     virtual ~UserMessageTarget() = default;
     virtual void OnUserMessage(int message) = 0;
 };

@@ -26,7 +26,8 @@ void AddItems(QMenu* menu, std::span<const res::MenuItem> items,
                 const int command = item.command;
                 a->setData(command);
                 QObject::connect(a, &QAction::triggered, a, [handler, command] {
-                    if (*handler) (*handler)(command, kFromMenu);
+                    if (*handler)
+                        (*handler)(command, kFromMenu);
                 });
                 break;
             }
@@ -47,7 +48,8 @@ void CollectActions(const QWidget* w, std::vector<QAction*>& out) {
 bool Matches(const res::Accelerator& acc, int key, Qt::KeyboardModifiers mods) {
     mods &= ~Qt::KeypadModifier;
     const Qt::KeyboardModifiers wanted = acc.alt ? Qt::AltModifier : Qt::NoModifier;
-    if (mods != wanted) return false;
+    if (mods != wanted)
+        return false;
     switch (acc.key) {
         case res::VirtualKey::Delete:
             return key == Qt::Key_Delete;
@@ -76,7 +78,8 @@ QMenuBar* BuildMenuBar(const res::MenuTemplate& menu, QWidget* parent,
             const int command = popup.command;
             a->setData(command);
             QObject::connect(a, &QAction::triggered, a, [handler, command] {
-                if (*handler) (*handler)(command, kFromMenu);
+                if (*handler)
+                    (*handler)(command, kFromMenu);
             });
         }
     }
@@ -84,25 +87,30 @@ QMenuBar* BuildMenuBar(const res::MenuTemplate& menu, QWidget* parent,
 }
 
 QAction* FindCommandAction(const QMenuBar* bar, int command) {
-    if (!bar) return nullptr;
+    if (!bar)
+        return nullptr;
     std::vector<QAction*> all;
     CollectActions(bar, all);
     for (QAction* a : all)
-        if (a->data().toInt() == command) return a;
+        if (a->data().toInt() == command)
+            return a;
     return nullptr;
 }
 
 std::vector<int> MenuCommands(const QMenuBar* bar) {
     std::vector<int> out;
-    if (!bar) return out;
+    if (!bar)
+        return out;
     std::vector<QAction*> all;
     CollectActions(bar, all);
-    for (QAction* a : all) out.push_back(a->data().toInt());
+    for (QAction* a : all)
+        out.push_back(a->data().toInt());
     return out;
 }
 
 bool EnableCommand(QMenuBar* bar, int command, bool enabled) {
-    if (!bar) return false;
+    if (!bar)
+        return false;
     std::vector<QAction*> all;
     CollectActions(bar, all);
     bool found = false;
@@ -116,7 +124,8 @@ bool EnableCommand(QMenuBar* bar, int command, bool enabled) {
 }
 
 QMenuBar* WindowMenuBar(QWidget* window) {
-    if (!window) return nullptr;
+    if (!window)
+        return nullptr;
     return window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
@@ -133,32 +142,39 @@ AcceleratorFilter::AcceleratorFilter(QWidget* window, const res::AcceleratorTabl
 }
 
 AcceleratorFilter::~AcceleratorFilter() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
 }
 
 bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
-    if (!enabled_ || !window_ || !watched->isWidgetType()) return false;
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return false;
+    if (!enabled_ || !window_ || !watched->isWidgetType())
+        return false;
     auto* target = static_cast<QWidget*>(watched);
-    if (target->window() != window_) return false;
+    if (target->window() != window_)
+        return false;
 
     auto* key = static_cast<QKeyEvent*>(event);
     const int k = key->key();
     const Qt::KeyboardModifiers mods = key->modifiers();
     for (const res::Accelerator& acc : table_.entries) {
-        if (!Matches(acc, k, mods)) continue;
+        if (!Matches(acc, k, mods))
+            continue;
         if (type == QEvent::ShortcutOverride) {
             // Keep any shortcut from taking the key; the press comes next.
             event->accept();
             return true;
         }
-        if (onCommand_) onCommand_(acc.command, kFromAccelerator);
+        if (onCommand_)
+            onCommand_(acc.command, kFromAccelerator);
         return true;
     }
     // No backward focus cycle.
     if (k == Qt::Key_Backtab) {
-        if (type == QEvent::ShortcutOverride) event->accept();
+        if (type == QEvent::ShortcutOverride)
+            event->accept();
         return true;
     }
     return false;

@@ -44,7 +44,7 @@ QMenuBar* WindowMenuBar(QWidget* window);
 // moves backwards. Keys in other windows (dialogs, popups) are left alone.
 class AcceleratorFilter : public QObject {
     Q_OBJECT
-public:
+  public:
     AcceleratorFilter(QWidget* window, const res::AcceleratorTable& table,
                       MenuCommandHandler onCommand);
     ~AcceleratorFilter() override;
@@ -52,10 +52,10 @@ public:
     void SetEnabled(bool on) { enabled_ = on; }
     bool IsEnabled() const { return enabled_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QPointer<QWidget> window_;
     const res::AcceleratorTable& table_;
     MenuCommandHandler onCommand_;

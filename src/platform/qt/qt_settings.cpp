@@ -28,7 +28,8 @@ bool QtSettings::GroupExists(std::string_view group) {
 std::optional<std::string> QtSettings::Value(std::string_view group, std::string_view name) {
     QSettings s = Open();
     const QString key = Key(group, name);
-    if (!s.contains(key)) return std::nullopt;
+    if (!s.contains(key))
+        return std::nullopt;
     return s.value(key).toString().toStdString();
 }
 
@@ -39,6 +40,8 @@ bool QtSettings::SetValue(std::string_view group, std::string_view name, std::st
     return s.status() == QSettings::NoError;
 }
 
-QString QtSettings::Location() const { return Open().fileName(); }
+QString QtSettings::Location() const {
+    return Open().fileName();
+}
 
 }  // namespace velk::qt

@@ -11,7 +11,7 @@ namespace velk::qt {
 // key HKCU\Software\Korvane\Oberix\VELKFEDIT\ConnectInfo; elsewhere an INI
 // file in the user's configuration folder. Values are strings.
 class QtSettings : public platform::Settings {
-public:
+  public:
     static constexpr const char* kOrganisation = "Korvane";
     static constexpr const char* kApplication = "Oberix";
 

@@ -14,11 +14,14 @@
 
 namespace velk::qt {
 
-Q_LOGGING_CATEGORY(lcTrace, "velk.trace", QtWarningMsg)
-
 namespace {
 
-QWidget* AsWidget(platform::WindowRef ref) { return static_cast<QWidget*>(ref); }
+// Debug output is off unless enabled by a logging rule.
+Q_LOGGING_CATEGORY(lcTrace, "velk.trace", QtWarningMsg)
+
+QWidget* AsWidget(platform::WindowRef ref) {
+    return static_cast<QWidget*>(ref);
+}
 
 constexpr int kProgressStatus = 800;
 constexpr int kProgressCancel = 803;
@@ -26,7 +29,7 @@ constexpr int kProgressCancel = 803;
 // "WorkingState": its Cancel button sets the engine's flag and destroys the
 // window; Esc and the close box do nothing.
 class ProgressDialog : public TemplateDialog {
-public:
+  public:
     ProgressDialog(QWidget* owner, int* cancelFlag)
         : TemplateDialog("WorkingState", owner), cancelFlag_(cancelFlag) {
         setModal(false);
@@ -34,8 +37,10 @@ public:
     }
 
     void OnCommand(int id, int code) override {
-        if (id != kProgressCancel || code != kBnClicked) return;
-        if (cancelFlag_) *cancelFlag_ = 1;
+        if (id != kProgressCancel || code != kBnClicked)
+            return;
+        if (cancelFlag_)
+            *cancelFlag_ = 1;
         Dismiss();
         deleteLater();
     }
@@ -46,25 +51,27 @@ public:
     }
     bool Gone() const { return gone_; }
 
-protected:
+  protected:
     void reject() override {}
     void closeEvent(QCloseEvent* e) override { e->ignore(); }
 
-private:
+  private:
     int* cancelFlag_;
     bool gone_ = false;
 };
 
 class QtProgressWindow : public platform::ProgressWindow {
-public:
+  public:
     explicit QtProgressWindow(ProgressDialog* d) : dialog_(d) {}
     ~QtProgressWindow() override { Destroy(); }
 
     void SetTitle(std::string_view title) override {
-        if (IsOpen()) dialog_->setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
+        if (IsOpen())
+            dialog_->setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
     }
     void SetItemText(int id, std::string_view text) override {
-        if (IsOpen()) dialog_->SetItemText(id, text);
+        if (IsOpen())
+            dialog_->SetItemText(id, text);
     }
     bool IsOpen() const override { return dialog_ && !dialog_->Gone(); }
     void Destroy() override {
@@ -74,7 +81,7 @@ public:
         }
     }
 
-private:
+  private:
     QPointer<ProgressDialog> dialog_;
 };
 
@@ -124,36 +131,46 @@ platform::Answer QtShell::Message(platform::WindowRef owner, const platform::Mes
             break;
     }
     QMessageBox::StandardButtons buttons;
-    for (const Choice& c : choices) buttons |= c.button;
+    for (const Choice& c : choices)
+        buttons |= c.button;
     box.setStandardButtons(buttons);
     // The first button is the default; Esc means Cancel where there is one,
     // and OK on a box with OK alone.
     box.setDefaultButton(choices.front().button);
-    if (spec.buttons == platform::Buttons::Ok) box.setEscapeButton(QMessageBox::Ok);
-    if (spec.buttons == platform::Buttons::OkCancel || spec.buttons == platform::Buttons::YesNoCancel)
+    if (spec.buttons == platform::Buttons::Ok)
+        box.setEscapeButton(QMessageBox::Ok);
+    if (spec.buttons == platform::Buttons::OkCancel ||
+        spec.buttons == platform::Buttons::YesNoCancel)
         box.setEscapeButton(QMessageBox::Cancel);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const Choice& c : choices)
-        if (clicked && clicked == box.button(c.button)) return c.answer;
+        if (clicked && clicked == box.button(c.button))
+            return c.answer;
     return spec.buttons == platform::Buttons::YesNo ? platform::Answer::No
                                                     : platform::Answer::Cancel;
 }
 
 void QtShell::Trace(std::string_view text) {
-    if (!lcTrace().isDebugEnabled()) return;
+    if (!lcTrace().isDebugEnabled())
+        return;
     QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    while (t.endsWith(u'\n') || t.endsWith(u'\r')) t.chop(1);
+    while (t.endsWith(u'\n') || t.endsWith(u'\r'))
+        t.chop(1);
     qCDebug(lcTrace).noquote() << t;
 }
 
-void QtShell::Beep() { QApplication::beep(); }
+void QtShell::Beep() {
+    QApplication::beep();
+}
 
 QString FileDialogFilter(const platform::FileDialogSpec& spec) {
     const QString pattern = QString::fromStdString(spec.pattern);
     QStringList patterns{pattern};
-    if (pattern.toUpper() != pattern) patterns << pattern.toUpper();
-    if (pattern.toLower() != pattern) patterns << pattern.toLower();
+    if (pattern.toUpper() != pattern)
+        patterns << pattern.toUpper();
+    if (pattern.toLower() != pattern)
+        patterns << pattern.toLower();
     return QStringLiteral("%1 (%2)").arg(QString::fromStdString(spec.filterText),
                                          patterns.join(u' '));
 }
@@ -177,13 +194,17 @@ std::optional<std::string> QtShell::AskFileName(platform::WindowRef owner,
                                                 const platform::FileDialogSpec& spec) {
     QFileDialog dialog(AsWidget(owner));
     ConfigureFileDialog(dialog, spec);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
     const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+    if (files.isEmpty() || files.front().isEmpty())
+        return std::nullopt;
     return QFile::encodeName(files.front()).toStdString();
 }
 
-void QtShell::PumpMessages() { QCoreApplication::processEvents(); }
+void QtShell::PumpMessages() {
+    QCoreApplication::processEvents();
+}
 
 std::unique_ptr<platform::ProgressWindow> QtShell::OpenProgress(platform::WindowRef owner,
                                                                 int* cancelFlag) {
@@ -193,13 +214,15 @@ std::unique_ptr<platform::ProgressWindow> QtShell::OpenProgress(platform::Window
 }
 
 void QtShell::EnableMenuCommand(platform::WindowRef window, int command, bool enabled) {
-    if (QWidget* w = AsWidget(window)) EnableWindowMenuCommand(w, command, enabled);
+    if (QWidget* w = AsWidget(window))
+        EnableWindowMenuCommand(w, command, enabled);
 }
 
 void QtShell::PostUserMessage(platform::WindowRef window, int message) {
     QWidget* w = AsWidget(window);
     auto* target = dynamic_cast<UserMessageTarget*>(w);
-    if (!target) return;
+    if (!target)
+        return;
     // Queued with the window as context: dropped if the window goes first.
     QMetaObject::invokeMethod(
         w, [target, message] { target->OnUserMessage(message); }, Qt::QueuedConnection);
@@ -209,7 +232,8 @@ int QtShell::RunModal(TemplateDialog& dialog) {
     dialog.BeginModal();
     dialog.Initialise();
     // A dialog may end in its initialisation; it is then never shown.
-    if (dialog.HasEnded()) return dialog.EndResult();
+    if (dialog.HasEnded())
+        return dialog.EndResult();
     int r = dialog.exec();
     return dialog.HasEnded() ? dialog.EndResult() : r;
 }

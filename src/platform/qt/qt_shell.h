@@ -11,7 +11,7 @@ namespace velk::qt {
 
 // The GuiShell of the running application.
 class QtShell : public GuiShell {
-public:
+  public:
     platform::Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override;
     // Logging category "velk.trace": silent unless QT_LOGGING_RULES="velk.trace=true".
     void Trace(std::string_view text) override;

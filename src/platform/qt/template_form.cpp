@@ -48,8 +48,12 @@ const res::DialogTemplate& Lookup(const char* name) {
     return t ? *t : EmptyTemplate(name);
 }
 
-QString FromStd(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-std::string ToStd(const QString& s) { return s.toUtf8().toStdString(); }
+QString FromStd(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+std::string ToStd(const QString& s) {
+    return s.toUtf8().toStdString();
+}
 
 // "&Port" shows as "Port" with an underline on the system; a label without
 // a buddy would show the &, so resolve the prefixes for display.
@@ -77,7 +81,7 @@ bool IsSystemDialogFont(std::string_view name) {
 // Only growth is refused, so text set by the program and longer than the
 // limit can still be shortened.
 class EditValidator : public QValidator {
-public:
+  public:
     EditValidator(QLineEdit* edit, bool digitsOnly, bool fitWidth)
         : QValidator(edit), edit_(edit), digitsOnly_(digitsOnly), fitWidth_(fitWidth) {
         // The edit has already changed its text when it asks; compare with
@@ -90,15 +94,18 @@ public:
 
     State validate(QString& input, int&) const override {
         const QString& before = before_;
-        if (digitsOnly_ && NonDigits(input) > NonDigits(before)) return Invalid;
+        if (digitsOnly_ && NonDigits(input) > NonDigits(before))
+            return Invalid;
         if (input.size() > before.size()) {
-            if (input.size() > limit_) return Invalid;
-            if (fitWidth_ && !Fits(input)) return Invalid;
+            if (input.size() > limit_)
+                return Invalid;
+            if (fitWidth_ && !Fits(input))
+                return Invalid;
         }
         return Acceptable;
     }
 
-private:
+  private:
     static qsizetype NonDigits(const QString& s) {
         return std::count_if(s.begin(), s.end(), [](QChar c) { return c < u'0' || c > u'9'; });
     }
@@ -106,7 +113,8 @@ private:
         QMargins m = edit_->textMargins();
         // The style's frame and the edit's own 2-pixel inner margin.
         int room = edit_->contentsRect().width() - m.left() - m.right() - 4;
-        if (edit_->hasFrame()) room -= 2 * edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        if (edit_->hasFrame())
+            room -= 2 * edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
         return edit_->fontMetrics().horizontalAdvance(s) <= room;
     }
 
@@ -128,15 +136,17 @@ QStandardItemModel* StandardModel(QAbstractItemView* v) {
 
 QFont TemplateFont(const res::DialogTemplate& t) {
     QFont f = QApplication::font();
-    if (!IsSystemDialogFont(t.fontName ? t.fontName : "")) f.setFamily(QString::fromLatin1(t.fontName));
-    if (t.fontSize > 0) f.setPointSize(t.fontSize);
+    if (!IsSystemDialogFont(t.fontName ? t.fontName : ""))
+        f.setFamily(QString::fromLatin1(t.fontName));
+    if (t.fontSize > 0)
+        f.setPointSize(t.fontSize);
     return f;
 }
 
 QSize DialogBaseUnits(const QFont& font) {
     QFontMetrics fm(font);
-    int letters =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    int letters = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     int cx = (letters / 26 + 1) / 2;
     return QSize(std::max(cx, 1), std::max(fm.height(), 1));
 }
@@ -163,7 +173,8 @@ QRect DialogRectToPixels(const QFont& font, int x, int y, int w, int h) {
 // Building
 
 void ControlHost::Notify(int id, int code) {
-    if (building_ == 0) OnCommand(id, code);
+    if (building_ == 0)
+        OnCommand(id, code);
 }
 
 void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
@@ -179,7 +190,8 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
 
         // A radio group runs from a kGroup control to the next kGroup or
         // non-radio control.
-        if (c.kind != res::ControlKind::RadioButton || (c.style & res::kGroup)) radioGroup = nullptr;
+        if (c.kind != res::ControlKind::RadioButton || (c.style & res::kGroup))
+            radioGroup = nullptr;
 
         switch (c.kind) {
             case res::ControlKind::Label: {
@@ -191,7 +203,8 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
                      : (c.style & res::kCenter) ? Qt::AlignHCenter
                                                 : Qt::AlignLeft;
                 l->setAlignment(a);
-                if (c.style & res::kSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                if (c.style & res::kSunken)
+                    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
                 w = l;
                 break;
             }
@@ -236,17 +249,20 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
                     auto* e = new QPlainTextEdit(parent);
                     e->setPlainText(text);
                     e->setReadOnly(c.style & res::kReadOnly);
-                    e->setVerticalScrollBarPolicy((c.style & res::kVScroll) ? Qt::ScrollBarAsNeeded
-                                                                            : Qt::ScrollBarAlwaysOff);
+                    e->setVerticalScrollBarPolicy(
+                        (c.style & res::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
                     QObject::connect(e, &QPlainTextEdit::textChanged, e,
                                      [this, id] { Notify(id, kEnChange); });
                     w = e;
                 } else {
                     auto* e = new QLineEdit(text, parent);
                     e->setReadOnly(c.style & res::kReadOnly);
-                    if (c.style & res::kPassword) e->setEchoMode(QLineEdit::Password);
-                    if (c.style & res::kRight) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                    if (c.style & res::kCenter) e->setAlignment(Qt::AlignCenter);
+                    if (c.style & res::kPassword)
+                        e->setEchoMode(QLineEdit::Password);
+                    if (c.style & res::kRight)
+                        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                    if (c.style & res::kCenter)
+                        e->setAlignment(Qt::AlignCenter);
                     // The limit lives in the validator, not in maxLength,
                     // which would cut text the program sets.
                     e->setMaxLength(kDefaultEditLimit);
@@ -313,12 +329,14 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
                 auto* e = new QTextEdit(parent);
                 e->setAcceptRichText(true);
                 e->setReadOnly(c.style & res::kReadOnly);
-                if (!text.isEmpty()) e->setPlainText(text);
+                if (!text.isEmpty())
+                    e->setPlainText(text);
                 w = e;
                 break;
             }
         }
-        if (!w) continue;
+        if (!w)
+            continue;
 
         w->setObjectName(QString::number(id));
         w->setGeometry(rect);
@@ -334,9 +352,11 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
         }
         if ((c.style & res::kNoTabStop) && w->focusPolicy() != Qt::NoFocus)
             w->setFocusPolicy(Qt::ClickFocus);
-        if (c.style & res::kDisabled) w->setEnabled(false);
+        if (c.style & res::kDisabled)
+            w->setEnabled(false);
         w->setVisible(!(c.style & res::kHidden));
-        if (id != res::kNoId) controls_[id] = w;
+        if (id != res::kNoId)
+            controls_[id] = w;
     }
 }
 
@@ -350,7 +370,8 @@ QWidget* ControlHost::Item(int id) const {
 
 void ControlHost::SetItemText(int id, std::string_view text) {
     QWidget* w = Item(id);
-    if (!w) return;
+    if (!w)
+        return;
     Quiet quiet(*this);
     const QString t = FromStd(text);
     if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -376,23 +397,31 @@ void ControlHost::SetItemText(int id, std::string_view text) {
 
 std::string ControlHost::GetItemText(int id) const {
     QWidget* w = Item(id);
-    if (!w) return {};
+    if (!w)
+        return {};
     if (auto* l = qobject_cast<QLabel*>(w)) {
         QVariant raw = l->property(kRawTextProperty);
         return ToStd(raw.isValid() ? raw.toString() : l->text());
     }
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) return ToStd(b->text());
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return ToStd(g->title());
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return ToStd(e->text());
-    if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) return ToStd(pe->toPlainText());
-    if (auto* te = qobject_cast<QTextEdit*>(w)) return ToStd(te->toPlainText());
-    if (auto* cb = qobject_cast<QComboBox*>(w)) return ToStd(cb->currentText());
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return ToStd(b->text());
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return ToStd(g->title());
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return ToStd(e->text());
+    if (auto* pe = qobject_cast<QPlainTextEdit*>(w))
+        return ToStd(pe->toPlainText());
+    if (auto* te = qobject_cast<QTextEdit*>(w))
+        return ToStd(te->toPlainText());
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        return ToStd(cb->currentText());
     return ToStd(w->windowTitle());
 }
 
 void ControlHost::Check(int id, bool on) {
     auto* b = qobject_cast<QAbstractButton*>(Item(id));
-    if (!b || !b->isCheckable()) return;
+    if (!b || !b->isCheckable())
+        return;
     Quiet quiet(*this);
     QButtonGroup* g = b->group();
     // An exclusive group refuses to clear its checked button; the system's
@@ -432,7 +461,8 @@ void ControlHost::Show(int id, bool on) {
 
 bool ControlHost::IsShown(int id) const {
     QWidget* w = Item(id);
-    if (!w) return false;
+    if (!w)
+        return false;
     return w->parentWidget() ? w->isVisibleTo(w->parentWidget()) : w->isVisible();
 }
 
@@ -466,33 +496,41 @@ void ControlHost::ListReset(int id) {
     } else if (auto* lb = qobject_cast<QListWidget*>(w)) {
         lb->clear();
     } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
-        if (auto* m = StandardModel(v)) m->removeRows(0, m->rowCount());
+        if (auto* m = StandardModel(v))
+            m->removeRows(0, m->rowCount());
     }
 }
 
-int ControlHost::ListAdd(int id, std::string_view text) { return ListInsert(id, -1, text); }
+int ControlHost::ListAdd(int id, std::string_view text) {
+    return ListInsert(id, -1, text);
+}
 
 int ControlHost::ListInsert(int id, int index, std::string_view text) {
     QWidget* w = Item(id);
     Quiet quiet(*this);
     const QString t = FromStd(text);
     if (auto* cb = qobject_cast<QComboBox*>(w)) {
-        if (index < 0 || index > cb->count()) index = cb->count();
+        if (index < 0 || index > cb->count())
+            index = cb->count();
         const bool none = cb->currentIndex() < 0;
         cb->insertItem(index, t);
         // Qt selects the first entry of an empty box; the system does not.
-        if (none) cb->setCurrentIndex(-1);
+        if (none)
+            cb->setCurrentIndex(-1);
         return index;
     }
     if (auto* lb = qobject_cast<QListWidget*>(w)) {
-        if (index < 0 || index > lb->count()) index = lb->count();
+        if (index < 0 || index > lb->count())
+            index = lb->count();
         lb->insertItem(index, t);
         return index;
     }
     if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
         QStandardItemModel* m = StandardModel(v);
-        if (!m) return -1;
-        if (index < 0 || index > m->rowCount()) index = m->rowCount();
+        if (!m)
+            return -1;
+        if (index < 0 || index > m->rowCount())
+            index = m->rowCount();
         m->insertRow(index, new QStandardItem(t));
         return index;
     }
@@ -503,12 +541,15 @@ void ControlHost::ListDelete(int id, int index) {
     QWidget* w = Item(id);
     Quiet quiet(*this);
     if (auto* cb = qobject_cast<QComboBox*>(w)) {
-        if (index < 0 || index >= cb->count()) return;
+        if (index < 0 || index >= cb->count())
+            return;
         const bool wasSelected = cb->currentIndex() == index;
         cb->removeItem(index);
-        if (wasSelected) cb->setCurrentIndex(-1);
+        if (wasSelected)
+            cb->setCurrentIndex(-1);
     } else if (auto* lb = qobject_cast<QListWidget*>(w)) {
-        if (index < 0 || index >= lb->count()) return;
+        if (index < 0 || index >= lb->count())
+            return;
         const bool wasSelected = ListSelection(id) == index;
         delete lb->takeItem(index);
         if (wasSelected) {
@@ -517,7 +558,8 @@ void ControlHost::ListDelete(int id, int index) {
         }
     } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
         QStandardItemModel* m = StandardModel(v);
-        if (!m || index < 0 || index >= m->rowCount()) return;
+        if (!m || index < 0 || index >= m->rowCount())
+            return;
         const bool wasSelected = ListSelection(id) == index;
         m->removeRow(index);
         if (wasSelected && v->selectionModel()) {
@@ -529,9 +571,12 @@ void ControlHost::ListDelete(int id, int index) {
 
 int ControlHost::ListCount(int id) const {
     QWidget* w = Item(id);
-    if (auto* cb = qobject_cast<QComboBox*>(w)) return cb->count();
-    if (auto* lb = qobject_cast<QListWidget*>(w)) return lb->count();
-    if (auto* v = qobject_cast<QAbstractItemView*>(w)) return v->model() ? v->model()->rowCount() : 0;
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        return cb->count();
+    if (auto* lb = qobject_cast<QListWidget*>(w))
+        return lb->count();
+    if (auto* v = qobject_cast<QAbstractItemView*>(w))
+        return v->model() ? v->model()->rowCount() : 0;
     return 0;
 }
 
@@ -545,7 +590,8 @@ std::string ControlHost::ListText(int id, int index) const {
         return item ? ToStd(item->text()) : std::string();
     }
     if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
-        if (!v->model()) return {};
+        if (!v->model())
+            return {};
         QModelIndex mi = v->model()->index(index, 0);
         return mi.isValid() ? ToStd(mi.data().toString()) : std::string();
     }
@@ -566,7 +612,8 @@ void ControlHost::ListSelect(int id, int index) {
             lb->setCurrentItem(nullptr);
         }
     } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
-        if (!v->model() || !v->selectionModel()) return;
+        if (!v->model() || !v->selectionModel())
+            return;
         QModelIndex mi = v->model()->index(index, 0);
         if (mi.isValid()) {
             v->selectionModel()->setCurrentIndex(
@@ -580,9 +627,11 @@ void ControlHost::ListSelect(int id, int index) {
 
 int ControlHost::ListSelection(int id) const {
     QWidget* w = Item(id);
-    if (auto* cb = qobject_cast<QComboBox*>(w)) return cb->currentIndex();
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        return cb->currentIndex();
     if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
-        if (!v->selectionModel()) return -1;
+        if (!v->selectionModel())
+            return -1;
         const QModelIndexList rows = v->selectionModel()->selectedIndexes();
         return rows.isEmpty() ? -1 : rows.front().row();
     }
@@ -593,7 +642,8 @@ int ControlHost::ListSelection(int id) const {
 // Progress bars
 
 void ControlHost::SetProgressRange(int id, int low, int high) {
-    if (auto* p = qobject_cast<QProgressBar*>(Item(id))) p->setRange(low, high);
+    if (auto* p = qobject_cast<QProgressBar*>(Item(id)))
+        p->setRange(low, high);
 }
 
 void ControlHost::SetProgressPos(int id, int pos) {
@@ -622,8 +672,10 @@ TemplateDialog::TemplateDialog(const res::DialogTemplate& t, QWidget* parent)
 void TemplateDialog::Setup() {
     const res::DialogTemplate& t = *template_;
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (t.style & res::kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (t.style & res::kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+    if (t.style & res::kSysMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.style & res::kMinimizeBox)
+        flags |= Qt::WindowMinimizeButtonHint;
     setWindowFlags(flags);
     setObjectName(QString::fromUtf8(t.name ? t.name : ""));
     setWindowTitle(QString::fromUtf8(t.caption ? t.caption : ""));
@@ -634,19 +686,23 @@ void TemplateDialog::Setup() {
 }
 
 void TemplateDialog::Initialise() {
-    if (initialised_) return;
+    if (initialised_)
+        return;
     initialised_ = true;
     OnInitDialog();
 }
 
 void TemplateDialog::ShowModeless() {
     Initialise();
-    if (!ended_) show();
+    if (!ended_)
+        show();
 }
 
 void TemplateDialog::OnCommand(int id, int code) {
-    if (id == kIdOk) EndDialog(1);
-    if (id == kIdCancel) EndDialog(0);
+    if (id == kIdOk)
+        EndDialog(1);
+    if (id == kIdCancel)
+        EndDialog(0);
 }
 
 void TemplateDialog::EndDialog(int result) {
@@ -655,7 +711,9 @@ void TemplateDialog::EndDialog(int result) {
     done(result);
 }
 
-void TemplateDialog::reject() { OnCommand(kIdCancel, kBnClicked); }
+void TemplateDialog::reject() {
+    OnCommand(kIdCancel, kBnClicked);
+}
 
 void TemplateDialog::keyPressEvent(QKeyEvent* e) {
     const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
@@ -665,13 +723,15 @@ void TemplateDialog::keyPressEvent(QKeyEvent* e) {
         return;
     }
     e->accept();
-    if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->isEnabled()) {
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        focused && focused->isEnabled()) {
         focused->click();
         return;
     }
     for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
         if (b->isDefault()) {
-            if (b->isEnabled() && b->isVisibleTo(this)) b->click();
+            if (b->isEnabled() && b->isVisibleTo(this))
+                b->click();
             return;
         }
     }

@@ -38,7 +38,7 @@ inline constexpr int kIdCancel = 2;
 // QStandardItemModel until the owner sets its own), RichEdit QTextEdit.
 // Every widget's objectName is its id in decimal ("-1" for kNoId).
 class ControlHost {
-public:
+  public:
     virtual ~ControlHost() = default;
 
     QWidget* Item(int id) const;  // nullptr when no control has the id
@@ -83,7 +83,7 @@ public:
     // this class do not notify.
     virtual void OnCommand(int id, int code) {}
 
-protected:
+  protected:
     // Creates the template's controls as children of parent, positions them
     // in dialog units of the template's font, and connects their signals.
     void BuildControls(QWidget* parent, const res::DialogTemplate& t);
@@ -118,7 +118,7 @@ QRect DialogRectToPixels(const QFont& font, int x, int y, int w, int h);
 // A modal (or modeless) dialog built from a named template.
 class TemplateDialog : public QDialog, public ControlHost {
     Q_OBJECT
-public:
+  public:
     // An unknown name gives an empty dialog (and a warning in the log).
     TemplateDialog(const char* templateName, QWidget* parent);
     TemplateDialog(const res::DialogTemplate& t, QWidget* parent);
@@ -145,13 +145,13 @@ public:
     // Initialise, then show without blocking.
     void ShowModeless();
 
-protected:
+  protected:
     void reject() override;  // Esc and the close box: the Cancel command (2)
     // Enter: the focused push button, else the default push button, else the
     // OK command, as the system's dialog manager does.
     void keyPressEvent(QKeyEvent* e) override;
 
-private:
+  private:
     void Setup();
 
     const res::DialogTemplate* template_;
@@ -164,7 +164,7 @@ private:
 // ("FrEditor"). Commands go to OnCommand, which by default calls the handler.
 class TemplateForm : public QWidget, public ControlHost {
     Q_OBJECT
-public:
+  public:
     using CommandHandler = std::function<void(int id, int code)>;
 
     TemplateForm(const char* templateName, QWidget* parent = nullptr);
@@ -173,11 +173,12 @@ public:
     const res::DialogTemplate& Template() const { return *template_; }
     void SetCommandHandler(CommandHandler h) { handler_ = std::move(h); }
     void OnCommand(int id, int code) override {
-        if (handler_) handler_(id, code);
+        if (handler_)
+            handler_(id, code);
     }
     platform::WindowRef Ref() { return static_cast<QWidget*>(this); }
 
-private:
+  private:
     void Setup();
 
     const res::DialogTemplate* template_;

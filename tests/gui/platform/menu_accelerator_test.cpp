@@ -36,7 +36,8 @@ void Outline(const QMenu* menu, const std::string& path, std::vector<std::string
 std::vector<std::string> Outline(const QMenuBar* bar) {
     std::vector<std::string> out;
     for (QAction* a : bar->actions())
-        if (a->menu()) Outline(a->menu(), a->text().toStdString(), out);
+        if (a->menu())
+            Outline(a->menu(), a->text().toStdString(), out);
     return out;
 }
 
@@ -79,7 +80,8 @@ TEST(MenuBuilderTest, FrEditorMenuHasEveryItemInOrder) {
     ASSERT_NE(exit, nullptr);
     EXPECT_TRUE(exit->shortcut().isEmpty());
 
-    for (int command : MenuCommands(bar)) FindCommandAction(bar, command)->trigger();
+    for (int command : MenuCommands(bar))
+        FindCommandAction(bar, command)->trigger();
     ASSERT_EQ(raised.size(), 19u);
     EXPECT_EQ(raised.front(), std::make_pair(101, kFromMenu));
     EXPECT_EQ(raised.back(), std::make_pair(114, kFromMenu));
@@ -120,13 +122,15 @@ constexpr res::ControlTemplate kPanel[] = {
     {150, res::ControlKind::Edit, "", 5, 22, 60, 12, res::kAutoHScroll},
     {167, res::ControlKind::ListBox, "", 5, 40, 100, 60, res::kNotify},
 };
-constexpr res::DialogTemplate kPanelTemplate{"Panel", "Panel", 120, 110, 8, "MS Shell Dlg", 0, kPanel};
+constexpr res::DialogTemplate kPanelTemplate{"Panel", "Panel",        120, 110,
+                                             8,       "MS Shell Dlg", 0,   kPanel};
 
 class AcceleratorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form = new TemplateForm(kPanelTemplate);
-        form->SetCommandHandler([this](int id, int code) { controlCommands.emplace_back(id, code); });
+        form->SetCommandHandler(
+            [this](int id, int code) { controlCommands.emplace_back(id, code); });
         window.setCentralWidget(form);
         window.setMenuBar(BuildMenuBar(res::FrEditorMenu(), &window, {}));
         filter = InstallAccelerators(&window, res::FrEditorAcc(),
@@ -157,7 +161,7 @@ TEST_F(AcceleratorTest, EveryKeyRaisesItsCommandWhateverControlHasTheFocus) {
         int command;
     };
     const Key keys[] = {
-        {Qt::Key_Delete, Qt::NoModifier, 120}, {Qt::Key_Return, Qt::NoModifier, 122},
+        {Qt::Key_Delete, Qt::NoModifier, 120},    {Qt::Key_Return, Qt::NoModifier, 122},
         {Qt::Key_Enter, Qt::KeypadModifier, 122}, {Qt::Key_Tab, Qt::NoModifier, 119},
         {Qt::Key_X, Qt::AltModifier, 106},
     };

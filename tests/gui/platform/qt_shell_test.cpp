@@ -70,25 +70,26 @@ TEST_P(MessageBoxTest, ShowsTheButtonsAndReturnsTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, MessageBoxTest,
-    ::testing::Values(
-        BoxCase{platform::Buttons::Ok, QMessageBox::Ok, QMessageBox::Ok, false, platform::Answer::Ok},
-        BoxCase{platform::Buttons::Ok, QMessageBox::Ok, Qt::Key_Escape, true, platform::Answer::Ok},
-        BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
-                QMessageBox::Cancel, false, platform::Answer::Cancel},
-        BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
-                Qt::Key_Escape, true, platform::Answer::Cancel},
-        BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
-                Qt::Key_Return, true, platform::Answer::Ok},
-        BoxCase{platform::Buttons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
-                false, platform::Answer::No},
-        BoxCase{platform::Buttons::YesNo, QMessageBox::Yes | QMessageBox::No, Qt::Key_Return,
-                true, platform::Answer::Yes},
-        BoxCase{platform::Buttons::YesNoCancel,
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No, false,
-                platform::Answer::No},
-        BoxCase{platform::Buttons::YesNoCancel,
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Qt::Key_Escape, true,
-                platform::Answer::Cancel}));
+    ::testing::Values(BoxCase{platform::Buttons::Ok, QMessageBox::Ok, QMessageBox::Ok, false,
+                              platform::Answer::Ok},
+                      BoxCase{platform::Buttons::Ok, QMessageBox::Ok, Qt::Key_Escape, true,
+                              platform::Answer::Ok},
+                      BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
+                              QMessageBox::Cancel, false, platform::Answer::Cancel},
+                      BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
+                              Qt::Key_Escape, true, platform::Answer::Cancel},
+                      BoxCase{platform::Buttons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel,
+                              Qt::Key_Return, true, platform::Answer::Ok},
+                      BoxCase{platform::Buttons::YesNo, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No, false, platform::Answer::No},
+                      BoxCase{platform::Buttons::YesNo, QMessageBox::Yes | QMessageBox::No,
+                              Qt::Key_Return, true, platform::Answer::Yes},
+                      BoxCase{platform::Buttons::YesNoCancel,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                              QMessageBox::No, false, platform::Answer::No},
+                      BoxCase{platform::Buttons::YesNoCancel,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                              Qt::Key_Escape, true, platform::Answer::Cancel}));
 
 TEST(QtShellTest, MessageTextCaptionAndIcon) {
     QtShell shell;
@@ -121,7 +122,8 @@ TEST(QtShellTest, MessageTextCaptionAndIcon) {
 
 TemplateDialog* FindProgress(QWidget& owner) {
     for (auto* d : owner.findChildren<TemplateDialog*>())
-        if (d->objectName() == "WorkingState") return d;
+        if (d->objectName() == "WorkingState")
+            return d;
     return nullptr;
 }
 
@@ -183,7 +185,7 @@ TEST(QtShellProgressTest, EngineDestroysTheWindow) {
 }
 
 class Target : public QWidget, public UserMessageTarget {
-public:
+  public:
     void OnUserMessage(int message) override { messages.push_back(message); }
     std::vector<int> messages;
 };
@@ -211,7 +213,8 @@ TEST(QtShellTest, PostedUserMessagesArriveLaterFromTheEventLoop) {
 
 std::vector<QString>* gCaptured = nullptr;
 void Capture(QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
-    if (gCaptured && ctx.category && QByteArray(ctx.category) == "velk.trace") gCaptured->push_back(msg);
+    if (gCaptured && ctx.category && QByteArray(ctx.category) == "velk.trace")
+        gCaptured->push_back(msg);
 }
 
 TEST(QtShellTest, TraceIsSilentUntilItsCategoryIsEnabled) {
@@ -251,7 +254,8 @@ TEST(QtShellFileDialogTest, OpenAndSaveAreSetUpAsTheCallersExpect) {
     EXPECT_EQ(o.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(o.fileMode(), QFileDialog::AnyFile) << "a new name may come back";
     EXPECT_EQ(o.nameFilters(), QStringList{"Frame Files (*.FRM) (*.frm *.FRM)"});
-    EXPECT_EQ(QDir(o.directory()).canonicalPath(), QDir(QString::fromStdString(dir.path().string())).canonicalPath());
+    EXPECT_EQ(QDir(o.directory()).canonicalPath(),
+              QDir(QString::fromStdString(dir.path().string())).canonicalPath());
     EXPECT_TRUE(o.defaultSuffix().isEmpty()) << "the caller appends the extension";
 
     QFileDialog s;

@@ -18,21 +18,24 @@ constexpr res::ControlTemplate kOuterControls[] = {
     {1, ControlKind::DefPushButton, "OK", 20, 40, 40, 14},
     {2, ControlKind::PushButton, "Cancel", 70, 40, 40, 14},
 };
-constexpr res::DialogTemplate kOuter{"Outer", "Outer", 140, 60, 8, "MS Shell Dlg", 0, kOuterControls};
+constexpr res::DialogTemplate kOuter{"Outer", "Outer",        140, 60,
+                                     8,       "MS Shell Dlg", 0,   kOuterControls};
 
 constexpr res::ControlTemplate kInnerControls[] = {
     {70, ControlKind::ListBox, "", 5, 5, 80, 40, res::kNotify},
     {1, ControlKind::DefPushButton, "OK", 90, 5, 40, 14},
     {2, ControlKind::PushButton, "Cancel", 90, 22, 40, 14},
 };
-constexpr res::DialogTemplate kInner{"Inner", "Inner", 140, 50, 8, "MS Shell Dlg", 0, kInnerControls};
+constexpr res::DialogTemplate kInner{"Inner", "Inner",        140, 50,
+                                     8,       "MS Shell Dlg", 0,   kInnerControls};
 
 // Offers three choices; OK ends with 100 + the chosen line.
 class InnerDialog : public qt::TemplateDialog {
-public:
+  public:
     InnerDialog() : TemplateDialog(kInner, nullptr) {}
     void OnInitDialog() override {
-        for (const char* s : {"red", "green", "blue"}) ListAdd(70, s);
+        for (const char* s : {"red", "green", "blue"})
+            ListAdd(70, s);
     }
     void OnCommand(int id, int code) override {
         if (id == 1) {
@@ -45,7 +48,7 @@ public:
 
 // OK refuses an empty name with a box; "Pick..." runs the inner dialog.
 class OuterDialog : public qt::TemplateDialog {
-public:
+  public:
     explicit OuterDialog(qt::GuiShell& shell) : TemplateDialog(kOuter, nullptr), shell_(shell) {}
     void OnInitDialog() override { SetItemText(60, "initial"); }
     void OnCommand(int id, int code) override {
@@ -69,7 +72,7 @@ public:
     int picked = -1;
     std::string name;
 
-private:
+  private:
     qt::GuiShell& shell_;
 };
 

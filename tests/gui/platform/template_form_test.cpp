@@ -52,12 +52,12 @@ constexpr ControlTemplate kAllControls[] = {
     {res::kNoId, ControlKind::Label, "Rate(%):", 100, 136, 30, 8},
     {2, ControlKind::PushButton, "Cancel", 140, 43, 50, 14},
 };
-constexpr DialogTemplate kAllTemplate{
-    "AllControls", "All Controls", 200, 195, 8, "MS Shell Dlg", res::kSysMenu, kAllControls};
+constexpr DialogTemplate kAllTemplate{"AllControls",  "All Controls", 200,         195, 8,
+                                      "MS Shell Dlg", res::kSysMenu,  kAllControls};
 
 // Records every command; ends like the default dialog for OK and Cancel.
 class RecordingDialog : public TemplateDialog {
-public:
+  public:
     explicit RecordingDialog(const DialogTemplate& t) : TemplateDialog(t, nullptr) {}
     void OnCommand(int id, int code) override {
         commands.emplace_back(id, code);
@@ -84,11 +84,11 @@ TEST(TemplateDialogTest, BuildsEveryControlKindWithIdsPositionsAndStates) {
         bool (*kind)(QWidget*);
     };
     const Expect kinds[] = {
-        {10, Is<QLabel>},         {11, Is<QGroupBox>},     {12, Is<QPushButton>},
-        {1, Is<QPushButton>},     {13, Is<QRadioButton>},  {14, Is<QRadioButton>},
-        {15, Is<QCheckBox>},      {16, Is<QLineEdit>},     {17, Is<QComboBox>},
-        {18, Is<QListWidget>},    {19, Is<QFrame>},        {20, Is<QLabel>},
-        {21, Is<QProgressBar>},   {22, Is<QTreeView>},     {23, Is<QTextEdit>},
+        {10, Is<QLabel>},         {11, Is<QGroupBox>},    {12, Is<QPushButton>},
+        {1, Is<QPushButton>},     {13, Is<QRadioButton>}, {14, Is<QRadioButton>},
+        {15, Is<QCheckBox>},      {16, Is<QLineEdit>},    {17, Is<QComboBox>},
+        {18, Is<QListWidget>},    {19, Is<QFrame>},       {20, Is<QLabel>},
+        {21, Is<QProgressBar>},   {22, Is<QTreeView>},    {23, Is<QTextEdit>},
         {24, Is<QPlainTextEdit>}, {2, Is<QPushButton>},
     };
     for (const Expect& e : kinds) {
@@ -103,7 +103,8 @@ TEST(TemplateDialogTest, BuildsEveryControlKindWithIdsPositionsAndStates) {
     // Positions: dialog units of the template's font; a drop list is one
     // line high, whatever its dropped height.
     for (const ControlTemplate& c : kAllControls) {
-        if (c.id == res::kNoId) continue;
+        if (c.id == res::kNoId)
+            continue;
         QRect expected = DialogRectToPixels(font, c.x, c.y, c.w, c.h);
         QRect actual = d.Item(c.id)->geometry();
         EXPECT_EQ(actual.topLeft(), expected.topLeft()) << c.id;
@@ -116,7 +117,8 @@ TEST(TemplateDialogTest, BuildsEveryControlKindWithIdsPositionsAndStates) {
 
     // The unnamed label exists, named "-1", but is not addressable.
     bool found = false;
-    for (QLabel* l : d.findChildren<QLabel*>(QStringLiteral("-1"))) found |= l->text() == "Rate(%):";
+    for (QLabel* l : d.findChildren<QLabel*>(QStringLiteral("-1")))
+        found |= l->text() == "Rate(%):";
     EXPECT_TRUE(found);
 
     // States.
@@ -212,12 +214,13 @@ TEST(TemplateDialogTest, RadioGroupsAreExclusivePerGroup) {
 }
 
 class NotificationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         d.ListAdd(17, "LINK 0");
         d.ListAdd(17, "LINK 1");
         d.ListAdd(17, "LINK 2");
-        for (int i = 0; i < 5; ++i) d.ListAdd(18, "frame " + std::to_string(i));
+        for (int i = 0; i < 5; ++i)
+            d.ListAdd(18, "frame " + std::to_string(i));
         d.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
         d.commands.clear();
@@ -261,7 +264,6 @@ TEST_F(NotificationTest, UserActionsNotifyWithTheirCodes) {
     EXPECT_EQ(d.ListSelection(18), 3);
     ASSERT_FALSE(d.commands.empty());
     EXPECT_EQ(d.commands.back(), std::make_pair(18, kDblClick));
-
 }
 
 TEST_F(NotificationTest, HostChangesDoNotNotify) {
@@ -352,7 +354,8 @@ TEST(ControlHostEditTest, NumberLimitAndWidthRulesApplyToTyping) {
         {41, ControlKind::Edit, "", 5, 20, 200, 12, res::kAutoHScroll},
         {42, ControlKind::Edit, "", 5, 35, 30, 12},  // no kAutoHScroll: text must fit
     };
-    static constexpr DialogTemplate kEditTemplate{"Edits", "Edits", 220, 60, 8, "MS Shell Dlg", 0, kEdits};
+    static constexpr DialogTemplate kEditTemplate{"Edits", "Edits",        220, 60,
+                                                  8,       "MS Shell Dlg", 0,   kEdits};
     RecordingDialog d(kEditTemplate);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -406,7 +409,7 @@ TEST(ControlHostProgressTest, RangeAndPosition) {
 
 // A dialog that ends itself in its initialisation.
 class EndsAtInit : public TemplateDialog {
-public:
+  public:
     EndsAtInit() : TemplateDialog(kAllTemplate, nullptr) {}
     void OnInitDialog() override {
         ++inits;
@@ -422,9 +425,8 @@ TEST(QtShellRunModalTest, ReturnsTheEndDialogValue) {
     EXPECT_EQ(shell.RunModal(d), 1);
 
     RecordingDialog cancelled(kAllTemplate);
-    QTimer::singleShot(0, &cancelled, [&cancelled] {
-        QTest::keyClick(&cancelled, Qt::Key_Escape);
-    });
+    QTimer::singleShot(0, &cancelled,
+                       [&cancelled] { QTest::keyClick(&cancelled, Qt::Key_Escape); });
     EXPECT_EQ(shell.RunModal(cancelled), 0);
 
     EndsAtInit early;

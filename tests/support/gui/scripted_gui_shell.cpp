@@ -7,7 +7,8 @@ int ScriptedGuiShell::RunModal(qt::TemplateDialog& dialog) {
     dialog.BeginModal();
     dialog.Initialise();
     // Ended in its initialisation: the user never saw it.
-    if (dialog.HasEnded()) return dialog.EndResult();
+    if (dialog.HasEnded())
+        return dialog.EndResult();
 
     int result = 0;
     if (dialogs.empty()) {

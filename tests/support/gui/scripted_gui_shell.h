@@ -20,7 +20,7 @@ namespace velk::test {
 // same shell, and returns the result; when the dialog called EndDialog, its
 // value is the result instead. The dialog is not shown.
 class ScriptedGuiShell : public qt::GuiShell {
-public:
+  public:
     using Handler = std::function<int(qt::TemplateDialog&)>;
     using Box = RecordingShell::Box;
     using Progress = RecordingShell::Progress;
@@ -29,7 +29,8 @@ public:
     ScriptedGuiShell(const ScriptedGuiShell&) = delete;
     ScriptedGuiShell& operator=(const ScriptedGuiShell&) = delete;
 
-    platform::Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override {
+    platform::Answer Message(platform::WindowRef owner,
+                             const platform::MessageSpec& spec) override {
         return rec.Message(owner, spec);
     }
     void Trace(std::string_view text) override { rec.Trace(text); }
