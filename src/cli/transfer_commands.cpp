@@ -1,0 +1,303 @@
+#include "cli/transfer_commands.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "app/app_state.h"
+#include "cli/online_commands.h"
+#include "document/frame_file.h"
+#include "document/frame_summary.h"
+#include "link/transaction.h"
+#include "online/link_control.h"
+#include "online/read_write.h"
+#include "port/serial_port.h"
+
+namespace velk::cli {
+
+namespace {
+
+using platform::Answer;
+
+class NoSettings final : public platform::Settings {
+public:
+    bool GroupExists(std::string_view) override { return false; }
+    std::optional<std::string> Value(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+    bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
+};
+
+// "Sending [##########          ]  50%" redrawn in place on stderr.
+class TerminalProgress final : public platform::ProgressWindow {
+public:
+    explicit TerminalProgress(std::ostream& err) : err_(err) {}
+    ~TerminalProgress() override { Destroy(); }
+    void SetTitle(std::string_view title) override { title_ = title; }
+    void SetItemText(int id, std::string_view text) override {
+        if (!open_ || id != 802) return;
+        int percent = 0;
+        for (char c : text)
+            if (c >= '0' && c <= '9') percent = percent * 10 + (c - '0');
+        const int filled = std::min(percent, 100) * kWidth / 100;
+        err_ << '\r' << title_ << " [" << std::string(filled, '#')
+             << std::string(kWidth - filled, ' ') << "] " << text << '%' << std::flush;
+        drawn_ = true;
+    }
+    bool IsOpen() const override { return open_; }
+    void Destroy() override {
+        if (open_ && drawn_) err_ << '\n' << std::flush;
+        open_ = false;
+    }
+
+private:
+    static constexpr int kWidth = 30;
+    std::ostream& err_;
+    std::string title_;
+    bool open_ = true;
+    bool drawn_ = false;
+};
+
+// The editor's messages for a terminal: questions answered yes on stdout,
+// the success texts on stdout, everything else to the console shell.
+class TransferShell final : public platform::Shell {
+public:
+    TransferShell(platform::Shell& inner, std::ostream& out, std::ostream& err)
+        : inner_(inner), out_(out), err_(err) {}
+
+    Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override {
+        texts.push_back(spec.text);
+        if (spec.icon == platform::Icon::Question) {
+            out_ << spec.CaptionOrDefault() << ": " << spec.text << " yes\n";
+            return spec.buttons == platform::Buttons::OkCancel ||
+                           spec.buttons == platform::Buttons::Ok
+                       ? Answer::Ok
+                       : Answer::Yes;
+        }
+        if (IsSuccessText(spec.text)) {
+            out_ << spec.CaptionOrDefault() << ": " << spec.text << "\n";
+            return Answer::Ok;
+        }
+        return inner_.Message(owner, spec);
+    }
+    void Trace(std::string_view text) override { inner_.Trace(text); }
+    void Beep() override { inner_.Beep(); }
+    std::optional<std::string> AskFileName(platform::WindowRef owner,
+                                           const platform::FileDialogSpec& spec) override {
+        return inner_.AskFileName(owner, spec);
+    }
+    void PumpMessages() override {}
+    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef,
+                                                           int*) override {
+        return std::make_unique<TerminalProgress>(err_);
+    }
+    void EnableMenuCommand(platform::WindowRef, int, bool) override {}
+    void PostUserMessage(platform::WindowRef, int) override {}
+
+    bool Shown(std::string_view text) const {
+        for (const auto& t : texts)
+            if (t == text) return true;
+        return false;
+    }
+
+    std::vector<std::string> texts;
+
+private:
+    static bool IsSuccessText(const std::string& t) {
+        return t == read_write_text::kCompleted || t == "Start Link End." ||
+               t == "Stop Link End." || t == "Loopback complete.";
+    }
+    platform::Shell& inner_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+struct TransferArgs {
+    int channel = 0;  // 0: not given
+    int option = kOptionAll;
+    int optionFlags = 0;
+    std::string file;
+};
+
+// Takes the words ParseOnlineArgs left: --channel, the option flags, the file.
+bool ParseTransferArgs(const std::vector<std::string>& rest, TransferArgs& t, std::string& error) {
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const std::string& w = rest[i];
+        if (w == "--channel") {
+            if (i + 1 >= rest.size()) return error = "--channel needs a value", false;
+            const std::string& v = rest[++i];
+            if (v == "232") t.channel = kChannel232;
+            else if (v == "422") t.channel = kChannel422;
+            else return error = "--channel takes 232 or 422", false;
+        } else if (w == "--params" || w == "--frames" || w == "--all") {
+            t.option = w == "--params" ? kOptionBasicParameters
+                       : w == "--frames" ? kOptionFrames
+                                         : kOptionAll;
+            ++t.optionFlags;
+        } else if (!w.empty() && w[0] != '-' && t.file.empty()) {
+            t.file = w;
+        } else {
+            return error = "unexpected '" + w + "'", false;
+        }
+    }
+    if (t.optionFlags > 1) return error = "give one of --params, --frames, --all", false;
+    return true;
+}
+
+// frame.dwn goes to a folder of this run, removed at the end.
+struct ScratchFolder {
+    ScratchFolder() {
+        std::error_code ec;
+        path = std::filesystem::temp_directory_path(ec) /
+               ("velk-frame-" + std::to_string(static_cast<long>(getpid())));
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), ec);
+}
+
+// Loads FILE as the document (working = reference), or the defaults when
+// allowed and it does not exist.
+bool LoadDocument(AppState& app, const std::string& path, bool defaultsWhenMissing) {
+    if (!FileExists(path) && defaultsWhenMissing) {
+        ResetToDefaults(app);
+        Revert(app);
+        return true;
+    }
+    ResetToDefaults(app);
+    if (!ReadFrameFileInto(path, app.document.reference, app.connect.portIndex, app.shell,
+                           nullptr))
+        return false;
+    Revert(app);
+    return true;
+}
+
+int Write(AppState& app, const OnlineArgs& a, const TransferArgs& t, std::ostream& err) {
+    if (t.channel != 0) {
+        err << "velk-frame: write takes the channel from the file; drop --channel\n";
+        return 2;
+    }
+    if (!LoadDocument(app, t.file, false)) return 1;
+    // As the editor: the channel and the baud rate are the document's.
+    app.currentChannel = app.document.working.U16(doc::kChannel);
+    app.requestedBaudCode =
+        BaudCodeOfEntry(DecodeCommFormat(app.document.working.U16(doc::kCommFormat)).baud);
+    if (!ConnectOnline(app, a)) return 1;
+    LinkTarget target{a.slot, 0, t.option};
+    const bool ok = RunWriteCommand(app, nullptr, target);
+    std::ostringstream ignored;
+    const bool disconnected = DisconnectOnline(app, ignored, false);
+    return ok && disconnected ? 0 : 1;
+}
+
+int Read(AppState& app, const OnlineArgs& a, const TransferArgs& t) {
+    if (!LoadDocument(app, t.file, true)) return 1;
+    app.currentChannel = t.channel;
+    if (!ConnectOnline(app, a)) return 1;
+    const bool ok = RunReadCommand(app, nullptr, {a.slot, t.channel, t.option});
+    std::ostringstream ignored;
+    const bool disconnected = DisconnectOnline(app, ignored, false);
+    if (!ok) return 1;
+    // The read changed only the document; the file takes it now.
+    if (!WriteFrameFileFrom(t.file, app.document.working, app.connect.portIndex, app.shell,
+                            nullptr))
+        return 1;
+    return disconnected ? 0 : 1;
+}
+
+int Control(AppState& app, TransferShell& shell, const OnlineArgs& a, const TransferArgs& t) {
+    if (!ConnectOnline(app, a)) return 1;
+    const LinkTarget target{a.slot, t.channel, 1};
+    // The dialogs read the module's version first; so does this.
+    CheckModuleVersion(app, nullptr, a.slot, kFeatureNone, 0);
+    bool ok = false;
+    if (a.command == "run") {
+        StartLink(app, nullptr, target);
+        ok = shell.Shown("Start Link End.");
+    } else if (a.command == "stop") {
+        ok = StopLink(app, nullptr, target, 1);
+    } else {
+        RunLoopbackTest(app, nullptr, target, 1);
+        ok = shell.Shown("Loopback complete.");
+    }
+    std::ostringstream ignored;
+    const bool disconnected = DisconnectOnline(app, ignored, false);
+    return ok && disconnected ? 0 : 1;
+}
+
+}  // namespace
+
+bool IsTransferCommand(std::string_view word) {
+    return word == "write" || word == "read" || word == "run" || word == "stop" ||
+           word == "loopback";
+}
+
+int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& consoleShell,
+                       std::ostream& out, std::ostream& err) {
+    OnlineArgs a;
+    std::string error;
+    TransferArgs t;
+    if (!ParseOnlineArgs(args, a, error) || !ParseTransferArgs(a.rest, t, error)) {
+        err << "velk-frame: " << error << "\n";
+        return 2;
+    }
+    if (!IsTransferCommand(a.command)) {
+        err << "velk-frame: unknown command '" << a.command << "'\n";
+        return 2;
+    }
+    if (a.slot < 0) {
+        err << "velk-frame: " << a.command << " needs --slot N (0 to 55)\n";
+        return 2;
+    }
+    const bool transfer = a.command == "write" || a.command == "read";
+    if (transfer && t.file.empty()) {
+        err << "velk-frame: " << a.command << " needs FILE.frm\n";
+        return 2;
+    }
+    if (!transfer && (!t.file.empty() || t.optionFlags)) {
+        err << "velk-frame: " << a.command << " takes no file and no option\n";
+        return 2;
+    }
+    if (a.command != "write" && t.channel == 0) {
+        err << "velk-frame: " << a.command << " needs --channel 232|422\n";
+        return 2;
+    }
+
+    EnsureQtCoreApplication();
+    TransferShell shell(consoleShell, out, err);
+    platform::SteadyClock clock;
+    NoSettings settings;
+    auto app = std::make_unique<AppState>(shell, clock, settings);
+    ScratchFolder scratch;
+    app->folders.userDataFolder = scratch.path.string();
+
+    if (a.command == "write") return Write(*app, a, t, err);
+    if (a.command == "read") return Read(*app, a, t);
+    return Control(*app, shell, a, t);
+}
+
+const char* TransferCommandsUsage() {
+    return "  --port DEVICE write --slot N [--params|--frames|--all] FILE.frm\n"
+           "                            stop the file's channel on the module in slot N and\n"
+           "                            write its basic parameters, frames or both (default all)\n"
+           "  --port DEVICE read --slot N --channel 232|422 [--params|--frames|--all] FILE.frm\n"
+           "                            read them from the module into FILE.frm (made from the\n"
+           "                            defaults when it does not exist)\n"
+           "  --port DEVICE run|stop --slot N --channel 232|422\n"
+           "                            start or stop the channel's communication\n"
+           "  --port DEVICE loopback --slot N --channel 232|422\n"
+           "                            run the module's loopback test on the channel\n";
+}
+
+}  // namespace velk::cli
