@@ -167,8 +167,10 @@ bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event) {
             event->accept();
             return true;
         }
-        if (onCommand_)
-            onCommand_(acc.command, kFromAccelerator);
+        // A copy: the command may close the window, and this filter with it.
+        MenuCommandHandler handler = onCommand_;
+        if (handler)
+            handler(acc.command, kFromAccelerator);
         return true;
     }
     // No backward focus cycle.
