@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <string>
 #include <utility>
@@ -218,6 +220,31 @@ TEST_F(AcceleratorTest, OtherKeysAndOtherWindowsAreLeftAlone) {
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(form->GetItemText(150), "bc");
     EXPECT_TRUE(raised.empty());
+}
+
+}  // namespace
+}  // namespace velk::qt
+
+namespace velk::qt {
+namespace {
+
+TEST(AcceleratorCloseTest, ACommandMayDestroyTheWindow) {
+    auto* window = new QMainWindow;
+    auto* form = new TemplateForm(kPanelTemplate);
+    window->setCentralWidget(form);
+    QPointer<QMainWindow> alive(window);
+    int raised = 0;
+    InstallAccelerators(window, res::FrEditorAcc(), [&](int command, int) {
+        ++raised;
+        if (command == 106) delete alive.data();
+    });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    form->Focus(150);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::AltModifier, QStringLiteral("x"));
+    QCoreApplication::sendEvent(form->Item(150), &press);
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(alive);
 }
 
 }  // namespace
