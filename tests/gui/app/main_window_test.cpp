@@ -1,7 +1,10 @@
 #include <QMenuBar>
 #include <filesystem>
 
+#include <QSettings>
+
 #include "app/connection.h"
+#include "platform/qt/qt_settings.h"
 #include "document/frame_record.h"
 #include "document/segment_editor_dialog.h"
 #include "main_window_fixture.h"
@@ -447,6 +450,40 @@ TEST_F(MainWindowTest, OpenLibFromTheMenu) {
     EXPECT_EQ(state->library.bytes.size(), 30u);
     EXPECT_EQ(state->library.kindByte, 'L');
     EXPECT_EQ(shell.fileDialogs.back().pattern, "*.lib");
+}
+
+// Through the real settings (redirected to a temporary folder by the test main).
+TEST(MainWindowQtSettings, PortChoiceSurvivesARestart) {
+    ScriptedGuiShell shell;
+    platform::FakeClock clock;
+    qt::QtSettings settings;
+    TempDir dir;
+    auto makeState = [&] {
+        auto s = std::make_unique<AppState>(shell, clock, settings);
+        s->folders.programFolder = dir.path().string();
+        return s;
+    };
+    {
+        auto state = makeState();
+        MainWindow w(*state, shell);
+        w.OnUserMessage(kUmDeferredInit);
+        w.show();
+        state->connect.portIndex = 2;
+        state->connect.cpuMode = 1;
+        w.close();
+        ASSERT_FALSE(w.isVisible());
+    }
+    QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
+    EXPECT_EQ(raw.value("VELKFEDIT/ConnectInfo/Port").toString(), "2");
+    EXPECT_EQ(raw.value("VELKFEDIT/ConnectInfo/Mode").toString(), "1");
+
+    auto state = makeState();
+    MainWindow w(*state, shell);
+    w.OnUserMessage(kUmDeferredInit);
+    EXPECT_EQ(state->connect.portIndex, 2);
+    EXPECT_EQ(state->connect.cpuMode, 1);
+    EXPECT_FALSE(state->connect.useUsb);
+    EXPECT_EQ(state->connect.portSettings.comPortIndex, 2u);
 }
 
 }  // namespace
