@@ -1,0 +1,165 @@
+// velk-frame's write, read, run, stop and loopback against velk-plc-sim.
+
+#ifdef VELK_FRAME_PATH
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/download_image.h"
+#include "document/frame_file.h"
+#include "document/frame_record.h"
+#include "document/frame_summary.h"
+#include "e2e/link/sim_process.h"
+#include "support/core/recording_shell.h"
+#include "support/core/temp_dir.h"
+
+namespace velk::test {
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TransferCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim = std::make_unique<SimProcess>(
+            std::vector<std::string>{"--fast", "--slot", "4=V3.1", "--slot", "6=V2.0"});
+        ASSERT_FALSE(sim->Path().empty());
+    }
+
+    Run Frame(const std::string& words) {
+        const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+        const std::string cmd = std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " " +
+                                words + " >" + out + " 2>" + err;
+        Run r;
+        const int st = std::system(cmd.c_str());
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        return r;
+    }
+
+    // A file with two frames and some basic parameters on the RS-422 side.
+    std::string MakeFile() {
+        Image w;
+        ResetToDefaults(w);
+        w.SetU16(doc::kChannel, kChannel422);
+        w.SetU8(doc::kStation, 17);
+        for (int n : {1, 9}) {
+            FrameRecord r = FrameRecord::From(w, n);
+            r.SetName("F" + std::to_string(n));
+            r.SetDirection(1);
+            uint8_t* s = r.data() + rec::kSegments + kSegmentSize * 2;
+            std::memset(s, 0, kSegmentSize);
+            s[rec::kSegType] = static_cast<uint8_t>(SegmentType::ConstAscii);
+            std::memcpy(s + rec::kSegData, "HELLO", 5);
+            s[rec::kSegSize] = 5;
+            r.StoreTo(w, n);
+        }
+        RecordingShell shell;
+        const std::string path = dir.File("line.frm");
+        EXPECT_TRUE(WriteFrameFileFrom(path, w, 0, shell, nullptr));
+        written = w;
+        return path;
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimProcess> sim;
+    Image written;
+};
+
+TEST_F(TransferCli, WriteThenReadIntoANewFile) {
+    const std::string file = MakeFile();
+    Run w = Frame("write --slot 4 " + file);
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_NE(w.out.find("Completed: Send both basic parameter and frame data to Link 4? yes"),
+              std::string::npos)
+        << w.out;
+    EXPECT_NE(w.out.find("Transfer Basic Parameters: Completed."), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find("Transfer Frame Data: Completed."), std::string::npos) << w.out;
+    EXPECT_NE(w.err.find("Sending ["), std::string::npos) << "a progress bar on stderr";
+    EXPECT_NE(w.err.find("100%"), std::string::npos);
+
+    const std::string copy = dir.File("copy.frm");
+    Run r = Frame("read --slot 4 --channel 422 " + copy);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Read: Read basic parameters and frame data in link4 into file? yes"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("Receiving ["), std::string::npos);
+
+    Image got;
+    int32_t portIndex = 0;
+    RecordingShell shell;
+    ASSERT_TRUE(ReadFrameFileInto(copy, got, portIndex, shell, nullptr));
+    EXPECT_EQ(got.U16(doc::kChannel), kChannel422);
+    EXPECT_EQ(got.U8(doc::kStation), 17);
+    EXPECT_EQ(FrameRecord::From(got, 0).Name(), "F1");
+    EXPECT_EQ(FrameRecord::From(got, 1).Name(), "F9");
+    ComputeImageLinks(got);
+    EXPECT_EQ(DownloadImageBytes(got), DownloadImageBytes(written));
+}
+
+TEST_F(TransferCli, ControlCommandsAndTheirMessages) {
+    Run stop = Frame("stop --slot 4 --channel 232");
+    EXPECT_EQ(stop.status, 0) << stop.err;
+    EXPECT_NE(stop.out.find("Stop: Do you stop the communication with rs232 port in link 4? yes"),
+              std::string::npos)
+        << stop.out;
+    EXPECT_NE(stop.out.find("Stop Link: Stop Link End."), std::string::npos);
+
+    Run run = Frame("run --slot 4 --channel 422");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Start Link: Start Link End."), std::string::npos) << run.out;
+
+    Run loop = Frame("loopback --slot 4 --channel 422");
+    EXPECT_EQ(loop.status, 0) << loop.err;
+    EXPECT_NE(loop.out.find("Loopback: Loopback complete."), std::string::npos) << loop.out;
+
+    Run empty = Frame("loopback --slot 9 --channel 232");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("Loopback: Loopback failed."), std::string::npos) << empty.err;
+
+    Run usage = Frame("run --slot 4");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("--channel"), std::string::npos);
+}
+
+TEST_F(TransferCli, OldModuleGateStopsAHighSpeedWrite) {
+    // 115200 baud on the RS-232C side needs a module of version 3.
+    Image w;
+    ResetToDefaults(w);
+    w.SetU16(doc::kChannel, kChannel232);
+    CommFormatSelection s = DecodeCommFormat(w.U16(doc::kCommFormat));
+    s.baud = BaudEntryOfCode(10);
+    w.SetU16(doc::kCommFormat, EncodeCommFormat(s));
+    RecordingShell shell;
+    const std::string file = dir.File("fast.frm");
+    ASSERT_TRUE(WriteFrameFileFrom(file, w, 0, shell, nullptr));
+    Run r = Frame("write --slot 6 --params " + file);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Version Error: Over 57600bps is supported from Velk I/F Module V3.0."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Completed."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk::test
+
+#endif  // VELK_FRAME_PATH
