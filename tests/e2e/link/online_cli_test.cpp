@@ -1,0 +1,110 @@
+// velk-frame's connect and version commands against velk-plc-sim.
+
+#ifdef VELK_FRAME_PATH
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/link/sim_process.h"
+#include "support/core/temp_dir.h"
+
+namespace velk::test {
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OnlineCli : public ::testing::Test {
+  protected:
+    void StartSim(std::vector<std::string> args) {
+        args.push_back("--fast");
+        sim = std::make_unique<SimProcess>(args);
+        ASSERT_FALSE(sim->Path().empty());
+    }
+    Run Frame(const std::string& words, const std::string& env = "") {
+        const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+        const std::string cmd =
+            env + " " + VELK_FRAME_PATH + " " + words + " >" + out + " 2>" + err;
+        Run r;
+        const int st = std::system(cmd.c_str());
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        return r;
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimProcess> sim;
+};
+
+TEST_F(OnlineCli, ConnectAndVersion) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--slot", "3=V3.1", "--slot", "5=V2.0"}));
+    const std::string port = "--port " + sim->Path();
+
+    Run r = Frame(port + " connect");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Connected: PC and PLC is connected.\nDisconnected: PC and PLC is disconnected.\n");
+    EXPECT_EQ(r.err, "");
+
+    r = Frame(port + " version --slot 5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Slot 5: V2.0\nMajor version: 2\n");
+
+    // COM n through the environment, as the editor maps it.
+    r = Frame("--port COM4 version --slot 3", "VELK_COM4=" + sim->Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Slot 3: V3.1\nMajor version: 3\n");
+}
+
+TEST_F(OnlineCli, FailuresShowTheEditorsMessages) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--slot", "3=V3.1", "--plc-type", "0x1234"}));
+    const std::string port = "--port " + sim->Path();
+    struct Case {
+        std::string words;
+        int status;
+        std::string err;
+    } cases[] = {
+        {port + " version --slot 4", 1,
+         "Communication Error: NAK occurred. Check Communication Channel and Slot Number.\n"},
+        {port + " --cpu a connect", 1, "Response NAK: Error Message 0x03 occured \n"},
+        {"--port /dev/velk-no-such-device connect", 1,
+         "Communication Error: Failed to open port.\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = Frame(c.words);
+        EXPECT_EQ(r.status, c.status) << c.words;
+        EXPECT_EQ(r.err, c.err) << c.words;
+        EXPECT_EQ(r.out, "") << c.words;
+    }
+    Run usage = Frame(port + " version");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("--slot"), std::string::npos);
+}
+
+TEST_F(OnlineCli, UnsupportedPlcAndRedundantCpu) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--plc-type", "0xA001", "--cpu", "redundant"}));
+    Run r = Frame("--port " + sim->Path() + " --cpu b connect");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Communication Error: Unsupported PLC.\n");
+}
+
+}  // namespace
+}  // namespace velk::test
+
+#endif
