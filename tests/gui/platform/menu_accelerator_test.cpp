@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
-#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -236,7 +236,8 @@ TEST(AcceleratorCloseTest, ACommandMayDestroyTheWindow) {
     int raised = 0;
     InstallAccelerators(window, res::FrEditorAcc(), [&](int command, int) {
         ++raised;
-        if (command == 106) delete alive.data();
+        if (command == 106)
+            delete alive.data();
     });
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));

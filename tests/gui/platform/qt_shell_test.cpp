@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -319,6 +320,25 @@ TEST(QtSettingsTest, RoundTripsStringValuesInTheConnectInfoGroup) {
 
     EXPECT_TRUE(settings.SetValue("VELKFEDIT/ConnectInfo", "Port", "3"));
     EXPECT_EQ(again.Value("VELKFEDIT/ConnectInfo", "Port"), std::optional<std::string>("3"));
+}
+
+}  // namespace
+}  // namespace velk::qt
+
+namespace velk::qt {
+namespace {
+
+// The suite's main keeps tests away from the user's own folders.
+TEST(GuiTestMainTest, PerUserFoldersAreTemporary) {
+    const QString temp = QDir(QDir::tempPath()).canonicalPath();
+    for (auto where : {QStandardPaths::AppDataLocation, QStandardPaths::GenericConfigLocation,
+                       QStandardPaths::CacheLocation}) {
+        QString path = QStandardPaths::writableLocation(where);
+        EXPECT_TRUE(path.startsWith(temp) || path.startsWith(QDir::tempPath()))
+            << path.toStdString();
+    }
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
+    EXPECT_TRUE(s.fileName().startsWith(QDir::tempPath())) << s.fileName().toStdString();
 }
 
 }  // namespace
