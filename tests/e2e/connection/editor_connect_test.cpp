@@ -1,0 +1,119 @@
+// The editor's main window connects to velk-plc-sim through a real pty mapped
+// to COM 1, and disconnects again.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <map>
+#include <memory>
+
+#include "../link/sim_process.h"
+#include "app/app_state.h"
+#include "app/connection.h"
+#include "app/main_window.h"
+#include "app/sel_cpu_dialog.h"
+#include "document/basic_parameter_panel.h"
+#include "platform/clock.h"
+#include "port/port_factory.h"
+#include "port/serial_port.h"
+#include "support/core/memory_settings.h"
+#include "support/core/temp_dir.h"
+#include "support/gui/scripted_gui_shell.h"
+
+namespace velk::test {
+namespace {
+
+class EditorConnectTest : public ::testing::Test {
+protected:
+    void TearDown() override { unsetenv("VELK_COM1"); }
+
+    // A fresh editor on COM 1 = the simulator's pty.
+    void StartEditor(const SimProcess& sim) {
+        ASSERT_FALSE(sim.Path().empty()) << "velk-plc-sim printed no device path";
+        setenv("VELK_COM1", sim.Path().c_str(), 1);
+        state = std::make_unique<AppState>(shell, clock, settings);
+        state->folders.programFolder = dir.File("prog");
+        state->folders.userDataFolder = dir.File("user");
+        state->portFactory = MakeCommPortFactory(*state);
+        window = std::make_unique<MainWindow>(*state, shell);
+        ASSERT_EQ(shell.posted.size(), 1u);
+        window->OnUserMessage(shell.posted[0].message);
+        shell.posted.clear();
+        shell.boxes.clear();
+        shell.menuChanges.clear();
+    }
+    std::map<int, bool> Menu() const {
+        std::map<int, bool> m;
+        for (const auto& c : shell.menuChanges) m[c.command] = c.enabled;
+        return m;
+    }
+    std::string StatusLine() { return window->Panel().GetItemText(panel_id::kStatusLine); }
+
+    TempDir dir;
+    ScriptedGuiShell shell;
+    platform::SteadyClock clock;
+    MemorySettings settings;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(EditorConnectTest, ConnectsAndDisconnectsThroughThePty) {
+    SimProcess sim({"--fast"});
+    StartEditor(sim);
+
+    window->OnCommand(cmd::kConnect, 0);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
+    EXPECT_EQ(StatusLine(), "Port: COM 1,  CPU: Stand Alone\n");
+    auto* port = dynamic_cast<CSerialPort*>(state->port.GetCurrentPort());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->DevicePath(), sim.Path());
+    EXPECT_TRUE(port->IsPortOpen());
+    auto menu = Menu();
+    EXPECT_FALSE(menu.at(cmd::kPort));
+    EXPECT_FALSE(menu.at(cmd::kConnect));
+    for (int c : kOnlineCommands) EXPECT_TRUE(menu.at(c)) << c;
+
+    shell.boxes.clear();
+    window->OnCommand(cmd::kDisconnect, 0);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is disconnected."});
+    EXPECT_EQ(StatusLine(), "");
+    menu = Menu();
+    EXPECT_TRUE(menu.at(cmd::kPort));
+    EXPECT_TRUE(menu.at(cmd::kConnect));
+    for (int c : kOnlineCommands) EXPECT_FALSE(menu.at(c)) << c;
+    EXPECT_FALSE(state->connected);
+    EXPECT_FALSE(port->IsPortOpen());
+}
+
+TEST_F(EditorConnectTest, RedundantPlcThroughTheRememberedCpu) {
+    SimProcess sim({"--fast", "--cpu", "redundant"});
+    settings.values["VELKFEDIT/ConnectInfo/Port"] = "0";
+    settings.values["VELKFEDIT/ConnectInfo/Mode"] = "2";
+    StartEditor(sim);
+
+    shell.Then([](qt::TemplateDialog& d) {
+        EXPECT_TRUE(d.IsChecked(sel_cpu_id::kCpuB));
+        d.OnCommand(qt::kIdOk, qt::kBnClicked);
+        return -1;
+    });
+    window->OnCommand(cmd::kConnect, 0);
+    EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"SEL_CPU"});
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
+    EXPECT_EQ(StatusLine(), "Port: COM 1,  CPU : Redundancy-B\n");
+}
+
+TEST_F(EditorConnectTest, ARefusedPlcLeavesTheEditorOffline) {
+    SimProcess sim({"--fast", "--plc-type", "0xA001"});
+    StartEditor(sim);
+    window->OnCommand(cmd::kConnect, 0);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Unsupported PLC."});
+    EXPECT_FALSE(state->connected);
+    EXPECT_TRUE(Menu().at(cmd::kPort));
+    auto* port = dynamic_cast<CSerialPort*>(state->port.GetCurrentPort());
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(port->IsPortOpen());
+}
+
+}  // namespace
+}  // namespace velk::test
