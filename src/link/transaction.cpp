@@ -17,6 +17,30 @@ int32_t DataFieldLength(const PacketBuffer& buffer) {
     return end > 2 ? end - 2 : 0;
 }
 
+// One "%d" of "V%d.%d": blanks, a sign, digits. Clamped instead of
+// overflowing, since the text comes from the module.
+bool ReadVersionNumber(const std::string& text, size_t& at, int& value) {
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    size_t digits = 0;
+    long long n = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        if (n < 1000000000LL)
+            n = n * 10 + (text[at] - '0');
+        ++at;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (n > 1000000000LL)
+        n = 1000000000LL;
+    value = static_cast<int>(negative ? -n : n);
+    return true;
+}
+
 }  // namespace
 
 std::string SlotHex(int slot) {
@@ -225,8 +249,12 @@ int QueryModuleVersion(AppState& app, platform::WindowRef owner, int slot, int r
     size_t v = text.find('V');
     if (v == std::string::npos)
         return -1;
+    size_t at = v + 1;
     int major = 0, minor = 0;
-    if (std::sscanf(text.c_str() + v, "V%d.%d", &major, &minor) != 2)
+    if (!ReadVersionNumber(text, at, major) || at >= text.size() || text[at] != '.')
+        return -1;
+    ++at;
+    if (!ReadVersionNumber(text, at, minor))
         return -1;
     return major;
 }

@@ -194,8 +194,18 @@ TEST_F(LinkRequests, ModuleVersion) {
         const char* version;  // nullptr: leave the slot as it is
         int expected;
     } cases[] = {
-        {0, nullptr, 3},  {3, nullptr, 2}, {55, nullptr, 1},      {10, "V10.2", 10},
-        {10, "X3.1", -1}, {10, "V3", -1},  {10, "rev V4.0 b", 4}, {10, "", -1},
+        {0, nullptr, 3},
+        {3, nullptr, 2},
+        {55, nullptr, 1},
+        {10, "V10.2", 10},
+        {10, "X3.1", -1},
+        {10, "V3", -1},
+        {10, "rev V4.0 b", 4},
+        {10, "", -1},
+        {10, "V 3.1", 3},
+        {10, "V3.x", -1},
+        {10, "V-1.0", -1},
+        {10, "V99999999999999999999.1", 1000000000},  // clamped, not undefined
     };
     for (const Case& c : cases) {
         if (c.version)
