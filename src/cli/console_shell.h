@@ -1,0 +1,39 @@
+#pragma once
+
+// The Shell of velk-frame: every message box is printed as "CAPTION: TEXT"
+// on the error stream; questions get the cautious answer (No, Cancel)
+// unless assumeYes is set.
+
+#include <iosfwd>
+
+#include "platform/shell.h"
+
+namespace velk::cli {
+
+class ConsoleShell final : public platform::Shell {
+public:
+    explicit ConsoleShell(std::ostream& err) : err_(err) {}
+
+    platform::Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override;
+    void Trace(std::string_view text) override;
+    void Beep() override {}
+    std::optional<std::string> AskFileName(platform::WindowRef, const platform::FileDialogSpec&) override {
+        return std::nullopt;
+    }
+    void PumpMessages() override {}
+    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
+                                                           int* cancelFlag) override;
+    void EnableMenuCommand(platform::WindowRef, int, bool) override {}
+    void PostUserMessage(platform::WindowRef, int) override {}
+
+    using Shell::Message;
+
+    int messages = 0;        // message boxes shown
+    bool assumeYes = false;  // answer Yes/OK to questions
+    bool trace = false;      // print traces
+
+private:
+    std::ostream& err_;
+};
+
+}  // namespace velk::cli

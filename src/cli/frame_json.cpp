@@ -1,0 +1,569 @@
+#include "cli/frame_json.h"
+
+#include <map>
+#include <set>
+
+#include "document/frame_checks.h"
+#include "document/frame_file.h"
+#include "document/frame_record.h"
+#include "document/frame_summary.h"
+#include "document/notation.h"
+
+namespace velk::cli {
+
+namespace {
+
+constexpr const char* kFormat = "velk-frame";
+constexpr int kVersion = 1;
+
+const char* const kSegmentTypeNames[] = {"None",     "ConstAscii", "ArrayConvert", "ArrayNone",
+                                         nullptr,    "ConstHex"};
+
+Json Text(const std::string& bytes) { return Json(Latin1ToUtf8(bytes)); }
+
+Json CommJson(uint16_t f) {
+    if (f == 0xFFFF) return Json(nullptr);
+    Json comm = Json::MakeObject();
+    int code = f & 0x0F;
+    bool known = false;
+    for (const BaudEntry& e : BaudTable) known = known || e.code == code;
+    if ((f & 0xFF00) != 0 || !known) {
+        comm.Set("raw", Json(static_cast<int>(f)));
+        return comm;
+    }
+    CommFormatSelection s = DecodeCommFormat(f);
+    comm.Set("baudrate", Json(BaudTable[s.baud].text));
+    comm.Set("dataBits", Json(s.dataBit ? 8 : 7));
+    comm.Set("parity", Json(kParityEntries[s.parity]));
+    comm.Set("stopBits", Json(s.stopBit ? 2 : 1));
+    return comm;
+}
+
+Json DirectionJson(uint16_t d) {
+    if (d == 1) return Json("Send");
+    if (d == 2) return Json("Receive");
+    return Json(static_cast<int>(d));
+}
+
+Json SegmentJson(const FrameRecord& r, int k) {
+    Json seg = Json::MakeObject();
+    uint16_t type = r.SegmentTypeCode(k);
+    seg.Set("slot", Json(k + 1));
+    const char* name = type < 6 ? kSegmentTypeNames[type] : nullptr;
+    seg.Set("type", name ? Json(name) : Json(static_cast<int>(type)));
+    switch (static_cast<SegmentType>(type)) {
+        case SegmentType::ConstAscii:
+            seg.Set("text", Text(r.SegmentText(k)));
+            break;
+        case SegmentType::ConstHex:
+            seg.Set("hex", Json(FormatHexConstant(
+                               r.SegmentData(k), std::min<int>(r.SegmentSize(k), kSegmentDataSize))));
+            break;
+        default:
+            seg.Set("name", Text(r.SegmentText(k)));
+            seg.Set("size", Json(static_cast<int>(r.SegmentSize(k))));
+            break;
+    }
+    return seg;
+}
+
+Json BccJson(const BccSettings& b) {
+    Json bcc = Json::MakeObject();
+    const char* rule = BccRuleButtonText(b.rule);
+    bcc.Set("rule", rule ? Json(rule) : Json(static_cast<int>(b.rule)));
+    bcc.Set("dataType", b.dataType == 1   ? Json("ASCII")
+                        : b.dataType == 2 ? Json("Hex")
+                                          : Json(static_cast<int>(b.dataType)));
+    bcc.Set("range", Text(BccRangeText(b.range)));
+    bcc.Set("mask", Json(BccMaskText(b.maskOperator, b.maskValue)));
+    return bcc;
+}
+
+}  // namespace
+
+Json ExportDocument(const Image& image, int32_t portIndex) {
+    Json doc = Json::MakeObject();
+    doc.Set("format", Json(kFormat));
+    doc.Set("version", Json(kVersion));
+    doc.Set("portIndex", Json(static_cast<int>(portIndex)));
+
+    Json basic = Json::MakeObject();
+    basic.Set("channel", Json(static_cast<int>(image.U16(doc::kChannel))));
+    basic.Set("station", Json(static_cast<int>(image.U8(doc::kStation))));
+    basic.Set("monitorEntry", Json(static_cast<int>(image.U8(doc::kMonitorEntry))));
+    basic.Set("lineType", Json(static_cast<int>(image.U16(doc::kLineType))));
+    basic.Set("comm", CommJson(image.U16(doc::kCommFormat)));
+    basic.Set("initCommand", Text(image.Text(doc::kInitCommand, 21)));
+    basic.Set("responseWait", Json(static_cast<int>(image.U8(doc::kResponseWait))));
+    basic.Set("delayTime", Json(static_cast<int>(image.U8(doc::kDelayTime))));
+    basic.Set("charWait", Json(static_cast<int>(image.U8(doc::kCharWait))));
+    doc.Set("basic", std::move(basic));
+
+    Json frames = Json::MakeArray();
+    for (int n = 0; n < kFrameCount; ++n) {
+        FrameRecord r = FrameRecord::From(image, n);
+        if (!r.IsDefined()) continue;
+        Json f = Json::MakeObject();
+        f.Set("index", Json(n));
+        f.Set("name", Text(r.Name()));
+        f.Set("direction", DirectionJson(r.Direction()));
+        f.Set("header", Text(HeaderToText(r.Header())));
+        Json segments = Json::MakeArray();
+        for (int k = 0; k < kSegmentCount; ++k)
+            if (r.SegmentTypeCode(k) != 0) segments.Push(SegmentJson(r, k));
+        f.Set("segments", std::move(segments));
+        f.Set("tail", Text(TailToText(r.Tail())));
+        f.Set("bcc", BccJson(r.Bcc()));
+        f.Set("immediateResponse", Text(r.ImmediateResponse()));
+        frames.Push(std::move(f));
+    }
+    doc.Set("frames", std::move(frames));
+    return doc;
+}
+
+// ---------------------------------------------------------------------------
+// Import
+
+namespace {
+
+// Reads the fields of one JSON object, refusing unknown keys and wrong types.
+class Reader {
+public:
+    Reader(const Json& obj, std::string where, std::string& error)
+        : obj_(obj), where_(std::move(where)), error_(error) {
+        if (!obj.IsObject()) Fail("must be an object");
+    }
+
+    bool ok() const { return error_.empty(); }
+
+    bool Fail(const std::string& what) {
+        if (error_.empty()) error_ = where_ + (where_.empty() ? "" : ": ") + what;
+        return false;
+    }
+
+    const Json* Get(const char* key, bool required) {
+        used_.insert(key);
+        if (!obj_.IsObject()) return nullptr;
+        const Json* v = obj_.Find(key);
+        if (!v && required) Fail(std::string("\"") + key + "\" is missing");
+        return v;
+    }
+
+    // An integer within [low, high]; absent keeps value.
+    bool Int(const char* key, int64_t low, int64_t high, int64_t& value, bool required = false) {
+        const Json* v = Get(key, required);
+        if (!v) return ok();
+        std::optional<int64_t> i = v->AsInteger();
+        if (!i || *i < low || *i > high)
+            return Fail(std::string("\"") + key + "\" must be a whole number from " +
+                        std::to_string(low) + " to " + std::to_string(high));
+        value = *i;
+        return true;
+    }
+
+    // A text of at most maxChars Latin-1 characters, returned as bytes.
+    bool Text(const char* key, size_t maxChars, std::string& value, bool required = false) {
+        const Json* v = Get(key, required);
+        if (!v) return ok();
+        if (!v->IsString()) return Fail(std::string("\"") + key + "\" must be a string");
+        bool lossy = false;
+        std::string bytes = Utf8ToLatin1(v->AsString(), &lossy);
+        if (lossy)
+            return Fail(std::string("\"") + key + "\" holds a character beyond Latin-1");
+        if (bytes.size() > maxChars)
+            return Fail(std::string("\"") + key + "\" takes at most " + std::to_string(maxChars) +
+                        " characters");
+        value = bytes;
+        return true;
+    }
+
+    // A name from names (index = code) or a whole number 0..255.
+    bool Code(const char* key, const std::vector<std::pair<std::string, int>>& names, int& value) {
+        const Json* v = Get(key, false);
+        if (!v) return ok();
+        if (v->IsString()) {
+            for (const auto& [name, code] : names) {
+                if (v->AsString() == name) {
+                    value = code;
+                    return true;
+                }
+            }
+            std::string list;
+            for (const auto& [name, code] : names) list += (list.empty() ? "" : ", ") + name;
+            return Fail(std::string("\"") + key + "\" must be one of " + list + " or a number");
+        }
+        int64_t i = 0;
+        if (!Int(key, 0, 65535, i)) return false;
+        value = static_cast<int>(i);
+        return true;
+    }
+
+    bool Done() {
+        if (!ok() || !obj_.IsObject()) return false;
+        for (const auto& [k, v] : obj_.Members())
+            if (!used_.count(k)) return Fail("unknown key \"" + k + "\"");
+        return true;
+    }
+
+private:
+    const Json& obj_;
+    std::string where_;
+    std::string& error_;
+    std::set<std::string> used_;
+};
+
+bool ReadComm(const Json* comm, Image& image, std::string& error) {
+    if (!comm) return true;
+    if (comm->IsNull()) {
+        image.SetU16(doc::kCommFormat, 0xFFFF);
+        return true;
+    }
+    Reader r(*comm, "basic.comm", error);
+    if (!r.ok()) return false;
+    if (comm->Find("raw")) {
+        int64_t raw = 0;
+        if (!r.Int("raw", 0, 65535, raw, true) || !r.Done()) return false;
+        image.SetU16(doc::kCommFormat, static_cast<uint16_t>(raw));
+        return true;
+    }
+    CommFormatSelection s = DecodeCommFormat(image.U16(doc::kCommFormat));
+    if (s.baud < 0) s = DecodeCommFormat(0x0015);
+    std::vector<std::pair<std::string, int>> bauds;
+    for (size_t i = 0; i < BaudTable.size(); ++i) bauds.emplace_back(BaudTable[i].text, int(i));
+    const Json* baud = r.Get("baudrate", false);
+    if (baud) {
+        std::string text = baud->IsString() ? baud->AsString()
+                           : baud->AsInteger() ? std::to_string(*baud->AsInteger())
+                                               : "";
+        int entry = -1;
+        for (const auto& [name, index] : bauds)
+            if (name == text) entry = index;
+        if (entry < 0) return r.Fail("\"baudrate\" must be one of the Baudrate list's entries");
+        s.baud = entry;
+    }
+    int64_t dataBits = s.dataBit ? 8 : 7, stopBits = s.stopBit ? 2 : 1;
+    int parity = s.parity;
+    if (!r.Int("dataBits", 7, 8, dataBits) || !r.Int("stopBits", 1, 2, stopBits) ||
+        !r.Code("parity", {{"None", 0}, {"Odd", 1}, {"Even", 2}}, parity) || !r.Done())
+        return false;
+    if (parity > 2) return r.Fail("\"parity\" must be None, Odd or Even");
+    s.dataBit = dataBits == 8 ? 1 : 0;
+    s.stopBit = stopBits == 2 ? 1 : 0;
+    s.parity = parity;
+    image.SetU16(doc::kCommFormat, EncodeCommFormat(s));
+    return true;
+}
+
+bool ReadBasic(const Json* basic, Image& image, std::string& error) {
+    if (!basic) return true;
+    Reader r(*basic, "basic", error);
+    int64_t channel = image.U16(doc::kChannel), station = image.U8(doc::kStation),
+            monitor = image.U8(doc::kMonitorEntry), lineType = image.U16(doc::kLineType),
+            wait = image.U8(doc::kResponseWait), delay = image.U8(doc::kDelayTime),
+            charWait = image.U8(doc::kCharWait);
+    std::string init = image.Text(doc::kInitCommand, 21);
+    if (!r.Int("channel", 0, 65535, channel) || !r.Int("station", 0, 255, station) ||
+        !r.Int("monitorEntry", 0, 255, monitor) || !r.Int("lineType", 0, 65535, lineType) ||
+        !r.Text("initCommand", 20, init) || !r.Int("responseWait", 0, 50, wait) ||
+        !r.Int("delayTime", 0, 255, delay) || !r.Int("charWait", 0, 255, charWait))
+        return false;
+    const Json* comm = r.Get("comm", false);
+    if (!r.Done()) return false;
+    if (!ReadComm(comm, image, error)) return false;
+    image.SetU16(doc::kChannel, static_cast<uint16_t>(channel));
+    image.SetU8(doc::kStation, static_cast<uint8_t>(station));
+    image.SetU8(doc::kMonitorEntry, static_cast<uint8_t>(monitor));
+    image.SetU16(doc::kLineType, static_cast<uint16_t>(lineType));
+    image.SetText(doc::kInitCommand, 21, init);
+    image.SetU8(doc::kResponseWait, static_cast<uint8_t>(wait));
+    image.SetU8(doc::kDelayTime, static_cast<uint8_t>(delay));
+    image.SetU8(doc::kCharWait, static_cast<uint8_t>(charWait));
+    return true;
+}
+
+bool ReadSegment(const Json& j, FrameEditorInput& input, std::set<int>& slots,
+                 const std::string& where, std::string& error) {
+    Reader r(j, where, error);
+    int64_t slot = 0;
+    if (!r.Int("slot", 1, 8, slot, true)) return false;
+    if (!slots.insert(static_cast<int>(slot)).second) return r.Fail("slot " + std::to_string(slot) + " appears twice");
+    Reader s(j, where + " slot " + std::to_string(slot), error);
+    s.Get("slot", true);
+    int type = -1;
+    if (!s.Code("type",
+                {{"None", 0}, {"ConstAscii", 1}, {"ConstHex", 5}, {"ArrayConvert", 2}, {"ArrayNone", 3}},
+                type))
+        return false;
+    if (!j.Find("type")) return s.Fail("\"type\" is missing");
+    SegmentInput& seg = input.segments[slot - 1];
+    switch (type) {
+        case 0:
+            seg.typeList = kTypeListNone;
+            break;
+        case 1:
+            seg.typeList = kTypeListConst;
+            seg.firstOption = false;
+            seg.secondOption = true;
+            if (!s.Text("text", kSegmentDataChars, seg.data, true)) return false;
+            break;
+        case 5:
+            seg.typeList = kTypeListConst;
+            seg.firstOption = true;
+            seg.secondOption = false;
+            if (!s.Text("hex", kSegmentDataChars, seg.data, true)) return false;
+            break;
+        case 2:
+        case 3: {
+            seg.typeList = kTypeListArray;
+            seg.firstOption = type == 2;
+            seg.secondOption = type == 3;
+            int64_t size = 0;
+            if (!s.Text("name", kSegmentDataChars, seg.data, true) ||
+                !s.Int("size", 0, 999, size, true))
+                return false;
+            seg.size = std::to_string(size);
+            break;
+        }
+        default:
+            return s.Fail("\"type\" " + std::to_string(type) + " cannot be edited");
+    }
+    return s.Done();
+}
+
+EditorBccState LooseBcc(int rule, int dataType, const std::string& range, const std::string& mask) {
+    EditorBccState b;
+    b.rule = static_cast<uint8_t>(rule);
+    b.dataType = static_cast<uint8_t>(dataType);
+    b.range = ParseBccRange(range);
+    if (!mask.empty()) ParseBccMask(mask, b.maskOperator, b.maskValue);
+    return b;
+}
+
+}  // namespace
+
+ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
+                            platform::Shell& shell) {
+    ImportResult result;
+    std::string& error = result.error;
+    ResetToDefaults(image);
+    Reader top(doc, "", error);
+    if (!top.ok()) return result;
+    std::string format;
+    int64_t version = kVersion, port = 0;
+    if (!top.Text("format", 64, format, true)) return result;
+    if (format != kFormat) {
+        top.Fail("\"format\" must be \"velk-frame\"");
+        return result;
+    }
+    if (!top.Int("version", kVersion, kVersion, version, true) ||
+        !top.Int("portIndex", 0, 15, port))
+        return result;
+    if (!(port <= 7 || port == 15)) {
+        top.Fail("\"portIndex\" must be 0 to 7 or 15");
+        return result;
+    }
+    const Json* basic = top.Get("basic", false);
+    const Json* frames = top.Get("frames", false);
+    if (!top.Done() || !ReadBasic(basic, image, error)) return result;
+    if (frames && !frames->IsArray()) {
+        error = "\"frames\" must be an array";
+        return result;
+    }
+
+    std::set<int> indices;
+    for (const Json& f : frames ? frames->Items() : std::vector<Json>{}) {
+        Reader r(f, "frames", error);
+        int64_t index = 0;
+        if (!r.Int("index", 0, kFrameCount - 1, index, true)) return result;
+        if (!indices.insert(static_cast<int>(index)).second) {
+            r.Fail("frame index " + std::to_string(index) + " appears twice");
+            return result;
+        }
+        const std::string where = "frame " + std::to_string(index);
+        Reader fr(f, where, error);
+        fr.Get("index", true);
+        FrameRecord defaults = FrameRecord::From(image, static_cast<int>(index));
+        FrameEditorInput input;
+        input.directionSelection = defaults.Direction() - 1;
+        int direction = defaults.Direction();
+        if (!fr.Text("name", kFrameNameChars, input.name, true) ||
+            !fr.Code("direction", {{"Send", 1}, {"Receive", 2}}, direction) ||
+            !fr.Text("header", kMaxHeadTailText, input.header) ||
+            !fr.Text("tail", kMaxHeadTailText, input.tail) ||
+            !fr.Text("immediateResponse", kFrameNameChars, input.immediateResponse))
+            return result;
+        input.directionSelection = direction == 1 ? 0 : direction == 2 ? 1 : -1;
+        for (SegmentInput& s : input.segments) s = SegmentInput{};
+
+        const Json* segments = fr.Get("segments", false);
+        const Json* bcc = fr.Get("bcc", false);
+        if (!fr.Done()) return result;
+        if (segments) {
+            if (!segments->IsArray()) {
+                fr.Fail("\"segments\" must be an array");
+                return result;
+            }
+            std::set<int> slots;
+            for (const Json& s : segments->Items())
+                if (!ReadSegment(s, input, slots, where + " segments", error)) return result;
+        }
+
+        BccSettings stored = defaults.Bcc();
+        int rule = stored.rule, dataType = stored.dataType;
+        std::string range = BccRangeText(stored.range);
+        std::string mask = BccMaskText(stored.maskOperator, stored.maskValue);
+        if (bcc) {
+            Reader b(*bcc, where + " bcc", error);
+            std::vector<std::pair<std::string, int>> rules;
+            for (int i = 1; i <= 8; ++i) rules.emplace_back(BccRuleButtonText(i), i);
+            if (!b.Code("rule", rules, rule) ||
+                !b.Code("dataType", {{"ASCII", 1}, {"Hex", 2}}, dataType) ||
+                !b.Text("range", kBccFieldChars, range) || !b.Text("mask", kBccFieldChars, mask) ||
+                !b.Done())
+                return result;
+            if (rule > 255 || dataType > 255) {
+                b.Fail("\"rule\" and \"dataType\" must be below 256");
+                return result;
+            }
+        }
+        input.bcc = LooseBcc(rule, dataType, range, mask);
+
+        // As the user would: the BCC dialog first (it opens only when the
+        // tail holds [BCC]), then the editor's OK.
+        BccInTail inTail = FindBccInTailText(input.tail);
+        if (inTail.found) {
+            input.bcc.tailItemCount = inTail.itemsBefore;
+            BccDialogInput dialog;
+            dialog.asciiChecked = dataType == 1;
+            dialog.checkedRule = rule >= 1 && rule <= 8 ? rule : 0;
+            dialog.complementSelection = 0;
+            dialog.range = range;
+            dialog.mask = mask;
+            std::optional<EditorBccState> accepted =
+                AcceptBccSettings(input.bcc, dialog, shell, nullptr);
+            if (!accepted) {
+                result.shownMessage = true;
+                error = where + " (\"" + Latin1ToUtf8(input.name) + "\"): BCC settings refused";
+                return result;
+            }
+            input.bcc = *accepted;
+        }
+        FrameCheckOutcome outcome = BuildFrameRecord(input, shell, nullptr);
+        if (!outcome.record) {
+            result.shownMessage = true;
+            error = where + " (\"" + Latin1ToUtf8(input.name) + "\"): refused";
+            return result;
+        }
+        outcome.record->StoreTo(image, static_cast<int>(index));
+    }
+    portIndex = static_cast<int32_t>(port);
+    result.ok = true;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Diff
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Fields FrameFields(const Json& frame) {
+    Fields out;
+    for (const auto& [key, value] : frame.Members()) {
+        if (key == "index") continue;
+        if (key == "segments") {
+            std::map<int64_t, std::string> bySlot;
+            for (const Json& s : value.Items()) {
+                const Json* slot = s.Find("slot");
+                bySlot[slot && slot->AsInteger() ? *slot->AsInteger() : 0] = s.DumpCompact();
+            }
+            for (int slot = 1; slot <= 8; ++slot) {
+                auto it = bySlot.find(slot);
+                out.emplace_back("segment " + std::to_string(slot),
+                                 it == bySlot.end() ? "none" : it->second);
+            }
+            continue;
+        }
+        if (value.IsObject()) {
+            for (const auto& [k, v] : value.Members()) out.emplace_back(key + "." + k, v.DumpCompact());
+            continue;
+        }
+        out.emplace_back(key, value.DumpCompact());
+    }
+    return out;
+}
+
+std::map<int64_t, const Json*> FramesByIndex(const Json& doc) {
+    std::map<int64_t, const Json*> out;
+    if (const Json* frames = doc.Find("frames")) {
+        for (const Json& f : frames->Items()) {
+            const Json* index = f.Find("index");
+            if (index && index->AsInteger()) out[*index->AsInteger()] = &f;
+        }
+    }
+    return out;
+}
+
+void CompareFields(const Fields& a, const Fields& b, const std::string& prefix,
+                   std::vector<std::string>& out) {
+    std::map<std::string, std::string> mb(b.begin(), b.end());
+    for (const auto& [key, va] : a) {
+        auto it = mb.find(key);
+        std::string vb = it == mb.end() ? "(none)" : it->second;
+        if (va != vb) out.push_back(prefix + key + ": " + va + " | " + vb);
+    }
+}
+
+std::string FrameLabel(int64_t index, const Json& frame) {
+    const Json* name = frame.Find("name");
+    return "frame " + std::to_string(index) + " " +
+           (name ? name->DumpCompact() : std::string("\"\""));
+}
+
+}  // namespace
+
+std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::string& nameA,
+                                       const std::string& nameB) {
+    std::vector<std::string> out;
+    auto top = [](const Json& d) {
+        Fields f;
+        if (const Json* p = d.Find("portIndex")) f.emplace_back("portIndex", p->DumpCompact());
+        if (const Json* basic = d.Find("basic")) {
+            for (const auto& [k, v] : basic->Members()) {
+                if (v.IsObject()) {
+                    for (const auto& [k2, v2] : v.Members())
+                        f.emplace_back("basic." + k + "." + k2, v2.DumpCompact());
+                } else {
+                    f.emplace_back("basic." + k, v.DumpCompact());
+                }
+            }
+        }
+        return f;
+    };
+    Fields ta = top(a), tb = top(b);
+    CompareFields(ta, tb, "", out);
+    // Keys only B has (a comm block set on one side only).
+    std::map<std::string, std::string> ma(ta.begin(), ta.end());
+    for (const auto& [key, vb] : tb)
+        if (!ma.count(key)) out.push_back(key + ": (none) | " + vb);
+
+    std::map<int64_t, const Json*> fa = FramesByIndex(a), fb = FramesByIndex(b);
+    std::set<int64_t> all;
+    for (const auto& [i, f] : fa) all.insert(i);
+    for (const auto& [i, f] : fb) all.insert(i);
+    for (int64_t i : all) {
+        auto ia = fa.find(i), ib = fb.find(i);
+        if (ia == fa.end()) {
+            out.push_back(FrameLabel(i, *ib->second) + ": defined in " + nameB + " only");
+        } else if (ib == fb.end()) {
+            out.push_back(FrameLabel(i, *ia->second) + ": defined in " + nameA + " only");
+        } else {
+            CompareFields(FrameFields(*ia->second), FrameFields(*ib->second),
+                          FrameLabel(i, *ia->second) + ": ", out);
+        }
+    }
+    return out;
+}
+
+}  // namespace velk::cli

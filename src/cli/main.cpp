@@ -1,0 +1,60 @@
+// velk-frame: the command-line companion of the frame editor.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/console_shell.h"
+#include "cli/offline_commands.h"
+#if VELK_FRAME_ONLINE
+#include "cli/online_commands.h"
+#endif
+
+namespace {
+
+void Usage(std::ostream& out) {
+    out << "usage: velk-frame COMMAND ARGS...\n\n"
+           "Offline commands:\n"
+        << velk::cli::OfflineCommandsUsage();
+#if VELK_FRAME_ONLINE
+    out << "\nOnline commands:\n" << velk::cli::OnlineCommandsUsage();
+#endif
+    out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
+           "command ends with status 1; wrong usage ends with status 2.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        Usage(std::cerr);
+        return 2;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        Usage(std::cout);
+        return 0;
+    }
+    velk::cli::ConsoleShell shell(std::cerr);
+    int status = 2;
+    if (velk::cli::IsOfflineCommand(args[0])) {
+        status = velk::cli::RunOfflineCommand(args, shell, std::cout, std::cerr);
+    } else {
+#if VELK_FRAME_ONLINE
+        for (const std::string& a : args) {
+            if (velk::cli::IsOnlineCommand(a)) {
+                status = velk::cli::RunOnlineCommand(args, shell, std::cout, std::cerr);
+                std::cout.flush();
+                return status;
+            }
+        }
+#endif
+        std::cerr << "velk-frame: unknown command '" << args[0] << "'\n";
+        Usage(std::cerr);
+        return 2;
+    }
+    std::cout.flush();
+    // A message box means the command failed, whatever it returned.
+    if (status == 0 && shell.messages > 0) status = 1;
+    return status;
+}

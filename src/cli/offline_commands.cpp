@@ -1,0 +1,181 @@
+#include "cli/offline_commands.h"
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "cli/frame_json.h"
+#include "cli/json.h"
+#include "document/download_image.h"
+#include "document/file_io.h"
+#include "document/frame_file.h"
+#include "document/frame_record.h"
+#include "document/frame_summary.h"
+#include "document/notation.h"
+
+namespace velk::cli {
+
+namespace {
+
+struct Command {
+    const char* name;
+    size_t operands;
+    const char* usage;
+};
+
+constexpr Command kCommands[] = {
+    {"new", 1, "new OUT.frm"},
+    {"show", 1, "show FILE.frm"},
+    {"export", 1, "export FILE.frm"},
+    {"import", 2, "import IN.json OUT.frm"},
+    {"dwn", 2, "dwn FILE.frm OUT.dwn"},
+    {"diff", 2, "diff A.frm B.frm"},
+};
+
+// A frame file as the editor opens it: read, then normalised.
+bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
+                   platform::Shell& shell) {
+    ResetToDefaults(image);
+    portIndex = 0;
+    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr)) return false;
+    NormaliseSegments(image);
+    return true;
+}
+
+int New(const std::string& out, ConsoleShell& shell) {
+    Image image;
+    ResetToDefaults(image);
+    return WriteFrameFileFrom(out, image, 0, shell, nullptr) ? 0 : 1;
+}
+
+void Line(std::ostream& out, const char* label, const std::string& value) {
+    out << label << value << "\n";
+}
+
+int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
+    Image image;
+    int32_t portIndex = 0;
+    if (!OpenFrameFile(path, image, portIndex, shell)) return 1;
+    BasicParameterTexts t = DescribeBasicParameters(image);
+    Line(out, "Channel: ", t.channel);
+    Line(out, "Station: ", t.station);
+    Line(out, "Type: ", t.lineType);
+    Line(out, "Init Command: ", Latin1ToUtf8(t.initCommand) + (t.initCommandEnabled ? "" : " (disabled)"));
+    Line(out, "Baudrate: ", t.baudrate);
+    Line(out, "Data Bit: ", t.dataBit);
+    Line(out, "Parity: ", t.parity);
+    Line(out, "Stop Bit: ", t.stopBit);
+    Line(out, "Monitor Entry: ", t.monitorEntry);
+    Line(out, "Response Waiting Time: ", t.responseWait);
+    Line(out, "Delay Time: ", t.delayTime);
+    Line(out, "Waiting Time between Chars: ", t.charWait);
+    const FrameInfoTexts blank = BlankFrameInfo();
+    for (int n = 0; n < kFrameCount; ++n) {
+        if (!FrameRecord::From(image, n).IsDefined()) continue;
+        FrameInfoTexts f = DescribeFrame(image, n);
+        out << Latin1ToUtf8(FrameListLine(image, n)) << "\n";
+        out << "  " << f.txRx << "\n";
+        out << "  " << Latin1ToUtf8(f.header) << "\n";
+        for (const std::string& s : f.segments) out << "  " << s << "\n";
+        out << "  " << Latin1ToUtf8(f.tailer) << "\n";
+        // A rule without a name leaves the label as the panel last showed it.
+        out << "  " << f.bcc.value_or(*blank.bcc) << "\n";
+    }
+    return 0;
+}
+
+int Export(const std::string& path, ConsoleShell& shell, std::ostream& out) {
+    Image image;
+    int32_t portIndex = 0;
+    if (!OpenFrameFile(path, image, portIndex, shell)) return 1;
+    out << ExportDocument(image, portIndex).Dump();
+    return 0;
+}
+
+int Import(const std::string& in, const std::string& outPath, ConsoleShell& shell,
+           std::ostream& err) {
+    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(in, 16 * 1024 * 1024 + 1);
+    if (!bytes) {
+        err << "velk-frame: " << in << ": cannot be read\n";
+        return 1;
+    }
+    if (bytes->size() > 16 * 1024 * 1024) {
+        err << "velk-frame: " << in << ": larger than 16 MiB\n";
+        return 1;
+    }
+    JsonError jsonError;
+    std::optional<Json> doc = ParseJson(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &jsonError);
+    if (!doc) {
+        err << "velk-frame: " << in << ":" << jsonError.line << ":" << jsonError.column << ": "
+            << jsonError.message << "\n";
+        return 1;
+    }
+    Image image;
+    int32_t portIndex = 0;
+    ImportResult r = ImportDocument(*doc, image, portIndex, shell);
+    if (!r.ok) {
+        err << "velk-frame: " << in << ": " << r.error << "\n";
+        return 1;
+    }
+    return WriteFrameFileFrom(outPath, image, portIndex, shell, nullptr) ? 0 : 1;
+}
+
+int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell) {
+    Image image;
+    int32_t portIndex = 0;
+    if (!OpenFrameFile(path, image, portIndex, shell)) return 1;
+    return BuildDownloadImage(image, shell, nullptr, outPath) ? 0 : 1;
+}
+
+int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out) {
+    Image ia, ib;
+    int32_t pa = 0, pb = 0;
+    if (!OpenFrameFile(a, ia, pa, shell) || !OpenFrameFile(b, ib, pb, shell)) return 1;
+    std::vector<std::string> lines = DiffDocuments(ExportDocument(ia, pa), ExportDocument(ib, pb), a, b);
+    for (const std::string& line : lines) out << line << "\n";
+    return lines.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+bool IsOfflineCommand(std::string_view word) {
+    for (const Command& c : kCommands)
+        if (word == c.name) return true;
+    return false;
+}
+
+int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell,
+                      std::ostream& out, std::ostream& err) {
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+        if (!args.empty() && args[0] == c.name) command = &c;
+    if (!command) {
+        err << "velk-frame: unknown command\n";
+        return 2;
+    }
+    if (args.size() != command->operands + 1) {
+        err << "velk-frame: usage: velk-frame " << command->usage << "\n";
+        return 2;
+    }
+    const std::string& a1 = args[1];
+    const std::string name = args[0];
+    if (name == "new") return New(a1, shell);
+    if (name == "show") return Show(a1, shell, out);
+    if (name == "export") return Export(a1, shell, out);
+    if (name == "import") return Import(a1, args[2], shell, err);
+    if (name == "dwn") return Dwn(a1, args[2], shell);
+    return Diff(a1, args[2], shell, out);
+}
+
+const char* OfflineCommandsUsage() {
+    return "  new OUT.frm                a new frame file with the default values\n"
+           "  show FILE.frm              the basic parameters and every defined frame as the\n"
+           "                             editor's panel shows them\n"
+           "  export FILE.frm            the document as JSON on standard output\n"
+           "  import IN.json OUT.frm     a frame file from JSON, checked as the editor checks\n"
+           "  dwn FILE.frm OUT.dwn       the download image of a frame file\n"
+           "  diff A.frm B.frm           the fields that differ; exit status 0 when none do\n";
+}
+
+}  // namespace velk::cli
