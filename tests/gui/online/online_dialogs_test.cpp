@@ -189,34 +189,49 @@ TEST_F(OnlineDialogs, WriteDialogLocksTheChannelToTheDocument) {
     RunWriteDialog(shell, app, &mainWindow);
 }
 
-TEST_F(OnlineDialogs, WriteParametersRunsTheGatesInOrder) {
+TEST_F(OnlineDialogs, WriteRunsTheGatesInOrder) {
     struct Case {
         const char* what;
+        int optionId;
         int slot;
+        int channel;  // of the document, and CurrentChannel
         int baud;
         std::vector<std::string> texts;
         bool written;
     };
+    const std::string timeset = "Timeset is supplied from Velk I/F Module V3.0.";
     const Case cases[] = {
-        {"new module, 57600", kNewSlot, 9,
+        {"new module, 57600", commread::kBasicParameters, kNewSlot, 232, 9,
          {"Send basic parameter to Link 3?", "Completed."}, true},
-        {"old module, 38400", kOldSlot, 7,
-         {"Timeset is supplied from Velk I/F Module V3.0.", "Send basic parameter to Link 5?",
+        {"old module, 38400", commread::kBasicParameters, kOldSlot, 232, 7,
+         {timeset, "Send basic parameter to Link 5?", "Completed."}, true},
+        {"old module, 57600", commread::kBasicParameters, kOldSlot, 232, 9,
+         {timeset, "Send basic parameter to Link 5?",
+          "Over 57600bps is supported from Velk I/F Module V3.0."},
+         false},
+        {"frames, old module, 115200", commread::kFrames, kOldSlot, 232, 10,
+         {"Send frame data to Link 5?", "Completed."}, false},
+        {"all, old module, 232 at 76800", commread::kAll, kOldSlot, 232, 8,
+         {timeset, "Send both basic parameter and frame data to Link 5?", "Completed.",
           "Completed."},
          true},
-        {"old module, 57600", kOldSlot, 9,
-         {"Timeset is supplied from Velk I/F Module V3.0.", "Send basic parameter to Link 5?",
-          "Over 57600bps is supported from Velk I/F Module V3.0."},
+        {"all, old module, 422 at 76800", commread::kAll, kOldSlot, 422, 8,
+         {timeset, "Send both basic parameter and frame data to Link 5?",
+          "57600bps and 115200bps is supported from Velk I/F Module V3.0."},
          false},
     };
     for (int i = 0; i < 30; ++i) app.document.working.SetU8(2 + i, static_cast<uint8_t>(0x50 + i));
     for (const Case& c : cases) {
         shell.boxes.clear();
         port->sent.clear();
-        plc.Module(c.slot)->rs232.basicParameters.fill(0);
+        sim::ChannelState& ch = plc.Module(c.slot)->Channel(c.channel);
+        ch.basicParameters.fill(0);
+        ch.running = true;
+        app.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(c.channel));
+        app.currentChannel = c.channel;
         app.requestedBaudCode = c.baud;
         shell.Then([&](TemplateDialog& d) {
-            Choose(d, c.slot, 0, commread::kBasicParameters);
+            Choose(d, c.slot, 0, c.optionId);
             d.OnCommand(commread::kAction, qt::kBnClicked);
             EXPECT_EQ(static_cast<WriteDialog&>(d).VersionSlot(), c.slot);
             d.OnCommand(commread::kClose, qt::kBnClicked);
@@ -224,10 +239,10 @@ TEST_F(OnlineDialogs, WriteParametersRunsTheGatesInOrder) {
         });
         RunWriteDialog(shell, app, &mainWindow);
         EXPECT_EQ(shell.Texts(), c.texts) << c.what;
-        EXPECT_EQ(plc.Module(c.slot)->rs232.basicParameters[0], c.written ? 0x50 : 0) << c.what;
-        EXPECT_FALSE(plc.Module(c.slot)->rs232.running) << c.what << ": stopped before the send";
+        EXPECT_EQ(ch.basicParameters[0], c.written ? 0x50 : 0) << c.what;
+        EXPECT_FALSE(ch.running) << c.what << ": stopped before the send";
         EXPECT_EQ(app.writeTarget.slot, c.slot);
-        EXPECT_EQ(app.writeTarget.channel, kChannel232);
+        EXPECT_EQ(app.writeTarget.channel, c.channel);
     }
 }
 
