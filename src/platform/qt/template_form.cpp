@@ -449,7 +449,7 @@ void ControlHost::Enable(int id, bool on) {
 
 bool ControlHost::IsEnabled(int id) const {
     QWidget* w = Item(id);
-    return w && !w->testAttribute(Qt::WA_Disabled);
+    return w && !w->testAttribute(Qt::WA_ForceDisabled);
 }
 
 void ControlHost::Show(int id, bool on) {

@@ -140,6 +140,12 @@ TEST(TemplateDialogTest, BuildsEveryControlKindWithIdsPositionsAndStates) {
     d.Enable(15, true);
     EXPECT_TRUE(d.IsShown(24));
     EXPECT_TRUE(d.IsEnabled(15));
+    // A control's own flags, whatever its window's.
+    d.setEnabled(false);
+    EXPECT_TRUE(d.IsEnabled(16));
+    d.Enable(16, false);
+    d.setEnabled(true);
+    EXPECT_FALSE(d.IsEnabled(16));
 }
 
 TEST(TemplateDialogTest, DialogUnitsFollowTheFont) {
