@@ -17,7 +17,7 @@
 namespace velk::test {
 namespace {
 
-struct Run {
+struct CliRun {
     int status = -1;
     std::string out, err;
 };
@@ -36,11 +36,11 @@ class OnlineCli : public ::testing::Test {
         sim = std::make_unique<SimProcess>(args);
         ASSERT_FALSE(sim->Path().empty());
     }
-    Run Frame(const std::string& words, const std::string& env = "") {
+    CliRun Frame(const std::string& words, const std::string& env = "") {
         const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
         const std::string cmd =
             env + " " + VELK_FRAME_PATH + " " + words + " >" + out + " 2>" + err;
-        Run r;
+        CliRun r;
         const int st = std::system(cmd.c_str());
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         r.out = Slurp(out);
@@ -56,7 +56,7 @@ TEST_F(OnlineCli, ConnectAndVersion) {
     ASSERT_NO_FATAL_FAILURE(StartSim({"--slot", "3=V3.1", "--slot", "5=V2.0"}));
     const std::string port = "--port " + sim->Path();
 
-    Run r = Frame(port + " connect");
+    CliRun r = Frame(port + " connect");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Connected: PC and PLC is connected.\nDisconnected: PC and PLC is disconnected.\n");
@@ -87,19 +87,19 @@ TEST_F(OnlineCli, FailuresShowTheEditorsMessages) {
          "Communication Error: Failed to open port.\n"},
     };
     for (const Case& c : cases) {
-        Run r = Frame(c.words);
+        CliRun r = Frame(c.words);
         EXPECT_EQ(r.status, c.status) << c.words;
         EXPECT_EQ(r.err, c.err) << c.words;
         EXPECT_EQ(r.out, "") << c.words;
     }
-    Run usage = Frame(port + " version");
+    CliRun usage = Frame(port + " version");
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("--slot"), std::string::npos);
 }
 
 TEST_F(OnlineCli, UnsupportedPlcAndRedundantCpu) {
     ASSERT_NO_FATAL_FAILURE(StartSim({"--plc-type", "0xA001", "--cpu", "redundant"}));
-    Run r = Frame("--port " + sim->Path() + " --cpu b connect");
+    CliRun r = Frame("--port " + sim->Path() + " --cpu b connect");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Communication Error: Unsupported PLC.\n");
 }
