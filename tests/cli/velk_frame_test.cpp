@@ -1,0 +1,227 @@
+// velk-frame run as a program: a round trip through every offline command,
+// and the error convention.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/core/temp_dir.h"
+
+namespace velk::test {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class VelkFrame : public ::testing::Test {
+protected:
+    Outcome Frame(const std::vector<std::string>& args) {
+        std::string cmd = Quote(VELK_FRAME_BINARY);
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " >" + Quote(dir.File("stdout")) + " 2>" + Quote(dir.File("stderr"));
+        Outcome r;
+        int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Slurp(dir.File("stdout"));
+        r.err = Slurp(dir.File("stderr"));
+        return r;
+    }
+    std::string File(const std::string& name) { return dir.File(name); }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir.File(name), std::ios::binary) << text;
+    }
+
+    TempDir dir;
+};
+
+constexpr const char* kDocument = R"({
+  "format": "velk-frame",
+  "version": 1,
+  "portIndex": 2,
+  "basic": {
+    "channel": 422,
+    "station": 7,
+    "monitorEntry": 0,
+    "lineType": 2,
+    "comm": {
+      "baudrate": "57600",
+      "dataBits": 7,
+      "parity": "Even",
+      "stopBits": 2
+    },
+    "initCommand": "ATZ",
+    "responseWait": 10,
+    "delayTime": 3,
+    "charWait": 4
+  },
+  "frames": [
+    {
+      "index": 0,
+      "name": "POLL",
+      "direction": "Send",
+      "header": "[ENQ][\u00b0]",
+      "segments": [
+        {
+          "slot": 1,
+          "type": "ConstAscii",
+          "text": "AB"
+        },
+        {
+          "slot": 3,
+          "type": "ArrayConvert",
+          "name": "SD1",
+          "size": 10
+        },
+        {
+          "slot": 4,
+          "type": "ConstHex",
+          "hex": "0A1B"
+        }
+      ],
+      "tail": "[ETX][BCC]",
+      "bcc": {
+        "rule": "SUM 2",
+        "dataType": "Hex",
+        "range": "H[1]~T[0]",
+        "mask": "^7f"
+      },
+      "immediateResponse": "ANSWER"
+    },
+    {
+      "index": 5,
+      "name": "ANSWER",
+      "direction": "Receive",
+      "header": "",
+      "segments": [],
+      "tail": "[STX][ETX][BCC]",
+      "bcc": {
+        "rule": "Default",
+        "dataType": "ASCII",
+        "range": "H[1]~T[2]",
+        "mask": "&ff"
+      },
+      "immediateResponse": ""
+    }
+  ]
+}
+)";
+
+TEST_F(VelkFrame, RoundTripThroughEveryOfflineCommand) {
+    Outcome r = Frame({"new", File("new.frm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(File("new.frm")).size(), 24100u);
+
+    Write("in.json", kDocument);
+    r = Frame({"import", File("in.json"), File("doc.frm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string frm = Slurp(File("doc.frm"));
+    ASSERT_EQ(frm.size(), 24100u);
+    // 422 with the factor of PortIndex 2.
+    EXPECT_EQ(static_cast<uint8_t>(frm[0]) | static_cast<uint8_t>(frm[1]) << 8, 8440);
+
+    // Export gives the same JSON again, and so does a second import of it.
+    r = Frame({"export", File("doc.frm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string header = "\"header\": \"[ENQ][\xC2\xB0]\"";
+    EXPECT_NE(r.out.find(header), std::string::npos);
+    std::string expected = kDocument;
+    size_t at = expected.find("\"[ENQ][\\u00b0]\"");
+    expected.replace(at, 15, "\"[ENQ][\xC2\xB0]\"");
+    EXPECT_EQ(r.out, expected);
+    Write("again.json", r.out);
+    r = Frame({"import", File("again.json"), File("again.frm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(File("again.frm")), frm);
+
+    r = Frame({"diff", File("doc.frm"), File("again.frm")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    r = Frame({"diff", File("new.frm"), File("doc.frm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("basic.station: 0 | 7\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame 0 \"POLL\": defined in " + File("doc.frm") + " only\n"),
+              std::string::npos)
+        << r.out;
+
+    r = Frame({"dwn", File("doc.frm"), File("doc.dwn")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string dwn = Slurp(File("doc.dwn"));
+    // Frame 0 with three segments, frame 5 with none.
+    ASSERT_EQ(dwn.size(), 4u + 72 + 3 * 38 + 72);
+    EXPECT_EQ(static_cast<uint8_t>(dwn[0]) | static_cast<uint8_t>(dwn[1]) << 8, dwn.size() - 2);
+    EXPECT_EQ(dwn[2], 2);
+
+    r = Frame({"show", File("doc.frm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Channel: RS422 side\nStation: 07\nType: RS 485\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Baudrate: 57600\nData Bit: 7\nParity: Even\nStop Bit: 2\n"
+                         "Monitor Entry:  4x32\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("0 POLL\n  Tx/Rx: Send\n  Header:[ENQ][\xC2\xB0]\n  SG1: constant\n"
+                         "  SG2: null\n  SG3: array\n  SG4: constant\n  SG5: null\n  SG6: null\n"
+                         "  SG7: null\n  SG8: null\n  Tailer:[ETX][BCC]\n  BCC: SUM 2\n"
+                         "5 ANSWER\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
+    // A refusal of the editor's checks: its caption and text, status 1, no file.
+    Write("bad.json",
+          R"({"format": "velk-frame", "version": 1, "frames": [{"index": 3, "name": "A",
+              "segments": [{"slot": 2, "type": "ArrayNone", "name": "SD1", "size": 1}],
+              "immediateResponse": "A"}]})");
+    Outcome r = Frame({"import", File("bad.json"), File("bad.frm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Input Error:4th Frame: Array Type could not be used in immediate response.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::ifstream(File("bad.frm")).good());
+
+    r = Frame({"show", File("missing.frm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "File Open Error: Failed to open frame file. Initial value will be set.\n");
+
+    r = Frame({"new", File(std::string(130, 'x') + ".frm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: File path length exceeds max length. (maximum 128 words)\n");
+
+    // Input that is not JSON names the place.
+    Write("broken.json", "{\"format\": \"velk-frame\",\n  \"version\": 1,,}");
+    r = Frame({"import", File("broken.json"), File("x.frm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("broken.json:2:16: a key is expected"), std::string::npos) << r.err;
+
+    // Wrong usage: status 2.
+    EXPECT_EQ(Frame({}).status, 2);
+    EXPECT_EQ(Frame({"export"}).status, 2);
+    EXPECT_EQ(Frame({"frobnicate", "x"}).status, 2);
+    r = Frame({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("import IN.json OUT.frm"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk::test
