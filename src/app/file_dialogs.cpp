@@ -25,7 +25,8 @@ bool Exists(const std::string& path) {
 // The dialog appends the default extension when the typed name has none.
 std::string WithDefaultExtension(const std::string& name, const char* extension) {
     const std::filesystem::path p = std::filesystem::u8path(name);
-    if (p.filename().empty() || p.has_extension()) return name;
+    if (p.filename().empty() || p.has_extension())
+        return name;
     return name + "." + extension;
 }
 
@@ -48,11 +49,12 @@ std::optional<std::string> RunDialog(AppState& state, platform::WindowRef owner,
                                      const std::string& initialName, const char* caption) {
     state.fileDialog.owner = owner;
     auto chosen = state.shell.AskFileName(owner, MakeSpec(state, mode, initialName));
-    if (!chosen || chosen->empty()) return std::nullopt;
-    std::string name = WithDefaultExtension(*chosen, KindInfo(state.fileDialog.kind).defaultExtension);
+    if (!chosen || chosen->empty())
+        return std::nullopt;
+    std::string name =
+        WithDefaultExtension(*chosen, KindInfo(state.fileDialog.kind).defaultExtension);
     if (name.size() > kMaxFileName) {
-        state.shell.Message(owner,
-                            name.substr(0, 64) + "...\nThe file name is too long.",
+        state.shell.Message(owner, name.substr(0, 64) + "...\nThe file name is too long.",
                             std::string(caption), platform::Icon::Warning);
         return std::nullopt;
     }
@@ -79,26 +81,29 @@ void PrepareFileDialog(AppState& state, platform::WindowRef owner, FileKind kind
 
 bool AskOpenFileName(AppState& state, platform::WindowRef owner, std::string& fileName) {
     auto name = RunDialog(state, owner, platform::FileDialogSpec::Mode::Open, fileName, "Open");
-    if (!name) return false;
+    if (!name)
+        return false;
     if (!Exists(*name)) {
         auto answer = state.shell.Message(
             owner, *name + "\nThis file does not exist.\nDo you want to create it?",
             std::string("Open"), platform::Icon::Warning, platform::Buttons::YesNo);
-        if (answer != platform::Answer::Yes) return false;
+        if (answer != platform::Answer::Yes)
+            return false;
     }
     fileName = *name;
     return true;
 }
 
 bool AskSaveFileName(AppState& state, platform::WindowRef owner, std::string& fileName) {
-    auto name =
-        RunDialog(state, owner, platform::FileDialogSpec::Mode::Save, fileName, "Save As");
-    if (!name) return false;
+    auto name = RunDialog(state, owner, platform::FileDialogSpec::Mode::Save, fileName, "Save As");
+    if (!name)
+        return false;
     if (Exists(*name)) {
         auto answer = state.shell.Message(
-            owner, *name + " already exists.\nDo you want to replace it?",
-            std::string("Save As"), platform::Icon::Warning, platform::Buttons::YesNo);
-        if (answer != platform::Answer::Yes) return false;
+            owner, *name + " already exists.\nDo you want to replace it?", std::string("Save As"),
+            platform::Icon::Warning, platform::Buttons::YesNo);
+        if (answer != platform::Answer::Yes)
+            return false;
     }
     fileName = *name;
     return true;
@@ -121,14 +126,16 @@ void SetPathField(DocumentName& name, const std::string& path) {
 
 bool AskOpenFileName(AppState& state, platform::WindowRef owner, DocumentName& name) {
     std::string path = PathField(name);
-    if (!AskOpenFileName(state, owner, path)) return false;
+    if (!AskOpenFileName(state, owner, path))
+        return false;
     SetPathField(name, path);
     return true;
 }
 
 bool AskSaveFileName(AppState& state, platform::WindowRef owner, DocumentName& name) {
     std::string path = PathField(name);
-    if (!AskSaveFileName(state, owner, path)) return false;
+    if (!AskSaveFileName(state, owner, path))
+        return false;
     SetPathField(name, path);
     return true;
 }
@@ -140,13 +147,16 @@ uint8_t LibraryKindByte(const std::vector<uint8_t>& bytes) {
 void OpenLib(AppState& state, platform::WindowRef mainWindow) {
     PrepareFileDialog(state, mainWindow, FileKind::Library);
     LoadedLibrary& lib = state.library;
-    if (!AskOpenFileName(state, mainWindow, lib.path)) return;
+    if (!AskOpenFileName(state, mainWindow, lib.path))
+        return;
 
     std::ifstream in(std::filesystem::u8path(lib.path), std::ios::binary);
-    if (!in) return;
+    if (!in)
+        return;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    if (in.bad())
+        return;
 
     lib.kindByte = LibraryKindByte(bytes);
     lib.bytes = std::move(bytes);

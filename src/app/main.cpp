@@ -24,8 +24,8 @@ int main(int argc, char* argv[]) {
     velk::qt::QtSettings settings;
     velk::AppState state(shell, clock, settings);
 
-    state.folders.programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
-                                      .toStdString();
+    state.folders.programFolder =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
     state.folders.userDataFolder =
         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .toStdString();

@@ -14,8 +14,6 @@
 #include "document/segment_editor_dialog.h"
 #include "online/link_control_dialog.h"
 #include "online/read_write_dialog.h"
-#include "online/link_control_dialog.h"
-#include "online/read_write_dialog.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/menu_builder.h"
 #include "res/dialog_template.h"
@@ -28,9 +26,9 @@ using platform::Answer;
 
 // The Tab key's focus cycle; any other control beeps.
 constexpr int kFocusCycle[] = {
-    panel_id::kStation,  panel_id::kType,         panel_id::kBaudrate,  panel_id::kDataBit,
-    panel_id::kParity,   panel_id::kStopBit,      panel_id::kMonitor4x32, panel_id::kMonitor16x20,
-    panel_id::kRs232Side, panel_id::kRs422Side,   panel_id::kFrameList,
+    panel_id::kStation,   panel_id::kType,      panel_id::kBaudrate,    panel_id::kDataBit,
+    panel_id::kParity,    panel_id::kStopBit,   panel_id::kMonitor4x32, panel_id::kMonitor16x20,
+    panel_id::kRs232Side, panel_id::kRs422Side, panel_id::kFrameList,
 };
 
 bool FileExists(const std::string& path) {
@@ -41,9 +39,8 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 MainWindow::MainWindow(AppState& state, qt::GuiShell& gui)
-    : QMainWindow(nullptr,
-                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state),
       gui_(gui) {
     const res::DialogTemplate* t = res::FindDialogTemplate("FrEditor");
@@ -73,7 +70,8 @@ MainWindow::~MainWindow() {
 void MainWindow::OnUserMessage(int message) {
     switch (message) {
         case kUmDeferredInit:
-            if (!initialised_) DeferredInit();
+            if (!initialised_)
+                DeferredInit();
             break;
         case kUmReadComplete:
             state_.shell.Message(Ref(), "Disconnected Fomr PLC.", std::string("USB Disconnect"),
@@ -92,7 +90,8 @@ void MainWindow::DeferredInit() {
     InstallKeys();
 
     // The images are fixed members of the document: nothing to allocate.
-    if (!ReadHistoryFile(state_)) state_.documentName.Clear();
+    if (!ReadHistoryFile(state_))
+        state_.documentName.Clear();
     if (state_.documentName.IsUntitled()) {
         ResetToDefaults(state_);
     } else if (!ReadFrameFile(state_, Ref())) {
@@ -119,7 +118,8 @@ void MainWindow::UpdateCaption() {
 
 void MainWindow::OnCommand(int id, int code) {
     // Before the initialisation there is no document to work on.
-    if (!initialised_ && id != cmd::kExit && id != qt::kIdCancel) return;
+    if (!initialised_ && id != cmd::kExit && id != qt::kIdCancel)
+        return;
 
     switch (id) {
         case cmd::kNew:
@@ -180,7 +180,8 @@ void MainWindow::OnCommand(int id, int code) {
             DeleteFrame();
             break;
         case cmd::kEnterKey:
-            if (panel_->HasFocus(panel_id::kFrameList)) EditFrame();
+            if (panel_->HasFocus(panel_id::kFrameList))
+                EditFrame();
             break;
         case cmd::kTabKey:
             FocusCycle();
@@ -192,7 +193,8 @@ void MainWindow::OnCommand(int id, int code) {
             SelectRs422Side(state_, *panel_);
             break;
         case panel_id::kType:
-            if (code == qt::kSelChange) TypeSelectionChanged(state_, *panel_);
+            if (code == qt::kSelChange)
+                TypeSelectionChanged(state_, *panel_);
             break;
         case panel_id::kFrameList:
             if (code == qt::kSelChange) {
@@ -208,31 +210,37 @@ void MainWindow::OnCommand(int id, int code) {
 
 bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
     StorePanel(state_, *panel_, Ref());
-    if (!IsModified(state_)) return true;
+    if (!IsModified(state_))
+        return true;
 
-    const Answer answer = state_.shell.Message(Ref(), "Save current file before closing?",
-                                               std::string("Computer Link"),
-                                               platform::Icon::Question,
-                                               platform::Buttons::YesNoCancel);
-    if (answer == Answer::Cancel) return false;
-    if (answer == Answer::No) return true;
+    const Answer answer = state_.shell.Message(
+        Ref(), "Save current file before closing?", std::string("Computer Link"),
+        platform::Icon::Question, platform::Buttons::YesNoCancel);
+    if (answer == Answer::Cancel)
+        return false;
+    if (answer == Answer::No)
+        return true;
 
     bool nameChosen = false;
     if (state_.documentName.IsUntitled()) {
         PrepareFileDialog(state_, Ref(), FileKind::Frame);
-        if (!AskSaveFileName(state_, Ref(), state_.documentName)) return false;
+        if (!AskSaveFileName(state_, Ref(), state_.documentName))
+            return false;
         nameChosen = true;
     }
-    if (purpose == Purpose::Close) StorePanel(state_, *panel_, Ref());
+    if (purpose == Purpose::Close)
+        StorePanel(state_, *panel_, Ref());
     if (!WriteFrameFile(state_, Ref())) {
-        if (purpose == Purpose::New && nameChosen) state_.documentName.Clear();
+        if (purpose == Purpose::New && nameChosen)
+            state_.documentName.Clear();
         return false;
     }
     return true;
 }
 
 void MainWindow::New() {
-    if (!SaveBeforeDiscard(Purpose::New)) return;
+    if (!SaveBeforeDiscard(Purpose::New))
+        return;
     state_.documentName.Clear();
     ResetToDefaults(state_);
     Revert(state_);
@@ -241,11 +249,13 @@ void MainWindow::New() {
 }
 
 void MainWindow::Open() {
-    if (!SaveBeforeDiscard(Purpose::Open)) return;
+    if (!SaveBeforeDiscard(Purpose::Open))
+        return;
     PrepareFileDialog(state_, Ref(), FileKind::Frame);
     if (AskOpenFileName(state_, Ref(), state_.documentName)) {
         if (FileExists(state_.documentName.Path())) {
-            if (!ReadFrameFile(state_, Ref())) ResetToDefaults(state_);
+            if (!ReadFrameFile(state_, Ref()))
+                ResetToDefaults(state_);
         } else {
             // A name the user agreed to create: a new document under it.
             ResetToDefaults(state_);
@@ -261,14 +271,17 @@ void MainWindow::Save() {
     if (state_.documentName.IsUntitled() && !AskSaveFileName(state_, Ref(), state_.documentName))
         return;
     StorePanel(state_, *panel_, Ref());
-    if (WriteFrameFile(state_, Ref())) UpdateCaption();
+    if (WriteFrameFile(state_, Ref()))
+        UpdateCaption();
 }
 
 void MainWindow::SaveAs() {
     PrepareFileDialog(state_, Ref(), FileKind::Frame);
-    if (!AskSaveFileName(state_, Ref(), state_.documentName)) return;
+    if (!AskSaveFileName(state_, Ref(), state_.documentName))
+        return;
     StorePanel(state_, *panel_, Ref());
-    if (WriteFrameFile(state_, Ref())) UpdateCaption();
+    if (WriteFrameFile(state_, Ref()))
+        UpdateCaption();
 }
 
 void MainWindow::Read() {
@@ -279,7 +292,8 @@ void MainWindow::Read() {
 void MainWindow::Write() {
     state_.requestedBaudCode = BaudCodeOfEntry(panel_->ListSelection(panel_id::kBaudrate));
     state_.writeTarget.slot = -1;
-    if (!StorePanel(state_, *panel_, Ref())) return;
+    if (!StorePanel(state_, *panel_, Ref()))
+        return;
     RunWriteDialog(gui_, state_, this);
 }
 
@@ -289,23 +303,29 @@ void MainWindow::OsDownload() {
 }
 
 void MainWindow::Monitor() {
-    if (RunMonitorGate(gui_, state_, this) == 0) return;
+    if (RunMonitorGate(gui_, state_, this) == 0)
+        return;
     // The frame monitor window opens here once it exists.
 }
 
-void MainWindow::About() { RunAboutBox(gui_, this); }
+void MainWindow::About() {
+    RunAboutBox(gui_, this);
+}
 
 void MainWindow::EditFrame() {
     int index = panel_->ListSelection(panel_id::kFrameList);
-    if (index < 0) index = 0;
+    if (index < 0)
+        index = 0;
     RunSegmentEditor(gui_, state_, this, index);
     RefreshFrameLine(state_, *panel_, index);
 }
 
 void MainWindow::DeleteFrame() {
-    if (!panel_->HasFocus(panel_id::kFrameList)) return;
+    if (!panel_->HasFocus(panel_id::kFrameList))
+        return;
     const int index = panel_->ListSelection(panel_id::kFrameList);
-    if (index < 0) return;
+    if (index < 0)
+        return;
     ClearFrame(state_, index);
     RefreshFrameLine(state_, *panel_, index);
 }
@@ -329,7 +349,8 @@ void MainWindow::InstallMenu() {
 
 // No key is translated before the initialisation has loaded the table.
 void MainWindow::InstallKeys() {
-    if (keysInstalled_) return;
+    if (keysInstalled_)
+        return;
     keysInstalled_ = true;
     qt::InstallAccelerators(this, res::FrEditorAcc(),
                             [this](int command, int code) { OnCommand(command, code); });
@@ -340,13 +361,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (initialised_) WriteConnectSettings(state_);
+    if (initialised_)
+        WriteConnectSettings(state_);
     event->accept();
     EndSequence();
 }
 
 void MainWindow::EndSequence() {
-    if (ended_ || !initialised_) return;
+    if (ended_ || !initialised_)
+        return;
     ended_ = true;
     WriteHistoryFile(state_);
 }

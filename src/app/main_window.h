@@ -23,7 +23,7 @@ inline constexpr const char* kCaptionBase = "Frame Editor";
 
 class MainWindow : public QMainWindow, public qt::UserMessageTarget {
     Q_OBJECT
-public:
+  public:
     MainWindow(AppState& state, qt::GuiShell& gui);
     ~MainWindow() override;
 
@@ -36,10 +36,10 @@ public:
     void OnCommand(int id, int code);
     void OnUserMessage(int message) override;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     enum class Purpose { New, Open, Close };
 
     void DeferredInit();

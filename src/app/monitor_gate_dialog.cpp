@@ -25,7 +25,8 @@ void MonitorGateDialog::OnCommand(int id, int code) {
         MonitorSelection& sel = state_.monitorSelection;
         const int slot = ListSelection(kSlotList);
         // The list always holds a selection; without one the stored slot stays.
-        if (slot >= 0) sel.slot = static_cast<uint16_t>(slot);
+        if (slot >= 0)
+            sel.slot = static_cast<uint16_t>(slot);
         sel.channel = IsChecked(kRs232c) ? kChannel232 : kChannel422;
         state_.currentChannel = sel.channel;
         sel.valid = 1;

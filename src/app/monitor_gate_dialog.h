@@ -18,12 +18,12 @@ inline constexpr int kSlotCount = 56;
 
 class MonitorGateDialog : public qt::TemplateDialog {
     Q_OBJECT
-public:
+  public:
     MonitorGateDialog(AppState& state, QWidget* parent);
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
-private:
+  private:
     AppState& state_;
 };
 

@@ -15,13 +15,15 @@ using namespace panel_id;
 
 void FillList(qt::ControlHost& panel, int id, const std::vector<std::string>& entries) {
     panel.ListReset(id);
-    for (const std::string& e : entries) panel.ListAdd(id, e);
+    for (const std::string& e : entries)
+        panel.ListAdd(id, e);
 }
 
 template <size_t N>
 void FillList(qt::ControlHost& panel, int id, const std::array<const char*, N>& entries) {
     panel.ListReset(id);
-    for (const char* e : entries) panel.ListAdd(id, e);
+    for (const char* e : entries)
+        panel.ListAdd(id, e);
 }
 
 // Selects index when the list has that entry, otherwise clears the selection.
@@ -37,18 +39,23 @@ void EnableInitCommand(qt::ControlHost& panel, bool on) {
 void ShowFrameInfoTexts(qt::ControlHost& panel, const FrameInfoTexts& t) {
     panel.SetItemText(kTxRx, t.txRx);
     panel.SetItemText(kHeader, t.header);
-    for (int k = 0; k < kSegmentCount; ++k) panel.SetItemText(kFirstSegment + k, t.segments[k]);
+    for (int k = 0; k < kSegmentCount; ++k)
+        panel.SetItemText(kFirstSegment + k, t.segments[k]);
     panel.SetItemText(kTailer, t.tailer);
-    if (t.bcc) panel.SetItemText(kBcc, *t.bcc);
+    if (t.bcc)
+        panel.SetItemText(kBcc, *t.bcc);
 }
 
-int ImageChannel(const AppState& state) { return state.document.working.U16(doc::kChannel); }
+int ImageChannel(const AppState& state) {
+    return state.document.working.U16(doc::kChannel);
+}
 
 }  // namespace
 
 void FillLists(qt::ControlHost& panel) {
     panel.ListReset(kBaudrate);
-    for (const BaudEntry& e : BaudTable) panel.ListAdd(kBaudrate, e.text);
+    for (const BaudEntry& e : BaudTable)
+        panel.ListAdd(kBaudrate, e.text);
     FillList(panel, kDataBit, kDataBitEntries);
     FillList(panel, kParity, kParityEntries);
     FillList(panel, kStopBit, kStopBitEntries);
@@ -56,7 +63,8 @@ void FillLists(qt::ControlHost& panel) {
 
 void FillStationList(qt::ControlHost& panel) {
     panel.ListReset(kStation);
-    for (int i = 0; i < 32; ++i) panel.ListAdd(kStation, StationEntry(i));
+    for (int i = 0; i < 32; ++i)
+        panel.ListAdd(kStation, StationEntry(i));
     panel.ListSelect(kStation, 0);
 }
 
@@ -86,7 +94,8 @@ void ShowDocument(AppState& state, qt::ControlHost& panel) {
     panel.ListSelect(kStopBit, s.stopBit);
 
     panel.ListReset(kFrameList);
-    for (int i = 0; i < kFrameCount; ++i) panel.ListAdd(kFrameList, FrameListLine(image, i));
+    for (int i = 0; i < kFrameCount; ++i)
+        panel.ListAdd(kFrameList, FrameListLine(image, i));
     panel.ListSelect(kFrameList, -1);
 
     panel.Check(kRs232Side, channel == kChannel232);
@@ -99,16 +108,19 @@ void ShowDocument(AppState& state, qt::ControlHost& panel) {
 
 void ShowDocument(AppState& state, platform::WindowRef mainWindow) {
     auto* host = dynamic_cast<qt::ControlHost*>(static_cast<QWidget*>(mainWindow));
-    if (host) ShowDocument(state, *host);
+    if (host)
+        ShowDocument(state, *host);
 }
 
 uint32_t ReadTimeEdit(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
     uint64_t n = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         n = n * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (n > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
+        if (n > std::numeric_limits<uint32_t>::max())
+            return std::numeric_limits<uint32_t>::max();
     }
     return static_cast<uint32_t>(n);
 }
@@ -147,11 +159,13 @@ bool StorePanel(AppState& state, qt::ControlHost& panel, platform::WindowRef own
         {kCharWait, 255, ReadTimeEdit(panel.GetItemText(kCharWait))},
     };
     bool inRange = true;
-    for (const Time& t : times) inRange = inRange && t.value <= t.max;
+    for (const Time& t : times)
+        inRange = inRange && t.value <= t.max;
     if (!inRange) {
         state.shell.Message(owner, kTimeOutOfRange, std::nullopt, platform::Icon::Information);
         for (const Time& t : times) {
-            if (t.value > t.max) panel.SetItemText(t.id, "0");
+            if (t.value > t.max)
+                panel.SetItemText(t.id, "0");
         }
         return false;
     }
@@ -164,12 +178,14 @@ bool StorePanel(AppState& state, qt::ControlHost& panel, platform::WindowRef own
 }
 
 void ShowFrameInfo(AppState& state, qt::ControlHost& panel, int frame) {
-    if (frame < 0 || frame >= kFrameCount) return;
+    if (frame < 0 || frame >= kFrameCount)
+        return;
     ShowFrameInfoTexts(panel, DescribeFrame(state.document.working, frame));
 }
 
 void RefreshFrameLine(AppState& state, qt::ControlHost& panel, int frame) {
-    if (frame < 0 || frame >= kFrameCount) return;
+    if (frame < 0 || frame >= kFrameCount)
+        return;
     panel.ListDelete(kFrameList, frame);
     panel.ListInsert(kFrameList, frame, FrameListLine(state.document.working, frame));
     panel.ListSelect(kFrameList, frame);
@@ -201,8 +217,7 @@ void SelectRs422Side(AppState& state, qt::ControlHost& panel) {
 }
 
 void TypeSelectionChanged(AppState& state, qt::ControlHost& panel) {
-    EnableInitCommand(panel,
-                      panel.ListSelection(kType) == 1 && ImageChannel(state) == kChannel232);
+    EnableInitCommand(panel, panel.ListSelection(kType) == 1 && ImageChannel(state) == kChannel232);
 }
 
 }  // namespace velk

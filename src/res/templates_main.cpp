@@ -86,17 +86,17 @@ constexpr ControlTemplate kMonitorGateControls[] = {
 }  // namespace
 
 const DialogTemplate kFrEditorTemplate = {
-    "FrEditor", "Frame Editor", 311, 316, 8, "MS Shell Dlg",
-    kSysMenu | kMinimizeBox, kFrEditorControls,
+    "FrEditor",        "Frame Editor", 311, 316, 8, "MS Shell Dlg", kSysMenu | kMinimizeBox,
+    kFrEditorControls,
 };
 
 const DialogTemplate kAboutBoxTemplate = {
-    "AboutBox", "Frame Editor", 144, 83, 8, "MS Shell Dlg",
-    kModalFrame | kSysMenu, kAboutBoxControls,
+    "AboutBox",        "Frame Editor", 144, 83, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    kAboutBoxControls,
 };
 
 const DialogTemplate kMonitorGateTemplate = {
-    "MONITORGATE", "Slot No/Channel Setting", 178, 68, 8, "MS Shell Dlg",
+    "MONITORGATE",          "Slot No/Channel Setting", 178, 68, 8, "MS Shell Dlg",
     kModalFrame | kSysMenu, kMonitorGateControls,
 };
 

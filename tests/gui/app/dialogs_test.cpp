@@ -10,7 +10,7 @@ namespace {
 using namespace monitor_gate_id;
 
 class MainDialogsTest : public MainWindowFixture {
-protected:
+  protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         Start();
@@ -67,12 +67,14 @@ TEST_F(MainDialogsTest, AboutBoxShowsNameVersionDateAndClosesWithOk) {
         EXPECT_EQ(d.Template().w, 144);
         EXPECT_EQ(d.Template().h, 83);
         QStringList texts;
-        for (QLabel* l : d.findChildren<QLabel*>()) texts << l->text();
+        for (QLabel* l : d.findChildren<QLabel*>())
+            texts << l->text();
         EXPECT_TRUE(texts.contains("Velk Frame Editor"));
         EXPECT_TRUE(texts.contains("V3.2"));
         EXPECT_TRUE(texts.contains("2012.06.26"));
         bool icon = false;
-        for (QLabel* l : d.findChildren<QLabel*>()) icon = icon || !l->pixmap().isNull();
+        for (QLabel* l : d.findChildren<QLabel*>())
+            icon = icon || !l->pixmap().isNull();
         EXPECT_TRUE(icon);
         d.OnCommand(qt::kIdOk, qt::kBnClicked);
         result = d.EndResult();

@@ -21,7 +21,7 @@
 namespace velk::test {
 
 class MainWindowFixture : public ::testing::Test {
-protected:
+  protected:
     ScriptedGuiShell shell;
     platform::FakeClock clock;
     MemorySettings settings;
@@ -35,7 +35,8 @@ protected:
     // files unless told otherwise.
     void NewState(bool keepHistory = true) {
         window.reset();
-        if (!keepHistory) std::filesystem::remove(HistoryPath());
+        if (!keepHistory)
+            std::filesystem::remove(HistoryPath());
         state = std::make_unique<AppState>(shell, clock, settings);
         std::filesystem::create_directories(dir.path() / "prog");
         state->folders.programFolder = (dir.path() / "prog").string();
@@ -72,7 +73,8 @@ protected:
     // A key press sent to the control that has the focus (or to id).
     void PressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, int id = 0) {
         QWidget* target = id ? Panel().Item(id) : QApplication::focusWidget();
-        if (!target) target = window->focusWidget();
+        if (!target)
+            target = window->focusWidget();
         ASSERT_NE(target, nullptr);
         QKeyEvent press(QEvent::KeyPress, key, mods);
         QApplication::sendEvent(target, &press);

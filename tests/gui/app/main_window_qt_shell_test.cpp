@@ -20,7 +20,7 @@ namespace velk::test {
 namespace {
 
 class MainWindowOnQtShell : public ::testing::Test {
-protected:
+  protected:
     qt::QtShell shell;
     platform::FakeClock clock;
     MemorySettings settings;
@@ -43,16 +43,20 @@ TEST_F(MainWindowOnQtShell, InitialisesFromTheEventLoopWithTheOfflineMenu) {
     ASSERT_TRUE(w.Initialised());
     EXPECT_EQ(w.windowTitle().toStdString(), "Frame Editor (untitled.frm)");
 
-    for (int command : kOfflineCommands) EXPECT_TRUE(Enabled(w, command)) << command;
-    for (int command : kOnlineCommands) EXPECT_FALSE(Enabled(w, command)) << command;
-    for (int command : {cmd::kNew, cmd::kOpen, cmd::kSave, cmd::kSaveAs, cmd::kOpenLib,
-                        cmd::kExit, cmd::kAbout}) {
+    for (int command : kOfflineCommands)
+        EXPECT_TRUE(Enabled(w, command)) << command;
+    for (int command : kOnlineCommands)
+        EXPECT_FALSE(Enabled(w, command)) << command;
+    for (int command : {cmd::kNew, cmd::kOpen, cmd::kSave, cmd::kSaveAs, cmd::kOpenLib, cmd::kExit,
+                        cmd::kAbout}) {
         EXPECT_TRUE(Enabled(w, command)) << command;
     }
 
     SetOnlineMenuState(state, true);
-    for (int command : kOfflineCommands) EXPECT_FALSE(Enabled(w, command)) << command;
-    for (int command : kOnlineCommands) EXPECT_TRUE(Enabled(w, command)) << command;
+    for (int command : kOfflineCommands)
+        EXPECT_FALSE(Enabled(w, command)) << command;
+    for (int command : kOnlineCommands)
+        EXPECT_TRUE(Enabled(w, command)) << command;
     EXPECT_TRUE(Enabled(w, cmd::kNew));
 }
 

@@ -4,10 +4,10 @@
 #include <QSettings>
 
 #include "app/connection.h"
-#include "platform/qt/qt_settings.h"
 #include "document/frame_record.h"
 #include "document/segment_editor_dialog.h"
 #include "main_window_fixture.h"
+#include "platform/qt/qt_settings.h"
 
 namespace velk::test {
 namespace {
@@ -41,7 +41,8 @@ TEST_F(MainWindowTest, StartsUntitledWithoutAHistoryFile) {
     EXPECT_EQ(state->monitorSelection.channel, kChannel232);
     // Offline menu state: Connect and Port available, the online commands grayed.
     std::map<int, bool> menu;
-    for (const auto& m : shell.menuChanges) menu[m.command] = m.enabled;
+    for (const auto& m : shell.menuChanges)
+        menu[m.command] = m.enabled;
     EXPECT_TRUE(menu.at(cmd::kConnect));
     EXPECT_TRUE(menu.at(cmd::kPort));
     EXPECT_FALSE(menu.at(cmd::kDisconnect));
@@ -108,14 +109,14 @@ TEST_F(MainWindowTest, SaveBeforeDiscardPrompt) {
     struct Case {
         Command command;
         Answer answer;
-        bool saved;      // the changed document was written
-        bool goesOn;     // the command went on after the prompt
+        bool saved;   // the changed document was written
+        bool goesOn;  // the command went on after the prompt
     };
     const Case cases[] = {
-        {kNewCmd, Answer::Yes, true, true},    {kNewCmd, Answer::No, false, true},
-        {kNewCmd, Answer::Cancel, false, false}, {kOpenCmd, Answer::Yes, true, true},
-        {kOpenCmd, Answer::No, false, true},   {kOpenCmd, Answer::Cancel, false, false},
-        {kCloseCmd, Answer::Yes, true, true},  {kCloseCmd, Answer::No, false, true},
+        {kNewCmd, Answer::Yes, true, true},        {kNewCmd, Answer::No, false, true},
+        {kNewCmd, Answer::Cancel, false, false},   {kOpenCmd, Answer::Yes, true, true},
+        {kOpenCmd, Answer::No, false, true},       {kOpenCmd, Answer::Cancel, false, false},
+        {kCloseCmd, Answer::Yes, true, true},      {kCloseCmd, Answer::No, false, true},
         {kCloseCmd, Answer::Cancel, false, false},
     };
     int n = 0;
@@ -128,8 +129,10 @@ TEST_F(MainWindowTest, SaveBeforeDiscardPrompt) {
         EditPanel();
         const std::string savePath = dir.File("saved" + std::to_string(n++) + ".frm");
         shell.answers.push_back(c.answer);
-        if (c.answer == Answer::Yes) shell.fileNames.push_back(savePath);
-        if (c.command == kOpenCmd) shell.fileNames.push_back(std::nullopt);  // then cancel Open
+        if (c.answer == Answer::Yes)
+            shell.fileNames.push_back(savePath);
+        if (c.command == kOpenCmd)
+            shell.fileNames.push_back(std::nullopt);  // then cancel Open
 
         switch (c.command) {
             case kNewCmd:

@@ -8,7 +8,7 @@ using namespace panel_id;
 
 // The panel of a started main window, the document set by each case.
 class PanelTest : public MainWindowFixture {
-protected:
+  protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         Start();
@@ -29,11 +29,9 @@ TEST_F(PanelTest, CommFormatIsShownAndStoredBack) {
         uint16_t stored;
     };
     const Case cases[] = {
-        {0x0015, "9600", "8", "None", "1", 0x0015},
-        {0xFFFF, "", "", "", "", 0xFFFF},
+        {0x0015, "9600", "8", "None", "1", 0x0015},   {0xFFFF, "", "", "", "", 0xFFFF},
         {0x000C, "300", "7", "None", "1", 0x0000},  // code 12 has no entry
-        {0x00F9, "57600", "8", "Even", "2", 0x00F9},
-        {0x0028, "76800", "7", "Odd", "1", 0x0028},
+        {0x00F9, "57600", "8", "Even", "2", 0x00F9},  {0x0028, "76800", "7", "Odd", "1", 0x0028},
         {0x004A, "115200", "7", "None", "1", 0x000A},  // bit 6 alone is no parity
     };
     for (const Case& c : cases) {
@@ -89,10 +87,8 @@ TEST_F(PanelTest, TimeSettingsOutOfRange) {
         const char *shownResponse, *shownDelay, *shownChars;
     };
     const Case cases[] = {
-        {"50", "255", "255", true, "50", "255", "255"},
-        {"", "0", "0", true, "", "0", "0"},
-        {"51", "3", "4", false, "0", "3", "4"},
-        {"1", "256", "300", false, "1", "0", "0"},
+        {"50", "255", "255", true, "50", "255", "255"},  {"", "0", "0", true, "", "0", "0"},
+        {"51", "3", "4", false, "0", "3", "4"},          {"1", "256", "300", false, "1", "0", "0"},
         {"99999999999", "1", "1", false, "0", "1", "1"},  // too large to hold is not 0
     };
     for (const Case& c : cases) {
@@ -182,7 +178,9 @@ TEST_F(PanelTest, InitCommandFollowsTypeAndChannel) {
         bool enabled;
     };
     const Case cases[] = {
-        {kChannel232, 1, true}, {kChannel232, 0, false}, {kChannel232, 2, false},
+        {kChannel232, 1, true},
+        {kChannel232, 0, false},
+        {kChannel232, 2, false},
         {kChannel422, 1, false},
     };
     for (const Case& c : cases) {

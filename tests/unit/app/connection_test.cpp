@@ -12,15 +12,17 @@ namespace velk {
 namespace {
 
 class ConnectionTest : public ::testing::Test {
-protected:
+  protected:
     test::RecordingShell shell;
     platform::FakeClock clock;
     test::MemorySettings settings;
     AppState state{shell, clock, settings};
 
     void Store(const char* port, const char* mode) {
-        if (port) settings.values["VELKFEDIT/ConnectInfo/Port"] = port;
-        if (mode) settings.values["VELKFEDIT/ConnectInfo/Mode"] = mode;
+        if (port)
+            settings.values["VELKFEDIT/ConnectInfo/Port"] = port;
+        if (mode)
+            settings.values["VELKFEDIT/ConnectInfo/Mode"] = mode;
     }
 };
 
@@ -43,14 +45,11 @@ TEST_F(ConnectionTest, ReadTakesLeadingNumbersAndAlignsThePort) {
         uint32_t comIndex;
     };
     const Case cases[] = {
-        {"0", "0", 0, 0, false, 0},
-        {"3", "2", 3, 2, false, 3},
-        {"15", "0", 15, 0, true, 0},
-        {"7abc", "1x", 7, 1, false, 7},
-        {"  4", "", 4, 0, false, 4},
-        {"none", "two", 0, 0, false, 0},
-        {nullptr, "1", 0, 1, false, 0},   // Port missing
-        {"5", nullptr, 5, 0, false, 5},   // Mode missing
+        {"0", "0", 0, 0, false, 0},        {"3", "2", 3, 2, false, 3},
+        {"15", "0", 15, 0, true, 0},       {"7abc", "1x", 7, 1, false, 7},
+        {"  4", "", 4, 0, false, 4},       {"none", "two", 0, 0, false, 0},
+        {nullptr, "1", 0, 1, false, 0},     // Port missing
+        {"5", nullptr, 5, 0, false, 5},     // Mode missing
         {"00000015", "0", 1, 0, false, 1},  // only 7 characters fit the 8-byte buffer
     };
     for (const Case& c : cases) {
@@ -59,7 +58,8 @@ TEST_F(ConnectionTest, ReadTakesLeadingNumbersAndAlignsThePort) {
         state.connect = ConnectSettings{};
         state.connect.portSettings.comPortIndex = 0;
         Store(c.port, c.mode);
-        if (!c.port && !c.mode) continue;
+        if (!c.port && !c.mode)
+            continue;
         ReadConnectSettings(state);
         EXPECT_EQ(state.connect.portIndex, c.portIndex);
         EXPECT_EQ(state.connect.cpuMode, c.cpuMode);
@@ -104,10 +104,8 @@ TEST(StatusLine, Texts) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, "Port: COM 1,  CPU: Stand Alone\n"},
-        {7, 1, "Port: COM 8,  CPU : Redundancy-A\n"},
-        {2, 2, "Port: COM 3,  CPU : Redundancy-B\n"},
-        {15, 0, "Port: USB,  CPU: Stand Alone\n"},
+        {0, 0, "Port: COM 1,  CPU: Stand Alone\n"},   {7, 1, "Port: COM 8,  CPU : Redundancy-A\n"},
+        {2, 2, "Port: COM 3,  CPU : Redundancy-B\n"}, {15, 0, "Port: USB,  CPU: Stand Alone\n"},
         {15, 9, "Port: USB,  CPU : Redundancy-B\n"},
     };
     for (const Case& c : cases) {

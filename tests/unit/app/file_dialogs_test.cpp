@@ -15,7 +15,7 @@ using platform::Answer;
 using platform::FileDialogSpec;
 
 class FileDialogsTest : public ::testing::Test {
-protected:
+  protected:
     test::RecordingShell shell;
     platform::FakeClock clock;
     test::MemorySettings settings;
