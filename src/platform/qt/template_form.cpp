@@ -365,7 +365,7 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
 
 QWidget* ControlHost::Item(int id) const {
     auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
+    return it == controls_.end() ? nullptr : it->second.data();
 }
 
 void ControlHost::SetItemText(int id, std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -91,7 +92,7 @@ class ControlHost {
     // Raises OnCommand unless notifications are suppressed.
     void Notify(int id, int code);
 
-    std::map<int, QWidget*> controls_;
+    std::map<int, QPointer<QWidget>> controls_;  // null once a control is deleted
     int building_ = 0;  // suppresses notifications while set
 
     // Holds notifications off for its lifetime.
