@@ -105,6 +105,11 @@ void PtyServer::Log(const char* direction, const uint8_t* data, size_t n) {
     std::fprintf(stderr, "velk-plc-sim: %s %zu: %s|%s|\n", direction, n, hex.c_str(), text.c_str());
 }
 
+bool PtyServer::ClientGone() {
+    pollfd p{master_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+}
+
 void PtyServer::ClientLeft() {
     if (clientPresent_ && options_.verbose)
         std::fprintf(stderr, "velk-plc-sim: client left\n");
@@ -142,8 +147,12 @@ bool PtyServer::Deliver(const Reply& reply, const volatile std::sig_atomic_t& st
     SleepUntilNs(start);
     if (reply.delayMs > 0) {
         long long until = NowNs() + reply.delayMs * 1000000LL;
-        while (!stop && NowNs() < until)
+        while (!stop && NowNs() < until) {
             SleepMs(10);
+            // A late reply must not reach the next client.
+            if (ClientGone())
+                return false;
+        }
         if (stop)
             return false;
     }
@@ -152,6 +161,8 @@ bool PtyServer::Deliver(const Reply& reply, const volatile std::sig_atomic_t& st
     for (const auto& chunk : reply.chunks) {
         if (!first && options_.chunkGapMs > 0) {
             SleepMs(options_.chunkGapMs);
+            if (ClientGone())
+                return false;
             deadline = NowNs();
         }
         first = false;

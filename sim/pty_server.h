@@ -32,6 +32,7 @@ class PtyServer {
     bool Deliver(const Reply& reply, const volatile std::sig_atomic_t& stop);
     bool WriteAll(const uint8_t* data, size_t n);
     void ClientLeft();
+    bool ClientGone();  // the slave side is closed
     void Log(const char* direction, const uint8_t* data, size_t n);
 
     PlcSimulator& plc_;

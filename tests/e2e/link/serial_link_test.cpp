@@ -133,6 +133,19 @@ TEST_F(SerialLink, ClientHangUpAndTheNextClient) {
     EXPECT_EQ(Ask("j"), LinkResult::Success);
 }
 
+TEST_F(SerialLink, LateReplyNeverReachesTheNextClient) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--fault", "slow:delay=600,on=plc-type"}));
+    BuildRequest(*app, "j");
+    SendRequest(*app);
+    port->ClosePort();  // leave before the reply comes
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(port->OpenPort(), 1);
+    // Without care the PLC-type reply would arrive here and fail this exchange.
+    EXPECT_EQ(Ask("yCFF"), LinkResult::Success);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Ask("yDFF"), LinkResult::Success);
+}
+
 TEST_F(SerialLink, SerialPortContract) {
     ASSERT_NO_FATAL_FAILURE(Start({}));
     app->linkBlockSize = 7;
