@@ -8,6 +8,7 @@
 #include "cli/offline_commands.h"
 #if VELK_FRAME_ONLINE
 #include "cli/online_commands.h"
+#include "cli/transfer_commands.h"
 #endif
 
 namespace {
@@ -17,7 +18,8 @@ void Usage(std::ostream& out) {
            "Offline commands:\n"
         << velk::cli::OfflineCommandsUsage();
 #if VELK_FRAME_ONLINE
-    out << "\nOnline commands:\n" << velk::cli::OnlineCommandsUsage();
+    out << "\nOnline commands:\n" << velk::cli::OnlineCommandsUsage()
+        << velk::cli::TransferCommandsUsage();
 #endif
     out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
            "command ends with status 1; wrong usage ends with status 2.\n";
@@ -44,6 +46,11 @@ int main(int argc, char** argv) {
         for (const std::string& a : args) {
             if (velk::cli::IsOnlineCommand(a)) {
                 status = velk::cli::RunOnlineCommand(args, shell, std::cout, std::cerr);
+                std::cout.flush();
+                return status;
+            }
+            if (velk::cli::IsTransferCommand(a)) {
+                status = velk::cli::RunTransferCommand(args, shell, std::cout, std::cerr);
                 std::cout.flush();
                 return status;
             }

@@ -37,9 +37,11 @@ int BlockSize(const AppState& app) {
     return std::clamp(app.linkBlockSize, 1, kMaxBlockData);
 }
 
-// Percentage of done over total, truncated; a total of 0 counts as complete.
+// Percentage of done over total, truncated. A total of 0 counts as complete,
+// and a frame image's length word leaves out its own two bytes, so the
+// figure is held at 100.
 int Percent(uint32_t done, uint32_t total) {
-    if (total == 0) return 100;
+    if (total == 0 || done >= total) return 100;
     return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
 }
 

@@ -22,7 +22,7 @@
 namespace velk::test {
 namespace {
 
-struct Run {
+struct CliRun {
     int status = -1;
     std::string out, err;
 };
@@ -42,11 +42,11 @@ protected:
         ASSERT_FALSE(sim->Path().empty());
     }
 
-    Run Frame(const std::string& words) {
+    CliRun Frame(const std::string& words) {
         const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
         const std::string cmd = std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " " +
                                 words + " >" + out + " 2>" + err;
-        Run r;
+        CliRun r;
         const int st = std::system(cmd.c_str());
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         r.out = Slurp(out);
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(TransferCli, WriteThenReadIntoANewFile) {
     const std::string file = MakeFile();
-    Run w = Frame("write --slot 4 " + file);
+    CliRun w = Frame("write --slot 4 " + file);
     ASSERT_EQ(w.status, 0) << w.err;
     EXPECT_NE(w.out.find("Completed: Send both basic parameter and frame data to Link 4? yes"),
               std::string::npos)
@@ -96,7 +96,7 @@ TEST_F(TransferCli, WriteThenReadIntoANewFile) {
     EXPECT_NE(w.err.find("100%"), std::string::npos);
 
     const std::string copy = dir.File("copy.frm");
-    Run r = Frame("read --slot 4 --channel 422 " + copy);
+    CliRun r = Frame("read --slot 4 --channel 422 " + copy);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Read: Read basic parameters and frame data in link4 into file? yes"),
               std::string::npos)
@@ -116,26 +116,26 @@ TEST_F(TransferCli, WriteThenReadIntoANewFile) {
 }
 
 TEST_F(TransferCli, ControlCommandsAndTheirMessages) {
-    Run stop = Frame("stop --slot 4 --channel 232");
+    CliRun stop = Frame("stop --slot 4 --channel 232");
     EXPECT_EQ(stop.status, 0) << stop.err;
     EXPECT_NE(stop.out.find("Stop: Do you stop the communication with rs232 port in link 4? yes"),
               std::string::npos)
         << stop.out;
     EXPECT_NE(stop.out.find("Stop Link: Stop Link End."), std::string::npos);
 
-    Run run = Frame("run --slot 4 --channel 422");
+    CliRun run = Frame("run --slot 4 --channel 422");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Start Link: Start Link End."), std::string::npos) << run.out;
 
-    Run loop = Frame("loopback --slot 4 --channel 422");
+    CliRun loop = Frame("loopback --slot 4 --channel 422");
     EXPECT_EQ(loop.status, 0) << loop.err;
     EXPECT_NE(loop.out.find("Loopback: Loopback complete."), std::string::npos) << loop.out;
 
-    Run empty = Frame("loopback --slot 9 --channel 232");
+    CliRun empty = Frame("loopback --slot 9 --channel 232");
     EXPECT_EQ(empty.status, 1);
     EXPECT_NE(empty.err.find("Loopback: Loopback failed."), std::string::npos) << empty.err;
 
-    Run usage = Frame("run --slot 4");
+    CliRun usage = Frame("run --slot 4");
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("--channel"), std::string::npos);
 }
@@ -151,7 +151,7 @@ TEST_F(TransferCli, OldModuleGateStopsAHighSpeedWrite) {
     RecordingShell shell;
     const std::string file = dir.File("fast.frm");
     ASSERT_TRUE(WriteFrameFileFrom(file, w, 0, shell, nullptr));
-    Run r = Frame("write --slot 6 --params " + file);
+    CliRun r = Frame("write --slot 6 --params " + file);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Version Error: Over 57600bps is supported from Velk I/F Module V3.0."),
               std::string::npos)

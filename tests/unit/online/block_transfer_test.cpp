@@ -250,6 +250,13 @@ TEST_F(Blocks, FrameImageAnnouncingZeroEndsAfterTheFirstBlock) {
     EXPECT_EQ(received, 4);
     EXPECT_EQ(Requests().size(), 1u);
     EXPECT_EQ(shell.records.at(0)->percents, std::vector<std::string>{"100"});
+
+    // The image of no frames (length word 2, four bytes) is complete, not at 200 %.
+    Module().rs232.frameImage = {2, 0, 0, 0};
+    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+                              [&](const uint8_t*, int32_t n) { received = n; }));
+    EXPECT_EQ(received, 4);
+    EXPECT_EQ(shell.records.at(1)->percents, std::vector<std::string>{"100"});
 }
 
 TEST_F(Blocks, ReplyAnnouncingMoreThanTheImageHoldsFailsWithoutWritingPastIt) {
