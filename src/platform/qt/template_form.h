@@ -93,7 +93,7 @@ class ControlHost {
     void Notify(int id, int code);
 
     std::map<int, QPointer<QWidget>> controls_;  // null once a control is deleted
-    int building_ = 0;  // suppresses notifications while set
+    int building_ = 0;                           // suppresses notifications while set
 
     // Holds notifications off for its lifetime.
     struct Quiet {
