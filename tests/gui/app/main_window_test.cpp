@@ -174,6 +174,22 @@ TEST_F(MainWindowTest, SaveBeforeDiscardPrompt) {
     }
 }
 
+TEST_F(MainWindowTest, YesOnANamedDocumentSavesWithoutAskingAName) {
+    Start();
+    shell.fileNames.push_back(dir.File("named"));
+    window->OnCommand(cmd::kSaveAs, 0);
+    const std::string path = dir.File("named.frm");
+    ASSERT_EQ(ReadBytes(path)[30], 0);
+
+    EditPanel();
+    shell.answers.push_back(Answer::Yes);
+    window->OnCommand(cmd::kNew, 0);
+    EXPECT_EQ(shell.fileDialogs.size(), 1u);  // only the Save As
+    EXPECT_EQ(ReadBytes(path)[30], 77);
+    EXPECT_TRUE(state->documentName.IsUntitled());
+    EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
+}
+
 TEST_F(MainWindowTest, NoThenCancelledOpenShowsTheLastSavedState) {
     Start();
     shell.fileNames.push_back(dir.File("kept"));
