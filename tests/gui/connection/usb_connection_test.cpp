@@ -1,0 +1,207 @@
+// Connecting over USB and pulling the cable, with the simulated PLC behind a
+// stand-in for the USB stack, through the real main window.
+
+#include <gtest/gtest.h>
+
+// Before any Qt header: the simulator has a member named "slots".
+#include "sim/plc_simulator.h"
+
+#include <QApplication>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/connection.h"
+#include "app/main_window.h"
+#include "document/basic_parameter_panel.h"
+#include "port/port_factory.h"
+#include "port/serial_port.h"
+#include "port/usb_port.h"
+#include "support/core/memory_settings.h"
+#include "support/core/temp_dir.h"
+#include "support/gui/scripted_gui_shell.h"
+
+namespace velk::test {
+namespace {
+
+// The PLC's driver as the port sees it: what is written reaches the PLC, its
+// replies queue up for reading.
+class SimUsbHandle : public UsbDeviceHandle {
+public:
+    explicit SimUsbHandle(sim::PlcSimulator& plc) : plc_(plc) {}
+    Io StartWrite(const uint8_t* data, int32_t length, int32_t& count, int32_t&) override {
+        for (const sim::Reply& r : plc_.Feed(data, static_cast<size_t>(length)))
+            for (const auto& chunk : r.chunks) input_.insert(input_.end(), chunk.begin(), chunk.end());
+        count = length;
+        return Io::Done;
+    }
+    Io StartRead(uint8_t* buffer, int32_t capacity, int32_t& count, int32_t&) override {
+        count = 0;
+        while (count < capacity && !input_.empty()) {
+            buffer[count++] = input_.front();
+            input_.pop_front();
+        }
+        return Io::Done;
+    }
+    Io PollTransfer(int32_t& count, int32_t&) override {
+        count = 0;
+        return Io::Done;
+    }
+    int32_t QueuedBytes() override { return static_cast<int32_t>(input_.size()); }
+    void ClearError() override {}
+    void CancelIo() override {}
+    bool ResetPipes() override { return true; }
+
+private:
+    sim::PlcSimulator& plc_;
+    std::deque<uint8_t> input_;
+};
+
+class SimUsbBackend : public UsbBackend {
+public:
+    explicit SimUsbBackend(sim::PlcSimulator& plc) : plc_(plc) {}
+    int32_t ListInterfaces(const UsbInterfaceClass& cls, std::vector<std::string>& paths) override {
+        paths.clear();
+        if (present && cls == UsbConfig{}.InterfaceClass()) paths.push_back("usb:001:002:0");
+        return usb_error::kNone;
+    }
+    std::unique_ptr<UsbDeviceHandle> OpenInterface(const std::string&, int32_t&) override {
+        return std::make_unique<SimUsbHandle>(plc_);
+    }
+    bool ListDevices(bool, std::vector<UsbDeviceNode>& nodes) override {
+        nodes.clear();
+        return true;
+    }
+    bool RestartDevice(const UsbDeviceNode&) override { return false; }
+    int32_t RegisterRemoval(const UsbInterfaceClass&, RemovalHandler h, int& token) override {
+        token = next_++;
+        handlers_[token] = std::move(h);
+        return usb_error::kNone;
+    }
+    void UnregisterRemoval(int token) override { handlers_.erase(token); }
+
+    // The cable comes out: the event loop hands the notice to whoever listens.
+    void Unplug() {
+        present = false;
+        auto copy = handlers_;
+        for (auto& [token, h] : copy)
+            if (handlers_.count(token)) h();
+    }
+
+    bool present = true;
+
+private:
+    sim::PlcSimulator& plc_;
+    std::map<int, RemovalHandler> handlers_;
+    int next_ = 1;
+};
+
+class UsbConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.values["VELKFEDIT/ConnectInfo/Port"] = "15";
+        state = std::make_unique<AppState>(shell, clock, settings);
+        state->folders.programFolder = dir.File("prog");
+        state->folders.userDataFolder = dir.File("user");
+        backend = std::make_shared<SimUsbBackend>(plc);
+        state->portFactory = [this](int type, platform::WindowRef owner) {
+            types.push_back(type);
+            return std::unique_ptr<CCommPort>(std::make_unique<CUSB>(
+                backend, UsbConfig{}, shell, clock, owner, &state->linkBlockSize));
+        };
+        window = std::make_unique<MainWindow>(*state, shell);
+        ASSERT_EQ(shell.posted.size(), 1u);
+        window->OnUserMessage(shell.posted[0].message);
+        shell.posted.clear();
+        shell.menuChanges.clear();
+    }
+    std::map<int, bool> Menu() const {
+        std::map<int, bool> m;
+        for (const auto& c : shell.menuChanges) m[c.command] = c.enabled;
+        return m;
+    }
+    // What the event loop does with the messages posted so far.
+    void DeliverPosted() {
+        auto posted = shell.posted;
+        shell.posted.clear();
+        for (const auto& p : posted) {
+            ASSERT_EQ(p.window, window->Ref());
+            window->OnUserMessage(p.message);
+        }
+    }
+
+    ScriptedGuiShell shell;
+    platform::FakeClock clock;
+    MemorySettings settings;
+    TempDir dir;
+    sim::PlcSimulator plc;
+    std::shared_ptr<SimUsbBackend> backend;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<MainWindow> window;
+    std::vector<int> types;
+};
+
+TEST_F(UsbConnectionTest, PullingTheCableWhileConnectedReturnsToOffline) {
+    window->OnCommand(cmd::kConnect, 0);
+    EXPECT_EQ(types, std::vector<int>{kPortTypeUsb});
+    ASSERT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
+    EXPECT_EQ(window->Panel().GetItemText(panel_id::kStatusLine), "Port: USB,  CPU: Stand Alone\n");
+    EXPECT_TRUE(state->connected);
+    shell.boxes.clear();
+
+    backend->Unplug();
+    ASSERT_EQ(shell.posted.size(), 1u);
+    EXPECT_EQ(shell.posted[0].message, UM_READCOMPLETE);
+    EXPECT_TRUE(shell.boxes.empty());  // nothing happens until the message arrives
+    DeliverPosted();
+
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, "Disconnected Fomr PLC.");
+    EXPECT_EQ(shell.boxes[0].Caption(), "USB Disconnect");
+    EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Information);
+    EXPECT_FALSE(state->connected);
+    auto menu = Menu();
+    EXPECT_TRUE(menu.at(cmd::kPort));
+    EXPECT_TRUE(menu.at(cmd::kConnect));
+    for (int c : kOnlineCommands) EXPECT_FALSE(menu.at(c)) << c;
+    EXPECT_EQ(window->Panel().GetItemText(panel_id::kStatusLine), "");
+    EXPECT_EQ(state->port.GetCurrentPort()->isOpen, 0);
+
+    // A second broadcast finds the port closed.
+    backend->Unplug();
+    EXPECT_TRUE(shell.posted.empty());
+}
+
+TEST_F(UsbConnectionTest, ConnectWithoutTheCableFailsToOpen) {
+    backend->present = false;
+    window->OnCommand(cmd::kConnect, 0);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Failed to open port."});
+    EXPECT_FALSE(state->connected);
+    EXPECT_TRUE(Menu().at(cmd::kPort));
+    int calls = 0;
+    for (const std::string& t : shell.traces) calls += t == "CDeviceMgr::RestartDevice Call!!!!!!\n";
+    EXPECT_EQ(calls, 1);
+}
+
+// The factory the editor installs makes the kind of port asked for.
+TEST(PortFactoryTest, TypeZeroIsTheComPortAndOneTheUsbPort) {
+    ScriptedGuiShell shell;
+    platform::FakeClock clock;
+    MemorySettings settings;
+    AppState state(shell, clock, settings);
+    CommPortFactory factory = MakeCommPortFactory(state);
+    auto com = factory(kPortTypeCom, nullptr);
+    auto usb = factory(kPortTypeUsb, nullptr);
+    EXPECT_NE(dynamic_cast<CSerialPort*>(com.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CUSB*>(usb.get()), nullptr);
+    EXPECT_EQ(factory(2, nullptr), nullptr);
+    // Opening reaches the state's block size whatever the outcome.
+    settings.values["Ports/COM1"] = "/nonexistent/velk-com1";
+    state.linkBlockSize = 5;
+    com->OpenPort();
+    EXPECT_EQ(state.linkBlockSize, 60);
+}
+
+}  // namespace
+}  // namespace velk::test
