@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QMenuBar>
 #include <filesystem>
 
@@ -333,9 +334,13 @@ TEST_F(MainWindowTest, DeleteClearsOnlyTheSelectedFrameOfTheFocusedList) {
     // Focus in an edit: the key does nothing and never reaches the edit.
     Panel().Focus(panel_id::kDelayTime);
     Panel().ListSelect(panel_id::kFrameList, 5);
+    auto* edit = Panel().ItemAs<QLineEdit>(panel_id::kDelayTime);
+    ASSERT_NE(edit, nullptr);
+    edit->setText("123");
+    edit->setCursorPosition(0);  // Delete would take the "1" if it got through
     PressKey(Qt::Key_Delete, Qt::NoModifier, panel_id::kDelayTime);
     EXPECT_EQ(FrameRecord::From(state->document.working, 5).Name(), "five");
-    EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), "0");
+    EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), "123");
 
     // Focused list, no selection: nothing.
     Panel().ListSelect(panel_id::kFrameList, -1);
