@@ -10,7 +10,8 @@ int32_t LeadingNumber(const std::string& value) {
     // The value was read into an 8-byte buffer: 7 characters and the terminator.
     const std::string text = value.substr(0, 7);
     size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -23,11 +24,14 @@ int32_t LeadingNumber(const std::string& value) {
     return static_cast<int32_t>(negative ? -n : n);
 }
 
-bool IsComPortIndex(int32_t portIndex) { return portIndex >= 0 && portIndex <= 7; }
+bool IsComPortIndex(int32_t portIndex) {
+    return portIndex >= 0 && portIndex <= 7;
+}
 
 void ReadConnectSettings(AppState& state) {
     platform::Settings& settings = state.settings;
-    if (!settings.GroupExists(kConnectSettingsGroup)) return;
+    if (!settings.GroupExists(kConnectSettingsGroup))
+        return;
 
     ConnectSettings& c = state.connect;
     auto port = settings.Value(kConnectSettingsGroup, kPortValue);
@@ -55,7 +59,8 @@ void WriteConnectSettings(AppState& state) {
 }
 
 std::string StatusPortText(const ConnectSettings& settings) {
-    if (settings.portIndex == ConnectSettings::kUsbPortIndex) return "Port: USB";
+    if (settings.portIndex == ConnectSettings::kUsbPortIndex)
+        return "Port: USB";
     return "Port: COM " + std::to_string(static_cast<int64_t>(settings.portIndex) + 1);
 }
 
@@ -79,14 +84,17 @@ void SetOnlineMenuState(AppState& state, bool connected) {
     for (int command : kOnlineCommands) {
         state.shell.EnableMenuCommand(state.mainWindow, command, connected);
     }
-    if (!connected && state.setStatusLine) state.setStatusLine("");
+    if (!connected && state.setStatusLine)
+        state.setStatusLine("");
 }
 
 bool CommandAvailable(const AppState& state, int command) {
     for (int c : kOfflineCommands)
-        if (c == command) return !state.connected;
+        if (c == command)
+            return !state.connected;
     for (int c : kOnlineCommands)
-        if (c == command) return state.connected;
+        if (c == command)
+            return state.connected;
     return true;
 }
 

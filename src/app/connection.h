@@ -48,9 +48,15 @@ inline constexpr int kPort = 1103;
 
 // Commands available only while connected, and those only while disconnected.
 inline constexpr int kOnlineCommands[] = {
-    cmd::kDisconnect,      cmd::kRead,       cmd::kWrite,
-    cmd::kOsDownload,      cmd::kChangeRunStop, cmd::kDiagnosticTest,
-    cmd::kOnlineChangeMode, cmd::kFlashInformation, cmd::kFlashWrite,
+    cmd::kDisconnect,
+    cmd::kRead,
+    cmd::kWrite,
+    cmd::kOsDownload,
+    cmd::kChangeRunStop,
+    cmd::kDiagnosticTest,
+    cmd::kOnlineChangeMode,
+    cmd::kFlashInformation,
+    cmd::kFlashWrite,
     cmd::kMonitor,
 };
 inline constexpr int kOfflineCommands[] = {cmd::kConnect, cmd::kPort};
@@ -86,13 +92,13 @@ bool CommandAvailable(const AppState& state, int command);
 // Grays a command for its lifetime; at its end the command becomes as
 // available as the connection state then in force allows.
 class CMenuItemLock {
-public:
+  public:
     CMenuItemLock(AppState& state, platform::WindowRef window, int command);
     ~CMenuItemLock();
     CMenuItemLock(const CMenuItemLock&) = delete;
     CMenuItemLock& operator=(const CMenuItemLock&) = delete;
 
-private:
+  private:
     AppState& state_;
     platform::WindowRef window_;
     int command_;

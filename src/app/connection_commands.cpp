@@ -16,7 +16,9 @@ namespace velk {
 
 namespace {
 
-QWidget* MainWidget(AppState& state) { return static_cast<QWidget*>(state.mainWindow); }
+QWidget* MainWidget(AppState& state) {
+    return static_cast<QWidget*>(state.mainWindow);
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     const int type = c.useUsb ? kPortTypeUsb : kPortTypeCom;
     state.port.SetCurrentPort(state.portFactory ? state.portFactory(type, window) : nullptr);
     CCommPort* port = state.port.GetCurrentPort();
-    if (port) port->ConfigurePort(c.portSettings);
+    if (port)
+        port->ConfigurePort(c.portSettings);
     if (!port || port->OpenPort() == 0) {
         state.shell.Message(window, "Failed to open port.", std::string("Communication Error"),
                             platform::Icon::Warning);
@@ -65,14 +68,16 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     SetOnlineMenuState(state, true);
     const std::string line = StatusLineText(c);
     state.shell.Trace(line);
-    if (state.setStatusLine) state.setStatusLine(line);
+    if (state.setStatusLine)
+        state.setStatusLine(line);
 }
 
 void DisconnectCommand(AppState& state) {
     const platform::WindowRef window = state.mainWindow;
     const bool ok = DisconnectPlc(state, window);
     state.shell.EnableMenuCommand(window, cmd::kPort, true);
-    if (CCommPort* port = state.port.GetCurrentPort()) port->ClosePort();
+    if (CCommPort* port = state.port.GetCurrentPort())
+        port->ClosePort();
     SetOnlineMenuState(state, false);
     if (ok)
         state.shell.Message(window, "PC and PLC is disconnected.", std::string("Disconnected"),

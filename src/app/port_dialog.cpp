@@ -11,7 +11,8 @@ PortDialog::PortDialog(ConnectSettings& settings, QWidget* parent)
 
 void PortDialog::OnInitDialog() {
     ListReset(port_id::kComList);
-    for (int n = 1; n <= 8; ++n) ListAdd(port_id::kComList, "COM " + std::to_string(n));
+    for (int n = 1; n <= 8; ++n)
+        ListAdd(port_id::kComList, "COM " + std::to_string(n));
     if (settings_.portIndex == ConnectSettings::kUsbPortIndex) {
         ListSelect(port_id::kComList, 0);
         Check(port_id::kUsb, true);
@@ -20,7 +21,8 @@ void PortDialog::OnInitDialog() {
         Enable(port_id::kRedundancy, false);
     } else {
         // A PortIndex the list does not offer (from a frame file) shows no entry.
-        ListSelect(port_id::kComList, IsComPortIndex(settings_.portIndex) ? settings_.portIndex : -1);
+        ListSelect(port_id::kComList,
+                   IsComPortIndex(settings_.portIndex) ? settings_.portIndex : -1);
         Check(port_id::kUsb, false);
         Check(port_id::kCom, true);
     }
@@ -33,10 +35,12 @@ void PortDialog::OnInitDialog() {
 void PortDialog::OnCommand(int id, int code) {
     switch (id) {
         case port_id::kUsb:
-            if (code == qt::kBnClicked) ChooseUsb();
+            if (code == qt::kBnClicked)
+                ChooseUsb();
             return;
         case port_id::kCom:
-            if (code == qt::kBnClicked) ChooseCom();
+            if (code == qt::kBnClicked)
+                ChooseCom();
             return;
         case qt::kIdOk:
             Accept();
@@ -68,7 +72,8 @@ void PortDialog::Accept() {
     } else {
         // With no entry chosen the first COM port is meant.
         int selection = ListSelection(port_id::kComList);
-        if (!IsComPortIndex(selection)) selection = 0;
+        if (!IsComPortIndex(selection))
+            selection = 0;
         settings_.useUsb = false;
         settings_.portIndex = selection;
         settings_.portSettings.comPortIndex = static_cast<uint32_t>(selection);

@@ -18,13 +18,13 @@ inline constexpr int kCom = 1111;
 }  // namespace port_id
 
 class PortDialog : public qt::TemplateDialog {
-public:
+  public:
     PortDialog(ConnectSettings& settings, QWidget* parent);
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
-private:
+  private:
     void ChooseUsb();
     void ChooseCom();
     void Accept();

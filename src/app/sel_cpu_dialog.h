@@ -14,13 +14,13 @@ inline constexpr int kCpuGroup = 1203;
 }  // namespace sel_cpu_id
 
 class SelCpuDialog : public qt::TemplateDialog {
-public:
+  public:
     SelCpuDialog(ConnectSettings& settings, QWidget* parent);
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
-private:
+  private:
     ConnectSettings& settings_;
 };
 

@@ -31,7 +31,8 @@ CDeviceMgr::CDeviceMgr(UsbBackend& backend, platform::Shell& shell, platform::Cl
     std::vector<UsbDeviceNode> all;
     if (backend_.ListDevices(false, all)) {
         for (const UsbDeviceNode& n : all) {
-            if (devices_.size() == devices_.capacity()) devices_.reserve(devices_.size() + 10);
+            if (devices_.size() == devices_.capacity())
+                devices_.reserve(devices_.size() + 10);
             DeviceRecord r;
             r.description = Property(n.description);
             r.friendlyName = Property(n.friendlyName);
@@ -49,7 +50,8 @@ CDeviceMgr::CDeviceMgr(UsbBackend& backend, platform::Shell& shell, platform::Cl
             std::string id = Property(n.hardwareId);
             auto it = std::find_if(devices_.begin(), devices_.end(),
                                    [&](const DeviceRecord& r) { return r.hardwareId == id; });
-            if (it != devices_.end()) it->present = 1;
+            if (it != devices_.end())
+                it->present = 1;
         }
     }
 }
@@ -64,9 +66,11 @@ int32_t CDeviceMgr::RestartDevice(std::string_view vendorIdText, std::string_vie
             break;
         }
     }
-    if (!target) return 0;
+    if (!target)
+        return 0;
     bool ok = backend_.RestartDevice(target->node);
-    shell_.Trace(ok ? "CDeviceMgr::RestartDevice OK!!!!!!\n" : "CDeviceMgr::RestartDevice NG!!!!!!\n");
+    shell_.Trace(ok ? "CDeviceMgr::RestartDevice OK!!!!!!\n"
+                    : "CDeviceMgr::RestartDevice NG!!!!!!\n");
     clock_.SleepMs(100);
     return ok ? 1 : 0;
 }

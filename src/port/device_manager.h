@@ -24,7 +24,7 @@ struct DeviceRecord {
 // The devices under the USB enumerator, taken when the manager is built.
 // Lives for one restart attempt.
 class CDeviceMgr {
-public:
+  public:
     // Properties are read into 300-byte buffers: longer texts are cut.
     static constexpr size_t kPropertyBufferSize = 300;
 
@@ -36,7 +36,7 @@ public:
 
     const std::vector<DeviceRecord>& Devices() const { return devices_; }
 
-private:
+  private:
     UsbBackend& backend_;
     platform::Shell& shell_;
     platform::Clock& clock_;

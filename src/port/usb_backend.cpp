@@ -24,30 +24,49 @@ constexpr int kEventTickMs = 100;
 
 int32_t MapError(int e) {
     switch (e) {
-        case LIBUSB_SUCCESS: return usb_error::kNone;
-        case LIBUSB_ERROR_IO: return usb_error::kIoDevice;
-        case LIBUSB_ERROR_INVALID_PARAM: return usb_error::kInvalidParameter;
-        case LIBUSB_ERROR_ACCESS: return usb_error::kAccessDenied;
-        case LIBUSB_ERROR_NO_DEVICE: return usb_error::kDeviceNotConnected;
-        case LIBUSB_ERROR_NOT_FOUND: return usb_error::kFileNotFound;
-        case LIBUSB_ERROR_BUSY: return usb_error::kBusy;
-        case LIBUSB_ERROR_TIMEOUT: return usb_error::kSemTimeout;
-        case LIBUSB_ERROR_OVERFLOW: return usb_error::kCrc;
-        case LIBUSB_ERROR_PIPE: return usb_error::kGenFailure;
-        case LIBUSB_ERROR_NO_MEM: return usb_error::kNotEnoughMemory;
-        default: return usb_error::kGenFailure;
+        case LIBUSB_SUCCESS:
+            return usb_error::kNone;
+        case LIBUSB_ERROR_IO:
+            return usb_error::kIoDevice;
+        case LIBUSB_ERROR_INVALID_PARAM:
+            return usb_error::kInvalidParameter;
+        case LIBUSB_ERROR_ACCESS:
+            return usb_error::kAccessDenied;
+        case LIBUSB_ERROR_NO_DEVICE:
+            return usb_error::kDeviceNotConnected;
+        case LIBUSB_ERROR_NOT_FOUND:
+            return usb_error::kFileNotFound;
+        case LIBUSB_ERROR_BUSY:
+            return usb_error::kBusy;
+        case LIBUSB_ERROR_TIMEOUT:
+            return usb_error::kSemTimeout;
+        case LIBUSB_ERROR_OVERFLOW:
+            return usb_error::kCrc;
+        case LIBUSB_ERROR_PIPE:
+            return usb_error::kGenFailure;
+        case LIBUSB_ERROR_NO_MEM:
+            return usb_error::kNotEnoughMemory;
+        default:
+            return usb_error::kGenFailure;
     }
 }
 
 int32_t MapStatus(libusb_transfer_status s) {
     switch (s) {
-        case LIBUSB_TRANSFER_COMPLETED: return usb_error::kNone;
-        case LIBUSB_TRANSFER_TIMED_OUT: return usb_error::kSemTimeout;
-        case LIBUSB_TRANSFER_CANCELLED: return kOperationAborted;
-        case LIBUSB_TRANSFER_STALL: return usb_error::kGenFailure;
-        case LIBUSB_TRANSFER_NO_DEVICE: return usb_error::kDeviceNotConnected;
-        case LIBUSB_TRANSFER_OVERFLOW: return usb_error::kCrc;
-        default: return usb_error::kIoDevice;
+        case LIBUSB_TRANSFER_COMPLETED:
+            return usb_error::kNone;
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            return usb_error::kSemTimeout;
+        case LIBUSB_TRANSFER_CANCELLED:
+            return kOperationAborted;
+        case LIBUSB_TRANSFER_STALL:
+            return usb_error::kGenFailure;
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            return usb_error::kDeviceNotConnected;
+        case LIBUSB_TRANSFER_OVERFLOW:
+            return usb_error::kCrc;
+        default:
+            return usb_error::kIoDevice;
     }
 }
 
@@ -66,16 +85,20 @@ bool FindInterface(libusb_device* dev, uint8_t cls, Endpoints& found) {
     bool ok = false;
     for (int i = 0; i < cfg->bNumInterfaces && !ok; ++i) {
         const libusb_interface& itf = cfg->interface[i];
-        if (itf.num_altsetting < 1) continue;
+        if (itf.num_altsetting < 1)
+            continue;
         const libusb_interface_descriptor& alt = itf.altsetting[0];
-        if (alt.bInterfaceClass != cls) continue;
+        if (alt.bInterfaceClass != cls)
+            continue;
         Endpoints e;
         e.interfaceNumber = alt.bInterfaceNumber;
         for (int j = 0; j < alt.bNumEndpoints; ++j) {
             const libusb_endpoint_descriptor& d = alt.endpoint[j];
-            if ((d.bmAttributes & 0x03) != LIBUSB_TRANSFER_TYPE_BULK) continue;
+            if ((d.bmAttributes & 0x03) != LIBUSB_TRANSFER_TYPE_BULK)
+                continue;
             if (d.bEndpointAddress & LIBUSB_ENDPOINT_IN) {
-                if (!e.in) e.in = d.bEndpointAddress;
+                if (!e.in)
+                    e.in = d.bEndpointAddress;
             } else if (!e.out) {
                 e.out = d.bEndpointAddress;
             }
@@ -116,7 +139,8 @@ bool ParseInterfacePath(const std::string& path, std::string& location, int& int
 }
 
 std::string StringDescriptor(libusb_device_handle* h, uint8_t index) {
-    if (!h || index == 0) return {};
+    if (!h || index == 0)
+        return {};
     unsigned char text[256];
     int n = libusb_get_string_descriptor_ascii(h, index, text, sizeof text);
     return n > 0 ? std::string(reinterpret_cast<char*>(text), static_cast<size_t>(n))
@@ -132,7 +156,7 @@ class LibusbBackend;
 // (the loader port only speaks when asked, and a cancelled transfer still
 // hands over what it received).
 class LibusbHandle final : public UsbDeviceHandle {
-public:
+  public:
     LibusbHandle(LibusbBackend& backend, libusb_context* ctx, libusb_device_handle* dev,
                  Endpoints ep, UsbInterfaceClass cls);
     ~LibusbHandle() override;
@@ -145,7 +169,7 @@ public:
     void CancelIo() override;
     bool ResetPipes() override;
 
-private:
+  private:
     enum class Last { None, Read, Write };
 
     static void LIBUSB_CALL OnIn(libusb_transfer* t);
@@ -182,10 +206,11 @@ private:
 };
 
 class LibusbBackend final : public UsbBackend {
-public:
+  public:
     LibusbBackend() {
         initError_ = libusb_init(&ctx_);
-        if (initError_ != 0) ctx_ = nullptr;
+        if (initError_ != 0)
+            ctx_ = nullptr;
         QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
         timer_.setInterval(kEventTickMs);
     }
@@ -193,20 +218,26 @@ public:
     ~LibusbBackend() override {
         timer_.stop();
         for (auto& [token, reg] : registrations_)
-            if (reg.hotplug) libusb_hotplug_deregister_callback(ctx_, reg.hotplug);
-        if (ctx_) libusb_exit(ctx_);
+            if (reg.hotplug)
+                libusb_hotplug_deregister_callback(ctx_, reg.hotplug);
+        if (ctx_)
+            libusb_exit(ctx_);
     }
 
     int32_t ListInterfaces(const UsbInterfaceClass& cls, std::vector<std::string>& paths) override {
         paths.clear();
-        if (!ctx_) return MapError(initError_);
+        if (!ctx_)
+            return MapError(initError_);
         libusb_device** list = nullptr;
         ssize_t n = libusb_get_device_list(ctx_, &list);
-        if (n < 0) return MapError(static_cast<int>(n));
+        if (n < 0)
+            return MapError(static_cast<int>(n));
         for (ssize_t i = 0; i < n; ++i) {
             libusb_device_descriptor d{};
-            if (libusb_get_device_descriptor(list[i], &d) != 0) continue;
-            if (d.idVendor != cls.vendorId || d.idProduct != cls.productId) continue;
+            if (libusb_get_device_descriptor(list[i], &d) != 0)
+                continue;
+            if (d.idVendor != cls.vendorId || d.idProduct != cls.productId)
+                continue;
             Endpoints ep;
             if (FindInterface(list[i], cls.interfaceClass, ep))
                 paths.push_back(InterfacePath(list[i], ep.interfaceNumber));
@@ -232,7 +263,8 @@ public:
         std::unique_ptr<UsbDeviceHandle> result;
         error = usb_error::kFileNotFound;
         for (ssize_t i = 0; i < n; ++i) {
-            if (Location(list[i]) != location) continue;
+            if (Location(list[i]) != location)
+                continue;
             libusb_device_descriptor d{};
             libusb_get_device_descriptor(list[i], &d);
             UsbInterfaceClass cls{d.idVendor, d.idProduct, 0};
@@ -254,7 +286,8 @@ public:
                 break;
             }
             // A kernel driver bound to the interface would keep the claim from working.
-            if (libusb_kernel_driver_active(h, itf) == 1) libusb_detach_kernel_driver(h, itf);
+            if (libusb_kernel_driver_active(h, itf) == 1)
+                libusb_detach_kernel_driver(h, itf);
             r = libusb_claim_interface(h, itf);
             if (r != 0) {
                 error = MapError(r);
@@ -272,17 +305,20 @@ public:
     bool ListDevices(bool presentOnly, std::vector<UsbDeviceNode>& nodes) override {
         // libusb only sees present devices, so both lists are the same.
         nodes.clear();
-        if (!ctx_) return false;
+        if (!ctx_)
+            return false;
         libusb_device** list = nullptr;
         ssize_t n = libusb_get_device_list(ctx_, &list);
-        if (n < 0) return false;
+        if (n < 0)
+            return false;
         for (ssize_t i = 0; i < n; ++i) {
             libusb_device_descriptor d{};
-            if (libusb_get_device_descriptor(list[i], &d) != 0) continue;
+            if (libusb_get_device_descriptor(list[i], &d) != 0)
+                continue;
             UsbDeviceNode node;
             char id[64];
-            std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X&REV_%04X", d.idVendor,
-                          d.idProduct, d.bcdDevice);
+            std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X&REV_%04X", d.idVendor, d.idProduct,
+                          d.bcdDevice);
             node.hardwareId = id;
             node.location = Location(list[i]);
             libusb_device_handle* h = nullptr;
@@ -298,13 +334,16 @@ public:
     }
 
     bool RestartDevice(const UsbDeviceNode& node) override {
-        if (!ctx_) return false;
+        if (!ctx_)
+            return false;
         libusb_device** list = nullptr;
         ssize_t n = libusb_get_device_list(ctx_, &list);
-        if (n < 0) return false;
+        if (n < 0)
+            return false;
         bool ok = false;
         for (ssize_t i = 0; i < n; ++i) {
-            if (Location(list[i]) != node.location) continue;
+            if (Location(list[i]) != node.location)
+                continue;
             libusb_device_handle* h = nullptr;
             if (libusb_open(list[i], &h) == 0) {
                 int r = libusb_reset_device(h);
@@ -320,7 +359,8 @@ public:
 
     int32_t RegisterRemoval(const UsbInterfaceClass& cls, RemovalHandler handler,
                             int& token) override {
-        if (!ctx_) return MapError(initError_);
+        if (!ctx_)
+            return MapError(initError_);
         Registration reg;
         reg.cls = cls;
         reg.handler = std::move(handler);
@@ -334,25 +374,30 @@ public:
         }
         token = nextToken_++;
         registrations_.emplace(token, std::move(reg));
-        if (!timer_.isActive()) timer_.start();
+        if (!timer_.isActive())
+            timer_.start();
         return usb_error::kNone;
     }
 
     void UnregisterRemoval(int token) override {
         auto it = registrations_.find(token);
-        if (it == registrations_.end()) return;
-        if (it->second.hotplug) libusb_hotplug_deregister_callback(ctx_, it->second.hotplug);
+        if (it == registrations_.end())
+            return;
+        if (it->second.hotplug)
+            libusb_hotplug_deregister_callback(ctx_, it->second.hotplug);
         registrations_.erase(it);
-        if (registrations_.empty()) timer_.stop();
+        if (registrations_.empty())
+            timer_.stop();
     }
 
     // A device of the class went away (seen by a transfer or by hot-plug).
     void NoticeRemoval(uint16_t vendorId, uint16_t productId) {
         for (auto& [token, reg] : registrations_)
-            if (reg.cls.vendorId == vendorId && reg.cls.productId == productId) reg.pending = true;
+            if (reg.cls.vendorId == vendorId && reg.cls.productId == productId)
+                reg.pending = true;
     }
 
-private:
+  private:
     struct Registration {
         UsbInterfaceClass cls;
         RemovalHandler handler;
@@ -373,11 +418,13 @@ private:
         libusb_handle_events_timeout_completed(ctx_, &zero, nullptr);
         std::vector<int> due;
         for (auto& [token, reg] : registrations_)
-            if (reg.pending) due.push_back(token);
+            if (reg.pending)
+                due.push_back(token);
         for (int token : due) {
             // A handler may unregister itself or others: look each one up again.
             auto it = registrations_.find(token);
-            if (it == registrations_.end() || !it->second.pending) continue;
+            if (it == registrations_.end() || !it->second.pending)
+                continue;
             it->second.pending = false;
             RemovalHandler handler = it->second.handler;
             handler();
@@ -404,8 +451,10 @@ LibusbHandle::LibusbHandle(LibusbBackend& backend, libusb_context* ctx, libusb_d
 LibusbHandle::~LibusbHandle() {
     closing_ = true;
     CancelIo();
-    if (!inActive_ && in_) libusb_free_transfer(in_);
-    if (!outActive_ && out_) libusb_free_transfer(out_);
+    if (!inActive_ && in_)
+        libusb_free_transfer(in_);
+    if (!outActive_ && out_)
+        libusb_free_transfer(out_);
     // A transfer that never came back is left allocated rather than freed under libusb.
     libusb_release_interface(dev_, ep_.interfaceNumber);
     libusb_close(dev_);
@@ -417,7 +466,8 @@ void LibusbHandle::Pump() {
 }
 
 void LibusbHandle::SubmitIn() {
-    if (inActive_ || gone_ || closing_ || !in_) return;
+    if (inActive_ || gone_ || closing_ || !in_)
+        return;
     libusb_fill_bulk_transfer(in_, dev_, ep_.in, inBuf_.data(), static_cast<int>(inBuf_.size()),
                               &LibusbHandle::OnIn, this, 0);
     int r = libusb_submit_transfer(in_);
@@ -426,11 +476,13 @@ void LibusbHandle::SubmitIn() {
         return;
     }
     inError_ = MapError(r);
-    if (r == LIBUSB_ERROR_NO_DEVICE) Gone();
+    if (r == LIBUSB_ERROR_NO_DEVICE)
+        Gone();
 }
 
 void LibusbHandle::Gone() {
-    if (gone_) return;
+    if (gone_)
+        return;
     gone_ = true;
     backend_.NoticeRemoval(cls_.vendorId, cls_.productId);
 }
@@ -459,11 +511,13 @@ void LIBUSB_CALL LibusbHandle::OnOut(libusb_transfer* t) {
     self->outActive_ = false;
     self->outCount_ = t->actual_length;
     self->outError_ = MapStatus(t->status);
-    if (t->status == LIBUSB_TRANSFER_NO_DEVICE) self->Gone();
+    if (t->status == LIBUSB_TRANSFER_NO_DEVICE)
+        self->Gone();
 }
 
 int32_t LibusbHandle::Take(uint8_t* buffer, int32_t capacity) {
-    int32_t n = static_cast<int32_t>(std::min<size_t>(queue_.size(), static_cast<size_t>(capacity)));
+    int32_t n =
+        static_cast<int32_t>(std::min<size_t>(queue_.size(), static_cast<size_t>(capacity)));
     for (int32_t i = 0; i < n; ++i) {
         buffer[i] = queue_.front();
         queue_.pop_front();
@@ -499,12 +553,14 @@ UsbDeviceHandle::Io LibusbHandle::StartWrite(const uint8_t* data, int32_t length
     int r = libusb_submit_transfer(out_);
     if (r != 0) {
         error = MapError(r);
-        if (r == LIBUSB_ERROR_NO_DEVICE) Gone();
+        if (r == LIBUSB_ERROR_NO_DEVICE)
+            Gone();
         return Io::Failed;
     }
     outActive_ = true;
     Pump();
-    if (outActive_) return Io::Pending;
+    if (outActive_)
+        return Io::Pending;
     count = outCount_;
     error = outError_;
     return error == usb_error::kNone ? Io::Done : Io::Failed;
@@ -558,18 +614,22 @@ UsbDeviceHandle::Io LibusbHandle::PollTransfer(int32_t& count, int32_t& error) {
 
 int32_t LibusbHandle::QueuedBytes() {
     Pump();
-    if (gone_) return 0;
+    if (gone_)
+        return 0;
     if (queue_.empty() && inError_ == usb_error::kNone && !inActive_ && !outActive_) {
         SubmitIn();
         Pump();
     }
-    if (!queue_.empty()) return static_cast<int32_t>(queue_.size());
+    if (!queue_.empty())
+        return static_cast<int32_t>(queue_.size());
     // A failed IN transfer counts as something to read, so that the read
     // reports its error and the port resets the pipe.
     return inError_ != usb_error::kNone && !gone_ ? 1 : 0;
 }
 
-void LibusbHandle::ClearError() { inError_ = usb_error::kNone; }
+void LibusbHandle::ClearError() {
+    inError_ = usb_error::kNone;
+}
 
 void LibusbHandle::WaitIdle(int ms) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -580,21 +640,26 @@ void LibusbHandle::WaitIdle(int ms) {
 }
 
 void LibusbHandle::CancelIo() {
-    if (outActive_) libusb_cancel_transfer(out_);
-    if (inActive_) libusb_cancel_transfer(in_);
+    if (outActive_)
+        libusb_cancel_transfer(out_);
+    if (inActive_)
+        libusb_cancel_transfer(in_);
     WaitIdle(1000);
 }
 
 bool LibusbHandle::ResetPipes() {
     int a = libusb_clear_halt(dev_, ep_.in);
     int b = libusb_clear_halt(dev_, ep_.out);
-    if (a == LIBUSB_ERROR_NO_DEVICE || b == LIBUSB_ERROR_NO_DEVICE) Gone();
+    if (a == LIBUSB_ERROR_NO_DEVICE || b == LIBUSB_ERROR_NO_DEVICE)
+        Gone();
     inError_ = usb_error::kNone;
     return a == 0 && b == 0;
 }
 
 }  // namespace
 
-std::shared_ptr<UsbBackend> CreateLibusbBackend() { return std::make_shared<LibusbBackend>(); }
+std::shared_ptr<UsbBackend> CreateLibusbBackend() {
+    return std::make_shared<LibusbBackend>();
+}
 
 }  // namespace velk

@@ -75,7 +75,7 @@ bool ParseUsbIdText(std::string_view text, std::string_view prefix, uint16_t& id
 
 // One open device interface: the overlapped-I/O file of the driver.
 class UsbDeviceHandle {
-public:
+  public:
     enum class Io { Done, Pending, Failed };
 
     virtual ~UsbDeviceHandle() = default;
@@ -83,8 +83,7 @@ public:
     // Start a transfer. Done: count holds the bytes moved. Pending: poll it
     // with PollTransfer. Failed: error holds the reason. The buffer of a read
     // must stay valid until the transfer is done or cancelled.
-    virtual Io StartWrite(const uint8_t* data, int32_t length, int32_t& count,
-                          int32_t& error) = 0;
+    virtual Io StartWrite(const uint8_t* data, int32_t length, int32_t& count, int32_t& error) = 0;
     virtual Io StartRead(uint8_t* buffer, int32_t capacity, int32_t& count, int32_t& error) = 0;
     // The transfer started last, without waiting. Pending sets error to
     // usb_error::kIoIncomplete.
@@ -111,7 +110,7 @@ struct UsbDeviceNode {
 };
 
 class UsbBackend {
-public:
+  public:
     virtual ~UsbBackend() = default;
 
     // Paths of the present interfaces of the class, in enumeration order.

@@ -29,16 +29,19 @@ std::string Format(const char* format, int32_t value) {
 bool ParseHex(std::string_view text, unsigned max, unsigned& value) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.remove_prefix(2);
-    if (text.empty() || text.size() > 4) return false;
+    if (text.empty() || text.size() > 4)
+        return false;
     unsigned v = 0;
     for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                               ? c - '0'
-                                               : std::toupper(static_cast<unsigned char>(c)) -
-                                                     'A' + 10);
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+        v = v * 16 +
+            static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                      ? c - '0'
+                                      : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
     }
-    if (v > max) return false;
+    if (v > max)
+        return false;
     value = v;
     return true;
 }
@@ -47,7 +50,8 @@ bool ParseHex(std::string_view text, unsigned max, unsigned& value) {
 
 std::array<uint8_t, 16> UsbInterfaceClass::ToGuid() const {
     std::array<uint8_t, 16> g{};
-    for (size_t i = 0; i < kGuidTag.size(); ++i) g[i] = kGuidTag[i];
+    for (size_t i = 0; i < kGuidTag.size(); ++i)
+        g[i] = kGuidTag[i];
     g[4] = static_cast<uint8_t>(vendorId & 0xFF);
     g[5] = static_cast<uint8_t>(vendorId >> 8);
     g[6] = static_cast<uint8_t>(productId & 0xFF);
@@ -65,28 +69,38 @@ UsbInterfaceClass UsbInterfaceClass::FromGuid(const std::array<uint8_t, 16>& g) 
 }
 
 bool ParseUsbIdText(std::string_view text, std::string_view prefix, uint16_t& id) {
-    if (text.size() != prefix.size() + 4) return false;
+    if (text.size() != prefix.size() + 4)
+        return false;
     for (size_t i = 0; i < prefix.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(text[i])) !=
             std::toupper(static_cast<unsigned char>(prefix[i])))
             return false;
     unsigned v = 0;
-    if (!ParseHex(text.substr(prefix.size()), 0xFFFF, v)) return false;
+    if (!ParseHex(text.substr(prefix.size()), 0xFFFF, v))
+        return false;
     id = static_cast<uint16_t>(v);
     return true;
 }
 
-std::string UsbConfig::VendorIdText() const { return Hex4("VID_", vendorId); }
-std::string UsbConfig::ProductIdText() const { return Hex4("PID_", productId); }
+std::string UsbConfig::VendorIdText() const {
+    return Hex4("VID_", vendorId);
+}
+std::string UsbConfig::ProductIdText() const {
+    return Hex4("PID_", productId);
+}
 
 UsbConfig UsbConfig::Load(platform::Settings* settings) {
     UsbConfig c;
-    if (!settings) return c;
-    if (auto v = settings->Value("USB", "VendorId")) ParseUsbIdText(*v, "VID_", c.vendorId);
-    if (auto v = settings->Value("USB", "ProductId")) ParseUsbIdText(*v, "PID_", c.productId);
+    if (!settings)
+        return c;
+    if (auto v = settings->Value("USB", "VendorId"))
+        ParseUsbIdText(*v, "VID_", c.vendorId);
+    if (auto v = settings->Value("USB", "ProductId"))
+        ParseUsbIdText(*v, "PID_", c.productId);
     if (auto v = settings->Value("USB", "InterfaceClass")) {
         unsigned cls = 0;
-        if (ParseHex(*v, 0xFF, cls)) c.interfaceClass = static_cast<uint8_t>(cls);
+        if (ParseHex(*v, 0xFF, cls))
+            c.interfaceClass = static_cast<uint8_t>(cls);
     }
     return c;
 }
@@ -103,7 +117,9 @@ CUSB::CUSB(std::shared_ptr<UsbBackend> backend, UsbConfig config, platform::Shel
       mainWindow_(mainWindow),
       interfaceGuid_(config.InterfaceClass().ToGuid()) {}
 
-CUSB::~CUSB() { ClosePort(); }
+CUSB::~CUSB() {
+    ClosePort();
+}
 
 int32_t CUSB::ConfigurePort(PortSettings settings) {
     settings.interfaceGuid = config_.InterfaceClass().ToGuid();
@@ -114,7 +130,8 @@ int32_t CUSB::ConfigurePort(PortSettings settings) {
 int32_t CUSB::OpenPort() {
     ResetLinkBlockSize();
     // A second open keeps the device it has rather than leaking its handle.
-    if (handle_ && isOpen) return 1;
+    if (handle_ && isOpen)
+        return 1;
     handle_ = OpenByInterface(interfaceGuid_, 0);
     if (!handle_) {
         shell_.Trace("CDeviceMgr::RestartDevice Call!!!!!!\n");
@@ -151,12 +168,14 @@ std::unique_ptr<UsbDeviceHandle> CUSB::OpenByInterface(const std::array<uint8_t,
     devicePath_ = paths[static_cast<size_t>(memberIndex)];
     error = usb_error::kNone;
     auto handle = backend_->OpenInterface(devicePath_, error);
-    if (!handle) shell_.Trace(Format("CUSB::OpenByInterface error3: %d", error));
+    if (!handle)
+        shell_.Trace(Format("CUSB::OpenByInterface error3: %d", error));
     return handle;
 }
 
 int32_t CUSB::RegisterDevEvent() {
-    if (notifyToken_ >= 0) return 1;
+    if (notifyToken_ >= 0)
+        return 1;
     int token = -1;
     int32_t error = backend_ ? backend_->RegisterRemoval(
                                    UsbInterfaceClass::FromGuid(interfaceGuid_),
@@ -175,7 +194,8 @@ int32_t CUSB::RegisterDevEvent() {
 }
 
 void CUSB::UnregisterDevEvent() {
-    if (notifyToken_ >= 0 && backend_) backend_->UnregisterRemoval(notifyToken_);
+    if (notifyToken_ >= 0 && backend_)
+        backend_->UnregisterRemoval(notifyToken_);
     notifyToken_ = -1;
 }
 
@@ -195,10 +215,12 @@ bool CUSB::WaitPending(int32_t& count, int32_t& lastError, bool readPath) {
     const uint32_t start = static_cast<uint32_t>(clock_.NowMs());
     while (handle_) {
         int32_t error = usb_error::kNone;
-        if (handle_->PollTransfer(count, error) == UsbDeviceHandle::Io::Done) return true;
+        if (handle_->PollTransfer(count, error) == UsbDeviceHandle::Io::Done)
+            return true;
         if (ElapsedTicks(start, static_cast<uint32_t>(clock_.NowMs())) >
             static_cast<uint32_t>(kTransferLimitMs)) {
-            if (readPath) lastError = error;
+            if (readPath)
+                lastError = error;
             return false;
         }
         lastError = error;
@@ -213,14 +235,17 @@ bool CUSB::WaitPending(int32_t& count, int32_t& lastError, bool readPath) {
 }
 
 int32_t CUSB::SendData(const uint8_t* data, int32_t length, uint32_t) {
-    if (isOpen == 0 || !handle_ || !data) return 0;
+    if (isOpen == 0 || !handle_ || !data)
+        return 0;
     int32_t count = 0;
     int32_t error = usb_error::kNone;
     UsbDeviceHandle::Io io = handle_->StartWrite(data, length, count, error);
-    if (io == UsbDeviceHandle::Io::Done) return count;
+    if (io == UsbDeviceHandle::Io::Done)
+        return count;
     int32_t lastError = usb_error::kNone;
     if (io == UsbDeviceHandle::Io::Pending) {
-        if (WaitPending(count, lastError, false)) return count;
+        if (WaitPending(count, lastError, false))
+            return count;
     } else {
         lastError = error;
         handle_->ClearError();
@@ -231,15 +256,19 @@ int32_t CUSB::SendData(const uint8_t* data, int32_t length, uint32_t) {
 }
 
 int32_t CUSB::ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag, uint32_t) {
-    if (isOpen == 0 || !handle_ || !buffer || capacity <= 0) return 0;
-    if (handle_->QueuedBytes() <= 0) return 0;
+    if (isOpen == 0 || !handle_ || !buffer || capacity <= 0)
+        return 0;
+    if (handle_->QueuedBytes() <= 0)
+        return 0;
     int32_t count = 0;
     int32_t error = usb_error::kNone;
     UsbDeviceHandle::Io io = handle_->StartRead(buffer, capacity, count, error);
-    if (io == UsbDeviceHandle::Io::Done) return count;
+    if (io == UsbDeviceHandle::Io::Done)
+        return count;
     int32_t lastError = usb_error::kNone;
     if (io == UsbDeviceHandle::Io::Pending) {
-        if (WaitPending(count, lastError, true)) return count;
+        if (WaitPending(count, lastError, true))
+            return count;
     } else {
         handle_->ClearError();
         lastError = error;
@@ -248,13 +277,15 @@ int32_t CUSB::ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag, ui
     if (handle_) {
         shell_.Trace("USB Read Error!!!\n");
         ResetUSBPipe(lastError);
-        if (errorFlag) *errorFlag = 1;
+        if (errorFlag)
+            *errorFlag = 1;
     }
     return count;
 }
 
 int32_t CUSB::ResetUSBPipe(int32_t errorCode) {
-    if (!handle_) return 0;
+    if (!handle_)
+        return 0;
     handle_->CancelIo();
     clock_.SleepMs(100);
     if (errorCode != usb_error::kAccessDenied && errorCode != usb_error::kDeviceNotConnected &&
@@ -271,7 +302,8 @@ int32_t CUSB::ResetUSBPipe(int32_t errorCode) {
 }
 
 int32_t CUSB::OnDeviceChange(uint32_t event, const DeviceChangeData* data) {
-    if (!handle_ || isOpen == 0) return 0;
+    if (!handle_ || isOpen == 0)
+        return 0;
     if (hostVersion_.major >= 5) {
         if (event == kDbtDeviceRemoveComplete) {
             shell_.Trace("DBT_DEVICEREMOVECOMPLETE\n");
@@ -282,7 +314,8 @@ int32_t CUSB::OnDeviceChange(uint32_t event, const DeviceChangeData* data) {
         return 0;
     }
     if (hostVersion_.major == 4) {
-        if (!data || data->deviceType != kDbtDevTypDeviceInterface) return 1;
+        if (!data || data->deviceType != kDbtDevTypDeviceInterface)
+            return 1;
         if (event == kDbtDeviceRemoveComplete) {
             CloseCom(shell_);
             shell_.Trace("PostMessage UM_READCOMPLETE (2)\n");

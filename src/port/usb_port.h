@@ -24,7 +24,7 @@ struct DeviceChangeData {
 // class, read and written like a COM port with a 1500 ms limit per transfer
 // and a pipe reset after a failure.
 class CUSB final : public CCommPort {
-public:
+  public:
     static constexpr int32_t kTransferLimitMs = 1500;
     static constexpr int kPollPauseMs = 10;
     static constexpr uint32_t kDbtDeviceRemoveComplete = 0x8004;
@@ -65,7 +65,7 @@ public:
     bool Registered() const { return notifyToken_ >= 0; }
     void SetHostVersion(HostVersion v) { hostVersion_ = v; }
 
-private:
+  private:
     // Polls the pending transfer until it is done, fails or runs out of time.
     // readPath: the error recorded on the time-out path is the one of the last
     // poll (reads) rather than the one before it (writes).

@@ -4,6 +4,7 @@
 
 namespace velk::res {
 
+// clang-format off
 namespace {
 
 using K = ControlKind;
@@ -42,5 +43,7 @@ const DialogTemplate kSelCpuTemplate = {
     "SEL_CPU", "CPU Selection", 201, 82, 8, "MS Shell Dlg",
     kModalFrame | kSysMenu, kSelCpuControls,
 };
+
+// clang-format on
 
 }  // namespace velk::res

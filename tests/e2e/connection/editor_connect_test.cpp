@@ -25,7 +25,7 @@ namespace velk::test {
 namespace {
 
 class EditorConnectTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { unsetenv("VELK_COM1"); }
 
     // A fresh editor on COM 1 = the simulator's pty.
@@ -45,7 +45,8 @@ protected:
     }
     std::map<int, bool> Menu() const {
         std::map<int, bool> m;
-        for (const auto& c : shell.menuChanges) m[c.command] = c.enabled;
+        for (const auto& c : shell.menuChanges)
+            m[c.command] = c.enabled;
         return m;
     }
     std::string StatusLine() { return window->Panel().GetItemText(panel_id::kStatusLine); }
@@ -72,7 +73,8 @@ TEST_F(EditorConnectTest, ConnectsAndDisconnectsThroughThePty) {
     auto menu = Menu();
     EXPECT_FALSE(menu.at(cmd::kPort));
     EXPECT_FALSE(menu.at(cmd::kConnect));
-    for (int c : kOnlineCommands) EXPECT_TRUE(menu.at(c)) << c;
+    for (int c : kOnlineCommands)
+        EXPECT_TRUE(menu.at(c)) << c;
 
     shell.boxes.clear();
     window->OnCommand(cmd::kDisconnect, 0);
@@ -81,7 +83,8 @@ TEST_F(EditorConnectTest, ConnectsAndDisconnectsThroughThePty) {
     menu = Menu();
     EXPECT_TRUE(menu.at(cmd::kPort));
     EXPECT_TRUE(menu.at(cmd::kConnect));
-    for (int c : kOnlineCommands) EXPECT_FALSE(menu.at(c)) << c;
+    for (int c : kOnlineCommands)
+        EXPECT_FALSE(menu.at(c)) << c;
     EXPECT_FALSE(state->connected);
     EXPECT_FALSE(port->IsPortOpen());
 }

@@ -36,7 +36,8 @@ bool UnderUmockdev() {
 // Runs the current test again under umockdev-wrapper; true when this process
 // is that run and should do the work.
 bool RunUnderUmockdev() {
-    if (UnderUmockdev()) return true;
+    if (UnderUmockdev())
+        return true;
     QString wrapper = QStandardPaths::findExecutable("umockdev-wrapper");
     if (wrapper.isEmpty()) {
         ADD_FAILURE() << "umockdev-wrapper is not installed (Debian package umockdev)";
@@ -68,7 +69,8 @@ struct Umockdev {
 
     bool Load() {
         lib = dlopen("libumockdev.so.0", RTLD_NOW);
-        if (!lib) return false;
+        if (!lib)
+            return false;
         testbedNew = reinterpret_cast<void* (*)()>(dlsym(lib, "umockdev_testbed_new"));
         addFromString = reinterpret_cast<int (*)(void*, const char*, void**)>(
             dlsym(lib, "umockdev_testbed_add_from_string"));
@@ -78,7 +80,8 @@ struct Umockdev {
             dlsym(lib, "umockdev_testbed_uevent"));
         removeDevice = reinterpret_cast<void (*)(void*, const char*)>(
             dlsym(lib, "umockdev_testbed_remove_device"));
-        if (!testbedNew || !addFromString || !loadIoctl || !uevent || !removeDevice) return false;
+        if (!testbedNew || !addFromString || !loadIoctl || !uevent || !removeDevice)
+            return false;
         testbed = testbedNew();
         return testbed != nullptr;
     }
@@ -98,14 +101,27 @@ std::string Hex(const std::string& bytes) {
 
 // A full-speed device with one vendor-specific interface, bulk OUT 0x01 and IN 0x81.
 std::string UmockdevRecord(const char* name, int devnum, uint16_t productId) {
-    const unsigned char device[18] = {0x12, 1, 0x00, 0x02, 0, 0, 0, 0x40, 0xE0, 0xF1,
+    const unsigned char device[18] = {0x12,
+                                      1,
+                                      0x00,
+                                      0x02,
+                                      0,
+                                      0,
+                                      0,
+                                      0x40,
+                                      0xE0,
+                                      0xF1,
                                       static_cast<unsigned char>(productId & 0xFF),
-                                      static_cast<unsigned char>(productId >> 8), 0x00, 0x01,
-                                      0, 0, 0, 1};
-    const unsigned char config[32] = {9, 2, 32, 0, 1, 1, 0, 0x80, 0x32,
-                                      9, 4, 0, 0, 2, 0xFF, 0, 0, 0,
-                                      7, 5, 0x01, 2, 0x40, 0, 0,
-                                      7, 5, 0x81, 2, 0x40, 0, 0};
+                                      static_cast<unsigned char>(productId >> 8),
+                                      0x00,
+                                      0x01,
+                                      0,
+                                      0,
+                                      0,
+                                      1};
+    const unsigned char config[32] = {9,    2, 32, 0,    1, 1,    0, 0x80, 0x32, 9,    4,
+                                      0,    0, 2,  0xFF, 0, 0,    0, 7,    5,    0x01, 2,
+                                      0x40, 0, 0,  7,    5, 0x81, 2, 0x40, 0,    0};
     std::string descriptors(reinterpret_cast<const char*>(device), sizeof device);
     descriptors.append(reinterpret_cast<const char*>(config), sizeof config);
     char head[512];
@@ -123,14 +139,25 @@ std::string UmockdevRecord(const char* name, int devnum, uint16_t productId) {
 }
 
 // One request and its reply, as the device answers them.
-const std::string kRequest = "\x05" "00" "P" "12" "\x03";
-const std::string kReply = "\x06" "00" "P" "12" "\x04";
+const std::string kRequest =
+    "\x05"
+    "00"
+    "P"
+    "12"
+    "\x03";
+const std::string kReply =
+    "\x06"
+    "00"
+    "P"
+    "12"
+    "\x04";
 
 class UsbLibusbBackend : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (HasFailure())
-            for (const std::string& t : shell.traces) std::fprintf(stderr, "trace: %s\n", t.c_str());
+            for (const std::string& t : shell.traces)
+                std::fprintf(stderr, "trace: %s\n", t.c_str());
     }
 
     // outStatus: the URB status the device gives the request (-19: ENODEV, gone).
@@ -139,8 +166,8 @@ protected:
             ADD_FAILURE() << "libumockdev could not be loaded";
             return false;
         }
-        std::string records = UmockdevRecord("1-1", 2, 0x0C21) + "\n" +
-                              UmockdevRecord("1-2", 3, 0x0C22);
+        std::string records =
+            UmockdevRecord("1-1", 2, 0x0C21) + "\n" + UmockdevRecord("1-2", 3, 0x0C22);
         if (!um.addFromString(um.testbed, records.c_str(), nullptr)) {
             ADD_FAILURE() << "testbed refused the device records";
             return false;
@@ -169,7 +196,8 @@ protected:
             int32_t flag = 0;
             int32_t n = port.ReadData(buffer, 256, &flag, 0);
             got.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
-            if (!got.empty() && got.back() == '\x04') break;
+            if (!got.empty() && got.back() == '\x04')
+                break;
             QThread::msleep(1);
         }
         return got;
@@ -184,7 +212,8 @@ protected:
 };
 
 TEST_F(UsbLibusbBackend, FindsThePlcByItsIdsAndExchangesAPacket) {
-    if (!RunUnderUmockdev() || !SetUpTestbed()) return;
+    if (!RunUnderUmockdev() || !SetUpTestbed())
+        return;
     auto backend = CreateLibusbBackend();
 
     std::vector<std::string> paths;
@@ -196,7 +225,8 @@ TEST_F(UsbLibusbBackend, FindsThePlcByItsIdsAndExchangesAPacket) {
     int plcRecords = 0;
     for (const DeviceRecord& r : manager.Devices()) {
         EXPECT_EQ(r.present, 1);
-        if (r.hardwareId == "USB\\VID_F1E0&PID_0C21&REV_0100") ++plcRecords;
+        if (r.hardwareId == "USB\\VID_F1E0&PID_0C21&REV_0100")
+            ++plcRecords;
     }
     EXPECT_EQ(plcRecords, 1);
 
@@ -213,7 +243,8 @@ TEST_F(UsbLibusbBackend, FindsThePlcByItsIdsAndExchangesAPacket) {
 }
 
 TEST_F(UsbLibusbBackend, RemovalClosesThePortAndTellsTheMainWindowOnce) {
-    if (!RunUnderUmockdev() || !SetUpTestbed()) return;
+    if (!RunUnderUmockdev() || !SetUpTestbed())
+        return;
     auto backend = CreateLibusbBackend();
     CUSB port(backend, UsbConfig{}, shell, clock, mainWindow, &linkBlockSize);
     port.ConfigurePort(PortSettings{});
@@ -247,7 +278,8 @@ TEST_F(UsbLibusbBackend, RemovalClosesThePortAndTellsTheMainWindowOnce) {
 
 // No hot-plug event here: the device vanishes under a transfer.
 TEST_F(UsbLibusbBackend, ATransferThatFindsNoDeviceCountsAsRemoval) {
-    if (!RunUnderUmockdev() || !SetUpTestbed(-19)) return;
+    if (!RunUnderUmockdev() || !SetUpTestbed(-19))
+        return;
     auto backend = CreateLibusbBackend();
     CUSB port(backend, UsbConfig{}, shell, clock, mainWindow, &linkBlockSize);
     port.ConfigurePort(PortSettings{});
@@ -256,8 +288,8 @@ TEST_F(UsbLibusbBackend, ATransferThatFindsNoDeviceCountsAsRemoval) {
     EXPECT_EQ(port.SendData(reinterpret_cast<const uint8_t*>(kRequest.data()),
                             static_cast<int32_t>(kRequest.size()), 0),
               0);
-    EXPECT_EQ(shell.traces, (std::vector<std::string>{"USB SendData Error!!!\n",
-                                                      "CUSB::ResetUSBPipe\n"}));
+    EXPECT_EQ(shell.traces,
+              (std::vector<std::string>{"USB SendData Error!!!\n", "CUSB::ResetUSBPipe\n"}));
     EXPECT_TRUE(shell.posted.empty());  // not inside the transfer
     QElapsedTimer t;
     t.start();

@@ -16,15 +16,14 @@ namespace velk::test {
 namespace {
 
 class ConnectSettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(dir.path().string()));
     }
     void TearDown() override {
-        QSettings::setPath(
-            QSettings::NativeFormat, QSettings::UserScope,
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     }
     static QSettings Store() {
         return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
@@ -72,7 +71,8 @@ TEST_F(ConnectSettingsTest, StoredValuesAreReadAsTheirLeadingNumber) {
             QSettings s = Store();
             s.clear();
             s.setValue("VELKFEDIT/ConnectInfo/Port", QString(c.port));
-            if (c.mode) s.setValue("VELKFEDIT/ConnectInfo/Mode", QString(c.mode));
+            if (c.mode)
+                s.setValue("VELKFEDIT/ConnectInfo/Mode", QString(c.mode));
         }
         AppState state(shell, clock, settings);
         state.connect.portSettings.comPortIndex = 0;

@@ -25,7 +25,7 @@ using platform::Icon;
 
 // The simulator's port, recording what connection management does with it.
 class RecordingPort final : public CCommPort {
-public:
+  public:
     RecordingPort(sim::PlcSimulator& plc, platform::Clock& clock, int32_t* blockSize)
         : CCommPort(blockSize), inner_(plc, clock, blockSize) {}
     int32_t OpenPort() override {
@@ -52,12 +52,12 @@ public:
     int opens = 0, closes = 0;
     std::vector<PortSettings> configured;
 
-private:
+  private:
     sim::InProcessPort inner_;
 };
 
 class ConnectionTest : public ::testing::Test {
-protected:
+  protected:
     ConnectionTest() : state(shell, clock, settings) {
         state.mainWindow = &mainWidget;
         state.setStatusLine = [this](std::string_view t) {
@@ -80,13 +80,16 @@ protected:
     // Availability of each command after the changes made so far.
     std::map<int, bool> Menu() const {
         std::map<int, bool> m;
-        for (const auto& c : shell.menuChanges) m[c.command] = c.enabled;
+        for (const auto& c : shell.menuChanges)
+            m[c.command] = c.enabled;
         return m;
     }
     void ExpectMenu(bool connected) {
         auto m = Menu();
-        for (int c : kOfflineCommands) EXPECT_EQ(m.at(c), !connected) << "command " << c;
-        for (int c : kOnlineCommands) EXPECT_EQ(m.at(c), connected) << "command " << c;
+        for (int c : kOfflineCommands)
+            EXPECT_EQ(m.at(c), !connected) << "command " << c;
+        for (int c : kOnlineCommands)
+            EXPECT_EQ(m.at(c), connected) << "command " << c;
         EXPECT_EQ(state.connected, connected);
     }
     void ExpectBox(size_t i, const std::string& text, const std::string& caption, Icon icon) {
@@ -98,7 +101,8 @@ protected:
     }
     int Requests(sim::RequestKind kind) const {
         int n = 0;
-        for (const std::string& r : plc->History()) n += sim::ClassifyRequest(r) == kind;
+        for (const std::string& r : plc->History())
+            n += sim::ClassifyRequest(r) == kind;
         return n;
     }
     void Connect() { ConnectCommand(state, shell); }
@@ -131,8 +135,11 @@ TEST_F(ConnectionTest, PortDialogOpensWithTheCurrentChoice) {
         bool usb;
         int selection;
         bool redundancy;
-    } cases[] = {{0, 0, false, 0, false},  {15, 0, true, 0, false}, {2, 2, false, 2, true},
-                 {7, 1, false, 7, true},   {15, 1, true, 0, true},
+    } cases[] = {{0, 0, false, 0, false},
+                 {15, 0, true, 0, false},
+                 {2, 2, false, 2, true},
+                 {7, 1, false, 7, true},
+                 {15, 1, true, 0, true},
                  {20, 0, false, -1, false}};  // a frame file's value the list does not offer
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.portIndex << "/" << c.cpuMode);
@@ -249,7 +256,8 @@ TEST_F(ConnectionTest, SelCpuPreselectsFromTheModeAndStoresTheChoice) {
             EXPECT_EQ(d.windowTitle().toStdString(), "CPU Selection");
             EXPECT_EQ(d.IsChecked(sel_cpu_id::kCpuA), c.aShown);
             EXPECT_EQ(d.IsChecked(sel_cpu_id::kCpuB), !c.aShown);
-            if (c.press) d.Check(c.press, true);
+            if (c.press)
+                d.Check(c.press, true);
             d.OnCommand(c.button, qt::kBnClicked);
             return -1;
         });
@@ -396,7 +404,8 @@ TEST_F(ConnectionTest, LinkStartRefusedOrUnansweredEndsDisconnected) {
         sim::PlcConfig config;
         config.plcType = c.plcType;
         UsePlc(config);
-        if (c.fault) plc->AddFault(*c.fault);
+        if (c.fault)
+            plc->AddFault(*c.fault);
         shell.boxes.clear();
         shell.menuChanges.clear();
         status = "(untouched)";
@@ -455,8 +464,10 @@ TEST_F(ConnectionTest, MenuItemLockEndsAsTheConnectionStateAllows) {
         bool connected;
         int command;
         bool after;
-    } cases[] = {{false, cmd::kPort, true},   {true, cmd::kPort, false},
-                 {true, cmd::kRead, true},    {false, cmd::kRead, false},
+    } cases[] = {{false, cmd::kPort, true},
+                 {true, cmd::kPort, false},
+                 {true, cmd::kRead, true},
+                 {false, cmd::kRead, false},
                  {true, cmd::kOpen, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -28,11 +28,12 @@ namespace {
 // The PLC's driver as the port sees it: what is written reaches the PLC, its
 // replies queue up for reading.
 class SimUsbHandle : public UsbDeviceHandle {
-public:
+  public:
     explicit SimUsbHandle(sim::PlcSimulator& plc) : plc_(plc) {}
     Io StartWrite(const uint8_t* data, int32_t length, int32_t& count, int32_t&) override {
         for (const sim::Reply& r : plc_.Feed(data, static_cast<size_t>(length)))
-            for (const auto& chunk : r.chunks) input_.insert(input_.end(), chunk.begin(), chunk.end());
+            for (const auto& chunk : r.chunks)
+                input_.insert(input_.end(), chunk.begin(), chunk.end());
         count = length;
         return Io::Done;
     }
@@ -53,17 +54,18 @@ public:
     void CancelIo() override {}
     bool ResetPipes() override { return true; }
 
-private:
+  private:
     sim::PlcSimulator& plc_;
     std::deque<uint8_t> input_;
 };
 
 class SimUsbBackend : public UsbBackend {
-public:
+  public:
     explicit SimUsbBackend(sim::PlcSimulator& plc) : plc_(plc) {}
     int32_t ListInterfaces(const UsbInterfaceClass& cls, std::vector<std::string>& paths) override {
         paths.clear();
-        if (present && cls == UsbConfig{}.InterfaceClass()) paths.push_back("usb:001:002:0");
+        if (present && cls == UsbConfig{}.InterfaceClass())
+            paths.push_back("usb:001:002:0");
         return usb_error::kNone;
     }
     std::unique_ptr<UsbDeviceHandle> OpenInterface(const std::string&, int32_t&) override {
@@ -86,19 +88,20 @@ public:
         present = false;
         auto copy = handlers_;
         for (auto& [token, h] : copy)
-            if (handlers_.count(token)) h();
+            if (handlers_.count(token))
+                h();
     }
 
     bool present = true;
 
-private:
+  private:
     sim::PlcSimulator& plc_;
     std::map<int, RemovalHandler> handlers_;
     int next_ = 1;
 };
 
 class UsbConnectionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         settings.values["VELKFEDIT/ConnectInfo/Port"] = "15";
         state = std::make_unique<AppState>(shell, clock, settings);
@@ -118,7 +121,8 @@ protected:
     }
     std::map<int, bool> Menu() const {
         std::map<int, bool> m;
-        for (const auto& c : shell.menuChanges) m[c.command] = c.enabled;
+        for (const auto& c : shell.menuChanges)
+            m[c.command] = c.enabled;
         return m;
     }
     // What the event loop does with the messages posted so far.
@@ -164,7 +168,8 @@ TEST_F(UsbConnectionTest, PullingTheCableWhileConnectedReturnsToOffline) {
     auto menu = Menu();
     EXPECT_TRUE(menu.at(cmd::kPort));
     EXPECT_TRUE(menu.at(cmd::kConnect));
-    for (int c : kOnlineCommands) EXPECT_FALSE(menu.at(c)) << c;
+    for (int c : kOnlineCommands)
+        EXPECT_FALSE(menu.at(c)) << c;
     EXPECT_EQ(window->Panel().GetItemText(panel_id::kStatusLine), "");
     EXPECT_EQ(state->port.GetCurrentPort()->isOpen, 0);
 
@@ -180,7 +185,8 @@ TEST_F(UsbConnectionTest, ConnectWithoutTheCableFailsToOpen) {
     EXPECT_FALSE(state->connected);
     EXPECT_TRUE(Menu().at(cmd::kPort));
     int calls = 0;
-    for (const std::string& t : shell.traces) calls += t == "CDeviceMgr::RestartDevice Call!!!!!!\n";
+    for (const std::string& t : shell.traces)
+        calls += t == "CDeviceMgr::RestartDevice Call!!!!!!\n";
     EXPECT_EQ(calls, 1);
 }
 

@@ -25,7 +25,7 @@ struct FakeUsbHandleScript {
 };
 
 class FakeUsbHandle : public UsbDeviceHandle {
-public:
+  public:
     explicit FakeUsbHandle(FakeUsbHandleScript& script) : script_(script) {}
 
     Io StartWrite(const uint8_t* data, int32_t length, int32_t& count, int32_t& error) override {
@@ -62,7 +62,7 @@ public:
     std::vector<uint8_t> written;
     int polls = 0, clearErrors = 0, cancels = 0, pipeResets = 0;
 
-private:
+  private:
     Io Start(Io how, int32_t length, int32_t& count, int32_t& error) {
         if (how == Io::Failed) {
             error = script_.startError;
@@ -93,7 +93,7 @@ private:
 };
 
 class FakeUsbBackend : public UsbBackend {
-public:
+  public:
     int32_t ListInterfaces(const UsbInterfaceClass& cls, std::vector<std::string>& out) override {
         ++listCalls;
         listedClasses.push_back(cls);
@@ -117,12 +117,13 @@ public:
     }
     bool RestartDevice(const UsbDeviceNode& node) override {
         restarted.push_back(node.location);
-        if (onRestart) onRestart();
+        if (onRestart)
+            onRestart();
         return restartOk;
     }
-    int32_t RegisterRemoval(const UsbInterfaceClass&, RemovalHandler handler,
-                            int& token) override {
-        if (registerError != usb_error::kNone) return registerError;
+    int32_t RegisterRemoval(const UsbInterfaceClass&, RemovalHandler handler, int& token) override {
+        if (registerError != usb_error::kNone)
+            return registerError;
         token = nextToken_++;
         handlers[token] = std::move(handler);
         return usb_error::kNone;
@@ -133,7 +134,8 @@ public:
     void DeliverRemoval() {
         auto copy = handlers;
         for (auto& [token, handler] : copy)
-            if (handlers.count(token)) handler();
+            if (handlers.count(token))
+                handler();
     }
 
     std::vector<std::string> interfaces;
@@ -151,7 +153,7 @@ public:
     std::map<int, RemovalHandler> handlers;
     FakeUsbHandle* lastHandle = nullptr;
 
-private:
+  private:
     int nextToken_ = 1;
 };
 

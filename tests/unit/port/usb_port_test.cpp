@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "fake_usb_backend.h"
 #include "platform/clock.h"
 #include "port/device_manager.h"
 #include "port/usb_port.h"
 #include "support/core/memory_settings.h"
 #include "support/core/recording_shell.h"
-#include "fake_usb_backend.h"
 
 namespace velk {
 namespace {
@@ -22,15 +22,16 @@ int Count(const std::vector<std::string>& traces, const std::string& text) {
 }
 
 class UsbPortTest : public ::testing::Test {
-protected:
+  protected:
     UsbPortTest() {
         backend = std::make_shared<test::FakeUsbBackend>();
-        port = std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, kMainWindow,
-                                      &linkBlockSize);
+        port =
+            std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, kMainWindow, &linkBlockSize);
     }
     void Attach(std::vector<std::string> paths = {"usb:001:004:0"}) {
         backend->interfaces = std::move(paths);
-        backend->allNodes = backend->presentNodes = {UsbDeviceNode{kPlcId, "", "", "", "", "001:004"}};
+        backend->allNodes =
+            backend->presentNodes = {UsbDeviceNode{kPlcId, "", "", "", "", "001:004"}};
     }
     void OpenOrDie() {
         Attach();
@@ -317,7 +318,8 @@ TEST_F(UsbPortTest, OlderHostsCheckTheNoticeKind) {
                   c.result);
         EXPECT_EQ(p.isOpen == 0, c.closed);
         EXPECT_EQ(s.posted.size(), c.closed ? 1u : 0u);
-        if (c.closed) EXPECT_EQ(Count(s.traces, "PostMessage UM_READCOMPLETE (2)\n"), 1);
+        if (c.closed)
+            EXPECT_EQ(Count(s.traces, "PostMessage UM_READCOMPLETE (2)\n"), 1);
     }
 }
 
@@ -374,10 +376,7 @@ TEST(DeviceManagerTest, RestartPicksTheFirstPresentMatch) {
          {Node("USB\\VID_F1E0&PID_0C22", "1")},
          {}},
         // Presence is matched by exact id, so the second of two equal ids stays absent.
-        {"equal ids",
-         {Node(kPlcId, "a"), Node(kPlcId, "b")},
-         {Node(kPlcId, "b")},
-         {"a"}},
+        {"equal ids", {Node(kPlcId, "a"), Node(kPlcId, "b")}, {Node(kPlcId, "b")}, {"a"}},
         {"present id differs in case",
          {Node(kPlcId, "a")},
          {Node("usb\\vid_f1e0&pid_0c21&rev_0100", "a")},
