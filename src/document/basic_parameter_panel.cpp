@@ -107,7 +107,13 @@ void ShowDocument(AppState& state, qt::ControlHost& panel) {
 }
 
 void ShowDocument(AppState& state, platform::WindowRef mainWindow) {
-    auto* host = dynamic_cast<qt::ControlHost*>(static_cast<QWidget*>(mainWindow));
+    auto* window = static_cast<QWidget*>(mainWindow);
+    if (!window)
+        return;
+    // The window may be the panel itself or hold it as its central form.
+    qt::ControlHost* host = dynamic_cast<qt::ControlHost*>(window);
+    if (!host)
+        host = window->findChild<qt::TemplateForm*>();
     if (host)
         ShowDocument(state, *host);
 }

@@ -155,6 +155,12 @@ TEST_F(PanelTest, ChannelButtonsChangeTheImageAtOnce) {
     EXPECT_EQ(Working().U16(doc::kLineType), 1);
 }
 
+TEST_F(PanelTest, ShowDocumentOnTheMainWindowReachesItsPanel) {
+    Working().SetU8(doc::kStation, 9);
+    ShowDocument(*state, window->Ref());
+    EXPECT_EQ(Selected(kStation), "09");
+}
+
 TEST_F(PanelTest, ShowingADocumentDoesNotChangeTheCurrentChannel) {
     state->currentChannel = kChannel422;
     Show();
