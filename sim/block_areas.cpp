@@ -168,6 +168,8 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
         ChannelState& ch = m->Channel(ChannelOfArea(area));
         if (ParameterArea(area)) {
             fresh.data.assign(ch.basicParameters.begin(), ch.basicParameters.end());
+        } else if (plc.ConsumeFault(FaultKind::OversizedImage, RequestKind::BlockRead)) {
+            fresh.data = OversizedFrameImage();
         } else {
             fresh.data = ch.frameImage.empty() ? EmptyFrameImage() : ch.frameImage;
         }
@@ -196,6 +198,13 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
 }  // namespace
 
 std::vector<uint8_t> EmptyFrameImage() { return {0x02, 0x00, 0x00, 0x00}; }
+
+std::vector<uint8_t> OversizedFrameImage() {
+    std::vector<uint8_t> image(24100 + 10 * 60, 0x55);
+    image[0] = 0xFF;
+    image[1] = 0xFF;
+    return image;
+}
 
 void RegisterBlockAreas(PlcSimulator& plc) {
     auto st = std::make_shared<BlockState>();

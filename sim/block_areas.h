@@ -26,4 +26,8 @@ void RegisterBlockAreas(PlcSimulator& plc);
 // What a fresh module gives for a frame image it was never written: no frames.
 std::vector<uint8_t> EmptyFrameImage();
 
+// What the oversized-image fault gives: a length word of 0xFFFF and more
+// bytes than a channel document holds.
+std::vector<uint8_t> OversizedFrameImage();
+
 }  // namespace velk::sim

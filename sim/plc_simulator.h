@@ -95,6 +95,7 @@ enum class FaultKind {
     Overlong,         // reply carries `value` data characters before its EOT
     BlockCount,       // hook for block reads: announce `value` more bytes than sent
     BreakOff,         // block transfers: silence after `value` answered blocks
+    OversizedImage,   // frame-image reads: a length word of 0xFFFF and more data than 24100 bytes
 };
 
 struct Fault {

@@ -27,6 +27,7 @@ constexpr FaultName kFaultNames[] = {
     {FaultKind::Overlong, "overlong", "bytes"},
     {FaultKind::BlockCount, "block-count", "extra"},
     {FaultKind::BreakOff, "break-off", "after"},
+    {FaultKind::OversizedImage, "oversized-image", nullptr},
 };
 
 bool ParseInt(const std::string& text, long& out) {
@@ -268,6 +269,7 @@ Fault SPEC: KIND[:key=value,...]
   block-count[:extra=N] block reads announce N more bytes than they carry
                        (default 60)
   break-off[:after=N]  block transfers: no reply after N answered blocks (default 0)
+  oversized-image      frame-image reads announce 0xFFFF bytes and carry more than 24100
 
 NAK codes of the PLC itself: 0x01 request checksum wrong, 0x02 unknown or
 malformed request, 0x03 not valid for this PLC, 0xDC empty slot.

@@ -13,6 +13,7 @@
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "e2e/link/sim_process.h"
+#include "link/block_transfer.h"
 #include "online/read_write.h"
 #include "port/serial_port.h"
 #include "support/core/memory_settings.h"
@@ -160,6 +161,23 @@ TEST_F(TransferE2E, CancelFromTheProgressWindowStopsTheTransfer) {
     ASSERT_TRUE(ReceiveFrameData(side.app, owner, {kSlot, kChannel422, kOptionFrames}));
     EXPECT_EQ(side.app.document.working.U16(doc::kFrameCountField), 0);
     EXPECT_EQ(side.app.document.working.U16(doc::kImageLength), 2);
+}
+
+TEST_F(TransferE2E, ImageLargerThanTheDocumentIsRefused) {
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--fast", "--slot", std::to_string(kSlot) + "=V3.1", "--fault", "oversized-image"});
+    ASSERT_FALSE(sim->Path().empty());
+    Side side(*this, sim->Path());
+    ASSERT_EQ(side.port->OpenPort(), 1);
+    FillDocument(side.app.document.working);
+    const Image before = side.app.document.working;
+    EXPECT_FALSE(ReceiveFrameData(side.app, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{kImageOverflowText});
+    EXPECT_TRUE(side.app.document.working == before);
+    // The fault was for one transfer: the next read gives the module's empty image.
+    shell.boxes.clear();
+    EXPECT_TRUE(ReceiveFrameData(side.app, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_EQ(side.app.document.working.U16(doc::kFrameCountField), 0);
 }
 
 }  // namespace
