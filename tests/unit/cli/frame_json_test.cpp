@@ -1,0 +1,237 @@
+#include "cli/frame_json.h"
+
+#include <gtest/gtest.h>
+
+#include "document/download_image.h"
+#include "document/frame_checks.h"
+#include "document/frame_file.h"
+#include "support/core/recording_shell.h"
+
+namespace velk::cli {
+namespace {
+
+using test::RecordingShell;
+
+Json Parse(const std::string& text) {
+    JsonError error;
+    std::optional<Json> j = ParseJson(text, &error);
+    EXPECT_TRUE(j) << error.message << " in " << text;
+    return j ? *j : Json();
+}
+
+// A document made the way the editor makes one: every frame through its checks.
+class FrameJson : public ::testing::Test {
+protected:
+    FrameJson() { ResetToDefaults(image); }
+
+    void Add(int n, FrameEditorInput input) {
+        FrameCheckOutcome o = BuildFrameRecord(input, shell, nullptr);
+        ASSERT_TRUE(o.record) << shell.Texts().back();
+        o.record->StoreTo(image, n);
+    }
+    static FrameEditorInput Input(const std::string& name, int direction) {
+        FrameEditorInput in;
+        in.name = name;
+        in.directionSelection = direction;
+        in.bcc = EditorBccState::FromSettings(FrameRecord().Bcc());
+        return in;
+    }
+    static SegmentInput Seg(int list, bool first, const std::string& data,
+                            const std::string& size = "") {
+        SegmentInput s;
+        s.typeList = list;
+        s.firstOption = first;
+        s.secondOption = !first;
+        s.data = data;
+        s.size = size;
+        return s;
+    }
+
+    ImportResult Import(const std::string& text, Image& out, int32_t& port) {
+        return ImportDocument(Parse(text), out, port, shell);
+    }
+
+    RecordingShell shell;
+    Image image;
+};
+
+TEST_F(FrameJson, ExportImportExportIsStable) {
+    image.SetU16(doc::kChannel, 422);
+    image.SetU8(doc::kStation, 31);
+    image.SetU16(doc::kCommFormat, 0x00E9);  // 76800, 8, Even, 2
+    image.SetText(doc::kInitCommand, 21, "AT&F\xE9");
+
+    FrameEditorInput a = Input("S\xE9ND", 0);
+    a.header = "[STX][\xB0][del]";
+    a.segments[0] = Seg(kTypeListConst, false, "Hello, \"world\"\t\xFF");
+    a.segments[2] = Seg(kTypeListConst, true, "7f01");
+    a.segments[3] = Seg(kTypeListArray, true, "SD1", "100");
+    a.segments[7] = Seg(kTypeListArray, false, "SD2", "7");
+    a.tail = "[ETX][BCC][CR]";
+    a.bcc.rule = 5;
+    a.bcc.dataType = 2;
+    a.bcc.range = ParseBccRange("H[2]~T[9]");
+    a.bcc.maskOperator = 2;
+    a.bcc.maskValue = 0x0F;
+    a.immediateResponse = "RECV";
+    Add(0, a);
+    FrameEditorInput b = Input("RECV", 1);
+    b.segments[1] = Seg(kTypeListArray, true, "RD3.", "4");
+    b.segments[4] = Seg(kTypeListArray, true, "RD3.", "4");
+    Add(63, b);
+
+    Json exported = ExportDocument(image, 3);
+    Image back;
+    int32_t port = 0;
+    ImportResult r = ImportDocument(exported, back, port, shell);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(port, 3);
+    EXPECT_EQ(ExportDocument(back, port).Dump(), exported.Dump());
+    // The records come back byte for byte.
+    for (int n : {0, 63})
+        EXPECT_TRUE(FrameRecord::From(back, n) == FrameRecord::From(image, n)) << n;
+    EXPECT_EQ(back.U16(doc::kCommFormat), 0x00E9);
+    EXPECT_EQ(back.Text(doc::kInitCommand, 21), "AT&F\xE9");
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(FrameJson, CommFormsAndOddValues) {
+    for (uint16_t f : {uint16_t{0xFFFF}, uint16_t{0x000C}, uint16_t{0x0115}, uint16_t{0x0015}}) {
+        image.SetU16(doc::kCommFormat, f);
+        image.SetU16(doc::kChannel, 500);
+        Json j = ExportDocument(image, 0);
+        Image back;
+        int32_t port = 0;
+        ASSERT_TRUE(ImportDocument(j, back, port, shell).ok) << f;
+        EXPECT_EQ(back.U16(doc::kCommFormat), f);
+        EXPECT_EQ(back.U16(doc::kChannel), 500);
+    }
+    image.SetU16(doc::kCommFormat, 0xFFFF);
+    EXPECT_TRUE(ExportDocument(image, 0).Find("basic")->Find("comm")->IsNull());
+    image.SetU16(doc::kCommFormat, 0x000C);  // baud code 12 is not in the list
+    EXPECT_EQ(ExportDocument(image, 0).Find("basic")->Find("comm")->DumpCompact(), "{\"raw\": 12}");
+}
+
+TEST_F(FrameJson, ImportRunsTheDialogsChecksInTheirOrder) {
+    struct Case {
+        const char* frame;
+        std::vector<std::string> texts;
+    } cases[] = {
+        // The BCC dialog's OK comes before the editor's.
+        {R"({"index": 0, "name": "", "tail": "[BCC]", "bcc": {"rule": "XOR 2", "mask": ""}})",
+         {"Mask is not defined."}},
+        {R"({"index": 0, "name": "", "tail": "[BCC]", "bcc": {"rule": "SUM 1", "range": ""}})",
+         {"BCC range is not defined."}},
+        // Without [BCC] in the tail the dialog never opens.
+        {R"({"index": 0, "name": "A", "tail": "[ETX]", "bcc": {"rule": "XOR 2", "mask": ""}})", {}},
+        {R"({"index": 0, "name": "", "segments": [{"slot": 2, "type": "ConstAscii", "text": ""}]})",
+         {"Constant is not defined."}},
+        {R"({"index": 0, "name": "A", "direction": 0})", {"Tx/Rx is not selected."}},
+        {R"({"index": 0, "name": "A", "header": "[1][2][3][4][5][6][7][8]"})",
+         {"Too many header!!"}},
+        {R"({"index": 0, "name": "A", "segments": [{"slot": 1, "type": "ArrayNone", "name": "SD1", "size": 0}]})",
+         {"Invalid Array Size"}},
+        {R"({"index": 0, "name": "A", "direction": "Receive", "segments": [{"slot": 1, "type": "ArrayNone", "name": "SD1", "size": 3}]})",
+         {"Invalid Array"}},
+    };
+    for (const auto& c : cases) {
+        shell.boxes.clear();
+        Image out;
+        int32_t port = 0;
+        ImportResult r = Import(std::string(R"({"format": "velk-frame", "version": 1, "frames": [)") +
+                                    c.frame + "]}",
+                                out, port);
+        EXPECT_EQ(r.ok, c.texts.empty()) << c.frame << ": " << r.error;
+        EXPECT_EQ(r.shownMessage, !c.texts.empty()) << c.frame;
+        EXPECT_EQ(shell.Texts(), c.texts) << c.frame;
+    }
+}
+
+TEST_F(FrameJson, DefaultRuleTakesTheTailItemCount) {
+    Image out;
+    int32_t port = 0;
+    ImportResult r = Import(
+        R"({"format": "velk-frame", "version": 1, "frames": [
+            {"index": 2, "name": "D", "tail": "[STX][ETX][ETB][BCC]",
+             "bcc": {"rule": "Default", "range": "H[5]~T[9]", "mask": "^12"}}]})",
+        out, port);
+    ASSERT_TRUE(r.ok) << r.error;
+    BccSettings b = FrameRecord::From(out, 2).Bcc();
+    EXPECT_EQ(b.rule, 1);
+    EXPECT_EQ(b.range.StartIndex(), 1);
+    EXPECT_EQ(b.range.EndIndex(), 3);
+    EXPECT_EQ(b.maskOperator, 3);
+    EXPECT_EQ(b.maskValue, 0x12);
+}
+
+TEST_F(FrameJson, SchemaErrorsNameTheFrameAndKey) {
+    struct Case {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {R"([])", "must be an object"},
+        {R"({"version": 1})", "\"format\" is missing"},
+        {R"({"format": "other", "version": 1})", "\"format\" must be \"velk-frame\""},
+        {R"({"format": "velk-frame", "version": 2})", "\"version\" must be a whole number from 1 to 1"},
+        {R"({"format": "velk-frame", "version": 1, "extra": 1})", "unknown key \"extra\""},
+        {R"({"format": "velk-frame", "version": 1, "portIndex": 9})", "\"portIndex\" must be 0 to 7 or 15"},
+        {R"({"format": "velk-frame", "version": 1, "basic": {"station": 256}})",
+         "basic: \"station\" must be a whole number from 0 to 255"},
+        {R"({"format": "velk-frame", "version": 1, "basic": {"initCommand": "123456789012345678901"}})",
+         "basic: \"initCommand\" takes at most 20 characters"},
+        {R"({"format": "velk-frame", "version": 1, "basic": {"comm": {"baudrate": "1234"}}})",
+         "basic.comm: \"baudrate\" must be one of the Baudrate list's entries"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 64, "name": "A"}]})",
+         "frames: \"index\" must be a whole number from 0 to 63"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 1, "name": "A"}, {"index": 1, "name": "B"}]})",
+         "frame index 1 appears twice"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 1, "name": "\u20ac"}]})",
+         "frame 1: \"name\" holds a character beyond Latin-1"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 1, "name": "A", "tail": 5}]})",
+         "frame 1: \"tail\" must be a string"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 1, "name": "A", "direction": "Up"}]})",
+         "frame 1: \"direction\" must be one of Send, Receive or a number"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 1, "name": "A", "segments": [{"slot": 1, "type": "ConstAscii", "text": "A"}, {"slot": 1, "type": "None"}]}]})",
+         "slot 1 appears twice"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 1, "name": "A", "segments": [{"slot": 2, "type": "ArrayNone", "name": "SD1"}]}]})",
+         "frame 1 segments slot 2: \"size\" is missing"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 1, "name": "A", "segments": [{"slot": 2, "type": 4, "name": "SD1", "size": 1}]}]})",
+         "frame 1 segments slot 2: \"type\" 4 cannot be edited"},
+        {R"({"format": "velk-frame", "version": 1, "frames": [{"index": 1, "name": "A", "bcc": {"rule": "SUM 3"}}]})",
+         "frame 1 bcc: \"rule\" must be one of Default, SUM 1"},
+    };
+    for (const auto& c : cases) {
+        Image out;
+        int32_t port = 0;
+        ImportResult r = Import(c.json, out, port);
+        EXPECT_FALSE(r.ok) << c.json;
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << c.json << " gave: " << r.error;
+        EXPECT_FALSE(r.shownMessage) << c.json;
+    }
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(FrameJson, DiffNamesFieldsByFrame) {
+    FrameEditorInput a = Input("ONE", 0);
+    a.tail = "[ETX]";
+    Add(1, a);
+    Image other = image;
+    other.SetU8(doc::kDelayTime, 9);
+    FrameRecord r = FrameRecord::From(other, 1);
+    r.SetTail(TextToTail("[ETX][BCC]"));
+    r.StoreTo(other, 1);
+    FrameRecord extra = FrameRecord::From(other, 4);
+    extra.SetName("NEW");
+    extra.StoreTo(other, 4);
+    std::vector<std::string> lines =
+        DiffDocuments(ExportDocument(image, 0), ExportDocument(other, 0), "a.frm", "b.frm");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "basic.delayTime: 0 | 9",
+                         "frame 1 \"ONE\": tail: \"[ETX]\" | \"[ETX][BCC]\"",
+                         "frame 4 \"NEW\": defined in b.frm only",
+                     }));
+    EXPECT_TRUE(DiffDocuments(ExportDocument(image, 0), ExportDocument(image, 0), "a", "b").empty());
+}
+
+}  // namespace
+}  // namespace velk::cli
