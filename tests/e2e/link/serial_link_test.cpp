@@ -146,37 +146,20 @@ TEST_F(SerialLink, LateReplyNeverReachesTheNextClient) {
     EXPECT_EQ(Ask("yDFF"), LinkResult::Success);
 }
 
-TEST_F(SerialLink, SerialPortContract) {
+// What only a real device does; the common contract is comm_port_contract_test.cpp.
+TEST_F(SerialLink, DeviceHeldElsewhereOrMissingFailsTheOpen) {
     ASSERT_NO_FATAL_FAILURE(Start({}));
-    app->linkBlockSize = 7;
-    EXPECT_EQ(port->OpenPort(), 1);  // already open: nothing but the block size
-    EXPECT_EQ(app->linkBlockSize, 60);
-
-    uint8_t buf[256];
-    int32_t err = 5;
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
-    EXPECT_EQ(err, 5);
-    EXPECT_EQ(port->SendData(nullptr, 3, 0), 0);
-
-    // A second open of the held device fails and stays closed.
     int32_t otherBlock = 0;
     CSerialPort other(&settings, &otherBlock);
     other.SetDevicePath(sim->Path());
-    EXPECT_EQ(other.OpenPort(), 0);
+    EXPECT_EQ(other.OpenPort(), 0);  // no sharing
     EXPECT_EQ(otherBlock, 60);
     EXPECT_FALSE(other.IsPortOpen());
 
-    EXPECT_EQ(port->ClosePort(), 1);
-    EXPECT_EQ(port->ClosePort(), 1);
-    EXPECT_EQ(port->SendData(reinterpret_cast<const uint8_t*>("\x02j6A\x03"), 5, 0), 0);
-    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
-
-    // A missing device fails the open.
     CSerialPort missing(&settings, nullptr);
     missing.SetDevicePath("/dev/velk-no-such-port");
     EXPECT_EQ(missing.OpenPort(), 0);
+    EXPECT_FALSE(missing.IsPortOpen());
 }
 
 TEST_F(SerialLink, ReplacingTheCurrentPortClosesTheOldOne) {
