@@ -13,13 +13,16 @@ namespace velk::sim {
 namespace {
 
 int Digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 int HexPair(std::string_view s, size_t at) {
-    if (at + 2 > s.size()) return -1;
+    if (at + 2 > s.size())
+        return -1;
     const int hi = Digit(s[at]), lo = Digit(s[at + 1]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
@@ -30,9 +33,15 @@ int AreaOf(std::string_view s, size_t at) {
     return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
 
-bool Readable(int area) { return area == 11 || area == 22 || area == 33 || area == 44; }
-bool ParameterArea(int area) { return area == 11 || area == 33; }
-int ChannelOfArea(int area) { return area == 11 || area == 22 ? 232 : 422; }
+bool Readable(int area) {
+    return area == 11 || area == 22 || area == 33 || area == 44;
+}
+bool ParameterArea(int area) {
+    return area == 11 || area == 33;
+}
+int ChannelOfArea(int area) {
+    return area == 11 || area == 22 ? 232 : 422;
+}
 
 struct Pending {
     std::vector<uint8_t> data;
@@ -58,22 +67,28 @@ struct WriteBlock {
 
 bool ParseWrite(std::string_view t, size_t fieldsAt, WriteBlock& b) {
     b.slot = ParseSlot(t.substr(fieldsAt, 2));
-    if (b.slot < 0) return false;
+    if (b.slot < 0)
+        return false;
     for (size_t areaChars : {size_t{2}, size_t{0}}) {
         const size_t moreAt = fieldsAt + 2 + areaChars;
         const int len = HexPair(t, moreAt + 4);
-        if (len < 0 || t.size() != moreAt + 6 + 2 * static_cast<size_t>(len)) continue;
+        if (len < 0 || t.size() != moreAt + 6 + 2 * static_cast<size_t>(len))
+            continue;
         b.area = areaChars ? AreaOf(t, fieldsAt + 2) : 0;
-        if (b.area < 0) continue;
+        if (b.area < 0)
+            continue;
         const std::string_view more = t.substr(moreAt, 2);
-        if (more != "11" && more != "00") return false;
+        if (more != "11" && more != "00")
+            return false;
         b.more = more == "11";
         b.sequence = HexPair(t, moreAt + 2);
-        if (b.sequence < 0) return false;
+        if (b.sequence < 0)
+            return false;
         b.data.clear();
         for (int i = 0; i < len; ++i) {
             const int v = HexPair(t, moreAt + 6 + 2 * i);
-            if (v < 0) return false;
+            if (v < 0)
+                return false;
             b.data.push_back(static_cast<uint8_t>(v));
         }
         return true;
@@ -84,16 +99,21 @@ bool ParseWrite(std::string_view t, size_t fieldsAt, WriteBlock& b) {
 // A BreakOff fault silences the block that follows `value` answered blocks.
 bool BreaksOff(PlcSimulator& plc, RequestKind kind, int blocksAnswered) {
     for (const Fault& f : plc.Faults()) {
-        if (f.kind != FaultKind::BreakOff || f.count == 0) continue;
-        if (f.on != RequestKind::Any && f.on != kind) continue;
-        if (f.value != blocksAnswered) continue;
+        if (f.kind != FaultKind::BreakOff || f.count == 0)
+            continue;
+        if (f.on != RequestKind::Any && f.on != kind)
+            continue;
+        if (f.value != blocksAnswered)
+            continue;
         plc.ConsumeFault(FaultKind::BreakOff, kind);
         return true;
     }
     return false;
 }
 
-Response None() { return Response{Response::Type::None, {}, 0}; }
+Response None() {
+    return Response{Response::Type::None, {}, 0};
+}
 
 void Commit(ModuleState& m, int area, std::vector<uint8_t> data) {
     if (ParameterArea(area)) {
@@ -113,9 +133,11 @@ void Commit(ModuleState& m, int area, std::vector<uint8_t> data) {
 Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t fieldsAt,
                      bool cancel) {
     WriteBlock b;
-    if (!ParseWrite(r.text, fieldsAt, b)) return Response::Nak(kNakBadRequest);
+    if (!ParseWrite(r.text, fieldsAt, b))
+        return Response::Nak(kNakBadRequest);
     ModuleState* m = plc.Module(b.slot);
-    if (!m) return Response::Nak(kNakInvalidSlot);
+    if (!m)
+        return Response::Nak(kNakInvalidSlot);
     const auto key = std::make_pair(b.slot, b.area);
     if (cancel) {
         st.writes.erase(key);
@@ -125,7 +147,8 @@ Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t
     // Sequence 0 starts a transfer, unless the running one wrapped past 99.
     const bool continues = it != st.writes.end() && it->second.nextSequence == b.sequence;
     if (!continues) {
-        if (b.sequence != 0) return Response::Nak(kNakBadRequest);
+        if (b.sequence != 0)
+            return Response::Nak(kNakBadRequest);
         st.writes[key] = Pending{};
     }
     Pending& p = st.writes[key];
@@ -145,7 +168,8 @@ Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t
 
 Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool cancel) {
     const std::string_view t = r.text;
-    if (t.size() != 10) return Response::Nak(kNakBadRequest);
+    if (t.size() != 10)
+        return Response::Nak(kNakBadRequest);
     const int slot = ParseSlot(t.substr(2, 2));
     const int area = AreaOf(t, 4);
     const int sequence = HexPair(t, 6);
@@ -153,7 +177,8 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
     if (slot < 0 || !Readable(area) || sequence < 0 || size < 0)
         return Response::Nak(kNakBadRequest);
     ModuleState* m = plc.Module(slot);
-    if (!m) return Response::Nak(kNakInvalidSlot);
+    if (!m)
+        return Response::Nak(kNakInvalidSlot);
     const auto key = std::make_pair(slot, area);
     if (cancel) {
         st.reads.erase(key);
@@ -163,7 +188,8 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
     const bool continues = it != st.reads.end() && it->second.nextSequence == sequence &&
                            it->second.readPosition < it->second.data.size();
     if (!continues) {
-        if (sequence != 0) return Response::Nak(kNakBadRequest);
+        if (sequence != 0)
+            return Response::Nak(kNakBadRequest);
         Pending fresh;
         ChannelState& ch = m->Channel(ChannelOfArea(area));
         if (ParameterArea(area)) {
@@ -197,7 +223,9 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
 
 }  // namespace
 
-std::vector<uint8_t> EmptyFrameImage() { return {0x02, 0x00, 0x00, 0x00}; }
+std::vector<uint8_t> EmptyFrameImage() {
+    return {0x02, 0x00, 0x00, 0x00};
+}
 
 std::vector<uint8_t> OversizedFrameImage() {
     std::vector<uint8_t> image(24100 + 10 * 60, 0x55);
@@ -208,12 +236,12 @@ std::vector<uint8_t> OversizedFrameImage() {
 
 void RegisterBlockAreas(PlcSimulator& plc) {
     auto st = std::make_shared<BlockState>();
-    plc.RegisterCommand("z2", [st](PlcSimulator& p, const Request& r) {
-        return HandleWrite(p, *st, r, 2, false);
-    });
+    plc.RegisterCommand(
+        "z2", [st](PlcSimulator& p, const Request& r) { return HandleWrite(p, *st, r, 2, false); });
     // "z4": a read (10 characters) or the cancel form of a write ("z41"/"z42").
     plc.RegisterCommand("z4", [st](PlcSimulator& p, const Request& r) {
-        if (r.text.size() == 10) return HandleRead(p, *st, r, false);
+        if (r.text.size() == 10)
+            return HandleRead(p, *st, r, false);
         if (r.text.size() > 2 && (r.text[2] == '1' || r.text[2] == '2'))
             return HandleWrite(p, *st, r, 3, true);
         return Response::Nak(kNakBadRequest);

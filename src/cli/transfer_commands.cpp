@@ -24,7 +24,7 @@ namespace {
 using platform::Answer;
 
 class NoSettings final : public platform::Settings {
-public:
+  public:
     bool GroupExists(std::string_view) override { return false; }
     std::optional<std::string> Value(std::string_view, std::string_view) override {
         return std::nullopt;
@@ -34,15 +34,17 @@ public:
 
 // "Sending [##########          ]  50%" redrawn in place on stderr.
 class TerminalProgress final : public platform::ProgressWindow {
-public:
+  public:
     explicit TerminalProgress(std::ostream& err) : err_(err) {}
     ~TerminalProgress() override { Destroy(); }
     void SetTitle(std::string_view title) override { title_ = title; }
     void SetItemText(int id, std::string_view text) override {
-        if (!open_ || id != 802) return;
+        if (!open_ || id != 802)
+            return;
         int percent = 0;
         for (char c : text)
-            if (c >= '0' && c <= '9') percent = percent * 10 + (c - '0');
+            if (c >= '0' && c <= '9')
+                percent = percent * 10 + (c - '0');
         const int filled = std::min(percent, 100) * kWidth / 100;
         err_ << '\r' << title_ << " [" << std::string(filled, '#')
              << std::string(kWidth - filled, ' ') << "] " << text << '%' << std::flush;
@@ -50,11 +52,12 @@ public:
     }
     bool IsOpen() const override { return open_; }
     void Destroy() override {
-        if (open_ && drawn_) err_ << '\n' << std::flush;
+        if (open_ && drawn_)
+            err_ << '\n' << std::flush;
         open_ = false;
     }
 
-private:
+  private:
     static constexpr int kWidth = 30;
     std::ostream& err_;
     std::string title_;
@@ -65,7 +68,7 @@ private:
 // The editor's messages for a terminal: questions answered yes on stdout,
 // the success texts on stdout, everything else to the console shell.
 class TransferShell final : public platform::Shell {
-public:
+  public:
     TransferShell(platform::Shell& inner, std::ostream& out, std::ostream& err)
         : inner_(inner), out_(out), err_(err) {}
 
@@ -91,8 +94,7 @@ public:
         return inner_.AskFileName(owner, spec);
     }
     void PumpMessages() override {}
-    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef,
-                                                           int*) override {
+    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef, int*) override {
         return std::make_unique<TerminalProgress>(err_);
     }
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
@@ -100,13 +102,14 @@ public:
 
     bool Shown(std::string_view text) const {
         for (const auto& t : texts)
-            if (t == text) return true;
+            if (t == text)
+                return true;
         return false;
     }
 
     std::vector<std::string> texts;
 
-private:
+  private:
     static bool IsSuccessText(const std::string& t) {
         return t == read_write_text::kCompleted || t == "Start Link End." ||
                t == "Stop Link End." || t == "Loopback complete.";
@@ -128,13 +131,17 @@ bool ParseTransferArgs(const std::vector<std::string>& rest, TransferArgs& t, st
     for (size_t i = 0; i < rest.size(); ++i) {
         const std::string& w = rest[i];
         if (w == "--channel") {
-            if (i + 1 >= rest.size()) return error = "--channel needs a value", false;
+            if (i + 1 >= rest.size())
+                return error = "--channel needs a value", false;
             const std::string& v = rest[++i];
-            if (v == "232") t.channel = kChannel232;
-            else if (v == "422") t.channel = kChannel422;
-            else return error = "--channel takes 232 or 422", false;
+            if (v == "232")
+                t.channel = kChannel232;
+            else if (v == "422")
+                t.channel = kChannel422;
+            else
+                return error = "--channel takes 232 or 422", false;
         } else if (w == "--params" || w == "--frames" || w == "--all") {
-            t.option = w == "--params" ? kOptionBasicParameters
+            t.option = w == "--params"   ? kOptionBasicParameters
                        : w == "--frames" ? kOptionFrames
                                          : kOptionAll;
             ++t.optionFlags;
@@ -144,7 +151,8 @@ bool ParseTransferArgs(const std::vector<std::string>& rest, TransferArgs& t, st
             return error = "unexpected '" + w + "'", false;
         }
     }
-    if (t.optionFlags > 1) return error = "give one of --params, --frames, --all", false;
+    if (t.optionFlags > 1)
+        return error = "give one of --params, --frames, --all", false;
     return true;
 }
 
@@ -176,8 +184,7 @@ bool LoadDocument(AppState& app, const std::string& path, bool defaultsWhenMissi
         return true;
     }
     ResetToDefaults(app);
-    if (!ReadFrameFileInto(path, app.document.reference, app.connect.portIndex, app.shell,
-                           nullptr))
+    if (!ReadFrameFileInto(path, app.document.reference, app.connect.portIndex, app.shell, nullptr))
         return false;
     Revert(app);
     return true;
@@ -188,12 +195,14 @@ int Write(AppState& app, const OnlineArgs& a, const TransferArgs& t, std::ostrea
         err << "velk-frame: write takes the channel from the file; drop --channel\n";
         return 2;
     }
-    if (!LoadDocument(app, t.file, false)) return 1;
+    if (!LoadDocument(app, t.file, false))
+        return 1;
     // As the editor: the channel and the baud rate are the document's.
     app.currentChannel = app.document.working.U16(doc::kChannel);
     app.requestedBaudCode =
         BaudCodeOfEntry(DecodeCommFormat(app.document.working.U16(doc::kCommFormat)).baud);
-    if (!ConnectOnline(app, a)) return 1;
+    if (!ConnectOnline(app, a))
+        return 1;
     LinkTarget target{a.slot, 0, t.option};
     const bool ok = RunWriteCommand(app, nullptr, target);
     std::ostringstream ignored;
@@ -202,13 +211,16 @@ int Write(AppState& app, const OnlineArgs& a, const TransferArgs& t, std::ostrea
 }
 
 int Read(AppState& app, const OnlineArgs& a, const TransferArgs& t) {
-    if (!LoadDocument(app, t.file, true)) return 1;
+    if (!LoadDocument(app, t.file, true))
+        return 1;
     app.currentChannel = t.channel;
-    if (!ConnectOnline(app, a)) return 1;
+    if (!ConnectOnline(app, a))
+        return 1;
     const bool ok = RunReadCommand(app, nullptr, {a.slot, t.channel, t.option});
     std::ostringstream ignored;
     const bool disconnected = DisconnectOnline(app, ignored, false);
-    if (!ok) return 1;
+    if (!ok)
+        return 1;
     // The read changed only the document; the file takes it now.
     if (!WriteFrameFileFrom(t.file, app.document.working, app.connect.portIndex, app.shell,
                             nullptr))
@@ -217,7 +229,8 @@ int Read(AppState& app, const OnlineArgs& a, const TransferArgs& t) {
 }
 
 int Control(AppState& app, TransferShell& shell, const OnlineArgs& a, const TransferArgs& t) {
-    if (!ConnectOnline(app, a)) return 1;
+    if (!ConnectOnline(app, a))
+        return 1;
     const LinkTarget target{a.slot, t.channel, 1};
     // The dialogs read the module's version first; so does this.
     CheckModuleVersion(app, nullptr, a.slot, kFeatureNone, 0);
@@ -282,8 +295,10 @@ int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& co
     ScratchFolder scratch;
     app->folders.userDataFolder = scratch.path.string();
 
-    if (a.command == "write") return Write(*app, a, t, err);
-    if (a.command == "read") return Read(*app, a, t);
+    if (a.command == "write")
+        return Write(*app, a, t, err);
+    if (a.command == "read")
+        return Read(*app, a, t);
     return Control(*app, shell, a, t);
 }
 

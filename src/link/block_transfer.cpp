@@ -41,22 +41,25 @@ int BlockSize(const AppState& app) {
 // and a frame image's length word leaves out its own two bytes, so the
 // figure is held at 100.
 int Percent(uint32_t done, uint32_t total) {
-    if (total == 0 || done >= total) return 100;
+    if (total == 0 || done >= total)
+        return 100;
     return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
 }
 
 // Keeps one transfer at a time: the LinkBuffer and the cancel flag exist once.
 class TransferGuard {
-public:
+  public:
     explicit TransferGuard(AppState& app) : app_(app), acquired_(!app.transferRunning) {
-        if (acquired_) app_.transferRunning = true;
+        if (acquired_)
+            app_.transferRunning = true;
     }
     ~TransferGuard() {
-        if (acquired_) app_.transferRunning = false;
+        if (acquired_)
+            app_.transferRunning = false;
     }
     bool Acquired() const { return acquired_; }
 
-private:
+  private:
     AppState& app_;
     bool acquired_;
 };
@@ -73,14 +76,17 @@ void ShowBlockFailure(AppState& app, platform::WindowRef owner, const char* text
 
 void CloseProgress(std::unique_ptr<platform::ProgressWindow>& window) {
     if (window) {
-        if (window->IsOpen()) window->Destroy();
+        if (window->IsOpen())
+            window->Destroy();
         window.reset();
     }
 }
 
 }  // namespace
 
-bool IsParameterArea(int area) { return area == kAreaParams232 || area == kAreaParams422; }
+bool IsParameterArea(int area) {
+    return area == kAreaParams232 || area == kAreaParams422;
+}
 
 bool IsReceivableArea(int area) {
     return area == kAreaParams232 || area == kAreaFrames232 || area == kAreaParams422 ||
@@ -88,12 +94,13 @@ bool IsReceivableArea(int area) {
 }
 
 int AreaForChannel(int channel, bool frames) {
-    if (channel == kChannel232) return frames ? kAreaFrames232 : kAreaParams232;
+    if (channel == kChannel232)
+        return frames ? kAreaFrames232 : kAreaParams232;
     return frames ? kAreaFrames422 : kAreaParams422;
 }
 
-void BuildBlockWriteRequest(PacketBuffer& buffer, uint16_t slot, int area, bool more,
-                            int sequence, const uint8_t* data, int length, bool cancel) {
+void BuildBlockWriteRequest(PacketBuffer& buffer, uint16_t slot, int area, bool more, int sequence,
+                            const uint8_t* data, int length, bool cancel) {
     buffer.Clear();
     buffer.AppendByte(kStx);
     buffer.AppendByte('z');
@@ -109,13 +116,14 @@ void BuildBlockWriteRequest(PacketBuffer& buffer, uint16_t slot, int area, bool 
     buffer.AppendByte(more ? '1' : '0');
     AppendHexByte(buffer, static_cast<uint8_t>(sequence));
     AppendHexByte(buffer, static_cast<uint8_t>(length));
-    for (int i = 0; i < length; ++i) AppendHexByte(buffer, data[i]);
+    for (int i = 0; i < length; ++i)
+        AppendHexByte(buffer, data[i]);
     buffer.AppendChecksum();
     buffer.AppendByte(kEtx);
 }
 
-void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int sequence,
-                           int size, bool cancel) {
+void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int sequence, int size,
+                           bool cancel) {
     buffer.Clear();
     buffer.AppendByte(kStx);
     buffer.AppendByte('z');
@@ -275,18 +283,20 @@ bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int 
             break;
         }
         for (int i = 0; i < count; ++i) {
-            image[writePosition++] = HexToByte(static_cast<char>(reply[8 + 2 * i]),
-                                               static_cast<char>(reply[9 + 2 * i]));
+            image[writePosition++] =
+                HexToByte(static_cast<char>(reply[8 + 2 * i]), static_cast<char>(reply[9 + 2 * i]));
         }
         received += static_cast<uint32_t>(count);
-        if (first && !params) total = MakeWord(image[0], image[1]);
+        if (first && !params)
+            total = MakeWord(image[0], image[1]);
         first = false;
 
         if (progress && progress->IsOpen()) {
             progress->SetItemText(kProgressRateId, std::to_string(Percent(received, total)));
         }
 
-        if (received >= total) break;
+        if (received >= total)
+            break;
         if (count == 0) {
             // A block without data while the image is incomplete would repeat forever.
             ShowBlockFailure(app, owner, kBlockInvalidText);
@@ -296,8 +306,10 @@ bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int 
     }
 
     CloseProgress(progress);
-    if (!ok) return false;
-    if (store) store(image.get(), static_cast<int32_t>(received));
+    if (!ok)
+        return false;
+    if (store)
+        store(image.get(), static_cast<int32_t>(received));
     return true;
 }
 

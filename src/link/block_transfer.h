@@ -37,17 +37,19 @@ inline constexpr const char* kBlockInvalidText = "Received block is invalid.";
 inline constexpr const char* kImageOverflowText =
     "Received data exceed the size of the frame image.";
 
-bool IsParameterArea(int area);  // 11 or 33
-bool IsReceivableArea(int area);  // 11, 22, 33, 44
+bool IsParameterArea(int area);                // 11 or 33
+bool IsReceivableArea(int area);               // 11, 22, 33, 44
 int AreaForChannel(int channel, bool frames);  // 232 -> 11/22, other -> 33/44
-inline int NextSequence(int sequence) { return (sequence + 1) % kSequenceWrap; }
+inline int NextSequence(int sequence) {
+    return (sequence + 1) % kSequenceWrap;
+}
 
 // The requests, built in buffer (cleared first): STX ... checksum ETX.
 // A block write carries `length` bytes of data; `more` chooses '1','1'.
-void BuildBlockWriteRequest(PacketBuffer& buffer, uint16_t slot, int area, bool more,
-                            int sequence, const uint8_t* data, int length, bool cancel);
-void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int sequence,
-                           int size, bool cancel);
+void BuildBlockWriteRequest(PacketBuffer& buffer, uint16_t slot, int area, bool more, int sequence,
+                            const uint8_t* data, int length, bool cancel);
+void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int sequence, int size,
+                           bool cancel);
 
 // Writes count bytes to the module. True when every block was acknowledged;
 // false on a failure (already shown), on cancel, or when nothing could start

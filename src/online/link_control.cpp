@@ -95,8 +95,8 @@ bool RunLoopbackTest(AppState& app, platform::WindowRef owner, LinkTarget target
     }
     const LinkResult result = Exchange(app, owner, LoopbackChars(target));
     if (confirm) {
-        const int text = result == LinkResult::Success ? res::str::kLoopbackComplete
-                                                       : res::str::kLoopbackFailed;
+        const int text =
+            result == LinkResult::Success ? res::str::kLoopbackComplete : res::str::kLoopbackFailed;
         app.shell.Message(owner, res::LoadString(text),
                           std::string(res::LoadString(res::str::kLoopback)),
                           platform::Icon::Information);

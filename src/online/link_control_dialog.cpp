@@ -19,7 +19,8 @@ LinkTargetDialog::LinkTargetDialog(const char* templateName, AppState& app, QWid
 
 void LinkTargetDialog::OnInitDialog() {
     ListReset(kSlotList);
-    for (int i = 0; i < 56; ++i) ListAdd(kSlotList, "LINK " + std::to_string(i));
+    for (int i = 0; i < 56; ++i)
+        ListAdd(kSlotList, "LINK " + std::to_string(i));
     ListSelect(kSlotList, target_.slot);
     Check(rs232Id_, target_.channel == kChannel232);
     Check(rs422Id_, target_.channel != kChannel232);
@@ -31,8 +32,10 @@ void LinkTargetDialog::PrepareTarget() {
     // Only the exchange itself matters: it never blocks.
     CheckModuleVersion(app_, Ref(), slot, kFeatureNone, 0);
     target_.slot = slot;
-    if (IsChecked(rs232Id_)) target_.channel = kChannel232;
-    if (IsChecked(rs422Id_)) target_.channel = kChannel422;
+    if (IsChecked(rs232Id_))
+        target_.channel = kChannel232;
+    if (IsChecked(rs422Id_))
+        target_.channel = kChannel422;
 }
 
 RunStopDialog::RunStopDialog(AppState& app, QWidget* parent)
@@ -41,12 +44,14 @@ RunStopDialog::RunStopDialog(AppState& app, QWidget* parent)
 void RunStopDialog::OnCommand(int id, int code) {
     switch (id) {
         case kRun:
-            if (ListSelection(kSlotList) < 0) return;
+            if (ListSelection(kSlotList) < 0)
+                return;
             PrepareTarget();
             StartLink(app_, Ref(), target_);
             break;
         case kStop:
-            if (ListSelection(kSlotList) < 0) return;
+            if (ListSelection(kSlotList) < 0)
+                return;
             PrepareTarget();
             StopLink(app_, Ref(), target_, 1);
             break;
@@ -65,7 +70,8 @@ LoopbackDialog::LoopbackDialog(AppState& app, QWidget* parent)
 void LoopbackDialog::OnCommand(int id, int code) {
     switch (id) {
         case kTest:
-            if (ListSelection(kSlotList) < 0) return;
+            if (ListSelection(kSlotList) < 0)
+                return;
             PrepareTarget();
             RunLoopbackTest(app_, Ref(), target_, 1);
             break;

@@ -27,12 +27,12 @@ inline constexpr int kTestClose = 354;
 
 // Shared by both dialogs: a "LINK %d" slot list and a channel pair.
 class LinkTargetDialog : public qt::TemplateDialog {
-public:
+  public:
     LinkTargetDialog(const char* templateName, AppState& app, QWidget* parent, LinkTarget& target,
                      int rs232Id, int rs422Id);
     void OnInitDialog() override;
 
-protected:
+  protected:
     // The version exchange for the selected slot, then the controls into the target.
     void PrepareTarget();
 
@@ -43,13 +43,13 @@ protected:
 };
 
 class RunStopDialog : public LinkTargetDialog {
-public:
+  public:
     RunStopDialog(AppState& app, QWidget* parent);
     void OnCommand(int id, int code) override;
 };
 
 class LoopbackDialog : public LinkTargetDialog {
-public:
+  public:
     LoopbackDialog(AppState& app, QWidget* parent);
     void OnCommand(int id, int code) override;
 };

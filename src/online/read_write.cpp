@@ -24,10 +24,9 @@ void Completed(AppState& app, platform::WindowRef owner, const char* caption) {
 
 bool Receive(AppState& app, platform::WindowRef owner, const LinkTarget& target, bool frames) {
     const int area = AreaForChannel(target.channel, frames);
-    const bool ok = ReceiveBlocks(app, owner, static_cast<uint16_t>(target.slot), area,
-                                  [&](const uint8_t* image, int32_t) {
-                                      StoreReceivedImage(app, image, area);
-                                  });
+    const bool ok =
+        ReceiveBlocks(app, owner, static_cast<uint16_t>(target.slot), area,
+                      [&](const uint8_t* image, int32_t) { StoreReceivedImage(app, image, area); });
     if (ok) {
         Completed(app, owner,
                   frames ? read_write_text::kReceiveFrames : read_write_text::kReceiveBasic);
@@ -74,11 +73,13 @@ void ParseFrameImage(Image& doc, const uint8_t* image) {
     int pos = kDownloadHeaderSize;
     int stored = 0;
     while (stored < frameCount && stored < kFrameCount) {
-        if (pos + kEntryHead > limit) break;
+        if (pos + kEntryHead > limit)
+            break;
         const int segments = MakeWord(image[pos + rec::kSegmentCountField],
                                       image[pos + rec::kSegmentCountField + 1]);
         const int entry = kEntryHead + kSegmentSize * segments + kEntryTail;
-        if (pos + entry > limit) break;  // announces more than the image holds
+        if (pos + entry > limit)
+            break;  // announces more than the image holds
 
         uint8_t* r = doc.data() + Image::FrameOffset(stored);
         std::memcpy(r, image + pos, kEntryHead);
@@ -86,9 +87,11 @@ void ParseFrameImage(Image& doc, const uint8_t* image) {
         int used = 0;
         for (int i = 0; i < segments; ++i, p += kSegmentSize) {
             const int n = MakeWord(image[p], image[p + 1]);
-            if (n >= kSegmentCount) continue;  // no such segment slot
+            if (n >= kSegmentCount)
+                continue;  // no such segment slot
             uint8_t* s = r + rec::kSegments + kSegmentSize * n;
-            if (MakeWord(s[rec::kSegNumber], s[rec::kSegNumber + 1]) != n) ++used;
+            if (MakeWord(s[rec::kSegNumber], s[rec::kSegNumber + 1]) != n)
+                ++used;
             std::memcpy(s, image + p, kSegmentSize);
         }
         r[rec::kSegmentCountField] = static_cast<uint8_t>(used);
@@ -111,22 +114,24 @@ void StoreReceivedImage(AppState& app, const uint8_t* image, int area) {
     }
     working.SetU16(doc::kImageLength, 0);
     working.SetU16(doc::kFrameCountField, 0);
-    for (int n = 0; n < kFrameCount; ++n) ClearForRead(working, n);
+    for (int n = 0; n < kFrameCount; ++n)
+        ClearForRead(working, n);
     ParseFrameImage(working, image);
     NormaliseSegments(working);
 }
 
 bool SendBasicParameters(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    const bool ok = SendBlocks(app, owner, static_cast<uint16_t>(target.slot),
-                               AreaForChannel(target.channel, false),
-                               app.document.working.data() + doc::kBasicParamsOffset,
-                               doc::kBasicParamsSize);
-    if (ok) Completed(app, owner, read_write_text::kTransferBasic);
+    const bool ok = SendBlocks(
+        app, owner, static_cast<uint16_t>(target.slot), AreaForChannel(target.channel, false),
+        app.document.working.data() + doc::kBasicParamsOffset, doc::kBasicParamsSize);
+    if (ok)
+        Completed(app, owner, read_write_text::kTransferBasic);
     return ok;
 }
 
 bool SendFrameData(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    if (!BuildDownloadImage(app, owner)) return false;
+    if (!BuildDownloadImage(app, owner))
+        return false;
 
     const std::string path = ProgramFolderPath(app.folders, kDownloadFileName);
     std::ifstream file(path, std::ios::binary);
@@ -144,12 +149,14 @@ bool SendFrameData(AppState& app, platform::WindowRef owner, LinkTarget target) 
 
     const bool ok = SendBlocks(app, owner, static_cast<uint16_t>(target.slot),
                                AreaForChannel(target.channel, true), bytes.data(), count);
-    if (ok) Completed(app, owner, read_write_text::kTransferFrames);
+    if (ok)
+        Completed(app, owner, read_write_text::kTransferFrames);
     return ok;
 }
 
 bool SendAll(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    if (SendBasicParameters(app, owner, target)) SendFrameData(app, owner, target);
+    if (SendBasicParameters(app, owner, target))
+        SendFrameData(app, owner, target);
     return true;
 }
 
@@ -203,12 +210,14 @@ bool RunReadCommand(AppState& app, platform::WindowRef owner, const LinkTarget& 
         default:
             return false;
     }
-    if (ok) app.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(target.channel));
+    if (ok)
+        app.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(target.channel));
     return ok;
 }
 
 bool HighSpeedCheckForAll(int currentChannel, int baudCode) {
-    if (currentChannel == kChannel232) return baudCode > 8;
+    if (currentChannel == kChannel232)
+        return baudCode > 8;
     return baudCode == 8 || baudCode == 10;
 }
 
@@ -217,27 +226,33 @@ bool RunWriteCommand(AppState& app, platform::WindowRef owner, LinkTarget& targe
     const int slot = target.slot;
     switch (target.option) {
         case kOptionBasicParameters:
-            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1)) return false;
+            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1))
+                return false;
             if (!Ask(app, owner, "Send basic parameter to Link %d?", slot, "Completed")) {
                 return false;
             }
-            if (!StopLink(app, owner, target, 0)) return false;
+            if (!StopLink(app, owner, target, 0))
+                return false;
             if (app.requestedBaudCode >= kFirstHighBaudCode &&
                 !CheckModuleVersion(app, owner, slot, kFeatureHighBaud, 1)) {
                 return false;
             }
             return SendBasicParameters(app, owner, target);
         case kOptionFrames:
-            if (!Ask(app, owner, "Send frame data to Link %d?", slot, "Completed")) return false;
-            if (!StopLink(app, owner, target, 0)) return false;
+            if (!Ask(app, owner, "Send frame data to Link %d?", slot, "Completed"))
+                return false;
+            if (!StopLink(app, owner, target, 0))
+                return false;
             return SendFrameData(app, owner, target);
         case kOptionAll:
-            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1)) return false;
+            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1))
+                return false;
             if (!Ask(app, owner, "Send both basic parameter and frame data to Link %d?", slot,
                      "Completed")) {
                 return false;
             }
-            if (!StopLink(app, owner, target, 0)) return false;
+            if (!StopLink(app, owner, target, 0))
+                return false;
             if (HighSpeedCheckForAll(app.currentChannel, app.requestedBaudCode) &&
                 !CheckModuleVersion(app, owner, slot, kFeatureHighBaud, 1)) {
                 return false;

@@ -18,7 +18,8 @@ void CommReadDialogBase::OnInitDialog() {
     SetItemText(kAction, word_);
     setWindowTitle(QString::fromStdString(DocumentCaption(app_.documentName, word_)));
     ListReset(kSlotList);
-    for (int i = 0; i < 56; ++i) ListAdd(kSlotList, "SLOT " + std::to_string(i));
+    for (int i = 0; i < 56; ++i)
+        ListAdd(kSlotList, "SLOT " + std::to_string(i));
     Focus(kSlotList);
     ListSelect(kSlotList, target_.slot);
     const int option = target_.option;
@@ -35,9 +36,12 @@ LinkTarget CommReadDialogBase::ReadControls() const {
     const bool frames = IsChecked(kFrames);
     const bool all = IsChecked(kAll);
     t.option = kOptionNone;
-    if (basic && !frames && !all) t.option = kOptionBasicParameters;
-    if (frames && !basic && !all) t.option = kOptionFrames;
-    if (all && !basic && !frames) t.option = kOptionAll;
+    if (basic && !frames && !all)
+        t.option = kOptionBasicParameters;
+    if (frames && !basic && !all)
+        t.option = kOptionFrames;
+    if (all && !basic && !frames)
+        t.option = kOptionAll;
     return t;
 }
 
@@ -55,8 +59,10 @@ void ReadDialog::OnCommand(int id, int code) {
     switch (id) {
         case kAction:
             target_ = ReadControls();
-            if (target_.slot < 0) return;  // no slot chosen: nothing to address
-            if (RunReadCommand(app_, Ref(), target_) && documentRead_) documentRead_();
+            if (target_.slot < 0)
+                return;  // no slot chosen: nothing to address
+            if (RunReadCommand(app_, Ref(), target_) && documentRead_)
+                documentRead_();
             break;
         case kClose:
         case 2:
@@ -86,7 +92,8 @@ void WriteDialog::OnCommand(int id, int code) {
     switch (id) {
         case kAction: {
             target_ = ReadControls();
-            if (target_.slot < 0) return;
+            if (target_.slot < 0)
+                return;
             RunWriteCommand(app_, Ref(), target_);
             break;
         }

@@ -25,12 +25,12 @@ inline constexpr int kClose = 312;
 }  // namespace commread
 
 class CommReadDialogBase : public qt::TemplateDialog {
-public:
+  public:
     CommReadDialogBase(AppState& app, QWidget* parent, const char* word, LinkTarget& target);
 
     void OnInitDialog() override;
 
-protected:
+  protected:
     // Slot, channel and option as the controls show them.
     LinkTarget ReadControls() const;
 
@@ -40,25 +40,25 @@ protected:
 };
 
 class ReadDialog : public CommReadDialogBase {
-public:
+  public:
     // documentRead runs after a successful read (the main window shows the document).
     ReadDialog(AppState& app, QWidget* parent, std::function<void()> documentRead);
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
-private:
+  private:
     std::function<void()> documentRead_;
 };
 
 class WriteDialog : public CommReadDialogBase {
-public:
+  public:
     WriteDialog(AppState& app, QWidget* parent);
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
     int VersionSlot() const { return versionSlot_; }
 
-private:
+  private:
     int versionSlot_ = 0;
 };
 

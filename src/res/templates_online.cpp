@@ -51,12 +51,12 @@ const DialogTemplate kCommReadTemplate = {
 };
 
 const DialogTemplate kCommChangeTemplate = {
-    "COMMOCHANGE", "Change Run/Stop", 143, 100, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
-    kCommChangeControls,
+    "COMMOCHANGE",          "Change Run/Stop",   143, 100, 8, "MS Shell Dlg",
+    kModalFrame | kSysMenu, kCommChangeControls,
 };
 
 const DialogTemplate kLoopbackTemplate = {
-    "LOOPBACK", "Diagnostic Test", 143, 100, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    "LOOPBACK",        "Diagnostic Test", 143, 100, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
     kLoopbackControls,
 };
 

@@ -24,7 +24,7 @@ namespace {
 using namespace velk;
 
 class QuietShell : public platform::Shell {
-public:
+  public:
     platform::Answer Message(platform::WindowRef, const platform::MessageSpec& spec) override {
         std::fprintf(stderr, "%s: %s\n", spec.CaptionOrDefault().c_str(), spec.text.c_str());
         ++messages;
@@ -46,7 +46,7 @@ public:
 };
 
 class NoSettings : public platform::Settings {
-public:
+  public:
     bool GroupExists(std::string_view) override { return false; }
     std::optional<std::string> Value(std::string_view, std::string_view) override {
         return std::nullopt;
@@ -56,24 +56,26 @@ public:
 
 // Counts the bytes that cross the line in each direction.
 class CountingPort final : public CCommPort {
-public:
+  public:
     explicit CountingPort(std::unique_ptr<CCommPort> inner) : inner_(std::move(inner)) {}
     int32_t OpenPort() override { return inner_->OpenPort(); }
     int32_t ClosePort() override { return inner_->ClosePort(); }
     int32_t SendData(const uint8_t* data, int32_t length, uint32_t r) override {
         const int32_t n = inner_->SendData(data, length, r);
-        if (n > 0) sent += n;
+        if (n > 0)
+            sent += n;
         return n;
     }
     int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* err, uint32_t r) override {
         const int32_t n = inner_->ReadData(buffer, capacity, err, r);
-        if (n > 0) received += n;
+        if (n > 0)
+            received += n;
         return n;
     }
     bool WaitForBytes(int ms) override { return inner_->WaitForBytes(ms); }
     int64_t sent = 0, received = 0;
 
-private:
+  private:
     std::unique_ptr<CCommPort> inner_;
 };
 
@@ -87,7 +89,8 @@ void FillLargest(Image& w) {
             uint8_t* s = r.data() + rec::kSegments + kSegmentSize * k;
             std::memset(s, 0, kSegmentSize);
             s[rec::kSegType] = static_cast<uint8_t>(SegmentType::ConstAscii);
-            const std::string text = "SEGMENT " + std::to_string(k) + " OF FRAME " + std::to_string(n);
+            const std::string text =
+                "SEGMENT " + std::to_string(k) + " OF FRAME " + std::to_string(n);
             std::memcpy(s + rec::kSegData, text.data(), text.size());
             s[rec::kSegSize] = static_cast<uint8_t>(text.size());
         }
@@ -99,7 +102,7 @@ void FillLargest(Image& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication qapp(argc, argv);  // QSerialPort wants one
+    QCoreApplication qapp(argc, argv);                 // QSerialPort wants one
     velk::test::SimProcess sim({"--slot", "1=V3.1"});  // paced at 38400 baud
     if (sim.Path().empty()) {
         std::fprintf(stderr, "velk-plc-sim did not start\n");
@@ -140,8 +143,9 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> back;
     t0 = Clock::now();
-    const bool read = ReceiveBlocks(app, nullptr, 1, kAreaFrames232,
-                                    [&](const uint8_t* img, int32_t n) { back.assign(img, img + n); });
+    const bool read =
+        ReceiveBlocks(app, nullptr, 1, kAreaFrames232,
+                      [&](const uint8_t* img, int32_t n) { back.assign(img, img + n); });
     legs.push_back({"read", std::chrono::duration<double>(Clock::now() - t0).count(),
                     port->sent + port->received - afterWrite});
 
@@ -150,8 +154,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The read stops once the length word's count arrived (2 bytes short of the image).
-    const bool same = back.size() + 2 >= image.size() &&
-                      std::equal(back.begin(), back.end(), image.begin());
+    const bool same =
+        back.size() + 2 >= image.size() && std::equal(back.begin(), back.end(), image.begin());
     std::printf("read back %zu bytes, %s\n", back.size(), same ? "identical" : "DIFFERENT");
 
     double totalSeconds = 0, totalWire = 0;

@@ -35,7 +35,7 @@ std::string Slurp(const std::string& path) {
 }
 
 class TransferCli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim = std::make_unique<SimProcess>(
             std::vector<std::string>{"--fast", "--slot", "4=V3.1", "--slot", "6=V2.0"});

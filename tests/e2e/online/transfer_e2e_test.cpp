@@ -51,7 +51,8 @@ void DefineFrame(Image& image, int n, const std::string& name, uint16_t directio
 void FillDocument(Image& w) {
     ResetToDefaults(w);
     w.SetU16(doc::kChannel, kChannel422);
-    for (int i = 0; i < doc::kBasicParamsSize; ++i) w.SetU8(2 + i, static_cast<uint8_t>(3 * i + 1));
+    for (int i = 0; i < doc::kBasicParamsSize; ++i)
+        w.SetU8(2 + i, static_cast<uint8_t>(3 * i + 1));
     DefineFrame(w, 0, "ASK", 1, {0x05}, {0x04});
     SetSegment(w, 0, 0, SegmentType::ConstAscii, "RSS01", 5);
     SetSegment(w, 0, 1, SegmentType::ConstHex, "\x30\x31\xAA", 3);
@@ -71,7 +72,7 @@ void FillDocument(Image& w) {
 }
 
 class TransferE2E : public ::testing::Test {
-protected:
+  protected:
     struct Side {
         Side(TransferE2E& t, const std::string& device) : app(t.shell, t.clock, t.settings) {
             auto p = std::make_unique<CSerialPort>(&t.settings, &app.linkBlockSize);
@@ -128,15 +129,15 @@ TEST_F(TransferE2E, WrittenChannelReadsBackIntoANewDocument) {
     w.SetU16(doc::kChannel, kChannel232);
     ASSERT_TRUE(RunReadCommand(reader.app, owner, {kSlot, kChannel422, kOptionAll}));
     EXPECT_EQ(shell.Texts(),
-              (std::vector<std::string>{
-                  "Read basic parameters and frame data in link7 into file?", "Completed.",
-                  "Completed."}));
+              (std::vector<std::string>{"Read basic parameters and frame data in link7 into file?",
+                                        "Completed.", "Completed."}));
     EXPECT_EQ(w.U16(doc::kChannel), kChannel422);
     EXPECT_EQ(0, std::memcmp(w.data() + 2, sentWorking.data() + 2, doc::kBasicParamsSize));
     EXPECT_EQ(w.U16(doc::kFrameCountField), 4);
     // The frames now stand in records 0 to 3, in their old order.
     const char* names[] = {"ASK", "ANSWER", "PUSH", "LASTFRAME123456"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(FrameRecord::From(w, i).Name(), names[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(FrameRecord::From(w, i).Name(), names[i]);
     ComputeImageLinks(w);
     EXPECT_EQ(DownloadImageBytes(w), sentImage);
 }
@@ -148,7 +149,8 @@ TEST_F(TransferE2E, CancelFromTheProgressWindowStopsTheTransfer) {
     // Cancel pressed while the second block's reply is awaited: it takes
     // effect when the third block is built.
     shell.onPump = [&](int n) {
-        if (n == 3 && shell.lastProgress) shell.lastProgress->PressCancel();
+        if (n == 3 && shell.lastProgress)
+            shell.lastProgress->PressCancel();
     };
     EXPECT_FALSE(SendFrameData(side.app, owner, {kSlot, kChannel422, kOptionFrames}));
     EXPECT_TRUE(shell.boxes.empty());

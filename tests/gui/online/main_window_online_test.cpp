@@ -13,7 +13,7 @@ namespace velk::test {
 namespace {
 
 class MainWindowOnline : public MainWindowFixture {
-protected:
+  protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         sim::PlcConfig c;

@@ -30,7 +30,7 @@ using platform::Answer;
 using qt::TemplateDialog;
 
 class OnlineDialogs : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kNewSlot = 3;
     static constexpr int kOldSlot = 5;
 
@@ -55,7 +55,8 @@ protected:
     std::vector<std::string> Requests() const {
         std::vector<std::string> out;
         for (const auto& r : port->sent)
-            if (r.size() >= 4) out.emplace_back(r.begin() + 1, r.end() - 3);
+            if (r.size() >= 4)
+                out.emplace_back(r.begin() + 1, r.end() - 3);
         return out;
     }
 
@@ -107,7 +108,8 @@ TEST_F(OnlineDialogs, ReadDialogShowsTheRememberedChoice) {
 }
 
 TEST_F(OnlineDialogs, ReadParametersIntoTheDocumentAndRefreshTheWindow) {
-    for (uint8_t i = 0; i < 30; ++i) plc.Module(kNewSlot)->rs422.basicParameters[i] = i + 1;
+    for (uint8_t i = 0; i < 30; ++i)
+        plc.Module(kNewSlot)->rs422.basicParameters[i] = i + 1;
     int refreshed = 0;
     shell.Then([&](TemplateDialog& d) {
         Choose(d, kNewSlot, commread::kRs422, commread::kBasicParameters);
@@ -126,11 +128,12 @@ TEST_F(OnlineDialogs, ReadParametersIntoTheDocumentAndRefreshTheWindow) {
     EXPECT_EQ(app.readTarget.channel, kChannel422);
     EXPECT_EQ(app.readTarget.option, kOptionBasicParameters);
     EXPECT_EQ(app.document.working.U16(doc::kChannel), kChannel422);
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(app.document.working.U8(2 + i), i + 1);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(app.document.working.U8(2 + i), i + 1);
     EXPECT_TRUE(IsModified(app));
-    EXPECT_EQ(shell.Texts(), (std::vector<std::string>{"Read basic parameters in link3 into file?",
-                                                       "Completed.",
-                                                       "Read basic parameters in link3 into file?"}));
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{"Read basic parameters in link3 into file?", "Completed.",
+                                        "Read basic parameters in link3 into file?"}));
     EXPECT_EQ(shell.boxes[1].Caption(), "Receive Basic Parameters");
     // The boxes belong to the dialog, not to the main window.
     EXPECT_NE(shell.boxes[0].owner, static_cast<platform::WindowRef>(&mainWindow));
@@ -147,7 +150,8 @@ TEST_F(OnlineDialogs, CancelledReadLeavesTheDocumentAlone) {
     const Image before = app.document.working;
     int refreshed = 0;
     shell.onPump = [&](int n) {
-        if (n == 3 && shell.lastProgress) shell.lastProgress->PressCancel();
+        if (n == 3 && shell.lastProgress)
+            shell.lastProgress->PressCancel();
     };
     shell.Then([&](TemplateDialog& d) {
         Choose(d, kNewSlot, commread::kRs232, commread::kFrames);
@@ -201,26 +205,54 @@ TEST_F(OnlineDialogs, WriteRunsTheGatesInOrder) {
     };
     const std::string timeset = "Timeset is supplied from Velk I/F Module V3.0.";
     const Case cases[] = {
-        {"new module, 57600", commread::kBasicParameters, kNewSlot, 232, 9,
-         {"Send basic parameter to Link 3?", "Completed."}, true},
-        {"old module, 38400", commread::kBasicParameters, kOldSlot, 232, 7,
-         {timeset, "Send basic parameter to Link 5?", "Completed."}, true},
-        {"old module, 57600", commread::kBasicParameters, kOldSlot, 232, 9,
+        {"new module, 57600",
+         commread::kBasicParameters,
+         kNewSlot,
+         232,
+         9,
+         {"Send basic parameter to Link 3?", "Completed."},
+         true},
+        {"old module, 38400",
+         commread::kBasicParameters,
+         kOldSlot,
+         232,
+         7,
+         {timeset, "Send basic parameter to Link 5?", "Completed."},
+         true},
+        {"old module, 57600",
+         commread::kBasicParameters,
+         kOldSlot,
+         232,
+         9,
          {timeset, "Send basic parameter to Link 5?",
           "Over 57600bps is supported from Velk I/F Module V3.0."},
          false},
-        {"frames, old module, 115200", commread::kFrames, kOldSlot, 232, 10,
-         {"Send frame data to Link 5?", "Completed."}, false},
-        {"all, old module, 232 at 76800", commread::kAll, kOldSlot, 232, 8,
+        {"frames, old module, 115200",
+         commread::kFrames,
+         kOldSlot,
+         232,
+         10,
+         {"Send frame data to Link 5?", "Completed."},
+         false},
+        {"all, old module, 232 at 76800",
+         commread::kAll,
+         kOldSlot,
+         232,
+         8,
          {timeset, "Send both basic parameter and frame data to Link 5?", "Completed.",
           "Completed."},
          true},
-        {"all, old module, 422 at 76800", commread::kAll, kOldSlot, 422, 8,
+        {"all, old module, 422 at 76800",
+         commread::kAll,
+         kOldSlot,
+         422,
+         8,
          {timeset, "Send both basic parameter and frame data to Link 5?",
           "57600bps and 115200bps is supported from Velk I/F Module V3.0."},
          false},
     };
-    for (int i = 0; i < 30; ++i) app.document.working.SetU8(2 + i, static_cast<uint8_t>(0x50 + i));
+    for (int i = 0; i < 30; ++i)
+        app.document.working.SetU8(2 + i, static_cast<uint8_t>(0x50 + i));
     for (const Case& c : cases) {
         shell.boxes.clear();
         port->sent.clear();
@@ -267,16 +299,14 @@ TEST_F(OnlineDialogs, RunStopDialogStartsAndStopsTheChosenChannel) {
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMOCHANGE"});
     EXPECT_FALSE(plc.Module(kNewSlot)->rs422.running);
     EXPECT_TRUE(plc.Module(kOldSlot)->rs232.running);
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"rs0304000C", "z10301", "rs0504000C",
-                                                    "z10500", "rs0504000C", "z30500"}));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"rs0304000C", "z10301", "rs0504000C", "z10500",
+                                                    "rs0504000C", "z30500"}));
     // The old module's version is read without a word about it.
     EXPECT_EQ(shell.Texts(),
-              (std::vector<std::string>{"Do you stop the communication with rs422 port in link 3?",
-                                        "Stop Link End.",
-                                        "Do you stop the communication with rs232 port in link 5?",
-                                        "Stop Link End.",
-                                        "Do you start the communication with rs232 port in link 5?",
-                                        "Start Link End."}));
+              (std::vector<std::string>{
+                  "Do you stop the communication with rs422 port in link 3?", "Stop Link End.",
+                  "Do you stop the communication with rs232 port in link 5?", "Stop Link End.",
+                  "Do you start the communication with rs232 port in link 5?", "Start Link End."}));
     EXPECT_EQ(app.runStopTarget.slot, kOldSlot);
     EXPECT_EQ(app.runStopTarget.channel, kChannel232);
 }
@@ -297,14 +327,13 @@ TEST_F(OnlineDialogs, LoopbackDialogRunsTheTest) {
         return 0;
     });
     RunLoopbackDialog(shell, app, &mainWindow);
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"rs0304000C", "z10302", "rs0504000C",
-                                                    "z10503"}));
-    EXPECT_EQ(shell.Texts(),
-              (std::vector<std::string>{
-                  "Do you start the diagnostic test with rs232 port in link 3?",
-                  "Loopback complete.",
-                  "Do you start the diagnostic test with rs422 port in link 5?",
-                  "Loopback failed."}));
+    EXPECT_EQ(Requests(),
+              (std::vector<std::string>{"rs0304000C", "z10302", "rs0504000C", "z10503"}));
+    EXPECT_EQ(
+        shell.Texts(),
+        (std::vector<std::string>{
+            "Do you start the diagnostic test with rs232 port in link 3?", "Loopback complete.",
+            "Do you start the diagnostic test with rs422 port in link 5?", "Loopback failed."}));
     EXPECT_EQ(app.loopbackTarget.slot, kOldSlot);
     EXPECT_EQ(app.loopbackTarget.channel, kChannel422);
 }

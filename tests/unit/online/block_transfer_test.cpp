@@ -16,7 +16,8 @@ using Blocks = OnlineTest;
 
 std::vector<uint8_t> Bytes(int n, int start = 0) {
     std::vector<uint8_t> v(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(start + i);
+    for (int i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(start + i);
     return v;
 }
 
@@ -46,7 +47,8 @@ TEST(BlockRequests, AreasOutsideTheTableCarryNoAreaCharacters) {
     const uint8_t data[1] = {1};
     BuildBlockWriteRequest(b, 1, 55, true, 0, data, 1, false);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data()) + 1, b.GetLength() - 4),
-              "z201110001" "01");
+              "z201110001"
+              "01");
 }
 
 TEST(BlockRequests, ReadLayoutAndCancelForms) {
@@ -84,8 +86,7 @@ TEST_F(Blocks, BlockBoundaries) {
     for (const Case& c : cases) {
         port->sent.clear();
         const auto data = Bytes(c.count);
-        ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), c.count))
-            << c.count;
+        ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), c.count)) << c.count;
         const auto req = Requests();
         ASSERT_EQ(req.size(), c.blocks.size()) << c.count;
         for (size_t i = 0; i < req.size(); ++i) {
@@ -135,13 +136,17 @@ TEST_F(Blocks, CancelDuringSendSendsTheCancelFormOfTheNextBlockAndDoesNotWait) {
         int area;
         const char* sub;
     };
-    const Case cases[] = {{kAreaParams232, "z41"}, {kAreaFrames232, "z42"}, {kAreaParams422, "z41"},
-                          {kAreaFrames422, "z42"}, {kAreaOsImage, "z42"}};
+    const Case cases[] = {{kAreaParams232, "z41"},
+                          {kAreaFrames232, "z42"},
+                          {kAreaParams422, "z41"},
+                          {kAreaFrames422, "z42"},
+                          {kAreaOsImage, "z42"}};
     for (const Case& c : cases) {
         port->sent.clear();
         shell.pumps = 0;
         shell.onPump = [&](int n) {
-            if (n == 2) shell.PressCancel();
+            if (n == 2)
+                shell.PressCancel();
         };
         const auto data = Bytes(150);
         EXPECT_FALSE(SendBlocks(app, owner, kSlot, c.area, data.data(), 150)) << c.area;
@@ -149,8 +154,8 @@ TEST_F(Blocks, CancelDuringSendSendsTheCancelFormOfTheNextBlockAndDoesNotWait) {
         ASSERT_EQ(req.size(), 2u) << c.area;
         EXPECT_EQ(req[1].substr(0, 3), c.sub) << c.area;
         // Cancel form: the second block's fields and data, one character longer.
-        EXPECT_EQ(req[1].substr(3), req[0].substr(2, 4) + "1101" + "3C" +
-                                        sim::HexOf(data.data() + 60, 60))
+        EXPECT_EQ(req[1].substr(3),
+                  req[0].substr(2, 4) + "1101" + "3C" + sim::HexOf(data.data() + 60, 60))
             << c.area;
         EXPECT_EQ(port->PendingChunks(), 1u) << "the cancel reply is not awaited";
         EXPECT_EQ(app.linkBuffer.GetLength(), 0);
@@ -178,7 +183,8 @@ TEST_F(Blocks, CancelDuringReceiveSendsTheCancelByte) {
                           Case{kAreaParams422, ')', 1, 1}, Case{kAreaFrames422, '*', 2, 2}}) {
         port->sent.clear();
         shell.onPump = [&](int n) {
-            if (n == c.cancelAtPump) shell.PressCancel();
+            if (n == c.cancelAtPump)
+                shell.PressCancel();
         };
         shell.pumps = 0;
         bool stored = false;
@@ -200,11 +206,11 @@ TEST_F(Blocks, RoundTripOfParametersAndFrames) {
     ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaParams422, params.data(), 30));
     std::vector<uint8_t> got;
     int32_t received = 0;
-    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaParams422,
-                              [&](const uint8_t* image, int32_t n) {
-                                  got.assign(image, image + kImageSize);
-                                  received = n;
-                              }));
+    ASSERT_TRUE(
+        ReceiveBlocks(app, owner, kSlot, kAreaParams422, [&](const uint8_t* image, int32_t n) {
+            got.assign(image, image + kImageSize);
+            received = n;
+        }));
     EXPECT_EQ(received, 30);
     EXPECT_TRUE(std::equal(params.begin(), params.end(), got.begin()));
     EXPECT_TRUE(std::all_of(got.begin() + 30, got.end(), [](uint8_t b) { return b == 0; }));
@@ -215,9 +221,7 @@ TEST_F(Blocks, RoundTripOfParametersAndFrames) {
     ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, image.data(), 300));
     port->sent.clear();
     ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
-                              [&](const uint8_t* img, int32_t n) {
-                                  got.assign(img, img + n);
-                              }));
+                              [&](const uint8_t* img, int32_t n) { got.assign(img, img + n); }));
     EXPECT_EQ(got, image);
     const auto req = Requests();
     ASSERT_EQ(req.size(), 5u);
@@ -312,9 +316,8 @@ TEST_F(Blocks, BrokenOffTransfersEndWithTheLinkResult) {
 TEST_F(Blocks, NakFromAnEmptySlotIsShownOnce) {
     const auto data = Bytes(10);
     EXPECT_FALSE(SendBlocks(app, owner, 9, kAreaFrames232, data.data(), 10));
-    EXPECT_EQ(shell.Texts(),
-              std::vector<std::string>{
-                  "NAK occurred. Check Communication Channel and Slot Number."});
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{
+                                 "NAK occurred. Check Communication Channel and Slot Number."});
 }
 
 TEST_F(Blocks, ASecondTransferCannotStartWhileOneRuns) {
@@ -322,7 +325,8 @@ TEST_F(Blocks, ASecondTransferCannotStartWhileOneRuns) {
     bool inner = true;
     size_t sentBefore = 0;
     shell.onPump = [&](int n) {
-        if (n != 2) return;
+        if (n != 2)
+            return;
         sentBefore = port->sent.size();
         inner = SendBlocks(app, owner, kSlot, kAreaFrames422, data.data(), 10) ||
                 ReceiveBlocks(app, owner, kSlot, kAreaParams232, nullptr);

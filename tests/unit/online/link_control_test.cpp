@@ -73,9 +73,9 @@ TEST_F(LinkControl, SilentStopShowsOnlyFailures) {
 TEST_F(LinkControl, StartFailureShowsTheLinkResult) {
     plc.AddFault({sim::FaultKind::NoReply, sim::RequestKind::StartLink, 1, 0});
     StartLink(app, owner, {kSlot, kChannel232, 1});
-    EXPECT_EQ(shell.Texts(), (std::vector<std::string>{
-                                 "Do you start the communication with rs232 port in link 3?",
-                                 "No Reponse"}));
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{"Do you start the communication with rs232 port in link 3?",
+                                        "No Reponse"}));
 }
 
 TEST_F(LinkControl, LoopbackShowsOnlyItsOwnVerdict) {
@@ -93,7 +93,8 @@ TEST_F(LinkControl, LoopbackShowsOnlyItsOwnVerdict) {
     for (const Case& c : cases) {
         shell.boxes.clear();
         plc.ClearFaults();
-        if (c.fault) plc.AddFault(*c.fault);
+        if (c.fault)
+            plc.AddFault(*c.fault);
         EXPECT_TRUE(RunLoopbackTest(app, owner, {kSlot, kChannel422, 1}, 1));
         ASSERT_EQ(shell.boxes.size(), 2u);
         EXPECT_EQ(shell.boxes[0].spec.text,

@@ -28,7 +28,7 @@ struct ProgressRecord {
 };
 
 class ProgressShell : public RecordingShell {
-public:
+  public:
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override {
         records.push_back(std::make_shared<ProgressRecord>());
@@ -47,14 +47,16 @@ public:
 
     std::vector<std::shared_ptr<ProgressRecord>> records;
 
-private:
+  private:
     struct Window : platform::ProgressWindow {
         explicit Window(std::shared_ptr<ProgressRecord> r) : rec(std::move(r)) {}
         ~Window() override { rec->destroyed = true; }
         void SetTitle(std::string_view t) override { rec->title = t; }
         void SetItemText(int id, std::string_view text) override {
-            if (id == 800) rec->status = text;
-            if (id == 802) rec->percents.emplace_back(text);
+            if (id == 800)
+                rec->status = text;
+            if (id == 802)
+                rec->percents.emplace_back(text);
         }
         bool IsOpen() const override { return !rec->destroyed; }
         void Destroy() override { rec->destroyed = true; }
@@ -63,7 +65,7 @@ private:
 };
 
 class OnlineTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kSlot = 3;
 
     OnlineTest() : plc(Config()), app(shell, clock, settings) {
@@ -89,7 +91,8 @@ protected:
     std::vector<std::string> Requests() const {
         std::vector<std::string> out;
         for (const auto& r : port->sent) {
-            if (r.size() >= 4) out.emplace_back(r.begin() + 1, r.end() - 3);
+            if (r.size() >= 4)
+                out.emplace_back(r.begin() + 1, r.end() - 3);
         }
         return out;
     }

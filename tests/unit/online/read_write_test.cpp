@@ -115,14 +115,18 @@ std::vector<uint8_t> ImageOf(uint16_t frameCount, const std::vector<uint8_t>& en
 
 TEST_F(ReadWrite, BasicParametersReplaceExactlyTheirBlock) {
     Image& w = app.document.working;
-    for (int i = 0; i < 64; ++i) w.SetU8(i, 0xEE);
+    for (int i = 0; i < 64; ++i)
+        w.SetU8(i, 0xEE);
     w.SetU16(doc::kChannel, kChannel422);
     std::vector<uint8_t> image(kImageSize, 0);
-    for (int i = 0; i < 30; ++i) image[i] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 30; ++i)
+        image[i] = static_cast<uint8_t>(i + 1);
     StoreReceivedImage(app, image.data(), kAreaParams232);
     EXPECT_EQ(w.U16(doc::kChannel), kChannel422);
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(w.U8(2 + i), i + 1);
-    for (int i = 32; i < 64; ++i) EXPECT_EQ(w.U8(i), 0xEE);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(w.U8(2 + i), i + 1);
+    for (int i = 32; i < 64; ++i)
+        EXPECT_EQ(w.U8(i), 0xEE);
 }
 
 TEST_F(ReadWrite, ReceivedFramesFillRecordsFromZeroAndClearTheRest) {
@@ -141,7 +145,8 @@ TEST_F(ReadWrite, ReceivedFramesFillRecordsFromZeroAndClearTheRest) {
 
     // The document now holds other frames everywhere; the read replaces them.
     Image before = w;
-    for (int n = 0; n < kFrameCount; ++n) DefineFrame(w, n, "OLD" + std::to_string(n), 1);
+    for (int n = 0; n < kFrameCount; ++n)
+        DefineFrame(w, n, "OLD" + std::to_string(n), 1);
     ASSERT_TRUE(ReceiveFrameData(app, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Completed."});
     EXPECT_EQ(shell.boxes[0].Caption(), "Receive Frame Data");
@@ -162,7 +167,8 @@ TEST_F(ReadWrite, ReceivedFramesFillRecordsFromZeroAndClearTheRest) {
     EXPECT_EQ(SegmentField(w, 0, 2, rec::kSegSize), 12);
     EXPECT_EQ(SegmentField(w, 0, 1, rec::kSegNumber), kClearedSegmentNumber);
     EXPECT_EQ(SegmentText(w, 2, 7), "\x01\x02");
-    for (int n = 3; n < kFrameCount; ++n) ExpectClearedForRead(w, n);
+    for (int n = 3; n < kFrameCount; ++n)
+        ExpectClearedForRead(w, n);
 
     // Built again, the document gives the module's image back.
     ComputeImageLinks(w);
@@ -193,13 +199,15 @@ TEST_F(ReadWrite, HostileImagesStayInsideTheDocument) {
     std::vector<Case> cases;
     {
         std::vector<uint8_t> e;
-        for (int i = 0; i < 70; ++i) AppendEntry(e, "F" + std::to_string(i), 0, {});
+        for (int i = 0; i < 70; ++i)
+            AppendEntry(e, "F" + std::to_string(i), 0, {});
         cases.push_back({"frame count above 64", ImageOf(70, e), 64});
     }
     {
         std::vector<uint8_t> e;
-        AppendEntry(e, "A", 2,
-                    {{9, SegmentType::ConstAscii, "NINE", 4}, {1, SegmentType::ConstAscii, "ONE", 3}});
+        AppendEntry(
+            e, "A", 2,
+            {{9, SegmentType::ConstAscii, "NINE", 4}, {1, SegmentType::ConstAscii, "ONE", 3}});
         cases.push_back({"segment number above 7", ImageOf(1, e), 1});
     }
     {
@@ -230,7 +238,8 @@ TEST_F(ReadWrite, HostileImagesStayInsideTheDocument) {
     StoreReceivedImage(app, cases[1].image.data(), kAreaFrames232);
     EXPECT_EQ(SegmentText(w, 0, 1), "ONE");
     EXPECT_EQ(w.U16(Image::FrameOffset(0) + rec::kSegmentCountField), 1);
-    for (int k : {0, 2, 3, 4, 5, 6, 7}) EXPECT_EQ(SegmentText(w, 0, k), "") << k;
+    for (int k : {0, 2, 3, 4, 5, 6, 7})
+        EXPECT_EQ(SegmentText(w, 0, k), "") << k;
 }
 
 TEST_F(ReadWrite, ReceivedTextsAreNormalised) {
@@ -243,7 +252,8 @@ TEST_F(ReadWrite, ReceivedTextsAreNormalised) {
 }
 
 TEST_F(ReadWrite, ReadCommandAsksRunsAndSetsTheChannel) {
-    for (uint8_t i = 0; i < 30; ++i) Module().rs422.basicParameters[i] = i + 100;
+    for (uint8_t i = 0; i < 30; ++i)
+        Module().rs422.basicParameters[i] = i + 100;
     app.document.working.SetU16(doc::kChannel, kChannel232);
     ASSERT_TRUE(RunReadCommand(app, owner, {kSlot, kChannel422, kOptionBasicParameters}));
     EXPECT_EQ(app.document.working.U16(doc::kChannel), kChannel422);
@@ -258,9 +268,9 @@ TEST_F(ReadWrite, ReadCommandAsksRunsAndSetsTheChannel) {
         int option;
         const char* question;
     };
-    for (const Case& c : {Case{kOptionFrames, "Read frame data in link3 into file?"},
-                          Case{kOptionAll,
-                               "Read basic parameters and frame data in link3 into file?"}}) {
+    for (const Case& c :
+         {Case{kOptionFrames, "Read frame data in link3 into file?"},
+          Case{kOptionAll, "Read basic parameters and frame data in link3 into file?"}}) {
         shell.boxes.clear();
         port->sent.clear();
         shell.answers = {Answer::Cancel};
@@ -291,9 +301,12 @@ struct Trace {
 Trace Classify(const std::vector<std::string>& requests) {
     Trace t;
     for (const auto& r : requests) {
-        if (r.rfind("rs", 0) == 0) ++t.versions;
-        if (r.rfind("z1", 0) == 0) ++t.stops;
-        if (r.rfind("z2", 0) == 0) ++t.blocks;
+        if (r.rfind("rs", 0) == 0)
+            ++t.versions;
+        if (r.rfind("z1", 0) == 0)
+            ++t.stops;
+        if (r.rfind("z2", 0) == 0)
+            ++t.blocks;
     }
     return t;
 }
@@ -311,30 +324,107 @@ TEST_F(ReadWrite, WriteGatesByOptionBaudChannelAndVersion) {
     const std::string done = "Completed.";
     const std::string timeset = "Timeset is supplied from Velk I/F Module V3.0.";
     const Case cases[] = {
-        {"basic, 38400", kOptionBasicParameters, kSlot, 232, 7, 1, 1, 1,
+        {"basic, 38400",
+         kOptionBasicParameters,
+         kSlot,
+         232,
+         7,
+         1,
+         1,
+         1,
          {"Send basic parameter to Link 3?", done}},
-        {"basic, 57600", kOptionBasicParameters, kSlot, 232, 9, 2, 1, 1,
+        {"basic, 57600",
+         kOptionBasicParameters,
+         kSlot,
+         232,
+         9,
+         2,
+         1,
+         1,
          {"Send basic parameter to Link 3?", done}},
-        {"basic, old module, low baud", kOptionBasicParameters, 5, 232, 7, 1, 1, 1,
+        {"basic, old module, low baud",
+         kOptionBasicParameters,
+         5,
+         232,
+         7,
+         1,
+         1,
+         1,
          {timeset, "Send basic parameter to Link 5?", done}},
-        {"basic, old module, 115200", kOptionBasicParameters, 5, 232, 10, 2, 1, 0,
+        {"basic, old module, 115200",
+         kOptionBasicParameters,
+         5,
+         232,
+         10,
+         2,
+         1,
+         0,
          {timeset, "Send basic parameter to Link 5?",
           "Over 57600bps is supported from Velk I/F Module V3.0."}},
-        {"basic, old module, 422 76800", kOptionBasicParameters, 5, 422, 8, 2, 1, 0,
+        {"basic, old module, 422 76800",
+         kOptionBasicParameters,
+         5,
+         422,
+         8,
+         2,
+         1,
+         0,
          {timeset, "Send basic parameter to Link 5?",
           "57600bps and 115200bps is supported from Velk I/F Module V3.0."}},
-        {"frames: no version check", kOptionFrames, 5, 232, 10, 0, 1, 1,
+        {"frames: no version check",
+         kOptionFrames,
+         5,
+         232,
+         10,
+         0,
+         1,
+         1,
          {"Send frame data to Link 5?", done}},
-        {"all, 232 76800", kOptionAll, 5, 232, 8, 1, 1, 2,
+        {"all, 232 76800",
+         kOptionAll,
+         5,
+         232,
+         8,
+         1,
+         1,
+         2,
          {timeset, "Send both basic parameter and frame data to Link 5?", done, done}},
-        {"all, 422 57600", kOptionAll, 5, 422, 9, 1, 1, 2,
+        {"all, 422 57600",
+         kOptionAll,
+         5,
+         422,
+         9,
+         1,
+         1,
+         2,
          {timeset, "Send both basic parameter and frame data to Link 5?", done, done}},
-        {"all, 422 76800", kOptionAll, 5, 422, 8, 2, 1, 0,
+        {"all, 422 76800",
+         kOptionAll,
+         5,
+         422,
+         8,
+         2,
+         1,
+         0,
          {timeset, "Send both basic parameter and frame data to Link 5?",
           "57600bps and 115200bps is supported from Velk I/F Module V3.0."}},
-        {"all, 232 57600, new module", kOptionAll, kSlot, 232, 9, 2, 1, 2,
+        {"all, 232 57600, new module",
+         kOptionAll,
+         kSlot,
+         232,
+         9,
+         2,
+         1,
+         2,
          {"Send both basic parameter and frame data to Link 3?", done, done}},
-        {"empty slot", kOptionBasicParameters, 9, 232, 7, 1, 0, 0,
+        {"empty slot",
+         kOptionBasicParameters,
+         9,
+         232,
+         7,
+         1,
+         0,
+         0,
          {"NAK occurred. Check Communication Channel and Slot Number."}},
     };
     ResetToDefaults(app.document.working);
