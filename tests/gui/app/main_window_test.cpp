@@ -464,6 +464,29 @@ TEST_F(MainWindowTest, StartUpReadsTheConnectionSettings) {
     EXPECT_EQ(state->connect.cpuMode, 1);
 }
 
+TEST_F(MainWindowTest, StoredSettingsOverrideThePortOfTheRememberedFile) {
+    // A file saved with COM 3 chosen.
+    Start();
+    state->connect.portIndex = 2;
+    shell.fileNames.push_back(dir.File("com3"));
+    window->OnCommand(cmd::kSave, 0);
+    window.reset();  // ends the process: the history names the file
+
+    struct Case {
+        const char* storedPort;  // nullptr: no settings yet
+        int32_t portIndex;
+    };
+    for (const Case& c : {Case{nullptr, 2}, Case{"5", 5}}) {
+        settings.values.clear();
+        if (c.storedPort)
+            settings.values["VELKFEDIT/ConnectInfo/Port"] = c.storedPort;
+        NewState();
+        Start();
+        EXPECT_EQ(state->documentName.Path(), dir.File("com3.frm"));
+        EXPECT_EQ(state->connect.portIndex, c.portIndex);
+    }
+}
+
 TEST_F(MainWindowTest, OpenLibFromTheMenu) {
     Start();
     const std::string lib = dir.File("one.lib");
