@@ -60,7 +60,7 @@ int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     Line(out, "Channel: ", t.channel);
     Line(out, "Station: ", t.station);
     Line(out, "Type: ", t.lineType);
-    Line(out, "Init Command: ", Latin1ToUtf8(t.initCommand) + (t.initCommandEnabled ? "" : " (disabled)"));
+    Line(out, "Init Command: ", t.initCommand + (t.initCommandEnabled ? "" : " (disabled)"));
     Line(out, "Baudrate: ", t.baudrate);
     Line(out, "Data Bit: ", t.dataBit);
     Line(out, "Parity: ", t.parity);
@@ -73,11 +73,11 @@ int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     for (int n = 0; n < kFrameCount; ++n) {
         if (!FrameRecord::From(image, n).IsDefined()) continue;
         FrameInfoTexts f = DescribeFrame(image, n);
-        out << Latin1ToUtf8(FrameListLine(image, n)) << "\n";
+        out << FrameListLine(image, n) << "\n";
         out << "  " << f.txRx << "\n";
-        out << "  " << Latin1ToUtf8(f.header) << "\n";
+        out << "  " << f.header << "\n";
         for (const std::string& s : f.segments) out << "  " << s << "\n";
-        out << "  " << Latin1ToUtf8(f.tailer) << "\n";
+        out << "  " << f.tailer << "\n";
         // A rule without a name leaves the label as the panel last showed it.
         out << "  " << f.bcc.value_or(*blank.bcc) << "\n";
     }

@@ -82,7 +82,7 @@ BasicParameterTexts DescribeBasicParameters(const Image& image) {
     std::vector<std::string> types = LineTypeEntries(channel);
     int lineType = image.U16(doc::kLineType);
     if (lineType >= 1 && lineType <= static_cast<int>(types.size())) t.lineType = types[lineType - 1];
-    t.initCommand = image.Text(doc::kInitCommand, 21);
+    t.initCommand = Latin1ToUtf8(image.Text(doc::kInitCommand, 21));
     t.initCommandEnabled = lineType == 2 && channel == 232;
     CommFormatSelection s = DecodeCommFormat(image.U16(doc::kCommFormat));
     if (s.baud >= 0) {
@@ -101,7 +101,7 @@ BasicParameterTexts DescribeBasicParameters(const Image& image) {
 std::string FrameListLine(const Image& image, int n) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%d %s", n, FrameRecord::From(image, n).Name().c_str());
-    return buf;
+    return Latin1ToUtf8(buf);
 }
 
 std::string TxRxText(uint16_t direction) {
@@ -151,9 +151,9 @@ FrameInfoTexts DescribeFrame(const Image& image, int n) {
     FrameRecord r = FrameRecord::From(image, n);
     FrameInfoTexts t;
     t.txRx = TxRxText(r.Direction());
-    t.header = "Header:" + HeaderToText(r.Header());
+    t.header = "Header:" + Latin1ToUtf8(HeaderToText(r.Header()));
     for (int k = 0; k < kSegmentCount; ++k) t.segments[k] = SegmentText(k + 1, r.SegmentTypeCode(k));
-    t.tailer = "Tailer:" + TailToText(r.Tail());
+    t.tailer = "Tailer:" + Latin1ToUtf8(TailToText(r.Tail()));
     if (!TailHasBcc(r.Tail())) {
         t.bcc = "BCC: Not Configured.";
     } else {

@@ -2,7 +2,8 @@
 
 // What the panel shows of a document, as text: the fixed list contents, the
 // baud table, the basic parameters and the frame information labels. Shared
-// by the main window's panel and velk-frame.
+// by the main window's panel and velk-frame. Texts that come from the
+// document (names, header, tail, init command) are bytes there and UTF-8 here.
 
 #include <array>
 #include <optional>
