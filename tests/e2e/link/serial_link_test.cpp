@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "e2e/link/sim_process.h"
@@ -191,15 +192,30 @@ TEST_F(SerialLink, ComNumberMapsToADevice) {
     ::unsetenv("VELK_COM8");
 }
 
-TEST(PlcSimProgram, LinkIsMadeAndRemovedOnSigterm) {
+TEST(PlcSimProgram, LinkIsMadeAndRemovedOnSigintAndSigterm) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        const std::string link = dir.File("plc");
+        SimProcess sim({"--fast", "--link", link});
+        ASSERT_FALSE(sim.Path().empty());
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.Path());
+        EXPECT_EQ(sim.Stop(sig), 0) << sig;
+        struct stat st;
+        EXPECT_NE(lstat(link.c_str(), &st), 0) << sig;
+    }
+}
+
+TEST(PlcSimProgram, LinkNeverReplacesARegularFile) {
     TempDir dir;
-    const std::string link = dir.File("plc");
-    SimProcess sim({"--fast", "--link", link});
-    ASSERT_FALSE(sim.Path().empty());
-    EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.Path());
-    EXPECT_EQ(sim.Stop(SIGTERM), 0);
-    struct stat st;
-    EXPECT_NE(lstat(link.c_str(), &st), 0);
+    const std::string path = dir.File("precious");
+    { std::ofstream(path) << "keep"; }
+    SimProcess sim({"--fast", "--link", path});
+    EXPECT_TRUE(sim.Path().empty());
+    EXPECT_EQ(sim.Stop(0), 1);
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
 }
 
 TEST(PlcSimProgram, BadOptionsAndHelp) {
