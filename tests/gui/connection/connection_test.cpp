@@ -455,6 +455,7 @@ TEST_F(ConnectionTest, DisconnectRefusedStillEndsTheConnection) {
     ExpectBox(0, "Connection between PC and PLC is terminated.", "Terminated", Icon::Warning);
     EXPECT_FALSE(last->IsOpen());
     ExpectMenu(false);
+    EXPECT_EQ(status, "");
 }
 
 // ---- the lock ----------------------------------------------------------------
