@@ -55,9 +55,20 @@ void ReadDialog::OnInitDialog() {
     Check(kRs422, target_.channel != kChannel232);
 }
 
+// The dialog stays live during a transfer (messages are pumped between
+// blocks); a second press of its button must not start another exchange.
+bool CommReadDialogBase::RefuseWhileTransferring() {
+    if (!app_.transferRunning)
+        return false;
+    app_.shell.Beep();
+    return true;
+}
+
 void ReadDialog::OnCommand(int id, int code) {
     switch (id) {
         case kAction:
+            if (RefuseWhileTransferring())
+                return;
             target_ = ReadControls();
             if (target_.slot < 0)
                 return;  // no slot chosen: nothing to address
@@ -91,6 +102,8 @@ void WriteDialog::OnCommand(int id, int code) {
     versionSlot_ = ListSelection(kSlotList);
     switch (id) {
         case kAction: {
+            if (RefuseWhileTransferring())
+                return;
             target_ = ReadControls();
             if (target_.slot < 0)
                 return;

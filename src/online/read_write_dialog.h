@@ -33,6 +33,8 @@ class CommReadDialogBase : public qt::TemplateDialog {
   protected:
     // Slot, channel and option as the controls show them.
     LinkTarget ReadControls() const;
+    // Beeps and says true while a block transfer runs.
+    bool RefuseWhileTransferring();
 
     AppState& app_;
     const char* word_;

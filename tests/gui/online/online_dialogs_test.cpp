@@ -168,6 +168,28 @@ TEST_F(OnlineDialogs, CancelledReadLeavesTheDocumentAlone) {
     EXPECT_EQ(req[2][1], '*');
 }
 
+TEST_F(OnlineDialogs, PressingReadAgainDuringATransferOnlyBeeps) {
+    std::vector<uint8_t> image(200, 0);
+    image[0] = 198;
+    plc.Module(kNewSlot)->rs232.frameImage = image;
+    TemplateDialog* dialog = nullptr;
+    shell.onPump = [&](int n) {
+        if (n == 2)
+            dialog->OnCommand(commread::kAction, qt::kBnClicked);
+    };
+    shell.Then([&](TemplateDialog& d) {
+        dialog = &d;
+        Choose(d, kNewSlot, commread::kRs232, commread::kFrames);
+        d.OnCommand(commread::kAction, qt::kBnClicked);
+        return 0;
+    });
+    RunReadDialog(shell, app, &mainWindow, nullptr);
+    EXPECT_EQ(shell.beeps, 1);
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{"Read frame data in link3 into file?", "Completed."}));
+    EXPECT_EQ(Requests().size(), 4u);
+}
+
 TEST_F(OnlineDialogs, WriteDialogLocksTheChannelToTheDocument) {
     app.document.working.SetU16(doc::kChannel, kChannel422);
     app.documentName.SetPath("/tmp/line.frm");
