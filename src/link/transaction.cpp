@@ -120,8 +120,10 @@ LinkResult CheckReply(const PacketBuffer& request, const PacketBuffer& reply) {
         return LinkResult::NoEot;
     if (reply[0] == kNak)
         return LinkResult::NakReceived;
-    // Too short to hold two checksum characters and the EOT.
-    if (n < 4)
+    // Too short for a first byte, an echo, two checksum characters and the EOT:
+    // a 4-byte reply would pass with its echo read as checksum and a data
+    // length of -1.
+    if (n < 5)
         return LinkResult::BadChecksum;
 
     const uint8_t computed = LinkChecksum(reply.Data(), n - 3);

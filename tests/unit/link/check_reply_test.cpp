@@ -58,6 +58,8 @@ TEST(CheckReply, EveryCheckInOrder) {
         {"empty", "", LinkResult::NoEot},
         {"a lone EOT", "\x04", LinkResult::BadChecksum},
         {"ACK and EOT only", "\x06\x04", LinkResult::BadChecksum},
+        {"echo doubling as checksum", "\x06j0\x04", LinkResult::BadChecksum},
+        {"shortest positive reply", Reply('\x06', "j"), LinkResult::Success},
     };
     PacketBuffer request, reply;
     Fill(request, "\x02j6A\x03");
