@@ -8,13 +8,13 @@ namespace {
 
 // A progress window nobody sees; it closes when the engine destroys it.
 class SilentProgress final : public platform::ProgressWindow {
-public:
+  public:
     void SetTitle(std::string_view) override {}
     void SetItemText(int, std::string_view) override {}
     bool IsOpen() const override { return open_; }
     void Destroy() override { open_ = false; }
 
-private:
+  private:
     bool open_ = true;
 };
 
@@ -40,7 +40,8 @@ platform::Answer ConsoleShell::Message(platform::WindowRef, const platform::Mess
 }
 
 void ConsoleShell::Trace(std::string_view text) {
-    if (trace) err_ << text;
+    if (trace)
+        err_ << text;
 }
 
 std::unique_ptr<platform::ProgressWindow> ConsoleShell::OpenProgress(platform::WindowRef, int*) {

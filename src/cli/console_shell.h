@@ -11,13 +11,14 @@
 namespace velk::cli {
 
 class ConsoleShell final : public platform::Shell {
-public:
+  public:
     explicit ConsoleShell(std::ostream& err) : err_(err) {}
 
     platform::Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override;
     void Trace(std::string_view text) override;
     void Beep() override {}
-    std::optional<std::string> AskFileName(platform::WindowRef, const platform::FileDialogSpec&) override {
+    std::optional<std::string> AskFileName(platform::WindowRef,
+                                           const platform::FileDialogSpec&) override {
         return std::nullopt;
     }
     void PumpMessages() override {}
@@ -32,7 +33,7 @@ public:
     bool assumeYes = false;  // answer Yes/OK to questions
     bool trace = false;      // print traces
 
-private:
+  private:
     std::ostream& err_;
 };
 

@@ -16,17 +16,21 @@ namespace {
 constexpr const char* kFormat = "velk-frame";
 constexpr int kVersion = 1;
 
-const char* const kSegmentTypeNames[] = {"None",     "ConstAscii", "ArrayConvert", "ArrayNone",
-                                         nullptr,    "ConstHex"};
+const char* const kSegmentTypeNames[] = {"None",      "ConstAscii", "ArrayConvert",
+                                         "ArrayNone", nullptr,      "ConstHex"};
 
-Json Text(const std::string& bytes) { return Json(Latin1ToUtf8(bytes)); }
+Json Text(const std::string& bytes) {
+    return Json(Latin1ToUtf8(bytes));
+}
 
 Json CommJson(uint16_t f) {
-    if (f == 0xFFFF) return Json(nullptr);
+    if (f == 0xFFFF)
+        return Json(nullptr);
     Json comm = Json::MakeObject();
     int code = f & 0x0F;
     bool known = false;
-    for (const BaudEntry& e : BaudTable) known = known || e.code == code;
+    for (const BaudEntry& e : BaudTable)
+        known = known || e.code == code;
     if ((f & 0xFF00) != 0 || !known) {
         comm.Set("raw", Json(static_cast<int>(f)));
         return comm;
@@ -40,8 +44,10 @@ Json CommJson(uint16_t f) {
 }
 
 Json DirectionJson(uint16_t d) {
-    if (d == 1) return Json("Send");
-    if (d == 2) return Json("Receive");
+    if (d == 1)
+        return Json("Send");
+    if (d == 2)
+        return Json("Receive");
     return Json(static_cast<int>(d));
 }
 
@@ -56,8 +62,9 @@ Json SegmentJson(const FrameRecord& r, int k) {
             seg.Set("text", Text(r.SegmentText(k)));
             break;
         case SegmentType::ConstHex:
-            seg.Set("hex", Json(FormatHexConstant(
-                               r.SegmentData(k), std::min<int>(r.SegmentSize(k), kSegmentDataSize))));
+            seg.Set("hex",
+                    Json(FormatHexConstant(r.SegmentData(k),
+                                           std::min<int>(r.SegmentSize(k), kSegmentDataSize))));
             break;
         default:
             seg.Set("name", Text(r.SegmentText(k)));
@@ -102,7 +109,8 @@ Json ExportDocument(const Image& image, int32_t portIndex) {
     Json frames = Json::MakeArray();
     for (int n = 0; n < kFrameCount; ++n) {
         FrameRecord r = FrameRecord::From(image, n);
-        if (!r.IsDefined()) continue;
+        if (!r.IsDefined())
+            continue;
         Json f = Json::MakeObject();
         f.Set("index", Json(n));
         f.Set("name", Text(r.Name()));
@@ -110,7 +118,8 @@ Json ExportDocument(const Image& image, int32_t portIndex) {
         f.Set("header", Text(HeaderToText(r.Header())));
         Json segments = Json::MakeArray();
         for (int k = 0; k < kSegmentCount; ++k)
-            if (r.SegmentTypeCode(k) != 0) segments.Push(SegmentJson(r, k));
+            if (r.SegmentTypeCode(k) != 0)
+                segments.Push(SegmentJson(r, k));
         f.Set("segments", std::move(segments));
         f.Set("tail", Text(TailToText(r.Tail())));
         f.Set("bcc", BccJson(r.Bcc()));
@@ -128,31 +137,36 @@ namespace {
 
 // Reads the fields of one JSON object, refusing unknown keys and wrong types.
 class Reader {
-public:
+  public:
     Reader(const Json& obj, std::string where, std::string& error)
         : obj_(obj), where_(std::move(where)), error_(error) {
-        if (!obj.IsObject()) Fail("must be an object");
+        if (!obj.IsObject())
+            Fail("must be an object");
     }
 
     bool ok() const { return error_.empty(); }
 
     bool Fail(const std::string& what) {
-        if (error_.empty()) error_ = where_ + (where_.empty() ? "" : ": ") + what;
+        if (error_.empty())
+            error_ = where_ + (where_.empty() ? "" : ": ") + what;
         return false;
     }
 
     const Json* Get(const char* key, bool required) {
         used_.insert(key);
-        if (!obj_.IsObject()) return nullptr;
+        if (!obj_.IsObject())
+            return nullptr;
         const Json* v = obj_.Find(key);
-        if (!v && required) Fail(std::string("\"") + key + "\" is missing");
+        if (!v && required)
+            Fail(std::string("\"") + key + "\" is missing");
         return v;
     }
 
     // An integer within [low, high]; absent keeps value.
     bool Int(const char* key, int64_t low, int64_t high, int64_t& value, bool required = false) {
         const Json* v = Get(key, required);
-        if (!v) return ok();
+        if (!v)
+            return ok();
         std::optional<int64_t> i = v->AsInteger();
         if (!i || *i < low || *i > high)
             return Fail(std::string("\"") + key + "\" must be a whole number from " +
@@ -164,8 +178,10 @@ public:
     // A text of at most maxChars Latin-1 characters, returned as bytes.
     bool Text(const char* key, size_t maxChars, std::string& value, bool required = false) {
         const Json* v = Get(key, required);
-        if (!v) return ok();
-        if (!v->IsString()) return Fail(std::string("\"") + key + "\" must be a string");
+        if (!v)
+            return ok();
+        if (!v->IsString())
+            return Fail(std::string("\"") + key + "\" must be a string");
         bool lossy = false;
         std::string bytes = Utf8ToLatin1(v->AsString(), &lossy);
         if (lossy)
@@ -180,7 +196,8 @@ public:
     // A name from names (index = code) or a whole number 0..255.
     bool Code(const char* key, const std::vector<std::pair<std::string, int>>& names, int& value) {
         const Json* v = Get(key, false);
-        if (!v) return ok();
+        if (!v)
+            return ok();
         if (v->IsString()) {
             for (const auto& [name, code] : names) {
                 if (v->AsString() == name) {
@@ -189,23 +206,27 @@ public:
                 }
             }
             std::string list;
-            for (const auto& [name, code] : names) list += (list.empty() ? "" : ", ") + name;
+            for (const auto& [name, code] : names)
+                list += (list.empty() ? "" : ", ") + name;
             return Fail(std::string("\"") + key + "\" must be one of " + list + " or a number");
         }
         int64_t i = 0;
-        if (!Int(key, 0, 65535, i)) return false;
+        if (!Int(key, 0, 65535, i))
+            return false;
         value = static_cast<int>(i);
         return true;
     }
 
     bool Done() {
-        if (!ok() || !obj_.IsObject()) return false;
+        if (!ok() || !obj_.IsObject())
+            return false;
         for (const auto& [k, v] : obj_.Members())
-            if (!used_.count(k)) return Fail("unknown key \"" + k + "\"");
+            if (!used_.count(k))
+                return Fail("unknown key \"" + k + "\"");
         return true;
     }
 
-private:
+  private:
     const Json& obj_;
     std::string where_;
     std::string& error_;
@@ -213,32 +234,39 @@ private:
 };
 
 bool ReadComm(const Json* comm, Image& image, std::string& error) {
-    if (!comm) return true;
+    if (!comm)
+        return true;
     if (comm->IsNull()) {
         image.SetU16(doc::kCommFormat, 0xFFFF);
         return true;
     }
     Reader r(*comm, "basic.comm", error);
-    if (!r.ok()) return false;
+    if (!r.ok())
+        return false;
     if (comm->Find("raw")) {
         int64_t raw = 0;
-        if (!r.Int("raw", 0, 65535, raw, true) || !r.Done()) return false;
+        if (!r.Int("raw", 0, 65535, raw, true) || !r.Done())
+            return false;
         image.SetU16(doc::kCommFormat, static_cast<uint16_t>(raw));
         return true;
     }
     CommFormatSelection s = DecodeCommFormat(image.U16(doc::kCommFormat));
-    if (s.baud < 0) s = DecodeCommFormat(0x0015);
+    if (s.baud < 0)
+        s = DecodeCommFormat(0x0015);
     std::vector<std::pair<std::string, int>> bauds;
-    for (size_t i = 0; i < BaudTable.size(); ++i) bauds.emplace_back(BaudTable[i].text, int(i));
+    for (size_t i = 0; i < BaudTable.size(); ++i)
+        bauds.emplace_back(BaudTable[i].text, int(i));
     const Json* baud = r.Get("baudrate", false);
     if (baud) {
-        std::string text = baud->IsString() ? baud->AsString()
+        std::string text = baud->IsString()    ? baud->AsString()
                            : baud->AsInteger() ? std::to_string(*baud->AsInteger())
                                                : "";
         int entry = -1;
         for (const auto& [name, index] : bauds)
-            if (name == text) entry = index;
-        if (entry < 0) return r.Fail("\"baudrate\" must be one of the Baudrate list's entries");
+            if (name == text)
+                entry = index;
+        if (entry < 0)
+            return r.Fail("\"baudrate\" must be one of the Baudrate list's entries");
         s.baud = entry;
     }
     int64_t dataBits = s.dataBit ? 8 : 7, stopBits = s.stopBit ? 2 : 1;
@@ -246,7 +274,8 @@ bool ReadComm(const Json* comm, Image& image, std::string& error) {
     if (!r.Int("dataBits", 7, 8, dataBits) || !r.Int("stopBits", 1, 2, stopBits) ||
         !r.Code("parity", {{"None", 0}, {"Odd", 1}, {"Even", 2}}, parity) || !r.Done())
         return false;
-    if (parity > 2) return r.Fail("\"parity\" must be None, Odd or Even");
+    if (parity > 2)
+        return r.Fail("\"parity\" must be None, Odd or Even");
     s.dataBit = dataBits == 8 ? 1 : 0;
     s.stopBit = stopBits == 2 ? 1 : 0;
     s.parity = parity;
@@ -255,7 +284,8 @@ bool ReadComm(const Json* comm, Image& image, std::string& error) {
 }
 
 bool ReadBasic(const Json* basic, Image& image, std::string& error) {
-    if (!basic) return true;
+    if (!basic)
+        return true;
     Reader r(*basic, "basic", error);
     int64_t channel = image.U16(doc::kChannel), station = image.U8(doc::kStation),
             monitor = image.U8(doc::kMonitorEntry), lineType = image.U16(doc::kLineType),
@@ -268,8 +298,10 @@ bool ReadBasic(const Json* basic, Image& image, std::string& error) {
         !r.Int("delayTime", 0, 255, delay) || !r.Int("charWait", 0, 255, charWait))
         return false;
     const Json* comm = r.Get("comm", false);
-    if (!r.Done()) return false;
-    if (!ReadComm(comm, image, error)) return false;
+    if (!r.Done())
+        return false;
+    if (!ReadComm(comm, image, error))
+        return false;
     image.SetU16(doc::kChannel, static_cast<uint16_t>(channel));
     image.SetU8(doc::kStation, static_cast<uint8_t>(station));
     image.SetU8(doc::kMonitorEntry, static_cast<uint8_t>(monitor));
@@ -285,16 +317,23 @@ bool ReadSegment(const Json& j, FrameEditorInput& input, std::set<int>& slots,
                  const std::string& where, std::string& error) {
     Reader r(j, where, error);
     int64_t slot = 0;
-    if (!r.Int("slot", 1, 8, slot, true)) return false;
-    if (!slots.insert(static_cast<int>(slot)).second) return r.Fail("slot " + std::to_string(slot) + " appears twice");
+    if (!r.Int("slot", 1, 8, slot, true))
+        return false;
+    if (!slots.insert(static_cast<int>(slot)).second)
+        return r.Fail("slot " + std::to_string(slot) + " appears twice");
     Reader s(j, where + " slot " + std::to_string(slot), error);
     s.Get("slot", true);
     int type = -1;
     if (!s.Code("type",
-                {{"None", 0}, {"ConstAscii", 1}, {"ConstHex", 5}, {"ArrayConvert", 2}, {"ArrayNone", 3}},
+                {{"None", 0},
+                 {"ConstAscii", 1},
+                 {"ConstHex", 5},
+                 {"ArrayConvert", 2},
+                 {"ArrayNone", 3}},
                 type))
         return false;
-    if (!j.Find("type")) return s.Fail("\"type\" is missing");
+    if (!j.Find("type"))
+        return s.Fail("\"type\" is missing");
     SegmentInput& seg = input.segments[slot - 1];
     switch (type) {
         case 0:
@@ -304,13 +343,15 @@ bool ReadSegment(const Json& j, FrameEditorInput& input, std::set<int>& slots,
             seg.typeList = kTypeListConst;
             seg.firstOption = false;
             seg.secondOption = true;
-            if (!s.Text("text", kSegmentDataChars, seg.data, true)) return false;
+            if (!s.Text("text", kSegmentDataChars, seg.data, true))
+                return false;
             break;
         case 5:
             seg.typeList = kTypeListConst;
             seg.firstOption = true;
             seg.secondOption = false;
-            if (!s.Text("hex", kSegmentDataChars, seg.data, true)) return false;
+            if (!s.Text("hex", kSegmentDataChars, seg.data, true))
+                return false;
             break;
         case 2:
         case 3: {
@@ -335,7 +376,8 @@ EditorBccState LooseBcc(int rule, int dataType, const std::string& range, const 
     b.rule = static_cast<uint8_t>(rule);
     b.dataType = static_cast<uint8_t>(dataType);
     b.range = ParseBccRange(range);
-    if (!mask.empty()) ParseBccMask(mask, b.maskOperator, b.maskValue);
+    if (!mask.empty())
+        ParseBccMask(mask, b.maskOperator, b.maskValue);
     return b;
 }
 
@@ -347,10 +389,12 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
     std::string& error = result.error;
     ResetToDefaults(image);
     Reader top(doc, "", error);
-    if (!top.ok()) return result;
+    if (!top.ok())
+        return result;
     std::string format;
     int64_t version = kVersion, port = 0;
-    if (!top.Text("format", 64, format, true)) return result;
+    if (!top.Text("format", 64, format, true))
+        return result;
     if (format != kFormat) {
         top.Fail("\"format\" must be \"velk-frame\"");
         return result;
@@ -364,7 +408,8 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
     }
     const Json* basic = top.Get("basic", false);
     const Json* frames = top.Get("frames", false);
-    if (!top.Done() || !ReadBasic(basic, image, error)) return result;
+    if (!top.Done() || !ReadBasic(basic, image, error))
+        return result;
     if (frames && !frames->IsArray()) {
         error = "\"frames\" must be an array";
         return result;
@@ -374,7 +419,8 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
     for (const Json& f : frames ? frames->Items() : std::vector<Json>{}) {
         Reader r(f, "frames", error);
         int64_t index = 0;
-        if (!r.Int("index", 0, kFrameCount - 1, index, true)) return result;
+        if (!r.Int("index", 0, kFrameCount - 1, index, true))
+            return result;
         if (!indices.insert(static_cast<int>(index)).second) {
             r.Fail("frame index " + std::to_string(index) + " appears twice");
             return result;
@@ -393,11 +439,13 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
             !fr.Text("immediateResponse", kFrameNameChars, input.immediateResponse))
             return result;
         input.directionSelection = direction == 1 ? 0 : direction == 2 ? 1 : -1;
-        for (SegmentInput& s : input.segments) s = SegmentInput{};
+        for (SegmentInput& s : input.segments)
+            s = SegmentInput{};
 
         const Json* segments = fr.Get("segments", false);
         const Json* bcc = fr.Get("bcc", false);
-        if (!fr.Done()) return result;
+        if (!fr.Done())
+            return result;
         if (segments) {
             if (!segments->IsArray()) {
                 fr.Fail("\"segments\" must be an array");
@@ -405,7 +453,8 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
             }
             std::set<int> slots;
             for (const Json& s : segments->Items())
-                if (!ReadSegment(s, input, slots, where + " segments", error)) return result;
+                if (!ReadSegment(s, input, slots, where + " segments", error))
+                    return result;
         }
 
         BccSettings stored = defaults.Bcc();
@@ -415,7 +464,8 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
         if (bcc) {
             Reader b(*bcc, where + " bcc", error);
             std::vector<std::pair<std::string, int>> rules;
-            for (int i = 1; i <= 8; ++i) rules.emplace_back(BccRuleButtonText(i), i);
+            for (int i = 1; i <= 8; ++i)
+                rules.emplace_back(BccRuleButtonText(i), i);
             if (!b.Code("rule", rules, rule) ||
                 !b.Code("dataType", {{"ASCII", 1}, {"Hex", 2}}, dataType) ||
                 !b.Text("range", kBccFieldChars, range) || !b.Text("mask", kBccFieldChars, mask) ||
@@ -471,7 +521,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 Fields FrameFields(const Json& frame) {
     Fields out;
     for (const auto& [key, value] : frame.Members()) {
-        if (key == "index") continue;
+        if (key == "index")
+            continue;
         if (key == "segments") {
             std::map<int64_t, std::string> bySlot;
             for (const Json& s : value.Items()) {
@@ -486,7 +537,8 @@ Fields FrameFields(const Json& frame) {
             continue;
         }
         if (value.IsObject()) {
-            for (const auto& [k, v] : value.Members()) out.emplace_back(key + "." + k, v.DumpCompact());
+            for (const auto& [k, v] : value.Members())
+                out.emplace_back(key + "." + k, v.DumpCompact());
             continue;
         }
         out.emplace_back(key, value.DumpCompact());
@@ -499,7 +551,8 @@ std::map<int64_t, const Json*> FramesByIndex(const Json& doc) {
     if (const Json* frames = doc.Find("frames")) {
         for (const Json& f : frames->Items()) {
             const Json* index = f.Find("index");
-            if (index && index->AsInteger()) out[*index->AsInteger()] = &f;
+            if (index && index->AsInteger())
+                out[*index->AsInteger()] = &f;
         }
     }
     return out;
@@ -511,7 +564,8 @@ void CompareFields(const Fields& a, const Fields& b, const std::string& prefix,
     for (const auto& [key, va] : a) {
         auto it = mb.find(key);
         std::string vb = it == mb.end() ? "(none)" : it->second;
-        if (va != vb) out.push_back(prefix + key + ": " + va + " | " + vb);
+        if (va != vb)
+            out.push_back(prefix + key + ": " + va + " | " + vb);
     }
 }
 
@@ -528,7 +582,8 @@ std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::
     std::vector<std::string> out;
     auto top = [](const Json& d) {
         Fields f;
-        if (const Json* p = d.Find("portIndex")) f.emplace_back("portIndex", p->DumpCompact());
+        if (const Json* p = d.Find("portIndex"))
+            f.emplace_back("portIndex", p->DumpCompact());
         if (const Json* basic = d.Find("basic")) {
             for (const auto& [k, v] : basic->Members()) {
                 if (v.IsObject()) {
@@ -546,12 +601,15 @@ std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::
     // Keys only B has (a comm block set on one side only).
     std::map<std::string, std::string> ma(ta.begin(), ta.end());
     for (const auto& [key, vb] : tb)
-        if (!ma.count(key)) out.push_back(key + ": (none) | " + vb);
+        if (!ma.count(key))
+            out.push_back(key + ": (none) | " + vb);
 
     std::map<int64_t, const Json*> fa = FramesByIndex(a), fb = FramesByIndex(b);
     std::set<int64_t> all;
-    for (const auto& [i, f] : fa) all.insert(i);
-    for (const auto& [i, f] : fb) all.insert(i);
+    for (const auto& [i, f] : fa)
+        all.insert(i);
+    for (const auto& [i, f] : fb)
+        all.insert(i);
     for (int64_t i : all) {
         auto ia = fa.find(i), ib = fb.find(i);
         if (ia == fa.end()) {

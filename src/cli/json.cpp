@@ -7,15 +7,19 @@
 namespace velk::cli {
 
 std::optional<int64_t> Json::AsInteger() const {
-    if (kind_ != Kind::Number) return std::nullopt;
-    if (!std::isfinite(number_) || std::floor(number_) != number_) return std::nullopt;
-    if (number_ < -9.2e18 || number_ > 9.2e18) return std::nullopt;
+    if (kind_ != Kind::Number)
+        return std::nullopt;
+    if (!std::isfinite(number_) || std::floor(number_) != number_)
+        return std::nullopt;
+    if (number_ < -9.2e18 || number_ > 9.2e18)
+        return std::nullopt;
     return static_cast<int64_t>(number_);
 }
 
 const Json* Json::Find(std::string_view key) const {
     for (const auto& [k, v] : members_)
-        if (k == key) return &v;
+        if (k == key)
+            return &v;
     return nullptr;
 }
 
@@ -31,7 +35,8 @@ Json& Json::Set(std::string key, Json v) {
 }
 
 bool Json::operator==(const Json& o) const {
-    if (kind_ != o.kind_) return false;
+    if (kind_ != o.kind_)
+        return false;
     switch (kind_) {
         case Kind::Null:
             return true;
@@ -118,11 +123,14 @@ void Json::Write(std::string& out, int indent, bool pretty) const {
             }
             out += '[';
             for (size_t i = 0; i < items_.size(); ++i) {
-                if (i) out += pretty ? "," : ", ";
-                if (pretty) Newline(out, indent + 1);
+                if (i)
+                    out += pretty ? "," : ", ";
+                if (pretty)
+                    Newline(out, indent + 1);
                 items_[i].Write(out, indent + 1, pretty);
             }
-            if (pretty) Newline(out, indent);
+            if (pretty)
+                Newline(out, indent);
             out += ']';
             break;
         case Kind::Object:
@@ -132,13 +140,16 @@ void Json::Write(std::string& out, int indent, bool pretty) const {
             }
             out += '{';
             for (size_t i = 0; i < members_.size(); ++i) {
-                if (i) out += pretty ? "," : ", ";
-                if (pretty) Newline(out, indent + 1);
+                if (i)
+                    out += pretty ? "," : ", ";
+                if (pretty)
+                    Newline(out, indent + 1);
                 WriteString(out, members_[i].first);
                 out += ": ";
                 members_[i].second.Write(out, indent + 1, pretty);
             }
-            if (pretty) Newline(out, indent);
+            if (pretty)
+                Newline(out, indent);
             out += '}';
             break;
     }
@@ -160,19 +171,21 @@ std::string Json::DumpCompact() const {
 namespace {
 
 class Parser {
-public:
+  public:
     Parser(std::string_view text, JsonError* error) : text_(text), error_(error) {}
 
     std::optional<Json> Document() {
         SkipSpace();
         std::optional<Json> v = Value(0);
-        if (!v) return std::nullopt;
+        if (!v)
+            return std::nullopt;
         SkipSpace();
-        if (pos_ != text_.size()) return Fail("unexpected text after the value");
+        if (pos_ != text_.size())
+            return Fail("unexpected text after the value");
         return v;
     }
 
-private:
+  private:
     static constexpr int kMaxDepth = 64;
 
     std::nullopt_t Fail(const std::string& message) {
@@ -198,26 +211,36 @@ private:
     }
 
     bool Literal(std::string_view word) {
-        if (text_.substr(pos_, word.size()) != word) return false;
+        if (text_.substr(pos_, word.size()) != word)
+            return false;
         pos_ += word.size();
         return true;
     }
 
     std::optional<Json> Value(int depth) {
-        if (depth > kMaxDepth) return Fail("nested too deeply");
-        if (pos_ >= text_.size()) return Fail("a value is missing");
+        if (depth > kMaxDepth)
+            return Fail("nested too deeply");
+        if (pos_ >= text_.size())
+            return Fail("a value is missing");
         char c = text_[pos_];
-        if (c == '{') return Object(depth);
-        if (c == '[') return Array(depth);
+        if (c == '{')
+            return Object(depth);
+        if (c == '[')
+            return Array(depth);
         if (c == '"') {
             std::optional<std::string> s = String();
-            if (!s) return std::nullopt;
+            if (!s)
+                return std::nullopt;
             return Json(std::move(*s));
         }
-        if (c == '-' || (c >= '0' && c <= '9')) return Number();
-        if (Literal("true")) return Json(true);
-        if (Literal("false")) return Json(false);
-        if (Literal("null")) return Json(nullptr);
+        if (c == '-' || (c >= '0' && c <= '9'))
+            return Number();
+        if (Literal("true"))
+            return Json(true);
+        if (Literal("false"))
+            return Json(false);
+        if (Literal("null"))
+            return Json(nullptr);
         return Fail("not a JSON value");
     }
 
@@ -231,16 +254,21 @@ private:
         }
         for (;;) {
             SkipSpace();
-            if (pos_ >= text_.size() || text_[pos_] != '"') return Fail("a key is expected");
+            if (pos_ >= text_.size() || text_[pos_] != '"')
+                return Fail("a key is expected");
             std::optional<std::string> key = String();
-            if (!key) return std::nullopt;
-            if (obj.Find(*key)) return Fail("duplicate key \"" + *key + "\"");
+            if (!key)
+                return std::nullopt;
+            if (obj.Find(*key))
+                return Fail("duplicate key \"" + *key + "\"");
             SkipSpace();
-            if (pos_ >= text_.size() || text_[pos_] != ':') return Fail("':' is expected");
+            if (pos_ >= text_.size() || text_[pos_] != ':')
+                return Fail("':' is expected");
             ++pos_;
             SkipSpace();
             std::optional<Json> v = Value(depth + 1);
-            if (!v) return std::nullopt;
+            if (!v)
+                return std::nullopt;
             obj.Set(std::move(*key), std::move(*v));
             SkipSpace();
             if (pos_ < text_.size() && text_[pos_] == ',') {
@@ -266,7 +294,8 @@ private:
         for (;;) {
             SkipSpace();
             std::optional<Json> v = Value(depth + 1);
-            if (!v) return std::nullopt;
+            if (!v)
+                return std::nullopt;
             arr.Push(std::move(*v));
             SkipSpace();
             if (pos_ < text_.size() && text_[pos_] == ',') {
@@ -283,27 +312,35 @@ private:
 
     std::optional<Json> Number() {
         size_t start = pos_;
-        if (text_[pos_] == '-') ++pos_;
+        if (text_[pos_] == '-')
+            ++pos_;
         auto digits = [&] {
             size_t from = pos_;
-            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
+                ++pos_;
             return pos_ - from;
         };
         size_t intStart = pos_;
-        if (digits() == 0) return Fail("a digit is expected");
-        if (text_[intStart] == '0' && pos_ - intStart > 1) return Fail("leading zeros");
+        if (digits() == 0)
+            return Fail("a digit is expected");
+        if (text_[intStart] == '0' && pos_ - intStart > 1)
+            return Fail("leading zeros");
         if (pos_ < text_.size() && text_[pos_] == '.') {
             ++pos_;
-            if (digits() == 0) return Fail("a digit is expected after '.'");
+            if (digits() == 0)
+                return Fail("a digit is expected after '.'");
         }
         if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
             ++pos_;
-            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-            if (digits() == 0) return Fail("a digit is expected in the exponent");
+            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-'))
+                ++pos_;
+            if (digits() == 0)
+                return Fail("a digit is expected in the exponent");
         }
         std::string number(text_.substr(start, pos_ - start));
         double v = std::strtod(number.c_str(), nullptr);
-        if (!std::isfinite(v)) return Fail("number out of range");
+        if (!std::isfinite(v))
+            return Fail("number out of range");
         return Json(v);
     }
 
@@ -326,7 +363,8 @@ private:
     }
 
     std::optional<uint32_t> Hex4() {
-        if (pos_ + 4 > text_.size()) return std::nullopt;
+        if (pos_ + 4 > text_.size())
+            return std::nullopt;
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
             char c = text_[pos_++];
@@ -349,14 +387,20 @@ private:
         auto at = [&](size_t i) { return static_cast<unsigned char>(text_[i]); };
         unsigned char c = at(pos_);
         size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        if (n == 0 || c > 0xF4 || pos_ + n > text_.size()) return 0;
+        if (n == 0 || c > 0xF4 || pos_ + n > text_.size())
+            return 0;
         for (size_t i = 1; i < n; ++i)
-            if ((at(pos_ + i) & 0xC0) != 0x80) return 0;
+            if ((at(pos_ + i) & 0xC0) != 0x80)
+                return 0;
         unsigned char c1 = at(pos_ + 1);
-        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-        if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
-        if (c == 0xF0 && c1 < 0x90) return 0;
-        if (c == 0xF4 && c1 >= 0x90) return 0;
+        if (c == 0xE0 && c1 < 0xA0)
+            return 0;  // overlong
+        if (c == 0xED && c1 >= 0xA0)
+            return 0;  // surrogate
+        if (c == 0xF0 && c1 < 0x90)
+            return 0;
+        if (c == 0xF4 && c1 >= 0x90)
+            return 0;
         return n;
     }
 
@@ -417,7 +461,8 @@ private:
                         }
                         if (*cp >= 0xD800 && *cp < 0xDC00) {
                             std::optional<uint32_t> low;
-                            if (Literal("\\u")) low = Hex4();
+                            if (Literal("\\u"))
+                                low = Hex4();
                             if (!low || *low < 0xDC00 || *low >= 0xE000) {
                                 Fail("a lone surrogate in a \\u escape");
                                 return std::nullopt;
@@ -459,7 +504,8 @@ private:
 }  // namespace
 
 std::optional<Json> ParseJson(std::string_view text, JsonError* error) {
-    if (error) *error = JsonError{};
+    if (error)
+        *error = JsonError{};
     return Parser(text, error).Document();
 }
 

@@ -14,7 +14,7 @@
 namespace velk::cli {
 
 class Json {
-public:
+  public:
     enum class Kind { Null, Bool, Number, String, Array, Object };
     using Member = std::pair<std::string, Json>;
 
@@ -71,7 +71,7 @@ public:
     // Single-line form, for messages.
     std::string DumpCompact() const;
 
-private:
+  private:
     void Write(std::string& out, int indent, bool pretty) const;
 
     Kind kind_ = Kind::Null;

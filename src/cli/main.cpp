@@ -18,8 +18,8 @@ void Usage(std::ostream& out) {
            "Offline commands:\n"
         << velk::cli::OfflineCommandsUsage();
 #if VELK_FRAME_ONLINE
-    out << "\nOnline commands:\n" << velk::cli::OnlineCommandsUsage()
-        << velk::cli::TransferCommandsUsage();
+    out << "\nOnline commands:\n"
+        << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage();
 #endif
     out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
            "command ends with status 1; wrong usage ends with status 2.\n";
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     // A message box means the command failed, whatever it returned.
-    if (status == 0 && shell.messages > 0) status = 1;
+    if (status == 0 && shell.messages > 0)
+        status = 1;
     return status;
 }

@@ -24,12 +24,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"new", 1, "new OUT.frm"},
-    {"show", 1, "show FILE.frm"},
-    {"export", 1, "export FILE.frm"},
-    {"import", 2, "import IN.json OUT.frm"},
-    {"dwn", 2, "dwn FILE.frm OUT.dwn"},
-    {"diff", 2, "diff A.frm B.frm"},
+    {"new", 1, "new OUT.frm"},          {"show", 1, "show FILE.frm"},
+    {"export", 1, "export FILE.frm"},   {"import", 2, "import IN.json OUT.frm"},
+    {"dwn", 2, "dwn FILE.frm OUT.dwn"}, {"diff", 2, "diff A.frm B.frm"},
 };
 
 // A frame file as the editor opens it: read, then normalised.
@@ -37,7 +34,8 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
                    platform::Shell& shell) {
     ResetToDefaults(image);
     portIndex = 0;
-    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr)) return false;
+    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr))
+        return false;
     NormaliseSegments(image);
     return true;
 }
@@ -55,7 +53,8 @@ void Line(std::ostream& out, const char* label, const std::string& value) {
 int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     Image image;
     int32_t portIndex = 0;
-    if (!OpenFrameFile(path, image, portIndex, shell)) return 1;
+    if (!OpenFrameFile(path, image, portIndex, shell))
+        return 1;
     BasicParameterTexts t = DescribeBasicParameters(image);
     Line(out, "Channel: ", t.channel);
     Line(out, "Station: ", t.station);
@@ -71,12 +70,14 @@ int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     Line(out, "Waiting Time between Chars: ", t.charWait);
     const FrameInfoTexts blank = BlankFrameInfo();
     for (int n = 0; n < kFrameCount; ++n) {
-        if (!FrameRecord::From(image, n).IsDefined()) continue;
+        if (!FrameRecord::From(image, n).IsDefined())
+            continue;
         FrameInfoTexts f = DescribeFrame(image, n);
         out << FrameListLine(image, n) << "\n";
         out << "  " << f.txRx << "\n";
         out << "  " << f.header << "\n";
-        for (const std::string& s : f.segments) out << "  " << s << "\n";
+        for (const std::string& s : f.segments)
+            out << "  " << s << "\n";
         out << "  " << f.tailer << "\n";
         // A rule without a name leaves the label as the panel last showed it.
         out << "  " << f.bcc.value_or(*blank.bcc) << "\n";
@@ -87,7 +88,8 @@ int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
 int Export(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     Image image;
     int32_t portIndex = 0;
-    if (!OpenFrameFile(path, image, portIndex, shell)) return 1;
+    if (!OpenFrameFile(path, image, portIndex, shell))
+        return 1;
     out << ExportDocument(image, portIndex).Dump();
     return 0;
 }
@@ -124,16 +126,20 @@ int Import(const std::string& in, const std::string& outPath, ConsoleShell& shel
 int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell) {
     Image image;
     int32_t portIndex = 0;
-    if (!OpenFrameFile(path, image, portIndex, shell)) return 1;
+    if (!OpenFrameFile(path, image, portIndex, shell))
+        return 1;
     return BuildDownloadImage(image, shell, nullptr, outPath) ? 0 : 1;
 }
 
 int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out) {
     Image ia, ib;
     int32_t pa = 0, pb = 0;
-    if (!OpenFrameFile(a, ia, pa, shell) || !OpenFrameFile(b, ib, pb, shell)) return 1;
-    std::vector<std::string> lines = DiffDocuments(ExportDocument(ia, pa), ExportDocument(ib, pb), a, b);
-    for (const std::string& line : lines) out << line << "\n";
+    if (!OpenFrameFile(a, ia, pa, shell) || !OpenFrameFile(b, ib, pb, shell))
+        return 1;
+    std::vector<std::string> lines =
+        DiffDocuments(ExportDocument(ia, pa), ExportDocument(ib, pb), a, b);
+    for (const std::string& line : lines)
+        out << line << "\n";
     return lines.empty() ? 0 : 1;
 }
 
@@ -141,15 +147,17 @@ int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::o
 
 bool IsOfflineCommand(std::string_view word) {
     for (const Command& c : kCommands)
-        if (word == c.name) return true;
+        if (word == c.name)
+            return true;
     return false;
 }
 
-int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell,
-                      std::ostream& out, std::ostream& err) {
+int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell, std::ostream& out,
+                      std::ostream& err) {
     const Command* command = nullptr;
     for (const Command& c : kCommands)
-        if (!args.empty() && args[0] == c.name) command = &c;
+        if (!args.empty() && args[0] == c.name)
+            command = &c;
     if (!command) {
         err << "velk-frame: unknown command\n";
         return 2;
@@ -160,11 +168,16 @@ int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell,
     }
     const std::string& a1 = args[1];
     const std::string name = args[0];
-    if (name == "new") return New(a1, shell);
-    if (name == "show") return Show(a1, shell, out);
-    if (name == "export") return Export(a1, shell, out);
-    if (name == "import") return Import(a1, args[2], shell, err);
-    if (name == "dwn") return Dwn(a1, args[2], shell);
+    if (name == "new")
+        return New(a1, shell);
+    if (name == "show")
+        return Show(a1, shell, out);
+    if (name == "export")
+        return Export(a1, shell, out);
+    if (name == "import")
+        return Import(a1, args[2], shell, err);
+    if (name == "dwn")
+        return Dwn(a1, args[2], shell);
     return Diff(a1, args[2], shell, out);
 }
 

@@ -31,15 +31,18 @@ void BccSettingsDialog::OnInitDialog() {
         SetItemText(kRange, Latin1ToUtf8(BccRangeText(state_.range)));
     }
     SetItemText(kMask, BccMaskText(state_.maskOperator, state_.maskValue));
-    if (rule == 1 || rule == 2 || rule == 4 || rule == 6 || rule == 8) Enable(kMask, false);
+    if (rule == 1 || rule == 2 || rule == 4 || rule == 6 || rule == 8)
+        Enable(kMask, false);
     ListReset(kComplement);
-    for (const char* entry : kComplementEntries) ListAdd(kComplement, entry);
+    for (const char* entry : kComplementEntries)
+        ListAdd(kComplement, entry);
     ListSelect(kComplement, state_.complement);
 }
 
 void BccSettingsDialog::OnCommand(int id, int code) {
     if (id >= RuleButtonId(1) && id <= RuleButtonId(8)) {
-        if (code == qt::kBnClicked) OnRuleButton(id - RuleButtonId(1) + 1);
+        if (code == qt::kBnClicked)
+            OnRuleButton(id - RuleButtonId(1) + 1);
         return;
     }
     if (id == qt::kIdOk) {
@@ -62,7 +65,8 @@ void BccSettingsDialog::OnRuleButton(int rule) {
         Enable(kRange, true);
         Enable(kComplement, true);
         Enable(kMask, BccRuleHasMask(rule));
-        if (app_.bccLastRuleButton == RuleButtonId(1)) SetItemText(kRange, kFreshRangeText);
+        if (app_.bccLastRuleButton == RuleButtonId(1))
+            SetItemText(kRange, kFreshRangeText);
     }
     app_.bccLastRuleButton = button;
 }
@@ -81,7 +85,8 @@ void BccSettingsDialog::OnOk() {
     input.range = Utf8ToLatin1(GetItemText(kRange));
     input.mask = Utf8ToLatin1(GetItemText(kMask));
     std::optional<EditorBccState> accepted = AcceptBccSettings(state_, input, shell_, Ref());
-    if (!accepted) return;
+    if (!accepted)
+        return;
     state_ = *accepted;
     EndDialog(1);
 }

@@ -26,14 +26,14 @@ inline constexpr int kRuleGroup = 102;
 
 class BccSettingsDialog : public qt::TemplateDialog {
     Q_OBJECT
-public:
+  public:
     // state is changed only when OK accepts the fields.
     BccSettingsDialog(qt::GuiShell& shell, AppState& app, EditorBccState& state, QWidget* owner);
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
-private:
+  private:
     void OnRuleButton(int rule);
     void OnOk();
 

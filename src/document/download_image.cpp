@@ -17,20 +17,25 @@ std::string FrameCaption(int i) {
     return buf;
 }
 
-void Append(std::vector<uint8_t>& out, const uint8_t* p, int n) { out.insert(out.end(), p, p + n); }
+void Append(std::vector<uint8_t>& out, const uint8_t* p, int n) {
+    out.insert(out.end(), p, p + n);
+}
 
 }  // namespace
 
 bool CheckImmediateResponses(const Image& image, platform::Shell& shell,
                              platform::WindowRef owner) {
     std::array<FrameRecord, kFrameCount> frames;
-    for (int i = 0; i < kFrameCount; ++i) frames[i] = FrameRecord::From(image, i);
+    for (int i = 0; i < kFrameCount; ++i)
+        frames[i] = FrameRecord::From(image, i);
 
     for (int i = 0; i < kFrameCount; ++i) {
         std::string target = frames[i].ImmediateResponse();
-        if (target.empty()) continue;
+        if (target.empty())
+            continue;
         int j = 0;
-        while (j < kFrameCount && frames[j].Name() != target) ++j;
+        while (j < kFrameCount && frames[j].Name() != target)
+            ++j;
         if (j == kFrameCount) {
             shell.Message(owner, download_text::kNoTarget, FrameCaption(i),
                           platform::Icon::Information);
@@ -57,17 +62,20 @@ void ComputeImageLinks(Image& image) {
     int last = 0;
     for (int i = 0; i < kFrameCount; ++i) {
         FrameRecord r = FrameRecord::From(image, i);
-        if (!r.IsDefined()) continue;
+        if (!r.IsDefined())
+            continue;
         last = i;
         ++count;
         offset += 32;
         uint16_t used = 0, arrays = 0;
         for (int k = 0; k < kSegmentCount; ++k) {
             uint16_t type = r.SegmentTypeCode(k);
-            if (type == static_cast<uint16_t>(SegmentType::None)) continue;
+            if (type == static_cast<uint16_t>(SegmentType::None))
+                continue;
             r.SetSegmentNumber(k, static_cast<uint16_t>(k));
             ++used;
-            if (IsArrayType(type)) ++arrays;
+            if (IsArrayType(type))
+                ++arrays;
             offset += kSegmentSize;
         }
         r.SetSegmentCount(used);
@@ -89,11 +97,13 @@ std::vector<uint8_t> DownloadImageBytes(const Image& image) {
     Append(out, image.data() + doc::kImageLength, 4);
     for (int i = 0; i < kFrameCount; ++i) {
         const uint8_t* r = image.data() + Image::FrameOffset(i);
-        if (r[rec::kName] == 0) continue;
+        if (r[rec::kName] == 0)
+            continue;
         Append(out, r, rec::kSegments);  // direction .. array count
         for (int k = 0; k < kSegmentCount; ++k) {
             const uint8_t* seg = r + FrameRecord::SegmentOffset(k);
-            if ((seg[rec::kSegType] | (seg[rec::kSegType + 1] << 8)) == 0) continue;
+            if ((seg[rec::kSegType] | (seg[rec::kSegType + 1] << 8)) == 0)
+                continue;
             Append(out, seg, kSegmentSize);
         }
         Append(out, r + rec::kTail, 8 + 16 + 16);
@@ -103,7 +113,8 @@ std::vector<uint8_t> DownloadImageBytes(const Image& image) {
 
 bool BuildDownloadImage(Image& image, platform::Shell& shell, platform::WindowRef owner,
                         const std::string& path) {
-    if (!CheckImmediateResponses(image, shell, owner)) return false;
+    if (!CheckImmediateResponses(image, shell, owner))
+        return false;
     ComputeImageLinks(image);
     std::vector<uint8_t> bytes = DownloadImageBytes(image);
     if (!WriteFileReplacing(path, bytes.data(), bytes.size())) {

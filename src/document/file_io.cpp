@@ -14,7 +14,8 @@ std::filesystem::path PathFromUtf8(const std::string& utf8) {
 size_t Utf8Length(const std::string& utf8) {
     size_t n = 0;
     for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) ++n;
+        if ((c & 0xC0) != 0x80)
+            ++n;
     }
     return n;
 }
@@ -24,7 +25,8 @@ std::string Utf8Prefix(const std::string& utf8, size_t maxChars) {
     for (size_t i = 0; i < utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         if ((c & 0xC0) != 0x80) {
-            if (chars == maxChars) return utf8.substr(0, i);
+            if (chars == maxChars)
+                return utf8.substr(0, i);
             ++chars;
         }
     }
@@ -32,12 +34,15 @@ std::string Utf8Prefix(const std::string& utf8, size_t maxChars) {
 }
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes) {
-    if (path.empty()) return std::nullopt;
+    if (path.empty())
+        return std::nullopt;
     std::error_code ec;
     std::filesystem::path p = PathFromUtf8(path);
-    if (std::filesystem::is_directory(p, ec)) return std::nullopt;
+    if (std::filesystem::is_directory(p, ec))
+        return std::nullopt;
     std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::vector<uint8_t> bytes(maxBytes);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(maxBytes));
     bytes.resize(static_cast<size_t>(in.gcount()));
@@ -45,10 +50,12 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
 }
 
 bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size) {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::error_code ec;
     std::filesystem::path target = PathFromUtf8(path);
-    if (std::filesystem::is_directory(target, ec)) return false;
+    if (std::filesystem::is_directory(target, ec))
+        return false;
 
     static std::atomic<unsigned> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -57,7 +64,8 @@ bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t siz
 
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
+        if (!out)
+            return false;
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         out.flush();
         if (!out) {

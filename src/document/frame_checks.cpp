@@ -36,12 +36,16 @@ bool StartsWith(const std::string& s, const char* prefix) {
 SegmentType SegmentTypeOf(const SegmentInput& s) {
     switch (s.typeList) {
         case kTypeListConst:
-            if (s.secondOption && !s.firstOption) return SegmentType::ConstAscii;
-            if (s.firstOption && !s.secondOption) return SegmentType::ConstHex;
+            if (s.secondOption && !s.firstOption)
+                return SegmentType::ConstAscii;
+            if (s.firstOption && !s.secondOption)
+                return SegmentType::ConstHex;
             return SegmentType::ConstUnset;
         case kTypeListArray:
-            if (s.firstOption) return SegmentType::ArrayConvert;
-            if (s.secondOption) return SegmentType::ArrayNone;
+            if (s.firstOption)
+                return SegmentType::ArrayConvert;
+            if (s.secondOption)
+                return SegmentType::ArrayNone;
             return SegmentType::ArrayUnset;
         default:
             return SegmentType::None;
@@ -67,7 +71,8 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
     // Stage A: build.
     r.SetName(in.name.substr(0, kFrameNameChars));
     uint16_t direction = static_cast<uint16_t>(in.directionSelection + 1);
-    if (in.directionSelection < 0) direction = 0;
+    if (in.directionSelection < 0)
+        direction = 0;
     r.SetDirection(direction);
 
     std::string header = in.header.substr(0, kMaxHeadTailText);
@@ -77,7 +82,8 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
         r.SetHeader(empty);
     } else {
         std::optional<HeadTailBytes> bytes;
-        if (CheckHeaderText(header, shell, owner)) bytes = TextToHeader(header, shell, owner);
+        if (CheckHeaderText(header, shell, owner))
+            bytes = TextToHeader(header, shell, owner);
         if (!bytes) {
             out.focusHeader = true;
             return out;
@@ -123,11 +129,13 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
             }
             case SegmentType::ArrayConvert:
             case SegmentType::ArrayNone:
-                if (data.size() >= kSegmentDataSize) return out;  // refused without a message
+                if (data.size() >= kSegmentDataSize)
+                    return out;  // refused without a message
                 std::memcpy(field, data.data(), data.size());
                 r.SetSegmentSize(
                     k, static_cast<uint16_t>(LeadingNumber(seg.size, 0, seg.size.size(), 65536)));
-                if (type == SegmentType::ArrayNone) ++arrayNoneCount;
+                if (type == SegmentType::ArrayNone)
+                    ++arrayNoneCount;
                 break;
             default:
                 break;
@@ -168,10 +176,13 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
             shell.Message(owner, refusal, SegmentCaption(s), Icon::Information);
             return out;
         }
-        if (isArray) ++arrays;
+        if (isArray)
+            ++arrays;
         int size = r.SegmentSize(k);
-        if (types[k] == SegmentType::ArrayConvert) size *= 2;
-        if (types[k] != SegmentType::None) length += size;
+        if (types[k] == SegmentType::ArrayConvert)
+            size *= 2;
+        if (types[k] != SegmentType::None)
+            length += size;
     }
     if (arrays > kMaxArrays) {
         shell.Message(owner, check_text::kTooManyArrays, std::string(check_text::kInputError),
@@ -186,7 +197,8 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
 
     const char* prefix = r.Direction() == 1 ? "SD" : "RD";
     for (int k = 0; k < kSegmentCount; ++k) {
-        if (!IsArrayType(static_cast<uint16_t>(types[k]))) continue;
+        if (!IsArrayType(static_cast<uint16_t>(types[k])))
+            continue;
         if (!StartsWith(r.SegmentText(k), prefix)) {
             shell.Message(owner, check_text::kInvalidArray, SegmentCaption(k + 1),
                           Icon::Information);
@@ -200,16 +212,18 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
     int numbered = 0;  // the number of the last array in the numbered style
     bool first = true;
     for (int k = 0; k < kSegmentCount; ++k) {
-        if (!IsArrayType(static_cast<uint16_t>(types[k]))) continue;
+        if (!IsArrayType(static_cast<uint16_t>(types[k])))
+            continue;
         std::string name = r.SegmentText(k);
         bool ok;
         if (name == p) {
             ok = false;
         } else if (first) {
             ok = true;
-            if (name == p + "1" ) {
+            if (name == p + "1") {
                 numbered = 1;
-            } else if (name == p + "1." || name == p + "2." || name == p + "3." || name == p + "4.") {
+            } else if (name == p + "1." || name == p + "2." || name == p + "3." ||
+                       name == p + "4.") {
                 shared = name;
             } else {
                 ok = false;
@@ -237,7 +251,8 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
 const char* BccRuleButtonText(int rule) {
     static const char* const kTexts[] = {"Default", "SUM 1", "SUM 2", "XOR 1",
                                          "XOR 2",   "MUL 1", "MUL 2", "2'S COMPLEMENT"};
-    if (rule < 1 || rule > 8) return nullptr;
+    if (rule < 1 || rule > 8)
+        return nullptr;
     return kTexts[rule - 1];
 }
 
@@ -250,19 +265,23 @@ BccRange ParseBccRange(const std::string& text) {
     range.bytes[1] = at(1);
     size_t pos = std::min<size_t>(2, text.size());
     size_t close = text.find(']', pos);
-    if (close == std::string::npos) close = text.size();
+    if (close == std::string::npos)
+        close = text.size();
     range.bytes[2] = static_cast<uint8_t>(LeadingNumber(text, pos, close, 256));
-    for (int i = 0; i < 4; ++i) range.bytes[3 + i] = at(close + i);
+    for (int i = 0; i < 4; ++i)
+        range.bytes[3 + i] = at(close + i);
     pos = std::min(close + 4, text.size());
     size_t close2 = text.find(']', pos);
-    if (close2 == std::string::npos) close2 = text.size();
+    if (close2 == std::string::npos)
+        close2 = text.size();
     range.bytes[7] = static_cast<uint8_t>(LeadingNumber(text, pos, close2, 256));
     range.bytes[8] = at(close2);
     return range;
 }
 
 void ParseBccMask(const std::string& text, uint8_t& op, uint8_t& value) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     op = text[0] == '&' ? 1 : text[0] == '^' ? 3 : 2;
     auto digit = [](char c) -> int {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -277,17 +296,18 @@ void ParseBccMask(const std::string& text, uint8_t& op, uint8_t& value) {
 }
 
 std::string BccRangeText(const BccRange& r) {
-    if (r.bytes[0] == 0) return "";
+    if (r.bytes[0] == 0)
+        return "";
     char buf[64];
     // A 0 letter ends the text there, as it ends the edit's text.
-    std::snprintf(buf, sizeof buf, "%c[%d]~%c[%d]", r.bytes[0], r.bytes[2], r.bytes[5],
-                  r.bytes[7]);
+    std::snprintf(buf, sizeof buf, "%c[%d]~%c[%d]", r.bytes[0], r.bytes[2], r.bytes[5], r.bytes[7]);
     return std::string(buf);
 }
 
 std::string BccMaskText(uint8_t op, uint8_t value) {
     const char* format = op == 1 ? "&%x" : op == 2 ? "|%x" : op == 3 ? "^%x" : nullptr;
-    if (!format) return "";
+    if (!format)
+        return "";
     char buf[16];
     std::snprintf(buf, sizeof buf, format, value);
     return buf;
@@ -305,7 +325,8 @@ std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
         next.range.bytes[7] = static_cast<uint8_t>(current.tailItemCount);
         return next;
     }
-    if (in.checkedRule >= 2 && in.checkedRule <= 8) next.rule = static_cast<uint8_t>(in.checkedRule);
+    if (in.checkedRule >= 2 && in.checkedRule <= 8)
+        next.rule = static_cast<uint8_t>(in.checkedRule);
     next.complement = static_cast<uint8_t>(in.complementSelection < 0 ? 0 : in.complementSelection);
 
     std::string range = in.range.substr(0, kBccFieldChars);
@@ -315,7 +336,8 @@ std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
         return std::nullopt;
     }
     next.range = ParseBccRange(range);
-    if (next.rule == 2 || next.rule == 4 || next.rule == 6 || next.rule == 8) return next;
+    if (next.rule == 2 || next.rule == 4 || next.rule == 6 || next.rule == 8)
+        return next;
 
     std::string mask = in.mask.substr(0, kBccFieldChars);
     if (mask.empty()) {

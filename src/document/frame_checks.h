@@ -76,8 +76,8 @@ struct BccDialogInput {
 
 // OK of the dialog: the new state, or nullopt after its message.
 std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
-                                                const BccDialogInput& input,
-                                                platform::Shell& shell, platform::WindowRef owner);
+                                                const BccDialogInput& input, platform::Shell& shell,
+                                                platform::WindowRef owner);
 
 BccRange ParseBccRange(const std::string& text);
 // The operator and value of a mask text; value keeps `previous` when the
@@ -85,12 +85,14 @@ BccRange ParseBccRange(const std::string& text);
 void ParseBccMask(const std::string& text, uint8_t& op, uint8_t& value);
 
 // The field texts the dialog shows for a state.
-std::string BccRangeText(const BccRange& range);  // "%c[%d]~%c[%d]", "" when byte 0 is 0
+std::string BccRangeText(const BccRange& range);     // "%c[%d]~%c[%d]", "" when byte 0 is 0
 std::string BccMaskText(uint8_t op, uint8_t value);  // "&ff", "" for operator 0
 
 // Rule button ids 803..810 <-> rules 1..8.
 inline constexpr int kRuleButtonFirst = 803;
-inline int RuleButtonId(int rule) { return kRuleButtonFirst + rule - 1; }
+inline int RuleButtonId(int rule) {
+    return kRuleButtonFirst + rule - 1;
+}
 const char* BccRuleButtonText(int rule);  // "Default", "SUM 1", ... nullptr outside 1..8
 
 namespace check_text {

@@ -21,8 +21,7 @@ void Image::SetText(int offset, int fieldSize, const std::string& text) {
 
 std::string DocumentName::Path() const {
     const void* end = std::memchr(path.data(), 0, path.size());
-    size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - path.data())
-                   : path.size();
+    size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - path.data()) : path.size();
     return std::string(path.data(), n);
 }
 

@@ -27,11 +27,13 @@ void ResetSegments(uint8_t* record) {
 
 bool FolderIsWritable(const std::filesystem::path& folder) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return false;
+    if (!std::filesystem::is_directory(folder, ec))
+        return false;
     std::filesystem::path probe = folder / ".velk-write-probe";
     {
         std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
+        if (!out)
+            return false;
     }
     std::filesystem::remove(probe, ec);
     return true;
@@ -67,13 +69,17 @@ void ResetToDefaults(Image& image) {
     image.SetU8(doc::kCharWait, 0);
     image.SetU16(doc::kImageLength, 0);
     image.SetU16(doc::kFrameCountField, 0);
-    for (int n = 0; n < kFrameCount; ++n) SetNewFrameRecord(image, n);
+    for (int n = 0; n < kFrameCount; ++n)
+        SetNewFrameRecord(image, n);
 }
 
-void ResetToDefaults(AppState& app) { ResetToDefaults(app.document.reference); }
+void ResetToDefaults(AppState& app) {
+    ResetToDefaults(app.document.reference);
+}
 
 void ClearFrame(Image& image, int n) {
-    if (n < 0 || n >= kFrameCount) return;
+    if (n < 0 || n >= kFrameCount)
+        return;
     uint8_t* r = image.data() + Image::FrameOffset(n);
     r[rec::kDirection] = 1;
     r[rec::kDirection + 1] = 0;
@@ -87,7 +93,9 @@ void ClearFrame(Image& image, int n) {
     std::memset(r + rec::kImmediateResponse, 0, kNameFieldSize);
 }
 
-void ClearFrame(AppState& app, int n) { ClearFrame(app.document.working, n); }
+void ClearFrame(AppState& app, int n) {
+    ClearFrame(app.document.working, n);
+}
 
 void NormaliseSegments(Image& image) {
     for (int n = 0; n < kFrameCount; ++n) {
@@ -96,8 +104,10 @@ void NormaliseSegments(Image& image) {
             uint8_t* seg = r + FrameRecord::SegmentOffset(k);
             uint8_t* data = seg + rec::kSegData;
             const void* nul = std::memchr(data, 0, kSegmentDataSize);
-            uint16_t size = static_cast<uint16_t>(seg[rec::kSegSize] | (seg[rec::kSegSize + 1] << 8));
-            uint16_t type = static_cast<uint16_t>(seg[rec::kSegType] | (seg[rec::kSegType + 1] << 8));
+            uint16_t size =
+                static_cast<uint16_t>(seg[rec::kSegSize] | (seg[rec::kSegSize + 1] << 8));
+            uint16_t type =
+                static_cast<uint16_t>(seg[rec::kSegType] | (seg[rec::kSegType + 1] << 8));
             uint16_t newSize = size;
             if (!nul) {
                 data[kSegmentDataSize - 1] = 0;
@@ -111,16 +121,22 @@ void NormaliseSegments(Image& image) {
     }
 }
 
-void NormaliseSegments(AppState& app) { NormaliseSegments(app.document.working); }
+void NormaliseSegments(AppState& app) {
+    NormaliseSegments(app.document.working);
+}
 
 void Revert(AppState& app) {
     app.document.working = app.document.reference;
     NormaliseSegments(app);
 }
 
-void Commit(AppState& app) { app.document.reference = app.document.working; }
+void Commit(AppState& app) {
+    app.document.reference = app.document.working;
+}
 
-bool IsModified(const AppState& app) { return !(app.document.reference == app.document.working); }
+bool IsModified(const AppState& app) {
+    return !(app.document.reference == app.document.working);
+}
 
 int PortFactor(int32_t portIndex) {
     switch (portIndex) {
@@ -136,7 +152,8 @@ int PortFactor(int32_t portIndex) {
 }
 
 uint16_t DecodeChannelWord(uint16_t stored, int32_t& portIndex) {
-    for (uint16_t channel : {static_cast<uint16_t>(kChannel232), static_cast<uint16_t>(kChannel422)}) {
+    for (uint16_t channel :
+         {static_cast<uint16_t>(kChannel232), static_cast<uint16_t>(kChannel422)}) {
         if (stored == channel) {
             portIndex = 0;
             return channel;
@@ -158,10 +175,11 @@ uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex) {
 bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
                        platform::Shell& shell, platform::WindowRef owner) {
     std::optional<std::vector<uint8_t>> bytes;
-    if (Utf8Length(path) <= kMaxFramePathChars) bytes = ReadFileBytes(path, kImageSize);
+    if (Utf8Length(path) <= kMaxFramePathChars)
+        bytes = ReadFileBytes(path, kImageSize);
     if (!bytes) {
-        shell.Message(owner, frame_file_text::kOpenFailed, std::string(frame_file_text::kOpenCaption),
-                      platform::Icon::Warning);
+        shell.Message(owner, frame_file_text::kOpenFailed,
+                      std::string(frame_file_text::kOpenCaption), platform::Icon::Warning);
         return false;
     }
     // A short file replaces only the bytes it holds.
@@ -182,7 +200,8 @@ bool ReadFrameFile(AppState& app, platform::WindowRef owner) {
 
 bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
                         platform::Shell& shell, platform::WindowRef owner) {
-    if (!CheckImmediateResponses(working, shell, owner)) return false;
+    if (!CheckImmediateResponses(working, shell, owner))
+        return false;
 
     // Links go into a copy: the document changes only when the file is written.
     Image computed = working;
@@ -193,7 +212,8 @@ bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portInd
     size_t chars = Utf8Length(path);
     bool written = chars <= kMaxFramePathChars && WriteFileReplacing(path, file.data(), kImageSize);
     if (!written) {
-        int id = chars >= kMaxFramePathChars ? res::str::kPathTooLong : res::str::kFrameFileSaveError;
+        int id =
+            chars >= kMaxFramePathChars ? res::str::kPathTooLong : res::str::kFrameFileSaveError;
         shell.Message(owner, res::LoadString(id), std::nullopt, platform::Icon::Warning);
         return false;
     }
@@ -222,7 +242,8 @@ std::string DocumentCaption(const DocumentName& name, std::string_view base) {
 std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name) {
     if (!folders.programFolder.empty()) {
         std::filesystem::path program = PathFromUtf8(folders.programFolder);
-        if (FolderIsWritable(program)) return JoinUtf8(program, name);
+        if (FolderIsWritable(program))
+            return JoinUtf8(program, name);
     }
     if (!folders.userDataFolder.empty()) {
         std::filesystem::path user = PathFromUtf8(folders.userDataFolder);
@@ -230,7 +251,8 @@ std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view na
         std::filesystem::create_directories(user, ec);
         return JoinUtf8(user, name);
     }
-    if (!folders.programFolder.empty()) return JoinUtf8(PathFromUtf8(folders.programFolder), name);
+    if (!folders.programFolder.empty())
+        return JoinUtf8(PathFromUtf8(folders.programFolder), name);
     return std::string(name);
 }
 
@@ -256,7 +278,8 @@ bool ReadHistoryFile(const std::string& path, DocumentName& name) {
 bool WriteHistoryFile(const std::string& path, const DocumentName& name) {
     std::array<uint8_t, kHistoryFileSize> bytes;
     std::memcpy(bytes.data(), name.path.data(), DocumentName::kPathSize);
-    std::memcpy(bytes.data() + DocumentName::kPathSize, name.title.data(), DocumentName::kTitleSize);
+    std::memcpy(bytes.data() + DocumentName::kPathSize, name.title.data(),
+                DocumentName::kTitleSize);
     return WriteFileReplacing(path, bytes.data(), bytes.size());
 }
 

@@ -40,13 +40,13 @@ inline constexpr uint16_t kClearedSegmentNumber = 999;
 namespace rec {
 inline constexpr int kDirection = 0;
 inline constexpr int kLink = 2;
-inline constexpr int kName = 4;  // 16
+inline constexpr int kName = 4;     // 16
 inline constexpr int kHeader = 20;  // 8
 inline constexpr int kSegmentCountField = 28;
 inline constexpr int kArrayCount = 30;
-inline constexpr int kSegments = 32;  // 8 x 38
-inline constexpr int kTail = 336;     // 8
-inline constexpr int kBcc = 344;      // 16
+inline constexpr int kSegments = 32;            // 8 x 38
+inline constexpr int kTail = 336;               // 8
+inline constexpr int kBcc = 344;                // 16
 inline constexpr int kImmediateResponse = 360;  // 16
 // Within a segment.
 inline constexpr int kSegNumber = 0;
@@ -77,7 +77,9 @@ enum class BccRule : uint8_t {
 };
 
 // Rules that take a mask.
-inline bool BccRuleHasMask(int rule) { return rule == 3 || rule == 5 || rule == 7; }
+inline bool BccRuleHasMask(int rule) {
+    return rule == 3 || rule == 5 || rule == 7;
+}
 
 // The 16 stored bytes at record offset 344.
 struct BccSettings {
@@ -148,7 +150,7 @@ struct EditorBccState {
 
 // A frame record by value, with little-endian accessors.
 class FrameRecord {
-public:
+  public:
     static constexpr int kSize = kFrameRecordSize;
 
     FrameRecord() { bytes_.fill(0); }
@@ -174,7 +176,8 @@ public:
     std::string Text(int off, int size) const {
         const char* p = reinterpret_cast<const char*>(bytes_.data() + off);
         size_t n = 0;
-        while (n < static_cast<size_t>(size) && p[n] != 0) ++n;
+        while (n < static_cast<size_t>(size) && p[n] != 0)
+            ++n;
         return std::string(p, n);
     }
     void SetText(int off, int size, const std::string& t) {
@@ -229,7 +232,7 @@ public:
 
     bool operator==(const FrameRecord& o) const { return bytes_ == o.bytes_; }
 
-private:
+  private:
     std::array<uint8_t, kSize> bytes_;
 };
 

@@ -26,19 +26,22 @@ const std::array<const char*, 3> kParityEntries = {"None", "Odd", "Even"};
 const std::array<const char*, 2> kStopBitEntries = {"1", "2"};
 
 int BaudCodeOfEntry(int entry) {
-    if (entry < 0 || entry >= static_cast<int>(BaudTable.size())) return -1;
+    if (entry < 0 || entry >= static_cast<int>(BaudTable.size()))
+        return -1;
     return BaudTable[entry].code;
 }
 
 int BaudEntryOfCode(int code) {
     for (size_t i = 0; i < BaudTable.size(); ++i) {
-        if (BaudTable[i].code == code) return static_cast<int>(i);
+        if (BaudTable[i].code == code)
+            return static_cast<int>(i);
     }
     return 0;
 }
 
 std::vector<std::string> LineTypeEntries(int channel) {
-    if (channel == 232) return {"Null Modem", "Dial-Up Modem", "Dedicated Modem"};
+    if (channel == 232)
+        return {"Null Modem", "Dial-Up Modem", "Dedicated Modem"};
     return {"RS 422", "RS 485"};
 }
 
@@ -54,7 +57,8 @@ std::string StationEntry(int station) {
 
 CommFormatSelection DecodeCommFormat(uint16_t f) {
     CommFormatSelection s;
-    if (f == 0xFFFF) return s;
+    if (f == 0xFFFF)
+        return s;
     s.baud = BaudEntryOfCode(f & 0x0F);
     s.dataBit = (f & 0x10) ? 1 : 0;
     s.parity = !(f & 0x20) ? 0 : ((f & 0x40) ? 2 : 1);
@@ -63,13 +67,18 @@ CommFormatSelection DecodeCommFormat(uint16_t f) {
 }
 
 uint16_t EncodeCommFormat(const CommFormatSelection& s) {
-    if (s.baud < 0 && s.dataBit < 0 && s.parity < 0 && s.stopBit < 0) return 0xFFFF;
+    if (s.baud < 0 && s.dataBit < 0 && s.parity < 0 && s.stopBit < 0)
+        return 0xFFFF;
     int code = BaudCodeOfEntry(s.baud);
     uint16_t f = static_cast<uint16_t>(code < 0 ? 0 : code);
-    if (s.dataBit == 1) f |= 0x10;
-    if (s.parity == 1) f |= 0x20;
-    if (s.parity == 2) f |= 0x60;
-    if (s.stopBit == 1) f |= 0x80;
+    if (s.dataBit == 1)
+        f |= 0x10;
+    if (s.parity == 1)
+        f |= 0x20;
+    if (s.parity == 2)
+        f |= 0x60;
+    if (s.stopBit == 1)
+        f |= 0x80;
     return f;
 }
 
@@ -78,10 +87,12 @@ BasicParameterTexts DescribeBasicParameters(const Image& image) {
     int channel = image.U16(doc::kChannel);
     t.channel = channel == 232 ? "RS232 side" : channel == 422 ? "RS422 side" : "";
     int station = image.U8(doc::kStation);
-    if (station < 32) t.station = StationEntry(station);
+    if (station < 32)
+        t.station = StationEntry(station);
     std::vector<std::string> types = LineTypeEntries(channel);
     int lineType = image.U16(doc::kLineType);
-    if (lineType >= 1 && lineType <= static_cast<int>(types.size())) t.lineType = types[lineType - 1];
+    if (lineType >= 1 && lineType <= static_cast<int>(types.size()))
+        t.lineType = types[lineType - 1];
     t.initCommand = Latin1ToUtf8(image.Text(doc::kInitCommand, 21));
     t.initCommandEnabled = lineType == 2 && channel == 232;
     CommFormatSelection s = DecodeCommFormat(image.U16(doc::kCommFormat));
@@ -140,10 +151,11 @@ std::string SegmentText(int k, uint16_t type) {
 }
 
 std::optional<std::string> BccRuleSummary(int rule) {
-    static const char* const kNames[] = {"BCC: Basic Setting", "BCC: SUM 1", "BCC: SUM 2",
-                                         "BCC: XOR 1",         "BCC: XOR 2", "BCC: MUL 1",
+    static const char* const kNames[] = {"BCC: Basic Setting", "BCC: SUM 1",         "BCC: SUM 2",
+                                         "BCC: XOR 1",         "BCC: XOR 2",         "BCC: MUL 1",
                                          "BCC: MUL 2",         "BCC: 2'S COMPLEMENT"};
-    if (rule < 1 || rule > 8) return std::nullopt;
+    if (rule < 1 || rule > 8)
+        return std::nullopt;
     return std::string(kNames[rule - 1]);
 }
 
@@ -152,7 +164,8 @@ FrameInfoTexts DescribeFrame(const Image& image, int n) {
     FrameInfoTexts t;
     t.txRx = TxRxText(r.Direction());
     t.header = "Header:" + Latin1ToUtf8(HeaderToText(r.Header()));
-    for (int k = 0; k < kSegmentCount; ++k) t.segments[k] = SegmentText(k + 1, r.SegmentTypeCode(k));
+    for (int k = 0; k < kSegmentCount; ++k)
+        t.segments[k] = SegmentText(k + 1, r.SegmentTypeCode(k));
     t.tailer = "Tailer:" + Latin1ToUtf8(TailToText(r.Tail()));
     if (!TailHasBcc(r.Tail())) {
         t.bcc = "BCC: Not Configured.";
@@ -166,7 +179,8 @@ FrameInfoTexts BlankFrameInfo() {
     FrameInfoTexts t;
     t.txRx = "Tx/Rx:";
     t.header = "Header: ";
-    for (int k = 0; k < kSegmentCount; ++k) t.segments[k] = "SG" + std::to_string(k + 1) + ":";
+    for (int k = 0; k < kSegmentCount; ++k)
+        t.segments[k] = "SG" + std::to_string(k + 1) + ":";
     t.tailer = "Tailer:";
     t.bcc = "BCC: ";
     return t;

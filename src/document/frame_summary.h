@@ -25,9 +25,9 @@ int BaudCodeOfEntry(int entry);
 int BaudEntryOfCode(int code);
 
 // Fixed list contents.
-extern const std::array<const char*, 2> kDataBitEntries;   // "7", "8"
-extern const std::array<const char*, 3> kParityEntries;    // "None", "Odd", "Even"
-extern const std::array<const char*, 2> kStopBitEntries;   // "1", "2"
+extern const std::array<const char*, 2> kDataBitEntries;  // "7", "8"
+extern const std::array<const char*, 3> kParityEntries;   // "None", "Odd", "Even"
+extern const std::array<const char*, 2> kStopBitEntries;  // "1", "2"
 // The Type list as ShowDocument fills it for a channel (232: the modems).
 std::vector<std::string> LineTypeEntries(int channel);
 // The Type list as the "RS232 side" button refills it ("Dial-up Modem").
@@ -43,9 +43,9 @@ uint16_t EncodeCommFormat(const CommFormatSelection& s);  // 0xFFFF when none se
 
 // The basic parameters as the panel shows them.
 struct BasicParameterTexts {
-    std::string channel;  // "RS232 side", "RS422 side" or "" (neither button on)
-    std::string station;  // the Station entry, "" when out of range
-    std::string lineType; // the Type entry, "" when none
+    std::string channel;   // "RS232 side", "RS422 side" or "" (neither button on)
+    std::string station;   // the Station entry, "" when out of range
+    std::string lineType;  // the Type entry, "" when none
     std::string initCommand;
     bool initCommandEnabled = false;
     std::string baudrate, dataBit, parity, stopBit;  // "" when no selection
@@ -71,7 +71,7 @@ FrameInfoTexts DescribeFrame(const Image& image, int n);
 FrameInfoTexts BlankFrameInfo();
 
 std::string TxRxText(uint16_t direction);
-std::string SegmentText(int k, uint16_t type);  // k 1..8
+std::string SegmentText(int k, uint16_t type);        // k 1..8
 std::optional<std::string> BccRuleSummary(int rule);  // "BCC: SUM 1" ...
 
 }  // namespace velk

@@ -19,7 +19,8 @@ constexpr const char* kBccName = "BCC";
 
 std::string Upper(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -27,7 +28,8 @@ std::string BytesToText(const uint8_t* bytes, bool tail) {
     std::string text;
     for (int i = 0; i < kHeadTailSize; ++i) {
         uint8_t b = bytes[i];
-        if (b == EndMarker) break;
+        if (b == EndMarker)
+            break;
         text += '[';
         if (const char* name = ControlCharNameOf(b)) {
             text += name;
@@ -44,10 +46,13 @@ std::string BytesToText(const uint8_t* bytes, bool tail) {
 // Converts one ended item; nullopt when the item gives no byte. unknown is
 // set when a name of two or more characters matched nothing.
 std::optional<uint8_t> ConvertItem(const std::string& item, bool withBcc, bool* unknown) {
-    if (item.empty()) return std::nullopt;
-    if (item.size() == 1) return static_cast<uint8_t>(item[0]);
+    if (item.empty())
+        return std::nullopt;
+    if (item.size() == 1)
+        return static_cast<uint8_t>(item[0]);
     std::optional<uint8_t> code = ControlCharCode(item, withBcc);
-    if (!code && unknown) *unknown = true;
+    if (!code && unknown)
+        *unknown = true;
     return code;
 }
 
@@ -55,7 +60,8 @@ std::optional<uint8_t> ConvertItem(const std::string& item, bool withBcc, bool* 
 
 const char* ControlCharNameOf(uint8_t code) {
     for (const auto& entry : ControlCharTable) {
-        if (entry.code == code) return entry.name;
+        if (entry.code == code)
+            return entry.name;
     }
     return nullptr;
 }
@@ -63,14 +69,20 @@ const char* ControlCharNameOf(uint8_t code) {
 std::optional<uint8_t> ControlCharCode(std::string_view name, bool withBcc) {
     std::string upper = Upper(name);
     for (const auto& entry : ControlCharTable) {
-        if (upper == entry.name) return entry.code;
+        if (upper == entry.name)
+            return entry.code;
     }
-    if (withBcc && upper == kBccName) return BccMarker;
+    if (withBcc && upper == kBccName)
+        return BccMarker;
     return std::nullopt;
 }
 
-std::string HeaderToText(const uint8_t* header8) { return BytesToText(header8, false); }
-std::string TailToText(const uint8_t* tail8) { return BytesToText(tail8, true); }
+std::string HeaderToText(const uint8_t* header8) {
+    return BytesToText(header8, false);
+}
+std::string TailToText(const uint8_t* tail8) {
+    return BytesToText(tail8, true);
+}
 
 bool CheckHeaderText(std::string_view text, platform::Shell& shell, platform::WindowRef owner) {
     bool open = false;
@@ -120,7 +132,8 @@ std::optional<HeadTailBytes> TextToHeader(std::string_view text, platform::Shell
                 return std::nullopt;
             }
             // The 8th byte stays the end marker even for an unchecked text.
-            if (b && count < kMaxHeaderItems) out[count++] = *b;
+            if (b && count < kMaxHeaderItems)
+                out[count++] = *b;
         } else {
             item += c;
         }
@@ -139,7 +152,8 @@ HeadTailBytes TextToTail(std::string_view text) {
         } else if (c == ']') {
             std::optional<uint8_t> b = ConvertItem(item, true, nullptr);
             item.clear();
-            if (b && count < kHeadTailSize) out[count++] = *b;
+            if (b && count < kHeadTailSize)
+                out[count++] = *b;
         } else {
             item += c;
         }
@@ -149,21 +163,26 @@ HeadTailBytes TextToTail(std::string_view text) {
 
 namespace {
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 }  // namespace
 
 std::vector<uint8_t> ParseHexConstant(std::string_view text) {
     std::vector<uint8_t> out;
-    if (text.empty() || text.size() % 2 != 0) return out;
+    if (text.empty() || text.size() % 2 != 0)
+        return out;
     out.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
         int hi = HexDigit(text[i]);
         int lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return {};
+        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
+            return {};
         out.push_back(static_cast<uint8_t>(hi * 16 + lo));
     }
     return out;
@@ -221,7 +240,8 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 std::string Utf8ToLatin1(std::string_view utf8, bool* lossy) {
     std::string out;
     out.reserve(utf8.size());
-    if (lossy) *lossy = false;
+    if (lossy)
+        *lossy = false;
     for (size_t i = 0; i < utf8.size();) {
         auto c = static_cast<unsigned char>(utf8[i]);
         uint32_t cp = 0;
@@ -250,7 +270,8 @@ std::string Utf8ToLatin1(std::string_view utf8, bool* lossy) {
         }
         if (cp > 0xFF) {
             out += '?';
-            if (lossy) *lossy = true;
+            if (lossy)
+                *lossy = true;
         } else {
             out += static_cast<char>(cp);
         }
@@ -260,8 +281,10 @@ std::string Utf8ToLatin1(std::string_view utf8, bool* lossy) {
 
 bool TailHasBcc(const uint8_t* tail8) {
     for (int i = 0; i < kHeadTailSize; ++i) {
-        if (tail8[i] == EndMarker) return false;
-        if (tail8[i] == BccMarker) return true;
+        if (tail8[i] == EndMarker)
+            return false;
+        if (tail8[i] == BccMarker)
+            return true;
     }
     return false;
 }

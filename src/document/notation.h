@@ -38,8 +38,12 @@ std::optional<uint8_t> ControlCharCode(std::string_view name, bool withBcc);
 
 std::string HeaderToText(const uint8_t* header8);
 std::string TailToText(const uint8_t* tail8);
-inline std::string HeaderToText(const HeadTailBytes& b) { return HeaderToText(b.data()); }
-inline std::string TailToText(const HeadTailBytes& b) { return TailToText(b.data()); }
+inline std::string HeaderToText(const HeadTailBytes& b) {
+    return HeaderToText(b.data());
+}
+inline std::string TailToText(const HeadTailBytes& b) {
+    return TailToText(b.data());
+}
 
 // Bracket balance and item count of a header text. Refusals are shown on
 // the shell; the caller puts the focus into its header field afterwards.

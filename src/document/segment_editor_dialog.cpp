@@ -42,7 +42,8 @@ void SgEditorDialog::OnInitDialog() {
         LimitText(sg::Data(s), kSegmentDataChars);
         LimitText(sg::Size(s), kSizeFieldChars);
         ListReset(sg::TypeList(s));
-        for (const char* entry : kTypeEntries) ListAdd(sg::TypeList(s), entry);
+        for (const char* entry : kTypeEntries)
+            ListAdd(sg::TypeList(s), entry);
         Check(sg::FirstOption(s), true);
     }
     setWindowTitle(QString::fromStdString(SegmentEditorTitle(frameIndex_)));
@@ -122,8 +123,10 @@ void SgEditorDialog::ApplyTypeLayout(int s, int listIndex) {
             SetItemText(sg::FirstOption(s), "Convert");
             SetItemText(sg::SecondOption(s), "None");
             const int direction = ListSelection(sg::kDirection);
-            if (direction == 0) SetItemText(sg::Data(s), "SD");
-            if (direction == 1) SetItemText(sg::Data(s), "RD");
+            if (direction == 0)
+                SetItemText(sg::Data(s), "SD");
+            if (direction == 1)
+                SetItemText(sg::Data(s), "RD");
             break;
         }
         default:
@@ -139,19 +142,23 @@ void SgEditorDialog::UpdateImmediateResponseVisibility() {
 
 void SgEditorDialog::OnCommand(int id, int code) {
     if (id == sg::kOk || id == qt::kIdOk) {
-        if (code == qt::kBnClicked) OnOk();
+        if (code == qt::kBnClicked)
+            OnOk();
         return;
     }
     if (id == sg::kCancel || id == qt::kIdCancel) {
-        if (code == qt::kBnClicked) EndDialog(0);
+        if (code == qt::kBnClicked)
+            EndDialog(0);
         return;
     }
     if (id == sg::kBccSetting) {
-        if (code == qt::kBnClicked) OnBccSetting();
+        if (code == qt::kBnClicked)
+            OnBccSetting();
         return;
     }
     if (id == sg::kDirection) {
-        if (code == qt::kSelChange) UpdateImmediateResponseVisibility();
+        if (code == qt::kSelChange)
+            UpdateImmediateResponseVisibility();
         return;
     }
     for (int s = 1; s <= kSegmentCount; ++s) {
@@ -191,14 +198,17 @@ void SgEditorDialog::OnOk() {
     input.bcc = bcc_;
 
     FrameCheckOutcome outcome = BuildFrameRecord(input, shell_, Ref());
-    if (outcome.focusHeader) Focus(sg::kHeader);
-    if (!outcome.record) return;
+    if (outcome.focusHeader)
+        Focus(sg::kHeader);
+    if (!outcome.record)
+        return;
     outcome.record->StoreTo(app_.document.working, frameIndex_);
     EndDialog(1);
 }
 
 int RunSegmentEditor(qt::GuiShell& shell, AppState& app, QWidget* owner, int frameIndex) {
-    if (frameIndex < 0 || frameIndex >= kFrameCount) return 0;
+    if (frameIndex < 0 || frameIndex >= kFrameCount)
+        return 0;
     SgEditorDialog dialog(shell, app, owner, frameIndex);
     return shell.RunModal(dialog);
 }

@@ -25,18 +25,30 @@ inline constexpr int kOk = 282;
 inline constexpr int kCancel = 283;
 inline constexpr int kControlWord = 284;
 // Segment s = 1..8.
-constexpr int TypeList(int s) { return 194 + 10 * s; }
-constexpr int SizeLabel(int s) { return 195 + 10 * s; }
-constexpr int Data(int s) { return 196 + 10 * s; }
-constexpr int FirstOption(int s) { return 197 + 10 * s; }   // "HEX" / "Convert"
-constexpr int SecondOption(int s) { return 198 + 10 * s; }  // "ASCII" / "None"
-constexpr int Size(int s) { return 199 + 10 * s; }
+constexpr int TypeList(int s) {
+    return 194 + 10 * s;
+}
+constexpr int SizeLabel(int s) {
+    return 195 + 10 * s;
+}
+constexpr int Data(int s) {
+    return 196 + 10 * s;
+}
+constexpr int FirstOption(int s) {
+    return 197 + 10 * s;
+}  // "HEX" / "Convert"
+constexpr int SecondOption(int s) {
+    return 198 + 10 * s;
+}  // "ASCII" / "None"
+constexpr int Size(int s) {
+    return 199 + 10 * s;
+}
 inline constexpr std::array<int, 8> kGroupBoxes = {101, 102, 109, 115, 121, 128, 134, 140};
 }  // namespace sg
 
 class SgEditorDialog : public qt::TemplateDialog {
     Q_OBJECT
-public:
+  public:
     SgEditorDialog(qt::GuiShell& shell, AppState& app, QWidget* owner, int frameIndex);
 
     void OnInitDialog() override;
@@ -45,7 +57,7 @@ public:
     int FrameIndex() const { return frameIndex_; }
     EditorBccState& BccState() { return bcc_; }
 
-private:
+  private:
     void ApplyTypeLayout(int s, int listIndex);
     void UpdateImmediateResponseVisibility();
     void OnBccSetting();

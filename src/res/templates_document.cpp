@@ -8,6 +8,8 @@ namespace {
 
 using K = ControlKind;
 
+// clang-format off
+
 // One segment's group: type list, two options, data, size. Segments 1..4
 // stand in the left column, 5..8 in the right.
 #define VELK_SEGMENT(s, box, gx, gy)                                               \
@@ -20,7 +22,6 @@ using K = ControlKind;
     {195 + 10 * s, K::Label, "size:", gx + 124, gy + 30, 18, 8},                   \
     {199 + 10 * s, K::Edit, "", gx + 144, gy + 28, 28, 13, kGroup | kAutoHScroll}
 
-// clang-format off
 constexpr ControlTemplate kSgEditorControls[] = {
     {kNoId, K::Label, "Frame Name:", 10, 9, 44, 8},
     {200, K::Edit, "", 58, 7, 80, 13, kGroup | kAutoHScroll},
@@ -48,7 +49,6 @@ constexpr ControlTemplate kSgEditorControls[] = {
     {283, K::PushButton, "Cancel", 316, 284, 56, 14},
 };
 
-// clang-format on
 #undef VELK_SEGMENT
 
 constexpr ControlTemplate kBccSettingsControls[] = {
@@ -90,5 +90,7 @@ const DialogTemplate kBccSettingsTemplate = {
     "BCCSETTINGS", "BCC Setting", 242, 181, 8, "MS Shell Dlg",
     kModalFrame | kSysMenu, kBccSettingsControls,
 };
+
+// clang-format on
 
 }  // namespace velk::res

@@ -22,7 +22,8 @@ struct Outcome {
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
@@ -34,10 +35,11 @@ std::string Slurp(const std::string& path) {
 }
 
 class VelkFrame : public ::testing::Test {
-protected:
+  protected:
     Outcome Frame(const std::vector<std::string>& args) {
         std::string cmd = Quote(VELK_FRAME_BINARY);
-        for (const auto& a : args) cmd += " " + Quote(a);
+        for (const auto& a : args)
+            cmd += " " + Quote(a);
         cmd += " >" + Quote(dir.File("stdout")) + " 2>" + Quote(dir.File("stderr"));
         Outcome r;
         int raw = std::system(cmd.c_str());
@@ -196,7 +198,8 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
               "immediateResponse": "A"}]})");
     Outcome r = Frame({"import", File("bad.json"), File("bad.frm")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Input Error:4th Frame: Array Type could not be used in immediate response.\n");
+    EXPECT_EQ(r.err,
+              "Input Error:4th Frame: Array Type could not be used in immediate response.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::ifstream(File("bad.frm")).good());
 

@@ -9,7 +9,7 @@ namespace velk::test {
 namespace {
 
 class BccDialog : public DocumentDialogs {
-protected:
+  protected:
     BccDialog() {
         FrameRecord r = Frame(0);
         r.SetName("F");
@@ -30,7 +30,8 @@ protected:
 
     static int CheckedRule(qt::ControlHost& d) {
         for (int rule = 1; rule <= 8; ++rule)
-            if (d.IsChecked(RuleButtonId(rule))) return rule;
+            if (d.IsChecked(RuleButtonId(rule)))
+                return rule;
         return 0;
     }
 
@@ -145,9 +146,7 @@ struct OkCase {
 
 TEST_F(BccDialog, OkRules) {
     const OkCase cases[] = {
-        {"Default stores 1 and the tail item count",
-         [](auto&) {},
-         nullptr,
+        {"Default stores 1 and the tail item count", [](auto&) {}, nullptr,
          [](const EditorBccState& s) {
              EXPECT_EQ(s.rule, 1);
              EXPECT_EQ(s.range.StartIndex(), 1);

@@ -21,7 +21,7 @@ namespace velk::test {
 
 // A new document and the dialogs driven as a user would, through the widgets.
 class DocumentDialogs : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kStillOpen = -1;
 
     DocumentDialogs() {

@@ -29,16 +29,17 @@ TEST_F(DocumentDialogs, TitlesCountFromOne) {
 }
 
 TEST_F(DocumentDialogs, InputLimits) {
-    const std::pair<int, int> limits[] = {{sg::kName, 15}, {sg::kHeader, 40},
-                                          {sg::kImmediateResponse, 15}, {sg::kTail, 40},
-                                          {sg::Data(1), 62}, {sg::Data(8), 62},
-                                          {sg::Size(1), 3},  {sg::Size(8), 3}};
+    const std::pair<int, int> limits[] = {
+        {sg::kName, 15},  {sg::kHeader, 40}, {sg::kImmediateResponse, 15},
+        {sg::kTail, 40},  {sg::Data(1), 62}, {sg::Data(8), 62},
+        {sg::Size(1), 3}, {sg::Size(8), 3}};
     Edit(0, [&](Dialog& d) {
         for (auto [id, limit] : limits) {
             QLineEdit* e = d.ItemAs<QLineEdit>(id);
             ASSERT_TRUE(e) << id;
             e->clear();
-            for (int i = 0; i < limit + 5; ++i) e->insert(QString(QChar(u'0' + i % 10)));
+            for (int i = 0; i < limit + 5; ++i)
+                e->insert(QString(QChar(u'0' + i % 10)));
             EXPECT_EQ(e->text().size(), limit) << id;
         }
         Click(d, sg::kCancel);
@@ -48,7 +49,8 @@ TEST_F(DocumentDialogs, InputLimits) {
 TEST_F(DocumentDialogs, NameOfFifteenCharactersIsStoredWhole) {
     int result = Edit(4, [&](Dialog& d) {
         QLineEdit* e = d.ItemAs<QLineEdit>(sg::kName);
-        for (char c : std::string("ABCDEFGHIJKLMNOP")) e->insert(QString(QChar(c)));
+        for (char c : std::string("ABCDEFGHIJKLMNOP"))
+            e->insert(QString(QChar(c)));
         Click(d, sg::kOk);
     });
     EXPECT_EQ(result, 1);
@@ -203,9 +205,8 @@ TEST_F(DocumentDialogs, RefusalsInOrder) {
          "Invalid input type!!", "Header input error", true},
         {"header closes first", [](auto& d) { Type(d, sg::kHeader, "]A["); },
          "Invalid input type!!", "Header input error", true},
-        {"eight header items",
-         [](auto& d) { Type(d, sg::kHeader, "[1][2][3][4][5][6][7][8]"); }, "Too many header!!",
-         "Header input error", true},
+        {"eight header items", [](auto& d) { Type(d, sg::kHeader, "[1][2][3][4][5][6][7][8]"); },
+         "Too many header!!", "Header input error", true},
         {"eight empty header items", [](auto& d) { Type(d, sg::kHeader, "[][][][][][][][]"); },
          "Too many header!!", "Header input error", true},
         {"BCC in a header", [](auto& d) { Type(d, sg::kHeader, "[STX][BCC]"); },
@@ -258,13 +259,15 @@ TEST_F(DocumentDialogs, RefusalsInOrder) {
          "Invalid Array Size", "Input Error:1th Segment", false},
         {"per-segment rule before the array count",
          [](auto& d) {
-             for (int s = 1; s <= 5; ++s) Array(d, s, "SD1.", "1", false);
+             for (int s = 1; s <= 5; ++s)
+                 Array(d, s, "SD1.", "1", false);
              Array(d, 6, "SD1.", "0", false);
          },
          "Invalid Array Size", "Input Error:6th Segment", false},
         {"five arrays",
          [](auto& d) {
-             for (int s = 1; s <= 5; ++s) Array(d, s, "SD1.", "1", false);
+             for (int s = 1; s <= 5; ++s)
+                 Array(d, s, "SD1.", "1", false);
          },
          "You must not set array size larger than 4.", "Input Error", false},
         {"array size 300", [](auto& d) { Array(d, 1, "SD1", "300", false); },
@@ -442,7 +445,8 @@ TEST_F(DocumentDialogs, WorkedExampleStoresTheRecordByteForByte) {
     want.SetSegmentType(2, SegmentType::ArrayNone);
     std::memcpy(want.SegmentData(2), "SD2", 3);
     want.SetSegmentSize(2, 5);
-    want.SetTail({0x03, BccMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker});
+    want.SetTail(
+        {0x03, BccMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker});
     // The default BCC bytes of a new frame, with 357..359 written as 0.
     const uint8_t bcc[16] = {0x01, 0x01, 0xFF, 0x01, 0x48, 0x5B, 0x01, 0x5D,
                              0x7E, 0x54, 0x5B, 0x00, 0x5D, 0x00, 0x00, 0x00};
@@ -498,7 +502,8 @@ TEST_F(DocumentDialogs, ArraySizeIsStoredAsTyped) {
 TEST_F(DocumentDialogs, CancelAfterARefusedOkLeavesTheFrame) {
     FrameRecord r = Frame(5);
     r.SetName("KEEP");
-    r.SetHeader({0x02, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker});
+    r.SetHeader(
+        {0x02, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker});
     r.StoreTo(app.document.working, 5);
     Image before = app.document.working;
     for (int way = 0; way < 2; ++way) {

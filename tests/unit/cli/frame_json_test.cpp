@@ -21,7 +21,7 @@ Json Parse(const std::string& text) {
 
 // A document made the way the editor makes one: every frame through its checks.
 class FrameJson : public ::testing::Test {
-protected:
+  protected:
     FrameJson() { ResetToDefaults(image); }
 
     void Add(int n, FrameEditorInput input) {
@@ -138,9 +138,9 @@ TEST_F(FrameJson, ImportRunsTheDialogsChecksInTheirOrder) {
         shell.boxes.clear();
         Image out;
         int32_t port = 0;
-        ImportResult r = Import(std::string(R"({"format": "velk-frame", "version": 1, "frames": [)") +
-                                    c.frame + "]}",
-                                out, port);
+        ImportResult r = Import(
+            std::string(R"({"format": "velk-frame", "version": 1, "frames": [)") + c.frame + "]}",
+            out, port);
         EXPECT_EQ(r.ok, c.texts.empty()) << c.frame << ": " << r.error;
         EXPECT_EQ(r.shownMessage, !c.texts.empty()) << c.frame;
         EXPECT_EQ(shell.Texts(), c.texts) << c.frame;
@@ -172,9 +172,11 @@ TEST_F(FrameJson, SchemaErrorsNameTheFrameAndKey) {
         {R"([])", "must be an object"},
         {R"({"version": 1})", "\"format\" is missing"},
         {R"({"format": "other", "version": 1})", "\"format\" must be \"velk-frame\""},
-        {R"({"format": "velk-frame", "version": 2})", "\"version\" must be a whole number from 1 to 1"},
+        {R"({"format": "velk-frame", "version": 2})",
+         "\"version\" must be a whole number from 1 to 1"},
         {R"({"format": "velk-frame", "version": 1, "extra": 1})", "unknown key \"extra\""},
-        {R"({"format": "velk-frame", "version": 1, "portIndex": 9})", "\"portIndex\" must be 0 to 7 or 15"},
+        {R"({"format": "velk-frame", "version": 1, "portIndex": 9})",
+         "\"portIndex\" must be 0 to 7 or 15"},
         {R"({"format": "velk-frame", "version": 1, "basic": {"station": 256}})",
          "basic: \"station\" must be a whole number from 0 to 255"},
         {R"({"format": "velk-frame", "version": 1, "basic": {"initCommand": "123456789012345678901"}})",
@@ -230,7 +232,8 @@ TEST_F(FrameJson, DiffNamesFieldsByFrame) {
                          "frame 1 \"ONE\": tail: \"[ETX]\" | \"[ETX][BCC]\"",
                          "frame 4 \"NEW\": defined in b.frm only",
                      }));
-    EXPECT_TRUE(DiffDocuments(ExportDocument(image, 0), ExportDocument(image, 0), "a", "b").empty());
+    EXPECT_TRUE(
+        DiffDocuments(ExportDocument(image, 0), ExportDocument(image, 0), "a", "b").empty());
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace velk::cli {
 namespace {
 
 TEST(Json, ParsesAndDumpsAgain) {
-    const char* text = R"({"a": [1, -2.5, 1e3, true, false, null], "b": {"c": "x\"\\\/\n\u00e9\ud83d\ude00"}, "": []})";
+    const char* text =
+        R"({"a": [1, -2.5, 1e3, true, false, null], "b": {"c": "x\"\\\/\n\u00e9\ud83d\ude00"}, "": []})";
     JsonError error;
     std::optional<Json> j = ParseJson(text, &error);
     ASSERT_TRUE(j) << error.message;
@@ -66,7 +67,8 @@ TEST(Json, NestingIsBounded) {
 
 TEST(Json, EveryLatin1ByteSurvivesTheWriterAndReader) {
     std::string bytes;
-    for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
+    for (int c = 1; c < 256; ++c)
+        bytes += static_cast<char>(c);
     Json j(Latin1ToUtf8(bytes));
     std::optional<Json> back = ParseJson(j.Dump(), nullptr);
     ASSERT_TRUE(back);

@@ -10,7 +10,7 @@ namespace velk {
 namespace {
 
 class DownloadImageTest : public ::testing::Test, public test::DocumentFixture {
-protected:
+  protected:
     std::vector<uint8_t> Build() {
         EXPECT_TRUE(BuildDownloadImage(app, nullptr));
         return ReadAll(dir.File("frame.dwn"));
@@ -103,7 +103,8 @@ TEST_F(DownloadImageTest, WorkedExampleByteForByte) {
 TEST_F(DownloadImageTest, LastEntryLinkIsZeroAndTheLargestImageFits) {
     for (int n = 0; n < 64; ++n) {
         FrameRecord r = Named(n, "F" + std::to_string(n));
-        for (int k = 0; k < 8; ++k) test::SetSegment(r, k, SegmentType::ConstHex, "\x01", 1);
+        for (int k = 0; k < 8; ++k)
+            test::SetSegment(r, k, SegmentType::ConstHex, "\x01", 1);
         SetFrame(n, r);
     }
     std::vector<uint8_t> file = Build();
@@ -163,25 +164,37 @@ struct ImmediateCase {
 TEST_F(DownloadImageTest, ImmediateResponseChecks) {
     const ImmediateCase cases[] = {
         {"no response names", {{0, "A", "", SegmentType::None}}, nullptr, 0},
-        {"names a defined frame", {{0, "A", "B", SegmentType::None}, {9, "B", "", SegmentType::None}},
-         nullptr, 0},
+        {"names a defined frame",
+         {{0, "A", "B", SegmentType::None}, {9, "B", "", SegmentType::None}},
+         nullptr,
+         0},
         {"names itself", {{4, "SELF", "SELF", SegmentType::None}}, nullptr, 0},
-        {"missing frame, number 4", {{3, "A", "MISSING", SegmentType::None}},
-         "Frame for immediate reponse frame is not defined.", 4},
-        {"case counts", {{0, "A", "b", SegmentType::None}, {1, "B", "", SegmentType::None}},
-         "Frame for immediate reponse frame is not defined.", 1},
+        {"missing frame, number 4",
+         {{3, "A", "MISSING", SegmentType::None}},
+         "Frame for immediate reponse frame is not defined.",
+         4},
+        {"case counts",
+         {{0, "A", "b", SegmentType::None}, {1, "B", "", SegmentType::None}},
+         "Frame for immediate reponse frame is not defined.",
+         1},
         {"referenced frame has ArrayNone",
          {{0, "A", "B", SegmentType::None}, {1, "B", "", SegmentType::ArrayNone}},
-         "Array Type could not be used in immediate response.", 1},
+         "Array Type could not be used in immediate response.",
+         1},
         {"referenced frame has only Convert arrays",
-         {{0, "A", "B", SegmentType::None}, {1, "B", "", SegmentType::ArrayConvert}}, nullptr, 0},
-        {"undefined frame still takes part", {{10, "", "GONE", SegmentType::None}},
-         "Frame for immediate reponse frame is not defined.", 11},
+         {{0, "A", "B", SegmentType::None}, {1, "B", "", SegmentType::ArrayConvert}},
+         nullptr,
+         0},
+        {"undefined frame still takes part",
+         {{10, "", "GONE", SegmentType::None}},
+         "Frame for immediate reponse frame is not defined.",
+         11},
         {"first matching frame decides",
          {{0, "A", "B", SegmentType::None},
           {1, "B", "", SegmentType::None},
           {2, "B", "", SegmentType::ArrayNone}},
-         nullptr, 0},
+         nullptr,
+         0},
     };
     for (const auto& c : cases) {
         ResetToDefaults(app);
@@ -191,7 +204,8 @@ TEST_F(DownloadImageTest, ImmediateResponseChecks) {
             FrameRecord r = Frame(f.n);
             r.SetName(f.name);
             r.SetImmediateResponse(f.response);
-            if (f.arrayType != SegmentType::None) test::SetSegment(r, 5, f.arrayType, "SD1", 1);
+            if (f.arrayType != SegmentType::None)
+                test::SetSegment(r, 5, f.arrayType, "SD1", 1);
             SetFrame(f.n, r);
         }
         Image before = app.document.working;

@@ -15,7 +15,7 @@ namespace velk {
 namespace {
 
 class FrameFileTest : public ::testing::Test, public test::DocumentFixture {
-protected:
+  protected:
     std::string PathOfLength(size_t chars) {
         std::string folder = dir.path().string() + "/";
         EXPECT_LT(folder.size() + 5, chars);
@@ -59,8 +59,8 @@ TEST_F(FrameFileTest, PortFactorWrittenAndRestored) {
         int32_t portIndex;
         uint16_t word232;
         int32_t readBack;
-    } cases[] = {{0, 232, 0},  {1, 2320, 1}, {2, 4640, 2}, {3, 6960, 3}, {4, 232, 0},
-                 {5, 232, 0},  {7, 232, 0},  {15, 232, 0}};
+    } cases[] = {{0, 232, 0}, {1, 2320, 1}, {2, 4640, 2}, {3, 6960, 3},
+                 {4, 232, 0}, {5, 232, 0},  {7, 232, 0},  {15, 232, 0}};
     for (const auto& c : cases) {
         for (uint16_t channel : {232, 422}) {
             app.document.working.SetU16(doc::kChannel, channel);
@@ -89,11 +89,10 @@ TEST(ChannelWord, DecodeTable) {
         uint16_t channel;
         int32_t portIndex;  // 99: unchanged
     } cases[] = {
-        {232, 232, 0},     {422, 422, 0},     {2320, 232, 1},    {4220, 422, 1},
-        {4640, 232, 2},    {8440, 422, 2},    {6960, 232, 3},    {12660, 422, 3},
-        {9280, 232, 4},    {16880, 422, 4},   {11600, 232, 5},   {13920, 232, 6},
-        {16240, 232, 7},   {29540, 422, 7},   {500, 500, 99},    {0, 0, 99},
-        {18560, 18560, 99}, {2321, 2321, 99},
+        {232, 232, 0},   {422, 422, 0},      {2320, 232, 1},   {4220, 422, 1},  {4640, 232, 2},
+        {8440, 422, 2},  {6960, 232, 3},     {12660, 422, 3},  {9280, 232, 4},  {16880, 422, 4},
+        {11600, 232, 5}, {13920, 232, 6},    {16240, 232, 7},  {29540, 422, 7}, {500, 500, 99},
+        {0, 0, 99},      {18560, 18560, 99}, {2321, 2321, 99},
     };
     for (const auto& c : cases) {
         int32_t portIndex = 99;
@@ -128,7 +127,8 @@ TEST_F(FrameFileTest, GarbageAndOversizedFilesOpenAndStayWithinBounds) {
     std::mt19937 rng(7);
     for (size_t size : {24100u, 30000u, 24099u}) {
         std::vector<uint8_t> bytes(size);
-        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(rng());
         std::string path = dir.File("garbage.frm");
         WriteAll(path, bytes);
         Name(path);
@@ -141,7 +141,8 @@ TEST_F(FrameFileTest, GarbageAndOversizedFilesOpenAndStayWithinBounds) {
         for (int n = 0; n < 64; ++n) {
             FrameRecord r = FrameRecord::From(app.document.working, n);
             EXPECT_LE(r.Name().size(), 16u);
-            for (int k = 0; k < 8; ++k) EXPECT_LE(r.SegmentText(k).size(), 31u);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_LE(r.SegmentText(k).size(), 31u);
         }
         ComputeImageLinks(app.document.working);
         std::vector<uint8_t> image = DownloadImageBytes(app.document.working);
@@ -233,7 +234,8 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     EXPECT_TRUE(IsModified(app));
     // No temporary file is left behind.
     int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 }
 
@@ -321,7 +323,8 @@ TEST_F(FrameFileTest, ClearFrameKeepsTheMeaninglessBytes) {
     EXPECT_FALSE(c.IsDefined());
     EXPECT_EQ(c.Header()[0], EndMarker);
     EXPECT_EQ(c.Header()[1], 0x41);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(c.Tail()[i], EndMarker);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(c.Tail()[i], EndMarker);
     EXPECT_EQ(c.Bcc().rule, 1);
     EXPECT_EQ(c.Bcc().maskOperator, 3);
     EXPECT_EQ(c.Bcc().maskValue, 0x12);

@@ -13,7 +13,8 @@ TEST(BaudTable, EntriesAndCodes) {
     EXPECT_EQ(BaudCodeOfEntry(9), 8);  // "76800"
     EXPECT_EQ(BaudCodeOfEntry(-1), -1);
     EXPECT_EQ(BaudCodeOfEntry(11), -1);
-    for (int e = 0; e < 11; ++e) EXPECT_EQ(BaudEntryOfCode(BaudCodeOfEntry(e)), e);
+    for (int e = 0; e < 11; ++e)
+        EXPECT_EQ(BaudEntryOfCode(BaudCodeOfEntry(e)), e);
     EXPECT_EQ(BaudEntryOfCode(12), 0);  // shown as "300"
 }
 
@@ -22,8 +23,8 @@ TEST(CommFormat, DecodeAndEncode) {
         uint16_t word;
         CommFormatSelection s;
     } cases[] = {
-        {0x0015, {5, 1, 0, 0}},  {0x0035, {5, 1, 1, 0}}, {0x0075, {5, 1, 2, 0}},
-        {0x0095, {5, 1, 0, 1}},  {0x0009, {8, 0, 0, 0}}, {0x0008, {9, 0, 0, 0}},
+        {0x0015, {5, 1, 0, 0}},     {0x0035, {5, 1, 1, 0}}, {0x0075, {5, 1, 2, 0}},
+        {0x0095, {5, 1, 0, 1}},     {0x0009, {8, 0, 0, 0}}, {0x0008, {9, 0, 0, 0}},
         {0xFFFF, {-1, -1, -1, -1}},
     };
     for (const auto& c : cases) {

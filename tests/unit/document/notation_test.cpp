@@ -13,7 +13,8 @@ HeadTailBytes Bytes(std::initializer_list<uint8_t> b) {
     HeadTailBytes out;
     out.fill(EndMarker);
     int i = 0;
-    for (uint8_t x : b) out[i++] = x;
+    for (uint8_t x : b)
+        out[i++] = x;
     return out;
 }
 
@@ -70,7 +71,7 @@ TEST(TextToBytes, ItemsNamesAndCase) {
         {"[A]", Bytes({0x41}), Bytes({0x41})},
         {"", Bytes({}), Bytes({})},
         {"[][A][]", Bytes({0x41}), Bytes({0x41})},
-        {"xx[A]yy", Bytes({0x41}), Bytes({0x41})},   // outside brackets: dropped
+        {"xx[A]yy", Bytes({0x41}), Bytes({0x41})},  // outside brackets: dropped
         {"[[]", Bytes({}), Bytes({})},
         {"[\xFD][A]", Bytes({EndMarker, 0x41}), Bytes({EndMarker, 0x41})},
     };
@@ -150,9 +151,8 @@ TEST(HexConstant, ParseAndFormat) {
         const char* text;
         std::vector<uint8_t> bytes;  // empty: refused
     } cases[] = {
-        {"7F01", {0x7F, 0x01}}, {"7F00", {}},   {"0a1B", {0x0A, 0x1B}}, {"0A0", {}},
-        {"0G", {}},             {"0100", {}},   {"", {}},               {"ff", {0xFF}},
-        {"00", {}},             {" 1", {}},
+        {"7F01", {0x7F, 0x01}}, {"7F00", {}}, {"0a1B", {0x0A, 0x1B}}, {"0A0", {}}, {"0G", {}},
+        {"0100", {}},           {"", {}},     {"ff", {0xFF}},         {"00", {}},  {" 1", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseHexConstant(c.text), c.bytes) << c.text;
@@ -170,14 +170,15 @@ TEST(FindBccInTailText, CountsItemsBeforeTheFirstBcc) {
         bool found;
         int before;
     } cases[] = {
-        {"[ETX][ETB][BCC]", true, 2}, {"[ETX]", false, 0},       {"[ETX][bcc]", true, 1},
-        {"[BCC][BCC]", true, 0},      {"B[C]C", false, 0},       {"[B]C[C]", false, 0},
-        {"[][BCC]", true, 1},         {"x[BCC]", true, 0},       {"", false, 0},
+        {"[ETX][ETB][BCC]", true, 2}, {"[ETX]", false, 0}, {"[ETX][bcc]", true, 1},
+        {"[BCC][BCC]", true, 0},      {"B[C]C", false, 0}, {"[B]C[C]", false, 0},
+        {"[][BCC]", true, 1},         {"x[BCC]", true, 0}, {"", false, 0},
     };
     for (const auto& c : cases) {
         BccInTail r = FindBccInTailText(c.text);
         EXPECT_EQ(r.found, c.found) << c.text;
-        if (c.found) EXPECT_EQ(r.itemsBefore, c.before) << c.text;
+        if (c.found)
+            EXPECT_EQ(r.itemsBefore, c.before) << c.text;
     }
 }
 
