@@ -184,9 +184,7 @@ bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex
     }
     // A short file replaces only the bytes it holds.
     std::memcpy(image.data(), bytes->data(), bytes->size());
-    if (bytes->size() >= 2) {
-        image.SetU16(doc::kChannel, DecodeChannelWord(image.U16(doc::kChannel), portIndex));
-    }
+    image.SetU16(doc::kChannel, DecodeChannelWord(image.U16(doc::kChannel), portIndex));
     return true;
 }
 
