@@ -47,6 +47,12 @@ bool RunUnderUmockdev() {
     QString filter = QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name());
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+#if defined(__SANITIZE_ADDRESS__)
+    // The preload library comes before the sanitizer's runtime.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    child.setProcessEnvironment(env);
+#endif
     child.start(wrapper, {QCoreApplication::applicationFilePath(), filter});
     EXPECT_TRUE(child.waitForFinished(30000));
     QByteArray out = child.readAll();
