@@ -100,7 +100,8 @@ Json ExportDocument(const Image& image, int32_t portIndex) {
     basic.Set("monitorEntry", Json(static_cast<int>(image.U8(doc::kMonitorEntry))));
     basic.Set("lineType", Json(static_cast<int>(image.U16(doc::kLineType))));
     basic.Set("comm", CommJson(image.U16(doc::kCommFormat)));
-    basic.Set("initCommand", Text(image.Text(doc::kInitCommand, 21)));
+    // At most 20 characters mean something, even when the terminator is missing.
+    basic.Set("initCommand", Text(image.Text(doc::kInitCommand, 21).substr(0, 20)));
     basic.Set("responseWait", Json(static_cast<int>(image.U8(doc::kResponseWait))));
     basic.Set("delayTime", Json(static_cast<int>(image.U8(doc::kDelayTime))));
     basic.Set("charWait", Json(static_cast<int>(image.U8(doc::kCharWait))));

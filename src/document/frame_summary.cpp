@@ -93,7 +93,7 @@ BasicParameterTexts DescribeBasicParameters(const Image& image) {
     int lineType = image.U16(doc::kLineType);
     if (lineType >= 1 && lineType <= static_cast<int>(types.size()))
         t.lineType = types[lineType - 1];
-    t.initCommand = Latin1ToUtf8(image.Text(doc::kInitCommand, 21));
+    t.initCommand = Latin1ToUtf8(image.Text(doc::kInitCommand, 21).substr(0, 20));
     t.initCommandEnabled = lineType == 2 && channel == 232;
     CommFormatSelection s = DecodeCommFormat(image.U16(doc::kCommFormat));
     if (s.baud >= 0) {

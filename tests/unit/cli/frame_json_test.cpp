@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "document/download_image.h"
 #include "document/frame_checks.h"
 #include "document/frame_file.h"
@@ -234,6 +237,61 @@ TEST_F(FrameJson, DiffNamesFieldsByFrame) {
                      }));
     EXPECT_TRUE(
         DiffDocuments(ExportDocument(image, 0), ExportDocument(image, 0), "a", "b").empty());
+}
+
+}  // namespace
+}  // namespace velk::cli
+
+namespace velk::cli {
+namespace {
+
+// Garbage frame files go through export, the JSON text and import without
+// harm; whatever import accepts exports the same way again.
+TEST(FrameJsonGarbage, ExportOfAnyImageReadsBackOrIsRefused) {
+    std::mt19937 rng(11);
+    int accepted = 0;
+    for (int round = 0; round < 200; ++round) {
+        Image image;
+        ResetToDefaults(image);
+        const bool plausible = round % 2 == 1;
+        for (int n = 0; n < kFrameCount; n += 1 + static_cast<int>(rng() % 9)) {
+            uint8_t* r = image.data() + Image::FrameOffset(n);
+            for (int i = 0; i < kFrameRecordSize; ++i)
+                r[i] = static_cast<uint8_t>(rng());
+            r[rec::kName] = 'A' + static_cast<char>(rng() % 26);
+            if (plausible) {
+                // What the editor could have stored, with random header bytes.
+                r[rec::kName + 1] = 0;
+                r[rec::kDirection] = static_cast<uint8_t>(1 + rng() % 2);
+                r[rec::kDirection + 1] = 0;
+                r[rec::kHeader + 7] = EndMarker;
+                std::memset(r + rec::kSegments, 0, kSegmentCount * kSegmentSize);
+                r[rec::kTail] = EndMarker;
+                r[rec::kImmediateResponse] = 0;
+            }
+        }
+        for (int i = 2; i < 32; ++i)
+            image.SetU8(i, static_cast<uint8_t>(rng()));
+        if (plausible)
+            image.SetU8(doc::kResponseWait, static_cast<uint8_t>(rng() % 51));
+        NormaliseSegments(image);
+        const int32_t ports[] = {0, 1, 2, 3, 15};
+        Json exported = ExportDocument(image, ports[rng() % 5]);
+        std::optional<Json> parsed = ParseJson(exported.Dump(), nullptr);
+        ASSERT_TRUE(parsed);
+        ASSERT_EQ(*parsed, exported);
+        RecordingShell shell;
+        Image back;
+        int32_t port = 0;
+        ImportResult r = ImportDocument(*parsed, back, port, shell);
+        if (!r.ok) {
+            EXPECT_FALSE(r.error.empty());
+            continue;
+        }
+        ++accepted;
+        EXPECT_EQ(ExportDocument(back, port).Dump(), exported.Dump());
+    }
+    EXPECT_GT(accepted, 10);
 }
 
 }  // namespace
