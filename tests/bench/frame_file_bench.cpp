@@ -1,7 +1,7 @@
 // What the safe save costs: WriteFrameFile (temporary file renamed over the
 // old one, after its check and links) against writing the 24100 bytes in
-// place; and the time of the
-// largest document through velk-frame's JSON export and import.
+// place; and the time of the largest document through velk-frame's JSON
+// export and import.
 
 #include <chrono>
 #include <cstdio>
