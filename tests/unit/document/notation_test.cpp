@@ -177,8 +177,9 @@ TEST(FindBccInTailText, CountsItemsBeforeTheFirstBcc) {
     for (const auto& c : cases) {
         BccInTail r = FindBccInTailText(c.text);
         EXPECT_EQ(r.found, c.found) << c.text;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(r.itemsBefore, c.before) << c.text;
+        }
     }
 }
 
