@@ -130,6 +130,9 @@ void Commit(ModuleState& m, int area, std::vector<uint8_t> data) {
     }
 }
 
+constexpr size_t kMaxAreaBytes = 24100;
+constexpr size_t kMaxOsBytes = 4u << 20;
+
 Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t fieldsAt,
                      bool cancel) {
     WriteBlock b;
@@ -155,6 +158,13 @@ Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t
     if (BreaksOff(plc, RequestKind::BlockWrite, p.blocks)) {
         st.writes.erase(key);
         return None();
+    }
+    // A module buffers at most what the area can hold: a transfer that never
+    // sends its last block must not grow without end.
+    const size_t limit = (b.area == 77 || b.area == 88) ? kMaxOsBytes : kMaxAreaBytes;
+    if (p.data.size() + b.data.size() > limit) {
+        st.writes.erase(key);
+        return Response::Nak(kNakBadRequest);
     }
     p.data.insert(p.data.end(), b.data.begin(), b.data.end());
     p.nextSequence = (b.sequence + 1) % 100;

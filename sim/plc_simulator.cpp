@@ -174,16 +174,16 @@ PlcSimulator::PlcSimulator(const PlcConfig& config) {
 }
 
 ModuleState* PlcSimulator::Module(int slot) {
-    if (slot < 0 || slot >= kSlotCount || !state_.slots[slot])
+    if (slot < 0 || slot >= kSlotCount || !state_.modules[slot])
         return nullptr;
-    return &*state_.slots[slot];
+    return &*state_.modules[slot];
 }
 
 void PlcSimulator::InsertModule(int slot, std::string version) {
     if (slot < 0 || slot >= kSlotCount)
         return;
-    state_.slots[slot].emplace();
-    state_.slots[slot]->version = std::move(version);
+    state_.modules[slot].emplace();
+    state_.modules[slot]->version = std::move(version);
 }
 
 void PlcSimulator::RegisterCommand(const std::string& key, Handler handler) {

@@ -63,7 +63,7 @@ struct PlcState {
     int activeCpu = 0;  // 0 none chosen, 1 CPU-A, 2 CPU-B
     bool connected = false;
     ChecksumForm checksumForm = ChecksumForm::AfterAck;
-    std::array<std::optional<ModuleState>, kSlotCount> slots;
+    std::array<std::optional<ModuleState>, kSlotCount> modules;
 };
 
 enum class RequestKind {

@@ -99,6 +99,9 @@ struct AppState {
     PacketBuffer linkBuffer{256};
     int32_t linkBlockSize = 60;
     bool transferRunning = false;
+    // Requests whose reply nobody waited for (a block transfer's cancel form):
+    // the next request first takes those replies off the line.
+    int32_t unawaitedReplies = 0;
 
     // Online dialogs' remembered choices.
     // Each starts as slot 0, channel 232, option 1.
@@ -107,6 +110,8 @@ struct AppState {
     LinkTarget runStopTarget{0, kChannel232, 1};
     LinkTarget loopbackTarget{0, kChannel232, 1};
     int requestedBaudCode = -1;
+    // The Write dialog's slot for its version checks; -1 until a command of it.
+    int writeVersionSlot = -1;
 
     // The BCC dialog's last rule button (803..810), 0 before the first use.
     int bccLastRuleButton = 0;

@@ -291,7 +291,7 @@ void MainWindow::Read() {
 
 void MainWindow::Write() {
     state_.requestedBaudCode = BaudCodeOfEntry(panel_->ListSelection(panel_id::kBaudrate));
-    state_.writeTarget.slot = -1;
+    state_.writeVersionSlot = -1;
     if (!StorePanel(state_, *panel_, Ref()))
         return;
     RunWriteDialog(gui_, state_, this);

@@ -25,6 +25,18 @@ void Usage(std::ostream& out) {
            "command ends with status 1; wrong usage ends with status 2.\n";
 }
 
+// The online commands come after the options that name the port and the CPU;
+// a file argument further on never counts as a command.
+std::string CommandAfterGlobalOptions(const std::vector<std::string>& args) {
+    size_t i = 0;
+    while (i < args.size() && args[i].rfind("--", 0) == 0)
+        i += (args[i] == "--port" || args[i] == "--cpu" || args[i] == "--slot" ||
+              args[i] == "--channel")
+                 ? 2
+                 : 1;
+    return i < args.size() ? args[i] : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,17 +55,16 @@ int main(int argc, char** argv) {
         status = velk::cli::RunOfflineCommand(args, shell, std::cout, std::cerr);
     } else {
 #if VELK_FRAME_ONLINE
-        for (const std::string& a : args) {
-            if (velk::cli::IsOnlineCommand(a)) {
-                status = velk::cli::RunOnlineCommand(args, shell, std::cout, std::cerr);
-                std::cout.flush();
-                return status;
-            }
-            if (velk::cli::IsTransferCommand(a)) {
-                status = velk::cli::RunTransferCommand(args, shell, std::cout, std::cerr);
-                std::cout.flush();
-                return status;
-            }
+        const std::string command = CommandAfterGlobalOptions(args);
+        if (velk::cli::IsOnlineCommand(command)) {
+            status = velk::cli::RunOnlineCommand(args, shell, std::cout, std::cerr);
+            std::cout.flush();
+            return status;
+        }
+        if (velk::cli::IsTransferCommand(command)) {
+            status = velk::cli::RunTransferCommand(args, shell, std::cout, std::cerr);
+            std::cout.flush();
+            return status;
         }
 #endif
         std::cerr << "velk-frame: unknown command '" << args[0] << "'\n";

@@ -1,5 +1,7 @@
 #include "document/basic_parameter_panel.h"
 
+#include "document/notation.h"
+
 #include <QWidget>
 #include <cctype>
 #include <limits>
@@ -82,7 +84,7 @@ void ShowDocument(AppState& state, qt::ControlHost& panel) {
     FillList(panel, kType, LineTypeEntries(channel));
     SelectIfPresent(panel, kType, lineType - 1);
 
-    panel.SetItemText(kInitCommand, image.Text(doc::kInitCommand, 21));
+    panel.SetItemText(kInitCommand, Latin1ToUtf8(image.Text(doc::kInitCommand, 21)));
     EnableInitCommand(panel, lineType == 2 && channel == kChannel232);
 
     ShowFrameInfoTexts(panel, BlankFrameInfo());
@@ -144,7 +146,7 @@ bool StorePanel(AppState& state, qt::ControlHost& panel, platform::WindowRef own
 
     if (lineType == 2 && image.U16(doc::kChannel) == kChannel232) {
         image.SetText(doc::kInitCommand, 21,
-                      panel.GetItemText(kInitCommand).substr(0, kInitCommandStored));
+                      Utf8ToLatin1(panel.GetItemText(kInitCommand)).substr(0, kInitCommandStored));
     }
 
     CommFormatSelection s;

@@ -185,6 +185,7 @@ bool SendBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int are
 
         if (cancel) {
             // The cancel request's reply is not awaited; the window is gone.
+            ++app.unawaitedReplies;
             app.linkBuffer.Clear();
             progress.reset();
             return false;
@@ -251,6 +252,7 @@ bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int 
         SendRequest(app);
 
         if (cancel) {
+            ++app.unawaitedReplies;
             progress.reset();
             return false;
         }

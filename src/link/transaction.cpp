@@ -59,9 +59,42 @@ void BuildRequest(AppState& app, std::string_view chars) {
     b.AppendByte(kEtx);
 }
 
+namespace {
+
+// How long a request waits for the reply of an unawaited request before it
+// goes out anyway.
+constexpr int64_t kUnawaitedReplyWaitMs = 1000;
+
+// Bytes that wait before a request is sent are no reply to it: the reply to a
+// cancel request, or one that came after its time-out. Left on the line they
+// would be taken for the next reply, and every exchange after it would run one
+// reply behind.
+void DiscardStaleInput(AppState& app, CCommPort& port) {
+    uint8_t scratch[kLinkBufferCapacity];
+    int32_t errorFlag = 0;
+    const int64_t start = app.clock.NowMs();
+    while (app.clock.NowMs() - start <= kUnawaitedReplyWaitMs) {
+        const int32_t n = port.ReadData(scratch, kLinkBufferCapacity, &errorFlag, 0);
+        if (n > 0) {
+            if (scratch[n - 1] == kEot && app.unawaitedReplies > 0)
+                --app.unawaitedReplies;
+            continue;
+        }
+        if (app.unawaitedReplies == 0)
+            return;
+        if (!port.WaitForBytes(1))
+            app.clock.SleepMs(1);
+    }
+    app.unawaitedReplies = 0;  // the module never answered; do not wait again
+}
+
+}  // namespace
+
 void SendRequest(AppState& app) {
-    if (CCommPort* port = app.port.GetCurrentPort())
+    if (CCommPort* port = app.port.GetCurrentPort()) {
+        DiscardStaleInput(app, *port);
         port->SendData(app.linkBuffer.Data(), app.linkBuffer.GetLength(), 0);
+    }
 }
 
 // Collects chunks until one ends with EOT. A reply that would pass the

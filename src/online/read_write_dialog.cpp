@@ -99,7 +99,7 @@ void WriteDialog::OnInitDialog() {
 }
 
 void WriteDialog::OnCommand(int id, int code) {
-    versionSlot_ = ListSelection(kSlotList);
+    app_.writeVersionSlot = ListSelection(kSlotList);
     switch (id) {
         case kAction: {
             if (RefuseWhileTransferring())

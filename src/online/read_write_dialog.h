@@ -58,10 +58,7 @@ class WriteDialog : public CommReadDialogBase {
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
-    int VersionSlot() const { return versionSlot_; }
-
-  private:
-    int versionSlot_ = 0;
+    int VersionSlot() const { return app_.writeVersionSlot; }
 };
 
 // Run modally, owned by owner (the main window).

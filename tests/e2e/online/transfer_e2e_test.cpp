@@ -157,9 +157,8 @@ TEST_F(TransferE2E, CancelFromTheProgressWindowStopsTheTransfer) {
     EXPECT_EQ(shell.pumps, 3);
     shell.onPump = nullptr;
 
-    // The module kept nothing: a read gives the empty image.
-    side.port->ClosePort();  // drops the unawaited cancel reply
-    ASSERT_EQ(side.port->OpenPort(), 1);
+    // The module kept nothing: a read on the same open port (the cancel's
+    // reply still on its way or waiting) gives the empty image.
     ASSERT_TRUE(ReceiveFrameData(side.app, owner, {kSlot, kChannel422, kOptionFrames}));
     EXPECT_EQ(side.app.document.working.U16(doc::kFrameCountField), 0);
     EXPECT_EQ(side.app.document.working.U16(doc::kImageLength), 2);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// Before any Qt header: the simulator has a member named "slots".
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-// Before any Qt header: the simulator has a member named "slots".
 #include "sim/plc_simulator.h"
 
 #include <QApplication>

@@ -1,6 +1,5 @@
 // The main window's online commands open their dialogs; a read refreshes the panel.
 
-// The simulator first: its PlcState has a member named like Qt's `slots` macro.
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 
@@ -55,11 +54,15 @@ TEST_F(MainWindowOnline, ReadRefreshesThePanel) {
     EXPECT_TRUE(Panel().IsChecked(612)) << "the RS422 side is shown";
 }
 
-TEST_F(MainWindowOnline, WriteOpensWithNoSlotChosenAndRunStopAndTestOpenTheirs) {
+TEST_F(MainWindowOnline, WriteOpensOnTheRememberedSlotAndRunStopAndTestOpenTheirs) {
+    state->writeTarget.slot = 5;
+    state->writeVersionSlot = 9;
     shell.Then([&](qt::TemplateDialog& d) {
         EXPECT_EQ(d.GetItemText(commread::kAction), "Write");
-        EXPECT_EQ(d.ListSelection(commread::kSlotList), -1);
+        EXPECT_EQ(d.ListSelection(commread::kSlotList), 5);
+        EXPECT_EQ(state->writeVersionSlot, -1) << "reset by the Write command";
         // Pressing Write without a slot addresses nothing.
+        d.ListSelect(commread::kSlotList, -1);
         d.OnCommand(commread::kAction, qt::kBnClicked);
         return 0;
     });

@@ -1,8 +1,6 @@
 // The online dialogs driven as a user would, offscreen, against the
 // in-process simulated PLC.
 
-// The simulator comes before any Qt header: its PlcState has a member named
-// like Qt's `slots` keyword macro.
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 

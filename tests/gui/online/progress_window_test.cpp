@@ -1,6 +1,5 @@
 // The block engines with the real "WorkingState" window of the Qt shell.
 
-// The simulator first: its PlcState has a member named like Qt's `slots` macro.
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 

@@ -108,12 +108,24 @@ TEST_F(WaitReplyTest, EndlessBytesWithoutEotEndWithNoEotAtTheTimeOut) {
     EXPECT_EQ(LinkText(), Framed("j"));
 }
 
+TEST_F(WaitReplyTest, AReplyThatCameAfterItsTimeOutIsNotTakenForTheNextOne) {
+    plc.AddFault({FaultKind::Slow, RequestKind::Any, 1, 4500});
+    int32_t dataLength = 0;
+    ASSERT_EQ(PlcTypeExchange(dataLength), LinkResult::NoResponse);
+    clock.Advance(1000);  // the late reply is now waiting on the port
+    BuildRequest(app, "yCFF");
+    SendRequest(app);
+    ASSERT_EQ(WaitReply(app, owner, dataLength), LinkResult::Success);
+    EXPECT_EQ(app.linkBuffer[1], 'y') << "the connect reply, not the late PLC-type reply";
+}
+
 TEST_F(WaitReplyTest, TrailingBytesKeepTheReplyOpenUntilALaterChunkEndsWithEot) {
     // Two replies queued: the first has noise after its EOT, the second ends properly.
     plc.AddFault({FaultKind::BytesAfterEot});
     BuildRequest(app, "j");
     SendRequest(app);
-    SendRequest(app);
+    // Straight to the port: a SendRequest would first take the queued reply off the line.
+    port->SendData(app.linkBuffer.Data(), app.linkBuffer.GetLength(), 0);
     int32_t dataLength = 0;
     // Joined: reply, noise, reply: the first byte is ACK but the checksum covers it all.
     EXPECT_EQ(WaitReply(app, owner, dataLength), LinkResult::BadChecksum);

@@ -167,6 +167,30 @@ TEST_F(Blocks, CancelDuringSendSendsTheCancelFormOfTheNextBlockAndDoesNotWait) {
     EXPECT_TRUE(Module().rs232.frameImage.empty()) << "a cancelled write is not kept";
 }
 
+TEST_F(Blocks, TheUnawaitedCancelReplyIsNotTakenForTheNextReply) {
+    shell.onPump = [&](int n) {
+        if (n == 2)
+            shell.PressCancel();
+    };
+    const auto data = Bytes(150);
+    EXPECT_FALSE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), 150));
+    ASSERT_EQ(port->PendingChunks(), 1u);
+    shell.onPump = nullptr;
+
+    // Next on the same open port: a read whose reply must be its own.
+    const auto params = Bytes(30, 0x21);
+    std::copy(params.begin(), params.end(), Module().rs232.basicParameters.begin());
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaParams232,
+                              [&](const uint8_t* image, int32_t) {
+                                  got.assign(image, image + 30);
+                              }));
+    EXPECT_EQ(got, params);
+    EXPECT_EQ(port->PendingChunks(), 0u);
+    EXPECT_EQ(app.unawaitedReplies, 0);
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
 TEST_F(Blocks, CancelDuringReceiveSendsTheCancelByte) {
     for (auto* ch : {&Module().rs232, &Module().rs422}) {
         ch->frameImage = Bytes(200);

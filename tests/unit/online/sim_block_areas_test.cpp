@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "sim/block_areas.h"
@@ -46,6 +47,21 @@ TEST_F(SimBlocks, WriteKeepsTheDataOnlyAfterTheLastBlockInSequence) {
     EXPECT_EQ(Ask(*plc, "z2022200020102").nak, 0x02) << "sequence 2 where 1 was due";
     EXPECT_EQ(Ask(*plc, "z2022200010103").first, 0x06);
     EXPECT_EQ(plc->Module(2)->rs232.frameImage, (std::vector<uint8_t>{0x01, 0xAA, 0x03}));
+}
+
+TEST_F(SimBlocks, AWriteThatNeverEndsIsRefusedOnceItOutgrowsTheImage) {
+    // Blocks of 60 bytes with the more flag set: 402 of them fit in 24100 bytes.
+    auto block = [](int seq) {
+        char head[32];
+        std::snprintf(head, sizeof head, "z2022211%02X3C", seq % 100);
+        return std::string(head) + std::string(120, 'A');
+    };
+    int seq = 0;
+    for (; seq < 401; ++seq)
+        ASSERT_EQ(Ask(*plc, block(seq)).first, 0x06) << seq;
+    EXPECT_EQ(Ask(*plc, block(seq)).nak, 0x02) << "24120 bytes pending";
+    EXPECT_EQ(Ask(*plc, block(seq + 1)).nak, 0x02) << "the transfer was dropped";
+    EXPECT_TRUE(plc->Module(2)->rs232.frameImage.empty());
 }
 
 TEST_F(SimBlocks, CancelFormsDropTheTransfer) {
