@@ -174,13 +174,10 @@ uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex) {
 
 bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
                        platform::Shell& shell, platform::WindowRef owner) {
-    // Longer paths are refused as saving refuses them, even when they exist.
-    if (Utf8Length(path) > kMaxFramePathChars) {
-        shell.Message(owner, res::LoadString(res::str::kPathTooLong), std::nullopt,
-                      platform::Icon::Warning);
-        return false;
-    }
-    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, kImageSize);
+    // A longer path cannot be opened, even when such a file exists.
+    std::optional<std::vector<uint8_t>> bytes;
+    if (Utf8Length(path) <= kMaxFramePathChars)
+        bytes = ReadFileBytes(path, kImageSize);
     if (!bytes) {
         shell.Message(owner, frame_file_text::kOpenFailed,
                       std::string(frame_file_text::kOpenCaption), platform::Icon::Warning);

@@ -185,14 +185,15 @@ TEST_F(FrameFileTest, PathLengthLimit) {
         EXPECT_TRUE(IsModified(app));
         EXPECT_EQ(app.documentName.Path(), longPath);
 
-        // Opening a longer path fails with the same message, even when it exists,
-        // and leaves the document untitled.
+        // A longer path cannot be opened even when it exists: the open-failure
+        // message, and the document is untitled.
         WriteAll(longPath, std::vector<uint8_t>(24100, 0));
         shell.boxes.clear();
         EXPECT_FALSE(ReadFrameFile(app, nullptr));
         ASSERT_EQ(shell.boxes.size(), 1u);
         EXPECT_EQ(shell.boxes[0].spec.text,
-                  "File path length exceeds max length. (maximum 128 words)");
+                  "Failed to open frame file. Initial value will be set.");
+        EXPECT_EQ(shell.boxes[0].Caption(), "File Open Error");
         EXPECT_TRUE(app.documentName.IsUntitled());
     }
 }
