@@ -180,6 +180,8 @@ void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& sp
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !open);
+    // The type box shows the kind's own text; the patterns stay behind it.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(FileDialogFilter(spec));
     if (!spec.initialName.empty()) {
         QFileInfo initial(QFile::decodeName(spec.initialName.c_str()));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -255,6 +256,11 @@ TEST(QtShellFileDialogTest, OpenAndSaveAreSetUpAsTheCallersExpect) {
     EXPECT_EQ(o.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(o.fileMode(), QFileDialog::AnyFile) << "a new name may come back";
     EXPECT_EQ(o.nameFilters(), QStringList{"Frame Files (*.FRM) (*.frm *.FRM)"});
+    // The type box shows the kind's text alone, as the one entry.
+    auto* types = o.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0), "Frame Files (*.FRM)");
     EXPECT_EQ(QDir(o.directory()).canonicalPath(),
               QDir(QString::fromStdString(dir.path().string())).canonicalPath());
     EXPECT_TRUE(o.defaultSuffix().isEmpty()) << "the caller appends the extension";
