@@ -51,24 +51,55 @@ int32_t MapError(int e) {
     }
 }
 
+// A finished transfer's status, as the error the same failure of a call gives.
 int32_t MapStatus(libusb_transfer_status s) {
     switch (s) {
         case LIBUSB_TRANSFER_COMPLETED:
-            return usb_error::kNone;
-        case LIBUSB_TRANSFER_TIMED_OUT:
-            return usb_error::kSemTimeout;
+            return MapError(LIBUSB_SUCCESS);
         case LIBUSB_TRANSFER_CANCELLED:
             return kOperationAborted;
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            return MapError(LIBUSB_ERROR_TIMEOUT);
         case LIBUSB_TRANSFER_STALL:
-            return usb_error::kGenFailure;
+            return MapError(LIBUSB_ERROR_PIPE);
         case LIBUSB_TRANSFER_NO_DEVICE:
-            return usb_error::kDeviceNotConnected;
+            return MapError(LIBUSB_ERROR_NO_DEVICE);
         case LIBUSB_TRANSFER_OVERFLOW:
-            return usb_error::kCrc;
+            return MapError(LIBUSB_ERROR_OVERFLOW);
         default:
-            return usb_error::kIoDevice;
+            return MapError(LIBUSB_ERROR_IO);
     }
 }
+
+// The devices libusb sees now, released with the object.
+class DeviceList {
+  public:
+    explicit DeviceList(libusb_context* ctx) {
+        ssize_t n = libusb_get_device_list(ctx, &list_);
+        if (n < 0) {
+            error_ = static_cast<int>(n);
+            list_ = nullptr;
+        } else {
+            size_ = static_cast<size_t>(n);
+        }
+    }
+    ~DeviceList() {
+        if (list_)
+            libusb_free_device_list(list_, 1);
+    }
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+
+    // LIBUSB_SUCCESS, or why the list could not be taken.
+    int Error() const { return error_; }
+    libusb_device** begin() const { return list_; }
+    libusb_device** end() const { return list_ + size_; }
+
+  private:
+    libusb_device** list_ = nullptr;
+    size_t size_ = 0;
+    int error_ = LIBUSB_SUCCESS;
+};
 
 struct Endpoints {
     int interfaceNumber = -1;
@@ -179,6 +210,9 @@ class LibusbHandle final : public UsbDeviceHandle {
     void WaitIdle(int ms);
     void Gone();
     int32_t Take(uint8_t* buffer, int32_t capacity);
+    // Where the write or the read in flight stands.
+    Io WriteOutcome(int32_t& count, int32_t& error) const;
+    Io ReadOutcome(int32_t& count, int32_t& error);
 
     LibusbBackend& backend_;
     libusb_context* ctx_;
@@ -228,21 +262,19 @@ class LibusbBackend final : public UsbBackend {
         paths.clear();
         if (!ctx_)
             return MapError(initError_);
-        libusb_device** list = nullptr;
-        ssize_t n = libusb_get_device_list(ctx_, &list);
-        if (n < 0)
-            return MapError(static_cast<int>(n));
-        for (ssize_t i = 0; i < n; ++i) {
+        DeviceList devices(ctx_);
+        if (devices.Error() != LIBUSB_SUCCESS)
+            return MapError(devices.Error());
+        for (libusb_device* dev : devices) {
             libusb_device_descriptor d{};
-            if (libusb_get_device_descriptor(list[i], &d) != 0)
+            if (libusb_get_device_descriptor(dev, &d) != 0)
                 continue;
             if (d.idVendor != cls.vendorId || d.idProduct != cls.productId)
                 continue;
             Endpoints ep;
-            if (FindInterface(list[i], cls.interfaceClass, ep))
-                paths.push_back(InterfacePath(list[i], ep.interfaceNumber));
+            if (FindInterface(dev, cls.interfaceClass, ep))
+                paths.push_back(InterfacePath(dev, ep.interfaceNumber));
         }
-        libusb_free_device_list(list, 1);
         return usb_error::kNone;
     }
 
@@ -254,33 +286,32 @@ class LibusbBackend final : public UsbBackend {
             error = ctx_ ? usb_error::kFileNotFound : MapError(initError_);
             return nullptr;
         }
-        libusb_device** list = nullptr;
-        ssize_t n = libusb_get_device_list(ctx_, &list);
-        if (n < 0) {
-            error = MapError(static_cast<int>(n));
+        DeviceList devices(ctx_);
+        if (devices.Error() != LIBUSB_SUCCESS) {
+            error = MapError(devices.Error());
             return nullptr;
         }
         std::unique_ptr<UsbDeviceHandle> result;
         error = usb_error::kFileNotFound;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (Location(list[i]) != location)
+        for (libusb_device* dev : devices) {
+            if (Location(dev) != location)
                 continue;
             libusb_device_descriptor d{};
-            libusb_get_device_descriptor(list[i], &d);
+            libusb_get_device_descriptor(dev, &d);
             UsbInterfaceClass cls{d.idVendor, d.idProduct, 0};
             Endpoints ep;
             libusb_config_descriptor* cfg = nullptr;
-            if (libusb_get_active_config_descriptor(list[i], &cfg) == 0) {
+            if (libusb_get_active_config_descriptor(dev, &cfg) == 0) {
                 for (int k = 0; k < cfg->bNumInterfaces; ++k)
                     if (cfg->interface[k].num_altsetting > 0 &&
                         cfg->interface[k].altsetting[0].bInterfaceNumber == itf)
                         cls.interfaceClass = cfg->interface[k].altsetting[0].bInterfaceClass;
                 libusb_free_config_descriptor(cfg);
             }
-            if (!FindInterface(list[i], cls.interfaceClass, ep) || ep.interfaceNumber != itf)
+            if (!FindInterface(dev, cls.interfaceClass, ep) || ep.interfaceNumber != itf)
                 break;
             libusb_device_handle* h = nullptr;
-            int r = libusb_open(list[i], &h);
+            int r = libusb_open(dev, &h);
             if (r != 0) {
                 error = MapError(r);
                 break;
@@ -298,7 +329,6 @@ class LibusbBackend final : public UsbBackend {
             result = std::make_unique<LibusbHandle>(*this, ctx_, h, ep, cls);
             break;
         }
-        libusb_free_device_list(list, 1);
         return result;
     }
 
@@ -307,45 +337,40 @@ class LibusbBackend final : public UsbBackend {
         nodes.clear();
         if (!ctx_)
             return false;
-        libusb_device** list = nullptr;
-        ssize_t n = libusb_get_device_list(ctx_, &list);
-        if (n < 0)
+        DeviceList devices(ctx_);
+        if (devices.Error() != LIBUSB_SUCCESS)
             return false;
-        for (ssize_t i = 0; i < n; ++i) {
+        for (libusb_device* dev : devices) {
             libusb_device_descriptor d{};
-            if (libusb_get_device_descriptor(list[i], &d) != 0)
+            if (libusb_get_device_descriptor(dev, &d) != 0)
                 continue;
             UsbDeviceNode node;
             char id[64];
             std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X&REV_%04X", d.idVendor, d.idProduct,
                           d.bcdDevice);
             node.hardwareId = id;
-            node.location = Location(list[i]);
+            node.location = Location(dev);
             libusb_device_handle* h = nullptr;
-            if (libusb_open(list[i], &h) == 0) {
+            if (libusb_open(dev, &h) == 0) {
                 node.description = StringDescriptor(h, d.iProduct);
                 node.manufacturer = StringDescriptor(h, d.iManufacturer);
                 libusb_close(h);
             }
             nodes.push_back(std::move(node));
         }
-        libusb_free_device_list(list, 1);
         return true;
     }
 
     bool RestartDevice(const UsbDeviceNode& node) override {
         if (!ctx_)
             return false;
-        libusb_device** list = nullptr;
-        ssize_t n = libusb_get_device_list(ctx_, &list);
-        if (n < 0)
-            return false;
+        DeviceList devices(ctx_);
         bool ok = false;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (Location(list[i]) != node.location)
+        for (libusb_device* dev : devices) {
+            if (Location(dev) != node.location)
                 continue;
             libusb_device_handle* h = nullptr;
-            if (libusb_open(list[i], &h) == 0) {
+            if (libusb_open(dev, &h) == 0) {
                 int r = libusb_reset_device(h);
                 // NOT_FOUND: the device came back as a new node, which is a restart too.
                 ok = r == 0 || r == LIBUSB_ERROR_NOT_FOUND;
@@ -353,7 +378,6 @@ class LibusbBackend final : public UsbBackend {
             }
             break;
         }
-        libusb_free_device_list(list, 1);
         return ok;
     }
 
@@ -559,11 +583,7 @@ UsbDeviceHandle::Io LibusbHandle::StartWrite(const uint8_t* data, int32_t length
     }
     outActive_ = true;
     Pump();
-    if (outActive_)
-        return Io::Pending;
-    count = outCount_;
-    error = outError_;
-    return error == usb_error::kNone ? Io::Done : Io::Failed;
+    return WriteOutcome(count, error);
 }
 
 UsbDeviceHandle::Io LibusbHandle::StartRead(uint8_t* buffer, int32_t capacity, int32_t& count,
@@ -572,44 +592,43 @@ UsbDeviceHandle::Io LibusbHandle::StartRead(uint8_t* buffer, int32_t capacity, i
     readBuffer_ = buffer;
     readCapacity_ = capacity;
     Pump();
+    return ReadOutcome(count, error);
+}
+
+UsbDeviceHandle::Io LibusbHandle::PollTransfer(int32_t& count, int32_t& error) {
+    Pump();
+    if (last_ == Last::Write)
+        return WriteOutcome(count, error);
+    if (last_ == Last::Read)
+        return ReadOutcome(count, error);
+    count = 0;
+    error = usb_error::kInvalidParameter;
+    return Io::Failed;
+}
+
+UsbDeviceHandle::Io LibusbHandle::WriteOutcome(int32_t& count, int32_t& error) const {
+    count = 0;
+    if (outActive_) {
+        error = usb_error::kIoIncomplete;
+        return Io::Pending;
+    }
+    count = outCount_;
+    error = outError_;
+    return error == usb_error::kNone ? Io::Done : Io::Failed;
+}
+
+UsbDeviceHandle::Io LibusbHandle::ReadOutcome(int32_t& count, int32_t& error) {
     count = 0;
     if (!queue_.empty()) {
-        count = Take(buffer, capacity);
+        count = Take(readBuffer_, readCapacity_);
         return Io::Done;
     }
     if (inError_ != usb_error::kNone) {
         error = inError_;
         return Io::Failed;
     }
+    error = usb_error::kIoIncomplete;
     return Io::Pending;
-}
-
-UsbDeviceHandle::Io LibusbHandle::PollTransfer(int32_t& count, int32_t& error) {
-    Pump();
-    count = 0;
-    if (last_ == Last::Write) {
-        if (outActive_) {
-            error = usb_error::kIoIncomplete;
-            return Io::Pending;
-        }
-        count = outCount_;
-        error = outError_;
-        return error == usb_error::kNone ? Io::Done : Io::Failed;
-    }
-    if (last_ == Last::Read) {
-        if (!queue_.empty()) {
-            count = Take(readBuffer_, readCapacity_);
-            return Io::Done;
-        }
-        if (inError_ != usb_error::kNone) {
-            error = inError_;
-            return Io::Failed;
-        }
-        error = usb_error::kIoIncomplete;
-        return Io::Pending;
-    }
-    error = usb_error::kInvalidParameter;
-    return Io::Failed;
 }
 
 int32_t LibusbHandle::QueuedBytes() {
