@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "link/packet_buffer.h"
+
 namespace velk {
 
 const std::array<ControlCharName, 33> ControlCharTable = {{
@@ -113,9 +115,12 @@ bool CheckHeaderText(std::string_view text, platform::Shell& shell, platform::Wi
     return true;
 }
 
-std::optional<HeadTailBytes> TextToHeader(std::string_view text, platform::Shell& shell,
-                                          platform::WindowRef owner) {
-    HeadTailBytes out;
+namespace {
+
+// Walks the items of a header or tail text into up to maxBytes bytes, the
+// rest EndMarker. False when refuseUnknown is set and a name matched nothing.
+bool ItemsToBytes(std::string_view text, bool withBcc, int maxBytes, bool refuseUnknown,
+                  HeadTailBytes& out) {
     out.fill(EndMarker);
     int count = 0;
     std::string item;
@@ -124,77 +129,66 @@ std::optional<HeadTailBytes> TextToHeader(std::string_view text, platform::Shell
             item.clear();
         } else if (c == ']') {
             bool unknown = false;
-            std::optional<uint8_t> b = ConvertItem(item, false, &unknown);
+            std::optional<uint8_t> b = ConvertItem(item, withBcc, &unknown);
             item.clear();
-            if (unknown) {
-                shell.Message(owner, notation_text::kInvalidName, notation_text::kHeadCaption,
-                              platform::Icon::Warning);
-                return std::nullopt;
-            }
-            // The 8th byte stays the end marker even for an unchecked text.
-            if (b && count < kMaxHeaderItems)
+            if (unknown && refuseUnknown)
+                return false;
+            if (b && count < maxBytes)
                 out[count++] = *b;
         } else {
             item += c;
         }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<HeadTailBytes> TextToHeader(std::string_view text, platform::Shell& shell,
+                                          platform::WindowRef owner) {
+    HeadTailBytes out;
+    // The 8th byte stays the end marker even for an unchecked text.
+    if (!ItemsToBytes(text, false, kMaxHeaderItems, true, out)) {
+        shell.Message(owner, notation_text::kInvalidName, notation_text::kHeadCaption,
+                      platform::Icon::Warning);
+        return std::nullopt;
     }
     return out;
 }
 
 HeadTailBytes TextToTail(std::string_view text) {
     HeadTailBytes out;
-    out.fill(EndMarker);
-    int count = 0;
-    std::string item;
-    for (char c : text) {
-        if (c == '[') {
-            item.clear();
-        } else if (c == ']') {
-            std::optional<uint8_t> b = ConvertItem(item, true, nullptr);
-            item.clear();
-            if (b && count < kHeadTailSize)
-                out[count++] = *b;
-        } else {
-            item += c;
-        }
-    }
+    ItemsToBytes(text, true, kHeadTailSize, false, out);
     return out;
 }
 
-namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-}  // namespace
-
+// A constant may not hold the byte 0x00, so a "00" pair is refused too.
 std::vector<uint8_t> ParseHexConstant(std::string_view text) {
     std::vector<uint8_t> out;
     if (text.empty() || text.size() % 2 != 0)
         return out;
     out.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]);
-        int lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
+        const char hi = text[i];
+        const char lo = text[i + 1];
+        if (!std::isxdigit(static_cast<unsigned char>(hi)) ||
+            !std::isxdigit(static_cast<unsigned char>(lo)))
             return {};
-        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+        const uint8_t b = HexToByte(hi, lo);
+        if (b == 0)
+            return {};
+        out.push_back(b);
     }
     return out;
 }
 
 std::string FormatHexConstant(const uint8_t* bytes, int count) {
-    static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(static_cast<size_t>(count) * 2);
     for (int i = 0; i < count; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
+        const uint16_t hex = ByteToHex(bytes[i]);
+        out += static_cast<char>(hex >> 8);
+        out += static_cast<char>(hex & 0xFF);
     }
     return out;
 }
