@@ -11,17 +11,6 @@ namespace velk::cli {
 
 namespace {
 
-// velk-frame keeps no settings of its own: COMn maps through VELK_COM<n> or to
-// the default device.
-class NoSettings final : public platform::Settings {
-  public:
-    bool GroupExists(std::string_view) override { return false; }
-    std::optional<std::string> Value(std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
-};
-
 // "COM3" -> 3; 0 when the text is not a COM name.
 int ComNumber(const std::string& device) {
     if (device.size() < 4 || device.compare(0, 3, "COM") != 0)

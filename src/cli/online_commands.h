@@ -8,9 +8,21 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "platform/settings.h"
 #include "platform/shell.h"
 
 namespace velk::cli {
+
+// velk-frame keeps no settings of its own: COMn maps through VELK_COM<n> or to
+// the default device.
+class NoSettings final : public platform::Settings {
+  public:
+    bool GroupExists(std::string_view) override { return false; }
+    std::optional<std::string> Value(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+    bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
+};
 
 // Options shared by the online commands.
 struct OnlineArgs {

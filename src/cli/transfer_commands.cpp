@@ -23,15 +23,6 @@ namespace {
 
 using platform::Answer;
 
-class NoSettings final : public platform::Settings {
-  public:
-    bool GroupExists(std::string_view) override { return false; }
-    std::optional<std::string> Value(std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
-};
-
 // "Sending [##########          ]  50%" redrawn in place on stderr.
 class TerminalProgress final : public platform::ProgressWindow {
   public:

@@ -64,14 +64,18 @@ bool CommReadDialogBase::RefuseWhileTransferring() {
     return true;
 }
 
+bool CommReadDialogBase::TakeTarget() {
+    if (RefuseWhileTransferring())
+        return false;
+    target_ = ReadControls();
+    return target_.slot >= 0;  // no slot chosen: nothing to address
+}
+
 void ReadDialog::OnCommand(int id, int code) {
     switch (id) {
         case kAction:
-            if (RefuseWhileTransferring())
+            if (!TakeTarget())
                 return;
-            target_ = ReadControls();
-            if (target_.slot < 0)
-                return;  // no slot chosen: nothing to address
             if (RunReadCommand(app_, Ref(), target_) && documentRead_)
                 documentRead_();
             break;
@@ -102,10 +106,7 @@ void WriteDialog::OnCommand(int id, int code) {
     app_.writeVersionSlot = ListSelection(kSlotList);
     switch (id) {
         case kAction: {
-            if (RefuseWhileTransferring())
-                return;
-            target_ = ReadControls();
-            if (target_.slot < 0)
+            if (!TakeTarget())
                 return;
             RunWriteCommand(app_, Ref(), target_);
             break;

@@ -35,6 +35,9 @@ class CommReadDialogBase : public qt::TemplateDialog {
     LinkTarget ReadControls() const;
     // Beeps and says true while a block transfer runs.
     bool RefuseWhileTransferring();
+    // The button's first steps: refused while a transfer runs, then the
+    // controls into the remembered target. False when nothing is to be done.
+    bool TakeTarget();
 
     AppState& app_;
     const char* word_;

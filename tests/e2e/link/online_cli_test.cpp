@@ -3,31 +3,16 @@
 #ifdef VELK_FRAME_PATH
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/link/cli_run.h"
 #include "e2e/link/sim_process.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::test {
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class OnlineCli : public ::testing::Test {
   protected:
@@ -37,15 +22,7 @@ class OnlineCli : public ::testing::Test {
         ASSERT_FALSE(sim->Path().empty());
     }
     CliRun Frame(const std::string& words, const std::string& env = "") {
-        const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
-        const std::string cmd =
-            env + " " + VELK_FRAME_PATH + " " + words + " >" + out + " 2>" + err;
-        CliRun r;
-        const int st = std::system(cmd.c_str());
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
+        return RunCli(dir, env + " " + VELK_FRAME_PATH + " " + words);
     }
 
     TempDir dir;

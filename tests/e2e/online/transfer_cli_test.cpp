@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,24 +13,13 @@
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
+#include "e2e/link/cli_run.h"
 #include "e2e/link/sim_process.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::test {
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class TransferCli : public ::testing::Test {
   protected:
@@ -43,15 +30,7 @@ class TransferCli : public ::testing::Test {
     }
 
     CliRun Frame(const std::string& words) {
-        const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
-        const std::string cmd = std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " " +
-                                words + " >" + out + " 2>" + err;
-        CliRun r;
-        const int st = std::system(cmd.c_str());
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
+        return RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " " + words);
     }
 
     // A file with two frames and some basic parameters on the RS-422 side.

@@ -1,0 +1,40 @@
+#pragma once
+
+// Runs a command line through the shell and keeps its exit status and output.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/core/temp_dir.h"
+
+namespace velk::test {
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+};
+
+inline std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Output goes through files in dir, so a child that hangs cannot block a pipe.
+inline CliRun RunCli(const TempDir& dir, const std::string& command) {
+    const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+    const std::string cmd = command + " >" + out + " 2>" + err;
+    CliRun r;
+    const int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+}
+
+}  // namespace velk::test
