@@ -8,12 +8,12 @@
 #include <map>
 #include <memory>
 
-#include "../link/sim_process.h"
 #include "app/app_state.h"
 #include "app/connection.h"
 #include "app/main_window.h"
 #include "app/sel_cpu_dialog.h"
 #include "document/basic_parameter_panel.h"
+#include "editor_on_sim.h"
 #include "platform/clock.h"
 #include "port/port_factory.h"
 #include "port/serial_port.h"
@@ -30,25 +30,10 @@ class EditorConnectTest : public ::testing::Test {
 
     // A fresh editor on COM 1 = the simulator's pty.
     void StartEditor(const SimProcess& sim) {
-        ASSERT_FALSE(sim.Path().empty()) << "velk-plc-sim printed no device path";
-        setenv("VELK_COM1", sim.Path().c_str(), 1);
-        state = std::make_unique<AppState>(shell, clock, settings);
-        state->folders.programFolder = dir.File("prog");
-        state->folders.userDataFolder = dir.File("user");
-        state->portFactory = MakeCommPortFactory(*state);
-        window = std::make_unique<MainWindow>(*state, shell);
-        ASSERT_EQ(shell.posted.size(), 1u);
-        window->OnUserMessage(shell.posted[0].message);
-        shell.posted.clear();
-        shell.boxes.clear();
-        shell.menuChanges.clear();
+        state = EditorStateOnSim(sim, shell, clock, settings, dir);
+        window = StartMainWindow(*state, shell);
     }
-    std::map<int, bool> Menu() const {
-        std::map<int, bool> m;
-        for (const auto& c : shell.menuChanges)
-            m[c.command] = c.enabled;
-        return m;
-    }
+    std::map<int, bool> Menu() const { return MenuState(shell.menuChanges); }
     std::string StatusLine() { return window->Panel().GetItemText(panel_id::kStatusLine); }
 
     TempDir dir;

@@ -16,11 +16,11 @@
 #include <QTimer>
 #include <memory>
 
-#include "../link/sim_process.h"
 #include "app/app_state.h"
 #include "app/connection.h"
 #include "app/main_window.h"
 #include "document/basic_parameter_panel.h"
+#include "editor_on_sim.h"
 #include "platform/clock.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/qt/qt_shell.h"
@@ -86,12 +86,7 @@ class EditorQtShellTest : public ::testing::Test {
 
 TEST_F(EditorQtShellTest, ANewUserConnectsToTheSimulatedPlcAndDisconnects) {
     SimProcess sim({"--fast"});
-    ASSERT_FALSE(sim.Path().empty());
-    setenv("VELK_COM1", sim.Path().c_str(), 1);
-    state = std::make_unique<AppState>(shell, clock, settings);
-    state->folders.programFolder = dir.File("prog");
-    state->folders.userDataFolder = dir.File("user");
-    state->portFactory = MakeCommPortFactory(*state);
+    state = EditorStateOnSim(sim, shell, clock, settings, dir);
     window = std::make_unique<MainWindow>(*state, shell);
     window->show();
     for (int i = 0; i < 50 && !window->Initialised(); ++i)

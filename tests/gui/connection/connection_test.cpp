@@ -13,6 +13,7 @@
 #include "app/connection.h"
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
+#include "editor_rig.h"
 #include "port/port_factory.h"
 #include "support/core/memory_settings.h"
 #include "support/gui/scripted_gui_shell.h"
@@ -77,12 +78,7 @@ class ConnectionTest : public ::testing::Test {
     void UsePlc(sim::PlcConfig config) { plc = std::make_unique<sim::PlcSimulator>(config); }
 
     // Availability of each command after the changes made so far.
-    std::map<int, bool> Menu() const {
-        std::map<int, bool> m;
-        for (const auto& c : shell.menuChanges)
-            m[c.command] = c.enabled;
-        return m;
-    }
+    std::map<int, bool> Menu() const { return MenuState(shell.menuChanges); }
     void ExpectMenu(bool connected) {
         auto m = Menu();
         for (int c : kOfflineCommands)

@@ -15,6 +15,7 @@
 #include "app/connection.h"
 #include "app/main_window.h"
 #include "document/basic_parameter_panel.h"
+#include "editor_rig.h"
 #include "port/port_factory.h"
 #include "port/serial_port.h"
 #include "port/usb_port.h"
@@ -29,27 +30,16 @@ class UsbConnectionTest : public ::testing::Test {
   protected:
     void SetUp() override {
         settings.values["VELKFEDIT/ConnectInfo/Port"] = "15";
-        state = std::make_unique<AppState>(shell, clock, settings);
-        state->folders.programFolder = dir.File("prog");
-        state->folders.userDataFolder = dir.File("user");
+        state = MakeEditorState(shell, clock, settings, dir);
         backend = std::make_shared<SimUsbBackend>(plc);
         state->portFactory = [this](int type, platform::WindowRef owner) {
             types.push_back(type);
             return std::unique_ptr<CCommPort>(std::make_unique<CUSB>(
                 backend, UsbConfig{}, shell, clock, owner, &state->linkBlockSize));
         };
-        window = std::make_unique<MainWindow>(*state, shell);
-        ASSERT_EQ(shell.posted.size(), 1u);
-        window->OnUserMessage(shell.posted[0].message);
-        shell.posted.clear();
-        shell.menuChanges.clear();
+        window = StartMainWindow(*state, shell);
     }
-    std::map<int, bool> Menu() const {
-        std::map<int, bool> m;
-        for (const auto& c : shell.menuChanges)
-            m[c.command] = c.enabled;
-        return m;
-    }
+    std::map<int, bool> Menu() const { return MenuState(shell.menuChanges); }
     // What the event loop does with the messages posted so far.
     void DeliverPosted() {
         auto posted = shell.posted;
