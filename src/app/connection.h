@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "res/menu.h"
 
 namespace velk {
 
@@ -20,31 +21,8 @@ inline constexpr const char* kModeValue = "Mode";
 // User message the USB port posts when the device is removed.
 inline constexpr int kUmReadComplete = 1324;
 
-// Menu commands that follow the connection state.
-namespace cmd {
-inline constexpr int kWrite = 100;
-inline constexpr int kNew = 101;
-inline constexpr int kOpen = 102;
-inline constexpr int kSave = 103;
-inline constexpr int kSaveAs = 104;
-inline constexpr int kExit = 106;
-inline constexpr int kConnect = 107;
-inline constexpr int kDisconnect = 108;
-inline constexpr int kRead = 109;
-inline constexpr int kChangeRunStop = 111;
-inline constexpr int kAbout = 114;
-inline constexpr int kOsDownload = 115;
-inline constexpr int kTabKey = 119;
-inline constexpr int kDeleteKey = 120;
-inline constexpr int kEnterKey = 122;
-inline constexpr int kOpenLib = 126;
-inline constexpr int kFlashInformation = 127;
-inline constexpr int kFlashWrite = 128;
-inline constexpr int kOnlineChangeMode = 129;
-inline constexpr int kDiagnosticTest = 130;
-inline constexpr int kMonitor = 701;
-inline constexpr int kPort = 1103;
-}  // namespace cmd
+// The menu's command numbers.
+namespace cmd = res::cmd;
 
 // Commands available only while connected, and those only while disconnected.
 inline constexpr int kOnlineCommands[] = {

@@ -1,8 +1,6 @@
 #include "res/accelerators.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "res/dialog_template.h"
 #include "res/menu.h"
 
 namespace velk::res {
@@ -10,9 +8,9 @@ namespace velk::res {
 namespace {
 
 constexpr Accelerator kFrEditorEntries[] = {
-    {VirtualKey::Delete, false, cmd::kDeleteFrame},
-    {VirtualKey::Return, false, cmd::kEditFrame},
-    {VirtualKey::Tab, false, cmd::kFocusCycle},
+    {VirtualKey::Delete, false, cmd::kDeleteKey},
+    {VirtualKey::Return, false, cmd::kEnterKey},
+    {VirtualKey::Tab, false, cmd::kTabKey},
     {VirtualKey::X, true, cmd::kExit},
 };
 
@@ -25,13 +23,7 @@ const AcceleratorTable& FrEditorAcc() {
 }
 
 const AcceleratorTable* FindAccelerators(std::string_view name) {
-    std::string_view own = kFrEditorAcc.name;
-    bool same = name.size() == own.size() &&
-                std::equal(name.begin(), name.end(), own.begin(), [](char x, char y) {
-                    return std::toupper(static_cast<unsigned char>(x)) ==
-                           std::toupper(static_cast<unsigned char>(y));
-                });
-    return same ? &kFrEditorAcc : nullptr;
+    return SameResourceName(name, kFrEditorAcc.name) ? &kFrEditorAcc : nullptr;
 }
 
 }  // namespace velk::res

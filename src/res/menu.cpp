@@ -1,7 +1,6 @@
 #include "res/menu.h"
 
-#include <algorithm>
-#include <cctype>
+#include "res/dialog_template.h"
 
 namespace velk::res {
 
@@ -61,13 +60,6 @@ constexpr MenuItem kBar[] = {
 
 constexpr MenuTemplate kFrEditorMenu{"FrEditorMenu", kBar};
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 const MenuTemplate& FrEditorMenu() {
@@ -75,7 +67,7 @@ const MenuTemplate& FrEditorMenu() {
 }
 
 const MenuTemplate* FindMenu(std::string_view name) {
-    return SameName(name, kFrEditorMenu.name) ? &kFrEditorMenu : nullptr;
+    return SameResourceName(name, kFrEditorMenu.name) ? &kFrEditorMenu : nullptr;
 }
 
 }  // namespace velk::res

@@ -20,7 +20,7 @@ struct MenuTemplate {
     std::span<const MenuItem> popups;  // the menu bar's popups, in order
 };
 
-// Command numbers of the main menu.
+// Command numbers of the main menu and its keys.
 namespace cmd {
 inline constexpr int kNew = 101;
 inline constexpr int kOpen = 102;
@@ -42,9 +42,9 @@ inline constexpr int kPort = 1103;
 inline constexpr int kMonitor = 701;
 inline constexpr int kAbout = 114;
 // Only keys carry these.
-inline constexpr int kFocusCycle = 119;
-inline constexpr int kDeleteFrame = 120;
-inline constexpr int kEditFrame = 122;
+inline constexpr int kTabKey = 119;
+inline constexpr int kDeleteKey = 120;
+inline constexpr int kEnterKey = 122;
 }  // namespace cmd
 
 // The main window's menu, "FrEditorMenu".
