@@ -1,5 +1,12 @@
+#include <QAbstractButton>
+#include <QComboBox>
+
+#include "document/bcc_settings_dialog.h"
+#include "document/frame_checks.h"
 #include "document/frame_record.h"
+#include "document/segment_editor_dialog.h"
 #include "main_window_fixture.h"
+#include "res/menu.h"
 
 namespace velk::test {
 namespace {
@@ -258,6 +265,156 @@ TEST_F(PanelTest, BccLabelWithoutBccAndWithAnUnknownRule) {
     EXPECT_EQ(Panel().GetItemText(kBcc), "BCC: Not Configured.");
     ShowFrameInfo(*state, Panel(), 0);  // rule 9 has no text: the label stays
     EXPECT_EQ(Panel().GetItemText(kBcc), "BCC: Not Configured.");
+}
+
+// What a user builds in the window (frames of every segment type through the
+// editor, a block check, another channel, other parameters) comes back the
+// same after saving and starting again.
+TEST_F(PanelTest, FramesAndParametersSurviveSaveAndReopen) {
+    auto pick = [](qt::ControlHost& d, int id, int i) {
+        d.ItemAs<QComboBox>(id)->setCurrentIndex(i);
+    };
+    auto click = [](qt::ControlHost& d, int id) { d.ItemAs<QAbstractButton>(id)->click(); };
+    auto edit = [&](int n) {
+        Panel().ListSelect(kFrameList, n);
+        window->OnCommand(kFrameList, qt::kDblClick);
+    };
+
+    shell.Then([&](qt::TemplateDialog& d) {
+        d.SetItemText(sg::kName, "POLL");
+        pick(d, sg::kDirection, 0);
+        d.SetItemText(sg::kHeader, "[stx][A]");
+        pick(d, sg::TypeList(1), 1);
+        click(d, sg::SecondOption(1));
+        d.SetItemText(sg::Data(1), "AB");
+        pick(d, sg::TypeList(2), 1);
+        click(d, sg::FirstOption(2));
+        d.SetItemText(sg::Data(2), "0a1B");
+        pick(d, sg::TypeList(3), 2);
+        click(d, sg::FirstOption(3));
+        d.SetItemText(sg::Data(3), "SD1");
+        d.SetItemText(sg::Size(3), "10");
+        pick(d, sg::TypeList(5), 2);
+        click(d, sg::SecondOption(5));
+        d.SetItemText(sg::Data(5), "SD2");
+        d.SetItemText(sg::Size(5), "5");
+        d.SetItemText(sg::kTail, "[ETX][BCC]");
+        click(d, sg::kBccSetting);
+        click(d, sg::kOk);
+        return -1;
+    });
+    shell.Then([&](qt::TemplateDialog& d) {
+        click(d, bccdlg::kHex);
+        click(d, RuleButtonId(3));  // SUM 2
+        d.SetItemText(bccdlg::kRange, "H[0]~T[1]");
+        d.SetItemText(bccdlg::kMask, "^7F");
+        click(d, qt::kIdOk);
+        return -1;
+    });
+    edit(0);
+    shell.Then([&](qt::TemplateDialog& d) {
+        d.SetItemText(sg::kName, "ANS");
+        pick(d, sg::kDirection, 1);
+        pick(d, sg::TypeList(8), 2);
+        click(d, sg::FirstOption(8));
+        d.SetItemText(sg::Size(8), "4");  // the layout named it RD
+        d.SetItemText(sg::Data(8), d.GetItemText(sg::Data(8)) + "1");
+        d.SetItemText(sg::kImmediateResponse, "ANS");
+        d.SetItemText(sg::kTail, "[STX][ETX][BCC]");
+        click(d, sg::kBccSetting);
+        click(d, sg::kOk);
+        return -1;
+    });
+    shell.Then([&](qt::TemplateDialog& d) {
+        click(d, RuleButtonId(1));  // Default
+        click(d, qt::kIdOk);
+        return -1;
+    });
+    edit(40);
+    ASSERT_TRUE(shell.boxes.empty()) << shell.boxes[0].spec.text;
+    ASSERT_EQ(shell.dialogNames,
+              (std::vector<std::string>{"SgEditor", "BCCSETTINGS", "SgEditor", "BCCSETTINGS"}));
+
+    Panel().Check(kRs422Side, true);
+    window->OnCommand(kRs422Side, qt::kBnClicked);
+    Panel().ListSelect(kType, 1);
+    Panel().ListSelect(kStation, 7);
+    Panel().ListSelect(kBaudrate, 8);
+    Panel().ListSelect(kParity, 2);
+    Panel().ListSelect(kStopBit, 1);
+    Panel().Check(kMonitor4x32, true);
+    Panel().SetItemText(kDelayTime, "12");
+
+    shell.fileNames.push_back(dir.File("journey"));
+    window->OnCommand(res::cmd::kSave, 0);
+    ASSERT_TRUE(shell.boxes.empty()) << shell.boxes[0].spec.text;
+    ASSERT_FALSE(IsModified(*state));
+
+    // Everything the panel shows, the frame information of frames 0 and 40 included.
+    auto seen = [&] {
+        std::vector<std::string> texts;
+        for (int id : {kStation, kType, kBaudrate, kDataBit, kParity, kStopBit})
+            texts.push_back(Selected(id));
+        for (int id : {kRs232Side, kRs422Side, kMonitor4x32, kMonitor16x20})
+            texts.push_back(Panel().IsChecked(id) ? "on" : "off");
+        for (int id : {kResponseWait, kDelayTime, kCharWait})
+            texts.push_back(Panel().GetItemText(id));
+        for (int n = 0; n < kFrameCount; ++n)
+            texts.push_back(Panel().ListText(kFrameList, n));
+        for (int n : {0, 40}) {
+            Panel().ListSelect(kFrameList, n);
+            window->OnCommand(kFrameList, qt::kSelChange);
+            for (int id : {kTxRx, kHeader, kFirstSegment, kFirstSegment + 1, kFirstSegment + 2,
+                           kFirstSegment + 3, kFirstSegment + 4, kFirstSegment + 5,
+                           kFirstSegment + 6, kFirstSegment + 7, kTailer, kBcc})
+                texts.push_back(Panel().GetItemText(id));
+        }
+        return texts;
+    };
+    const std::vector<std::string> before = seen();
+    const std::vector<std::string> expected0 = {
+        "Tx/Rx: Send", "Header:[STX][A]", "SG1: constant",     "SG2: constant",
+        "SG3: array",  "SG4: null",       "SG5: array",        "SG6: null",
+        "SG7: null",   "SG8: null",       "Tailer:[ETX][BCC]", "BCC: SUM 2"};
+    const size_t info0 = 13 + kFrameCount;
+    EXPECT_EQ(std::vector<std::string>(before.begin() + info0, before.begin() + info0 + 12),
+              expected0);
+    EXPECT_EQ(before[info0 + 12], "Tx/Rx: Receive");
+    EXPECT_EQ(before[info0 + 12 + 9], "SG8: array");
+    EXPECT_EQ(before.back(), "BCC: Basic Setting");
+    EXPECT_EQ(before[13], "0 POLL");
+    EXPECT_EQ(before[13 + 40], "40 ANS");
+    EXPECT_EQ(before[0], "07");
+    EXPECT_EQ(before[1], "RS 485");
+    EXPECT_EQ(before[2], "57600");
+
+    const Image saved = state->document.working;
+    window->close();
+    NewState();
+    Start();
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_EQ(state->documentName.Path(), dir.File("journey.frm"));
+    EXPECT_FALSE(IsModified(*state));
+    EXPECT_TRUE(state->document.working == saved);
+    EXPECT_EQ(seen(), before);
+
+    // The stored bytes behind the summaries.
+    const FrameRecord poll = FrameRecord::From(state->document.working, 0);
+    EXPECT_EQ(poll.SegmentSize(1), 2);
+    EXPECT_EQ(poll.SegmentData(1)[0], 0x0A);
+    EXPECT_EQ(poll.SegmentData(1)[1], 0x1B);
+    const BccSettings bcc = poll.Bcc();
+    EXPECT_EQ(bcc.rule, 3);
+    EXPECT_EQ(bcc.dataType, 2);
+    EXPECT_EQ(bcc.maskOperator, 3);
+    EXPECT_EQ(bcc.maskValue, 0x7F);
+    EXPECT_EQ(bcc.range.StartIndex(), 0);
+    EXPECT_EQ(bcc.range.EndIndex(), 1);
+    const FrameRecord ans = FrameRecord::From(state->document.working, 40);
+    EXPECT_EQ(ans.SegmentText(7), "RD1");
+    EXPECT_EQ(ans.Bcc().range.EndIndex(), 2);  // two tail items before [BCC]
+    EXPECT_EQ(state->document.working.U16(doc::kChannel), kChannel422);
+    EXPECT_EQ(state->document.working.U8(doc::kDelayTime), 12);
 }
 
 }  // namespace
