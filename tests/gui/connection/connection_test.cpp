@@ -315,9 +315,11 @@ TEST_F(ConnectionTest, AFrameFileChangesTheDisplayButNotThePortOpened) {
 TEST_F(ConnectionTest, PortThatDoesNotOpenIsReportedAndKept) {
     failOpen = true;
     state.linkBlockSize = 3;
+    state.connect.cpuMode = 2;  // the CPU is asked only once the port is open
     Connect();
     ASSERT_EQ(shell.boxes.size(), 1u);
     ExpectBox(0, "Failed to open port.", "Communication Error", Icon::Warning);
+    EXPECT_TRUE(shell.dialogNames.empty());
     EXPECT_EQ(state.linkBlockSize, 60);
     EXPECT_TRUE(plc->History().empty());
     EXPECT_EQ(state.port.GetCurrentPort(), last);
