@@ -1,11 +1,11 @@
 #include "app/file_dialogs.h"
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "document/file_io.h"
 
 namespace velk {
 
@@ -54,7 +54,7 @@ std::optional<std::string> RunDialog(AppState& state, platform::WindowRef owner,
     std::string name =
         WithDefaultExtension(*chosen, KindInfo(state.fileDialog.kind).defaultExtension);
     if (name.size() > kMaxFileName) {
-        state.shell.Message(owner, name.substr(0, 64) + "...\nThe file name is too long.",
+        state.shell.Message(owner, Utf8Prefix(name, 64) + "...\nThe file name is too long.",
                             std::string(caption), platform::Icon::Warning);
         return std::nullopt;
     }
@@ -111,33 +111,25 @@ bool AskSaveFileName(AppState& state, platform::WindowRef owner, std::string& fi
 
 namespace {
 
-std::string PathField(const DocumentName& name) {
-    return std::string(name.path.data(), strnlen(name.path.data(), name.path.size()));
-}
-
-// The chosen name fits: RunDialog refuses longer ones.
-void SetPathField(DocumentName& name, const std::string& path) {
-    const size_t n = std::min(path.size(), name.path.size() - 1);
-    std::memcpy(name.path.data(), path.data(), n);
-    name.path[n] = 0;
+// The path field is the file buffer; a chosen name fits it (RunDialog refuses
+// longer ones) and the title field is never written.
+bool AskIntoDocumentName(AppState& state, platform::WindowRef owner, DocumentName& name,
+                         bool (*ask)(AppState&, platform::WindowRef, std::string&)) {
+    std::string path = name.Path();
+    if (!ask(state, owner, path))
+        return false;
+    name.SetPath(path);
+    return true;
 }
 
 }  // namespace
 
 bool AskOpenFileName(AppState& state, platform::WindowRef owner, DocumentName& name) {
-    std::string path = PathField(name);
-    if (!AskOpenFileName(state, owner, path))
-        return false;
-    SetPathField(name, path);
-    return true;
+    return AskIntoDocumentName(state, owner, name, &AskOpenFileName);
 }
 
 bool AskSaveFileName(AppState& state, platform::WindowRef owner, DocumentName& name) {
-    std::string path = PathField(name);
-    if (!AskSaveFileName(state, owner, path))
-        return false;
-    SetPathField(name, path);
-    return true;
+    return AskIntoDocumentName(state, owner, name, &AskSaveFileName);
 }
 
 uint8_t LibraryKindByte(const std::vector<uint8_t>& bytes) {

@@ -151,6 +151,23 @@ TEST_F(FileDialogsTest, NameLongerThanTheBufferIsRefused) {
     EXPECT_EQ(name, "kept");
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_NE(shell.boxes[0].spec.text.find("too long"), std::string::npos);
+
+    // The name shown is cut between characters, never inside one.
+    shell.boxes.clear();
+    std::string accented;
+    for (int i = 0; i < 150; ++i)
+        accented += "\xC3\xA9";  // é
+    for (std::string prefix : {"", "x"}) {
+        shell.boxes.clear();
+        shell.fileNames.push_back(prefix + accented + ".frm");
+        EXPECT_FALSE(AskSaveFileName(state, owner, name));
+        ASSERT_EQ(shell.boxes.size(), 1u);
+        const std::string& text = shell.boxes[0].spec.text;
+        const size_t cut = text.find("...");
+        ASSERT_NE(cut, std::string::npos);
+        EXPECT_EQ(text.substr(0, cut),
+                  (prefix + accented).substr(0, prefix.size() + 2 * (64 - prefix.size())));
+    }
 }
 
 TEST_F(FileDialogsTest, DocumentNameGetsThePathAndKeepsTheTitle) {
