@@ -11,6 +11,15 @@ namespace velk::qt {
 
 namespace {
 
+// The action carries its command number and raises it as a menu command.
+void BindCommand(QAction* a, int command, const std::shared_ptr<MenuCommandHandler>& handler) {
+    a->setData(command);
+    QObject::connect(a, &QAction::triggered, a, [handler, command] {
+        if (*handler)
+            (*handler)(command, kFromMenu);
+    });
+}
+
 void AddItems(QMenu* menu, std::span<const res::MenuItem> items,
               const std::shared_ptr<MenuCommandHandler>& handler) {
     for (const res::MenuItem& item : items) {
@@ -21,16 +30,9 @@ void AddItems(QMenu* menu, std::span<const res::MenuItem> items,
             case res::MenuItem::Kind::Popup:
                 AddItems(menu->addMenu(QString::fromUtf8(item.text)), item.items, handler);
                 break;
-            case res::MenuItem::Kind::Command: {
-                QAction* a = menu->addAction(QString::fromUtf8(item.text));
-                const int command = item.command;
-                a->setData(command);
-                QObject::connect(a, &QAction::triggered, a, [handler, command] {
-                    if (*handler)
-                        (*handler)(command, kFromMenu);
-                });
+            case res::MenuItem::Kind::Command:
+                BindCommand(menu->addAction(QString::fromUtf8(item.text)), item.command, handler);
                 break;
-            }
         }
     }
 }
@@ -74,13 +76,7 @@ QMenuBar* BuildMenuBar(const res::MenuTemplate& menu, QWidget* parent,
         if (popup.kind == res::MenuItem::Kind::Popup) {
             AddItems(bar->addMenu(QString::fromUtf8(popup.text)), popup.items, handler);
         } else if (popup.kind == res::MenuItem::Kind::Command) {
-            QAction* a = bar->addAction(QString::fromUtf8(popup.text));
-            const int command = popup.command;
-            a->setData(command);
-            QObject::connect(a, &QAction::triggered, a, [handler, command] {
-                if (*handler)
-                    (*handler)(command, kFromMenu);
-            });
+            BindCommand(bar->addAction(QString::fromUtf8(popup.text)), popup.command, handler);
         }
     }
     return bar;
