@@ -226,5 +226,55 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     EXPECT_NE(r.out.find("import IN.json OUT.frm"), std::string::npos);
 }
 
+// Frames 0 and 5, frame 0 with segments in slots 1 and 3 (0 and 2 in the
+// record), frame 5 without: the download image laid out field by field.
+TEST_F(VelkFrame, DwnGivesTheCompactImageByteForByte) {
+    Write("ex.json", R"({"format": "velk-frame", "version": 1, "frames": [
+        {"index": 0, "name": "POLL", "direction": "Send", "header": "[STX]",
+         "tail": "[ETX][BCC]",
+         "segments": [{"slot": 1, "type": "ConstAscii", "text": "AB"},
+                      {"slot": 3, "type": "ArrayConvert", "name": "SD1", "size": 10}],
+         "bcc": {"rule": "XOR 2", "dataType": "Hex", "range": "H[2]~T[3]", "mask": "|f"}},
+        {"index": 5, "name": "ANS", "direction": "Receive", "immediateResponse": "ANS"}]})");
+    Outcome r = Frame({"import", File("ex.json"), File("ex.frm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Frame({"dwn", File("ex.frm"), File("ex.dwn")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string frm = Slurp(File("ex.frm"));
+    const std::string dwn = Slurp(File("ex.dwn"));
+    ASSERT_EQ(frm.size(), 24100u);
+    ASSERT_EQ(dwn.size(), 224u);
+    auto u16 = [](const std::string& b, size_t at) {
+        return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
+    };
+    EXPECT_EQ(u16(dwn, 0), 222);
+    EXPECT_EQ(u16(dwn, 2), 2);
+    // The saved file carries the image's own length and count.
+    EXPECT_EQ(dwn.substr(0, 4), frm.substr(32, 4));
+
+    // Entry 0 at offset 4: the record's first 32 bytes, segments 0 and 2,
+    // then tail, block check and immediate response.
+    const size_t rec0 = 36, rec5 = 36 + 5 * 376;
+    EXPECT_EQ(u16(dwn, 4 + 2), 152);  // link
+    EXPECT_EQ(dwn.substr(4, 32), frm.substr(rec0, 32));
+    EXPECT_EQ(u16(dwn, 4 + 28), 2);  // used segments
+    EXPECT_EQ(u16(dwn, 4 + 30), 1);  // arrays
+    EXPECT_EQ(dwn.substr(36, 38), frm.substr(rec0 + 32, 38));
+    EXPECT_EQ(dwn.substr(74, 38), frm.substr(rec0 + 32 + 2 * 38, 38));
+    EXPECT_EQ(u16(dwn, 36), 0);  // segment numbers: their slots
+    EXPECT_EQ(u16(dwn, 74), 2);
+    EXPECT_EQ(dwn.substr(36 + 4, 3), std::string("AB\0", 3));
+    EXPECT_EQ(dwn.substr(112, 40), frm.substr(rec0 + 336, 40));
+    EXPECT_EQ(dwn.substr(112, 2), "\x03\xFE");
+    EXPECT_EQ(dwn.substr(120, 4), "\x05\x02\x0F\x02");  // XOR 2, '|', 15, Hex
+
+    // Entry 1 at offset 152, the last: link 0, no segments.
+    EXPECT_EQ(u16(dwn, 152 + 2), 0);
+    EXPECT_EQ(dwn.substr(152, 32), frm.substr(rec5, 32));
+    EXPECT_EQ(dwn.substr(184, 40), frm.substr(rec5 + 336, 40));
+    EXPECT_EQ(dwn.substr(152 + 4, 4), std::string("ANS\0", 4));
+}
+
 }  // namespace
 }  // namespace velk::test
