@@ -4,6 +4,8 @@
 #include "sim/plc_simulator.h"
 
 #include "../app/main_window_fixture.h"
+#include "document/download_image.h"
+#include "document/frame_record.h"
 #include "online/read_write.h"
 #include "online/read_write_dialog.h"
 #include "res/menu.h"
@@ -76,6 +78,88 @@ TEST_F(MainWindowOnline, WriteOpensOnTheRememberedSlotAndRunStopAndTestOpenTheir
     window->OnCommand(res::cmd::kDiagnosticTest, 0);
     const std::vector<std::string> tail(shell.dialogNames.end() - 3, shell.dialogNames.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"COMMREAD", "COMMOCHANGE", "LOOPBACK"}));
+}
+
+// As a user: open a file whose frames fill records 0 to 2, Write (All) to
+// slot 3, New, Read (All) from slot 3, Save; the saved file holds the same
+// basic parameters and frames.
+TEST_F(MainWindowOnline, WriteAllThenReadAllIntoANewDocumentSavesTheSameFile) {
+    plc->InsertModule(3, "V3.1");
+    Image w;
+    ResetToDefaults(w);
+    w.SetU16(doc::kChannel, kChannel232);
+    for (int i = 0; i < doc::kBasicParamsSize; ++i)
+        w.SetU8(doc::kBasicParamsOffset + i, static_cast<uint8_t>(i % 5));
+    w.SetU8(doc::kStation, 9);
+    const char* names[] = {"ASK", "ANSWER", "PUSH"};
+    for (int n = 0; n < 3; ++n) {
+        FrameRecord r = FrameRecord::From(w, n);
+        r.SetName(names[n]);
+        r.SetDirection(static_cast<uint16_t>(n % 2 + 1));
+        uint8_t* seg = r.data() + rec::kSegments + kSegmentSize * (n + 1);
+        std::memset(seg, 0, kSegmentSize);
+        seg[rec::kSegType] = static_cast<uint8_t>(SegmentType::ConstAscii);
+        std::memcpy(seg + rec::kSegData, "DATA", 4);
+        seg[rec::kSegSize] = 4;
+        r.StoreTo(w, n);
+    }
+    const std::string original = dir.File("original.frm");
+    const std::string copy = dir.File("copy.frm");
+    ASSERT_TRUE(WriteFrameFileFrom(original, w, 0, shell, nullptr));
+
+    shell.fileNames.push_back(original);
+    window->OnCommand(res::cmd::kOpen, 0);
+    ASSERT_EQ(state->documentName.Path(), original);
+
+    auto press = [&](int optionId, bool rs232) {
+        return [=](qt::TemplateDialog& d) {
+            d.ListSelect(commread::kSlotList, 3);
+            if (d.IsEnabled(commread::kRs232)) {
+                d.Check(commread::kRs232, rs232);
+                d.Check(commread::kRs422, !rs232);
+            }
+            for (int id : {commread::kBasicParameters, commread::kFrames, commread::kAll})
+                d.Check(id, id == optionId);
+            d.OnCommand(commread::kAction, qt::kBnClicked);
+            d.OnCommand(commread::kClose, qt::kBnClicked);
+            return 0;
+        };
+    };
+    shell.boxes.clear();
+    shell.Then(press(commread::kAll, true));
+    window->OnCommand(res::cmd::kWrite, 0);
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{"Send both basic parameter and frame data to Link 3?",
+                                        "Completed.", "Completed."}));
+    EXPECT_EQ(shell.progressOpened, 2) << "one transfer each for parameters and frames";
+
+    window->OnCommand(res::cmd::kNew, 0);
+    ASSERT_TRUE(state->documentName.IsUntitled());
+    ASSERT_EQ(state->document.working.U16(doc::kFrameCountField), 0);
+
+    shell.boxes.clear();
+    shell.Then(press(commread::kAll, true));
+    window->OnCommand(res::cmd::kRead, 0);
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{"Read basic parameters and frame data in link3 into file?",
+                                        "Completed.", "Completed."}));
+
+    shell.fileNames.push_back(copy);
+    window->OnCommand(res::cmd::kSave, 0);
+
+    Image a, b;
+    int32_t portA = 0, portB = 0;
+    ASSERT_TRUE(ReadFrameFileInto(original, a, portA, shell, nullptr));
+    ASSERT_TRUE(ReadFrameFileInto(copy, b, portB, shell, nullptr));
+    EXPECT_EQ(0, std::memcmp(a.data() + doc::kBasicParamsOffset, b.data() + doc::kBasicParamsOffset,
+                             doc::kBasicParamsSize));
+    EXPECT_EQ(b.U16(doc::kChannel), kChannel232);
+    EXPECT_EQ(b.U16(doc::kFrameCountField), 3);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(FrameRecord::From(b, n).Name(), names[n]);
+    ComputeImageLinks(a);
+    ComputeImageLinks(b);
+    EXPECT_EQ(DownloadImageBytes(b), DownloadImageBytes(a));
 }
 
 }  // namespace
