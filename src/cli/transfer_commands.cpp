@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -147,18 +148,23 @@ bool ParseTransferArgs(const std::vector<std::string>& rest, TransferArgs& t, st
     return true;
 }
 
-// frame.dwn goes to a folder of this run, removed at the end.
+// frame.dwn goes to a folder of this run, removed at the end. Made with
+// mkdtemp: a guessable name in the shared temp folder could be taken over
+// before us, and the image read back from it would not be ours.
 struct ScratchFolder {
     ScratchFolder() {
         std::error_code ec;
-        path = std::filesystem::temp_directory_path(ec) /
-               ("velk-frame-" + std::to_string(static_cast<long>(getpid())));
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "velk-frame-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
     }
     ~ScratchFolder() {
         std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
     }
-    std::filesystem::path path;
+    std::filesystem::path path;  // empty when none could be made
 };
 
 bool FileExists(const std::string& path) {
@@ -284,6 +290,10 @@ int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& co
     NoSettings settings;
     auto app = std::make_unique<AppState>(shell, clock, settings);
     ScratchFolder scratch;
+    if (scratch.path.empty()) {
+        err << "velk-frame: no temporary folder for frame.dwn\n";
+        return 1;
+    }
     app->folders.userDataFolder = scratch.path.string();
 
     if (a.command == "write")
