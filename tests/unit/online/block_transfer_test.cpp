@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -181,10 +182,9 @@ TEST_F(Blocks, TheUnawaitedCancelReplyIsNotTakenForTheNextReply) {
     const auto params = Bytes(30, 0x21);
     std::copy(params.begin(), params.end(), Module().rs232.basicParameters.begin());
     std::vector<uint8_t> got;
-    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaParams232,
-                              [&](const uint8_t* image, int32_t) {
-                                  got.assign(image, image + 30);
-                              }));
+    ASSERT_TRUE(
+        ReceiveBlocks(app, owner, kSlot, kAreaParams232,
+                      [&](const uint8_t* image, int32_t) { got.assign(image, image + 30); }));
     EXPECT_EQ(got, params);
     EXPECT_EQ(port->PendingChunks(), 0u);
     EXPECT_EQ(app.unawaitedReplies, 0);
@@ -264,10 +264,18 @@ TEST_F(Blocks, FrameImageOf120StopsOnce120Arrived) {
     image[1] = 0;
     Module().rs422.frameImage = image;
     int32_t received = 0;
-    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames422,
-                              [&](const uint8_t*, int32_t n) { received = n; }));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames422, [&](const uint8_t* p, int32_t n) {
+        received = n;
+        got.assign(p, p + kImageSize);
+    }));
     EXPECT_EQ(Requests().size(), 2u);
     EXPECT_EQ(received, 120);
+    // The length word leaves out its own two bytes, so the image's last two
+    // are never asked for: the sink sees zeros there, never stale memory.
+    EXPECT_TRUE(std::equal(image.begin() + 2, image.begin() + 120, got.begin() + 2));
+    EXPECT_EQ(got[120], 0);
+    EXPECT_EQ(got[121], 0);
 }
 
 TEST_F(Blocks, FrameImageAnnouncingZeroEndsAfterTheFirstBlock) {
