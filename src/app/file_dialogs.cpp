@@ -1,8 +1,6 @@
 #include "app/file_dialogs.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "document/file_io.h"
@@ -17,14 +15,9 @@ constexpr FileKindInfo kKinds[] = {
     {"LIB Files (*.LIB)", "*.lib", "lib"},
 };
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::u8path(path), ec);
-}
-
 // The dialog appends the default extension when the typed name has none.
 std::string WithDefaultExtension(const std::string& name, const char* extension) {
-    const std::filesystem::path p = std::filesystem::u8path(name);
+    const std::filesystem::path p = PathFromUtf8(name);
     if (p.filename().empty() || p.has_extension())
         return name;
     return name + "." + extension;
@@ -83,7 +76,7 @@ bool AskOpenFileName(AppState& state, platform::WindowRef owner, std::string& fi
     auto name = RunDialog(state, owner, platform::FileDialogSpec::Mode::Open, fileName, "Open");
     if (!name)
         return false;
-    if (!Exists(*name)) {
+    if (!PathExists(*name)) {
         auto answer = state.shell.Message(
             owner, *name + "\nThis file does not exist.\nDo you want to create it?",
             std::string("Open"), platform::Icon::Warning, platform::Buttons::YesNo);
@@ -98,7 +91,7 @@ bool AskSaveFileName(AppState& state, platform::WindowRef owner, std::string& fi
     auto name = RunDialog(state, owner, platform::FileDialogSpec::Mode::Save, fileName, "Save As");
     if (!name)
         return false;
-    if (Exists(*name)) {
+    if (PathExists(*name)) {
         auto answer = state.shell.Message(
             owner, *name + " already exists.\nDo you want to replace it?", std::string("Save As"),
             platform::Icon::Warning, platform::Buttons::YesNo);
@@ -142,16 +135,17 @@ void OpenLib(AppState& state, platform::WindowRef mainWindow) {
     if (!AskOpenFileName(state, mainWindow, lib.path))
         return;
 
-    std::ifstream in(std::filesystem::u8path(lib.path), std::ios::binary);
-    if (!in)
+    // A folder or a missing name has no size and cannot be opened.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(PathFromUtf8(lib.path), ec);
+    if (ec)
         return;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(lib.path, size);
+    if (!bytes || bytes->size() != size)
         return;
 
-    lib.kindByte = LibraryKindByte(bytes);
-    lib.bytes = std::move(bytes);
+    lib.kindByte = LibraryKindByte(*bytes);
+    lib.bytes = std::move(*bytes);
     lib.loaded = true;
 }
 

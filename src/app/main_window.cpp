@@ -2,13 +2,13 @@
 
 #include <QCloseEvent>
 #include <QLayout>
-#include <filesystem>
 
 #include "app/about_dialog.h"
 #include "app/connection.h"
 #include "app/file_dialogs.h"
 #include "app/monitor_gate_dialog.h"
 #include "document/basic_parameter_panel.h"
+#include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
 #include "document/segment_editor_dialog.h"
@@ -30,11 +30,6 @@ constexpr int kFocusCycle[] = {
     panel_id::kParity,    panel_id::kStopBit,   panel_id::kMonitor4x32, panel_id::kMonitor16x20,
     panel_id::kRs232Side, panel_id::kRs422Side, panel_id::kFrameList,
 };
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::u8path(path), ec);
-}
 
 }  // namespace
 
@@ -253,7 +248,7 @@ void MainWindow::Open() {
         return;
     PrepareFileDialog(state_, Ref(), FileKind::Frame);
     if (AskOpenFileName(state_, Ref(), state_.documentName)) {
-        if (FileExists(state_.documentName.Path())) {
+        if (PathExists(state_.documentName.Path())) {
             if (!ReadFrameFile(state_, Ref()))
                 ResetToDefaults(state_);
         } else {

@@ -12,6 +12,9 @@ namespace velk {
 
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 
+// Whether anything (file or folder) has that name; false on any error.
+bool PathExists(const std::string& utf8);
+
 // Number of characters (code points) of a UTF-8 text.
 size_t Utf8Length(const std::string& utf8);
 // The first maxChars characters of a UTF-8 text.

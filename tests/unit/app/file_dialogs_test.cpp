@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "support/core/memory_settings.h"
@@ -226,6 +227,16 @@ TEST_F(FileDialogsTest, OpenLibOfAnUnreadableNameKeepsTheBytesButTakesThePath) {
     EXPECT_EQ(state.library.bytes, lib);
     EXPECT_EQ(state.library.kindByte, 7);
     EXPECT_TRUE(state.library.loaded);
+
+    // A folder is no library file either.
+    shell.boxes.clear();
+    std::filesystem::create_directory(dir.File("folder.lib"));
+    shell.fileNames.push_back(dir.File("folder.lib"));
+    OpenLib(state, owner);
+    EXPECT_EQ(state.library.path, dir.File("folder.lib"));
+    EXPECT_EQ(state.library.bytes, lib);
+    EXPECT_EQ(state.library.kindByte, 7);
+    EXPECT_TRUE(shell.boxes.empty());
 }
 
 }  // namespace
