@@ -59,6 +59,13 @@ bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t siz
         return false;
     std::error_code ec;
     std::filesystem::path target = PathFromUtf8(path);
+    // A link stays a link: the file it names is the one replaced.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
+        std::filesystem::path linked = std::filesystem::weakly_canonical(target, ec);
+        if (ec)
+            return false;
+        target = linked;
+    }
     if (std::filesystem::is_directory(target, ec))
         return false;
 

@@ -243,6 +243,26 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     EXPECT_EQ(files, 1);
 }
 
+// Saving a document opened through a symbolic link updates the linked file.
+TEST_F(FrameFileTest, SaveThroughALinkKeepsTheLink) {
+    std::filesystem::create_directory(dir.File("real"));
+    const std::string real = dir.File("real/doc.frm");
+    WriteAll(real, std::vector<uint8_t>(kImageSize, 0));
+    const std::string link = dir.File("doc.frm");
+    std::filesystem::create_symlink("real/doc.frm", link);
+
+    Name(link);
+    app.document.working.SetU8(doc::kStation, 7);
+    ASSERT_TRUE(WriteFrameFile(app, nullptr));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::vector<uint8_t> bytes = ReadAll(real);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kImageSize));
+    EXPECT_EQ(bytes[doc::kStation], 7);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST_F(FrameFileTest, RefusedImmediateResponseWritesNothing) {
     std::string path = dir.File("ir.frm");
     Name(path);
