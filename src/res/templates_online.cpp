@@ -19,7 +19,7 @@ constexpr ControlTemplate kCommReadControls[] = {
     {305, K::RadioButton, "Basic Parameters", 18, 86, 90, 10, kGroup},
     {306, K::RadioButton, "Frames", 18, 98, 90, 10},
     {307, K::RadioButton, "All", 18, 110, 90, 10},
-    {311, K::DefPushButton, "Read", 130, 12, 52, 14, kGroup},
+    {311, K::PushButton, "Read", 130, 12, 52, 14, kGroup},
     {312, K::PushButton, "Close", 130, 32, 52, 14},
 };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -103,6 +105,42 @@ TEST_F(OnlineDialogs, ReadDialogShowsTheRememberedChoice) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMREAD"});
     EXPECT_TRUE(port->sent.empty());
+}
+
+TEST_F(OnlineDialogs, EnterStartsNoTransferButRunsTheDefaultOfRunStop) {
+    // COMMREAD has no default button: Enter is the OK command, which these
+    // dialogs ignore. Change Run/Stop's default is Run.
+    auto enter = [](TemplateDialog& d) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&d, &press);
+    };
+    shell.Then([&](TemplateDialog& d) {
+        Choose(d, kNewSlot, commread::kRs232, commread::kBasicParameters);
+        enter(d);
+        d.OnCommand(commread::kClose, qt::kBnClicked);
+        return 0;
+    });
+    RunReadDialog(shell, app, &mainWindow, nullptr);
+    shell.Then([&](TemplateDialog& d) {
+        Choose(d, kNewSlot, 0, commread::kBasicParameters);
+        enter(d);
+        d.OnCommand(commread::kClose, qt::kBnClicked);
+        return 0;
+    });
+    RunWriteDialog(shell, app, &mainWindow);
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(port->sent.empty());
+
+    shell.answers.push_back(Answer::Cancel);  // the Start question
+    shell.Then([&](TemplateDialog& d) {
+        d.ListSelect(linkctl::kSlotList, kNewSlot);
+        enter(d);
+        d.OnCommand(linkctl::kRunClose, qt::kBnClicked);
+        return 0;
+    });
+    RunRunStopDialog(shell, app, &mainWindow);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].Caption(), "Start");
 }
 
 TEST_F(OnlineDialogs, ReadParametersIntoTheDocumentAndRefreshTheWindow) {
