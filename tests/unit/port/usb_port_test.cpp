@@ -318,8 +318,9 @@ TEST_F(UsbPortTest, OlderHostsCheckTheNoticeKind) {
                   c.result);
         EXPECT_EQ(p.isOpen == 0, c.closed);
         EXPECT_EQ(s.posted.size(), c.closed ? 1u : 0u);
-        if (c.closed)
+        if (c.closed) {
             EXPECT_EQ(Count(s.traces, "PostMessage UM_READCOMPLETE (2)\n"), 1);
+        }
     }
 }
 
