@@ -289,8 +289,11 @@ bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int 
                 HexToByte(static_cast<char>(reply[8 + 2 * i]), static_cast<char>(reply[9 + 2 * i]));
         }
         received += static_cast<uint32_t>(count);
+        // The length word counts the bytes after itself: the image is two
+        // bytes longer. Stopping at the word's count would lose the end of the
+        // last frame's immediate-response name.
         if (first && !params)
-            total = MakeWord(image[0], image[1]);
+            total = static_cast<uint32_t>(MakeWord(image[0], image[1])) + 2;
         first = false;
 
         if (progress && progress->IsOpen()) {

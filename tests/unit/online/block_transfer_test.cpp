@@ -258,7 +258,9 @@ TEST_F(Blocks, RoundTripOfParametersAndFrames) {
     EXPECT_EQ(p.percents, (std::vector<std::string>{"20", "40", "60", "80", "100"}));
 }
 
-TEST_F(Blocks, FrameImageOf120StopsOnce120Arrived) {
+TEST_F(Blocks, FrameImageIsReadWholeIncludingTheTwoBytesAfterItsLengthWordsCount) {
+    // Length word 120: the image is 122 bytes, its last two the end of the last
+    // frame's immediate-response name.
     auto image = Bytes(122);
     image[0] = 120;
     image[1] = 0;
@@ -269,13 +271,11 @@ TEST_F(Blocks, FrameImageOf120StopsOnce120Arrived) {
         received = n;
         got.assign(p, p + kImageSize);
     }));
-    EXPECT_EQ(Requests().size(), 2u);
-    EXPECT_EQ(received, 120);
-    // The length word leaves out its own two bytes, so the image's last two
-    // are never asked for: the sink sees zeros there, never stale memory.
-    EXPECT_TRUE(std::equal(image.begin() + 2, image.begin() + 120, got.begin() + 2));
-    EXPECT_EQ(got[120], 0);
-    EXPECT_EQ(got[121], 0);
+    EXPECT_EQ(Requests().size(), 3u);
+    EXPECT_EQ(received, 122);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), got.begin()));
+    EXPECT_EQ(got[122], 0) << "nothing past the image";
+    EXPECT_EQ(shell.records.at(0)->percents.back(), "100");
 }
 
 TEST_F(Blocks, FrameImageAnnouncingZeroEndsAfterTheFirstBlock) {
