@@ -66,7 +66,10 @@ TEST_F(SerialLink, FaultsThroughThePty) {
         Start({"--slot", "0=V3.1", "--fault", "split:size=1,on=plc-type", "--fault",
                "nak:code=0x4B,on=connect", "--fault", "wrong-echo:on=disconnect", "--fault",
                "overlong:bytes=400,on=version", "--fault", "checksum-with-ack:on=start", "--fault",
-               "zero-chunk:on=stop", "--fault", "bad-checksum:on=loopback", "--chunk-gap", "1"}));
+               "zero-chunk:on=stop", "--fault", "bad-checksum:on=loopback",
+               // Long enough that a loaded machine still reads the 0x00 chunk on
+               // its own: joined to the reply it would drop the reply as well.
+               "--chunk-gap", "25"}));
     EXPECT_TRUE(CheckPlcType(*app, owner));  // arrives byte by byte
     EXPECT_EQ(Ask("j"), LinkResult::Success);
     EXPECT_EQ(Ask("yCFF"), LinkResult::NakReceived);
