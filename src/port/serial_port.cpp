@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QSerialPort>
 #include <QString>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace velk {
 
@@ -60,7 +62,16 @@ int32_t CSerialPort::OpenPort() {
 
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(QString::fromStdString(DevicePath()));
-    if (!port->open(QIODevice::ReadWrite))
+    // The lock file of a device another program has just closed can outlive its
+    // descriptor for a moment; only a lock that stays counts as the device held.
+    bool opened = port->open(QIODevice::ReadWrite);
+    for (int attempt = 0; !opened && port->error() == QSerialPort::PermissionError && attempt < 5;
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        port->clearError();
+        opened = port->open(QIODevice::ReadWrite);
+    }
+    if (!opened)
         return 0;
 
     // The loader port's line is fixed, whatever the module's channels use.
