@@ -75,9 +75,9 @@ bool ReadConfig(const std::string& path, std::vector<std::string>& words, std::s
 
 }  // namespace
 
-bool ParseFault(const std::string& spec, Fault& fault, std::string& error) {
-    auto colon = spec.find(':');
-    std::string name = spec.substr(0, colon);
+bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
+    auto colon = text.find(':');
+    std::string name = text.substr(0, colon);
     const FaultName* found = nullptr;
     for (const auto& f : kFaultNames)
         if (name == f.name)
@@ -89,7 +89,7 @@ bool ParseFault(const std::string& spec, Fault& fault, std::string& error) {
     fault = Fault{found->kind, RequestKind::Any, 1, 0};
     if (colon == std::string::npos)
         return true;
-    for (const std::string& kv : Split(spec.substr(colon + 1), ',')) {
+    for (const std::string& kv : Split(text.substr(colon + 1), ',')) {
         auto eq = kv.find('=');
         if (eq == std::string::npos) {
             error = "fault option '" + kv + "' needs key=value";
@@ -244,14 +244,14 @@ prints the terminal's device path on the first line of stdout.
   --slot N[=VERSION]   a module in slot N (0..55) with version text VERSION
                        (default V3.1); repeatable. Without any --slot: slot 0
   --checksum FORM      after-ack (default) or with-ack (sum includes the ACK)
-  --fault SPEC         inject a fault, repeatable (see below)
+  --fault FAULT        inject a fault, repeatable (see below)
   --chunk-gap MS       pause between the chunks of a split reply (default 2)
   --config FILE        read options from FILE: one per line, without the
                        leading dashes ("slot 3=V3.1"), '#' starts a comment
   --verbose            log every request and reply (hex and printable) to stderr
   --help               this text
 
-Fault SPEC: KIND[:key=value,...]
+FAULT: KIND[:key=value,...]
   keys for every kind: count=N|always (default 1), on=KIND-OF-REQUEST
   (any plc-type connect disconnect cpu version start stop loopback
    block-write block-read other; default any)

@@ -21,7 +21,7 @@ struct SimOptions {
 // "KIND[:key=value,...]", e.g. "no-reply:count=1", "split:size=1",
 // "nak:code=0x4B,on=version,count=always". Keys: count (N or always), on
 // (a request kind name), and per kind size | bytes | code | delay | extra.
-bool ParseFault(const std::string& spec, Fault& fault, std::string& error);
+bool ParseFault(const std::string& text, Fault& fault, std::string& error);
 
 // Command-line words (without the program name). Applies a --config file in
 // place. Without any --slot the PLC holds one module, V3.1 in slot 0.

@@ -11,7 +11,7 @@ namespace {
 
 TEST(SimOptions, FaultSpecs) {
     struct Case {
-        const char* spec;
+        const char* text;
         FaultKind kind;
         RequestKind on;
         int count;
@@ -31,11 +31,11 @@ TEST(SimOptions, FaultSpecs) {
     for (const auto& c : good) {
         Fault f;
         std::string error;
-        ASSERT_TRUE(ParseFault(c.spec, f, error)) << c.spec << ": " << error;
-        EXPECT_EQ(f.kind, c.kind) << c.spec;
-        EXPECT_EQ(f.on, c.on) << c.spec;
-        EXPECT_EQ(f.count, c.count) << c.spec;
-        EXPECT_EQ(f.value, c.value) << c.spec;
+        ASSERT_TRUE(ParseFault(c.text, f, error)) << c.text << ": " << error;
+        EXPECT_EQ(f.kind, c.kind) << c.text;
+        EXPECT_EQ(f.on, c.on) << c.text;
+        EXPECT_EQ(f.count, c.count) << c.text;
+        EXPECT_EQ(f.value, c.value) << c.text;
     }
     const char* bad[] = {"",
                          "lost",
@@ -45,11 +45,11 @@ TEST(SimOptions, FaultSpecs) {
                          "no-reply:size=2",
                          "slow:on=nothing",
                          "split:count=-2"};
-    for (const char* spec : bad) {
+    for (const char* text : bad) {
         Fault f;
         std::string error;
-        EXPECT_FALSE(ParseFault(spec, f, error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_FALSE(ParseFault(text, f, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
     }
 }
 
