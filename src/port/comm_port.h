@@ -23,7 +23,6 @@ class CCommPort {
     virtual ~CCommPort() = default;
 
     static constexpr int32_t kOpenLinkBlockSize = 60;
-    void SetLinkBlockSizeTarget(int32_t* linkBlockSize) { linkBlockSize_ = linkBlockSize; }
 
     virtual int32_t OpenPort() = 0;
     virtual int32_t ClosePort() = 0;
