@@ -40,15 +40,10 @@ CSerialPort::~CSerialPort() {
     ClosePort();
 }
 
-int32_t CSerialPort::ConfigurePort(PortSettings settings) {
-    comPortIndex_ = settings.comPortIndex;
-    return CCommPort::ConfigurePort(settings);
-}
-
 std::string CSerialPort::DevicePath() const {
     if (devicePath_)
         return *devicePath_;
-    return ComDevicePath(static_cast<int>(comPortIndex_ & 0xFF) + 1, settings_store_);
+    return ComDevicePath(static_cast<int>(settings_.comPortIndex & 0xFF) + 1, settings_store_);
 }
 
 bool CSerialPort::IsPortOpen() const {

@@ -27,7 +27,6 @@ class CSerialPort final : public CCommPort {
 
     int32_t OpenPort() override;
     int32_t ClosePort() override;
-    int32_t ConfigurePort(PortSettings settings) override;
     int32_t SendData(const uint8_t* data, int32_t length, uint32_t reserved) override;
     int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag,
                      uint32_t reserved) override;
@@ -43,7 +42,6 @@ class CSerialPort final : public CCommPort {
 
   private:
     platform::Settings* settings_store_;
-    uint32_t comPortIndex_ = 0;
     std::optional<std::string> devicePath_;
     std::unique_ptr<QSerialPort> port_;
 };
