@@ -114,16 +114,17 @@ CUSB::CUSB(std::shared_ptr<UsbBackend> backend, UsbConfig config, platform::Shel
       config_(config),
       shell_(shell),
       clock_(clock),
-      mainWindow_(mainWindow),
-      interfaceGuid_(config.InterfaceClass().ToGuid()) {}
+      mainWindow_(mainWindow) {
+    settings_.interfaceGuid = config_.InterfaceClass().ToGuid();
+}
 
 CUSB::~CUSB() {
     ClosePort();
 }
 
 int32_t CUSB::ConfigurePort(PortSettings settings) {
+    // The interface class comes from the configuration, whatever the record holds.
     settings.interfaceGuid = config_.InterfaceClass().ToGuid();
-    interfaceGuid_ = settings.interfaceGuid;
     return CCommPort::ConfigurePort(settings);
 }
 
@@ -132,14 +133,14 @@ int32_t CUSB::OpenPort() {
     // A second open keeps the device it has rather than leaking its handle.
     if (handle_ && isOpen)
         return 1;
-    handle_ = OpenByInterface(interfaceGuid_, 0);
+    handle_ = OpenByInterface(settings_.interfaceGuid, 0);
     if (!handle_) {
         shell_.Trace("CDeviceMgr::RestartDevice Call!!!!!!\n");
         if (backend_) {
             CDeviceMgr manager(*backend_, shell_, clock_);
             manager.RestartDevice(config_.VendorIdText(), config_.ProductIdText());
         }
-        handle_ = OpenByInterface(interfaceGuid_, 0);
+        handle_ = OpenByInterface(settings_.interfaceGuid, 0);
     }
     if (!handle_) {
         ClosePort();
@@ -178,7 +179,7 @@ int32_t CUSB::RegisterDevEvent() {
         return 1;
     int token = -1;
     int32_t error = backend_ ? backend_->RegisterRemoval(
-                                   UsbInterfaceClass::FromGuid(interfaceGuid_),
+                                   UsbInterfaceClass::FromGuid(settings_.interfaceGuid),
                                    [this] {
                                        DeviceChangeData data{kDbtDevTypDeviceInterface};
                                        OnDeviceChange(kDbtDeviceRemoveComplete, &data);

@@ -60,7 +60,7 @@ class CUSB final : public CCommPort {
     static uint32_t ElapsedTicks(uint32_t start, uint32_t now);
 
     const std::string& DevicePath() const { return devicePath_; }
-    const std::array<uint8_t, 16>& InterfaceGuid() const { return interfaceGuid_; }
+    const std::array<uint8_t, 16>& InterfaceGuid() const { return settings_.interfaceGuid; }
     bool HandleValid() const { return handle_ != nullptr; }
     bool Registered() const { return notifyToken_ >= 0; }
     void SetHostVersion(HostVersion v) { hostVersion_ = v; }
@@ -79,7 +79,6 @@ class CUSB final : public CCommPort {
     HostVersion hostVersion_;
 
     std::string devicePath_;
-    std::array<uint8_t, 16> interfaceGuid_{};
     std::unique_ptr<UsbDeviceHandle> handle_;
     int notifyToken_ = -1;
 };
