@@ -284,10 +284,9 @@ bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int 
             ok = false;
             break;
         }
-        for (int i = 0; i < count; ++i) {
-            image[writePosition++] =
-                HexToByte(static_cast<char>(reply[8 + 2 * i]), static_cast<char>(reply[9 + 2 * i]));
-        }
+        HexTextToBytes(reinterpret_cast<const char*>(reply.Data() + 8), image.get() + writePosition,
+                       count);
+        writePosition += count;
         received += static_cast<uint32_t>(count);
         // The length word counts the bytes after itself: the image is two
         // bytes longer. Stopping at the word's count would lose the end of the
