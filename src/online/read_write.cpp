@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "document/download_image.h"
+#include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "link/block_transfer.h"
@@ -37,30 +38,23 @@ bool Receive(AppState& app, platform::WindowRef owner, const LinkTarget& target,
 // Record n of the working image cleared the way a frame read does it: only
 // the named bytes change.
 void ClearForRead(Image& image, int n) {
-    uint8_t* r = image.data() + Image::FrameOffset(n);
-    auto set16 = [r](int off, uint16_t v) {
-        r[off] = static_cast<uint8_t>(v & 0xFF);
-        r[off + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    set16(rec::kDirection, 1);
-    set16(rec::kLink, 0);
-    r[rec::kName] = 0;
-    r[rec::kHeader] = EndMarker;
-    set16(rec::kSegmentCountField, 0);
-    set16(rec::kArrayCount, 0);
+    const int r = Image::FrameOffset(n);
+    image.SetU16(r + rec::kDirection, 1);
+    image.SetU16(r + rec::kLink, 0);
+    image.SetU8(r + rec::kName, 0);
+    image.SetU8(r + rec::kHeader, EndMarker);
+    image.SetU16(r + rec::kSegmentCountField, 0);
+    image.SetU16(r + rec::kArrayCount, 0);
     for (int k = 0; k < kSegmentCount; ++k) {
-        uint8_t* s = r + rec::kSegments + kSegmentSize * k;
-        s[rec::kSegNumber] = kClearedSegmentNumber & 0xFF;
-        s[rec::kSegNumber + 1] = kClearedSegmentNumber >> 8;
-        s[rec::kSegType] = 0;
-        s[rec::kSegType + 1] = 0;
-        s[rec::kSegSize] = 0;
-        s[rec::kSegSize + 1] = 0;
-        s[rec::kSegData] = 0;
+        const int s = r + rec::kSegments + kSegmentSize * k;
+        image.SetU16(s + rec::kSegNumber, kClearedSegmentNumber);
+        image.SetU16(s + rec::kSegType, 0);
+        image.SetU16(s + rec::kSegSize, 0);
+        image.SetU8(s + rec::kSegData, 0);
     }
-    r[rec::kTail] = EndMarker;
-    r[rec::kBcc] = 1;  // BCC rule
-    r[rec::kImmediateResponse] = 0;
+    image.SetU8(r + rec::kTail, EndMarker);
+    image.SetU8(r + rec::kBcc, 1);  // BCC rule
+    image.SetU8(r + rec::kImmediateResponse, 0);
 }
 
 constexpr int kEntryHead = 32;  // direction .. array count, as in the record
@@ -133,22 +127,19 @@ bool SendFrameData(AppState& app, platform::WindowRef owner, LinkTarget target) 
     if (!BuildDownloadImage(app, owner))
         return false;
 
-    const std::string path = ProgramFolderPath(app.folders, kDownloadFileName);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A file shorter than its image: send what it holds, never stale bytes.
+    const size_t wanted = app.document.working.U16(doc::kImageLength) + 2u;
+    const std::optional<std::vector<uint8_t>> bytes =
+        ReadFileBytes(ProgramFolderPath(app.folders, kDownloadFileName), wanted);
+    if (!bytes) {
         app.shell.Message(owner, read_write_text::kNoDwnFile, std::string("System Error"),
                           platform::Icon::Warning);
         return false;
     }
-    const int32_t wanted = app.document.working.U16(doc::kImageLength) + 2;
-    std::vector<uint8_t> bytes(static_cast<size_t>(wanted));
-    file.read(reinterpret_cast<char*>(bytes.data()), wanted);
-    // A file shorter than its image: send what it holds, never stale bytes.
-    const int32_t count = static_cast<int32_t>(file.gcount());
-    file.close();
 
     const bool ok = SendBlocks(app, owner, static_cast<uint16_t>(target.slot),
-                               AreaForChannel(target.channel, true), bytes.data(), count);
+                               AreaForChannel(target.channel, true), bytes->data(),
+                               static_cast<int32_t>(bytes->size()));
     if (ok)
         Completed(app, owner, read_write_text::kTransferFrames);
     return ok;
