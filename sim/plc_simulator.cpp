@@ -280,18 +280,10 @@ std::vector<uint8_t> PlcSimulator::Frame(char echo, const Response& response,
 }
 
 bool PlcSimulator::TakeFault(FaultKind kind, RequestKind on, int* value) {
-    for (auto& f : faults_) {
-        if (f.kind != kind || f.count == 0)
-            continue;
-        if (f.on != RequestKind::Any && f.on != on)
-            continue;
-        if (f.count > 0)
-            --f.count;
-        if (value)
-            *value = f.value != 0 ? f.value : DefaultFaultValue(kind);
-        return true;
-    }
-    return false;
+    const std::optional<Fault> taken = ConsumeFault(kind, on);
+    if (taken && value)
+        *value = taken->value;
+    return taken.has_value();
 }
 
 std::optional<Fault> PlcSimulator::ConsumeFault(FaultKind kind, RequestKind on) {
