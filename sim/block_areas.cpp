@@ -12,19 +12,8 @@ namespace velk::sim {
 
 namespace {
 
-int Digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int HexPair(std::string_view s, size_t at) {
-    if (at + 2 > s.size())
-        return -1;
-    const int hi = Digit(s[at]), lo = Digit(s[at + 1]);
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+    return at + 2 > s.size() ? -1 : ParseSlot(s.substr(at, 2));
 }
 
 int AreaOf(std::string_view s, size_t at) {

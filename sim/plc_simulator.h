@@ -44,7 +44,7 @@ struct ModuleState {
     std::string version = "V3.1";
     ChannelState rs232;
     ChannelState rs422;
-    // Scratch space for multi-block transfers in progress (owned by their handlers).
+    // Completed writes to areas without a place of their own (77, 88...), by "area NN".
     std::map<std::string, std::vector<uint8_t>> transfers;
 
     ChannelState& Channel(int code) { return code == 232 ? rs232 : rs422; }
