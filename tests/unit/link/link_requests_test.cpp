@@ -272,8 +272,9 @@ TEST_F(LinkRequests, VersionGates) {
         } else {
             ASSERT_EQ(shell.boxes.size(), 1u);
             EXPECT_EQ(shell.boxes[0].spec.text, c.box);
-            if (c.slot != 7 || c.report == 0)
+            if (c.slot != 7 || c.report == 0) {
                 EXPECT_EQ(shell.boxes[0].Caption(), "Version Error");
+            }
         }
     }
 }
