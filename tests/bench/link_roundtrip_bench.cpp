@@ -4,12 +4,6 @@
 //      write and its 5-byte reply) against the wire time of the same bytes.
 // Usage: link_roundtrip_bench [fast-count] [block-count]
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,77 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "../e2e/link/sim_process.h"
 #include "app/app_state.h"
+#include "bench_shell.h"
 #include "link/transaction.h"
 #include "port/serial_port.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NullShell final : public velk::platform::Shell {
-  public:
-    velk::platform::Answer Message(velk::platform::WindowRef,
-                                   const velk::platform::MessageSpec& spec) override {
-        std::fprintf(stderr, "box: %s: %s\n", spec.CaptionOrDefault().c_str(), spec.text.c_str());
-        return velk::platform::Answer::Ok;
-    }
-    void Trace(std::string_view) override {}
-    void Beep() override {}
-    std::optional<std::string> AskFileName(velk::platform::WindowRef,
-                                           const velk::platform::FileDialogSpec&) override {
-        return std::nullopt;
-    }
-    void PumpMessages() override {}
-    std::unique_ptr<velk::platform::ProgressWindow> OpenProgress(velk::platform::WindowRef,
-                                                                 int*) override {
-        return nullptr;
-    }
-    void EnableMenuCommand(velk::platform::WindowRef, int, bool) override {}
-    void PostUserMessage(velk::platform::WindowRef, int) override {}
-};
-
-class NoSettings final : public velk::platform::Settings {
-  public:
-    bool GroupExists(std::string_view) override { return false; }
-    std::optional<std::string> Value(std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
-};
-
-struct Sim {
-    pid_t pid = -1;
-    std::string path;
-    explicit Sim(bool fast) {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            if (fast)
-                execl(VELK_PLC_SIM_PATH, VELK_PLC_SIM_PATH, "--fast", nullptr);
-            else
-                execl(VELK_PLC_SIM_PATH, VELK_PLC_SIM_PATH, nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (poll(&p, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            path += c;
-        close(out[0]);
-    }
-    ~Sim() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 std::string BlockWrite(int index, int count) {
     char head[16];
@@ -112,21 +44,22 @@ int main(int argc, char** argv) {
     const int fastCount = argc > 1 ? std::atoi(argv[1]) : 3000;
     const int blockCount = argc > 2 ? std::atoi(argv[2]) : 400;
     velk::EnsureQtCoreApplication();
-    NullShell shell;
+    velk::bench::QuietShell shell;
     velk::platform::SteadyClock clock;
-    NoSettings settings;
+    velk::bench::NoSettings settings;
 
     for (bool fast : {true, false}) {
-        Sim sim(fast);
-        if (sim.path.empty()) {
+        velk::test::SimProcess sim(fast ? std::vector<std::string>{"--fast"}
+                                        : std::vector<std::string>{});
+        if (sim.Path().empty()) {
             std::fprintf(stderr, "velk-plc-sim did not start\n");
             return 1;
         }
         auto app = std::make_unique<velk::AppState>(shell, clock, settings);
         auto port = std::make_unique<velk::CSerialPort>(&settings, &app->linkBlockSize);
-        port->SetDevicePath(sim.path);
+        port->SetDevicePath(sim.Path());
         if (port->OpenPort() != 1) {
-            std::fprintf(stderr, "cannot open %s\n", sim.path.c_str());
+            std::fprintf(stderr, "cannot open %s\n", sim.Path().c_str());
             return 1;
         }
         app->port.SetCurrentPort(std::move(port));

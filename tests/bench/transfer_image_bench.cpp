@@ -13,6 +13,7 @@
 
 #include "../e2e/link/sim_process.h"
 #include "app/app_state.h"
+#include "bench_shell.h"
 #include "document/download_image.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
@@ -23,36 +24,8 @@ namespace {
 
 using namespace velk;
 
-class QuietShell : public platform::Shell {
-  public:
-    platform::Answer Message(platform::WindowRef, const platform::MessageSpec& spec) override {
-        std::fprintf(stderr, "%s: %s\n", spec.CaptionOrDefault().c_str(), spec.text.c_str());
-        ++messages;
-        return platform::Answer::Ok;
-    }
-    void Trace(std::string_view) override {}
-    void Beep() override {}
-    std::optional<std::string> AskFileName(platform::WindowRef,
-                                           const platform::FileDialogSpec&) override {
-        return std::nullopt;
-    }
-    void PumpMessages() override {}
-    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef, int*) override {
-        return nullptr;
-    }
-    void EnableMenuCommand(platform::WindowRef, int, bool) override {}
-    void PostUserMessage(platform::WindowRef, int) override {}
-    int messages = 0;
-};
-
-class NoSettings : public platform::Settings {
-  public:
-    bool GroupExists(std::string_view) override { return false; }
-    std::optional<std::string> Value(std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
-};
+using bench::NoSettings;
+using bench::QuietShell;
 
 // Counts the bytes that cross the line in each direction.
 class CountingPort final : public CCommPort {
@@ -153,9 +126,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "transfer failed\n");
         return 1;
     }
-    // The read stops once the length word's count arrived (2 bytes short of the image).
-    const bool same =
-        back.size() + 2 >= image.size() && std::equal(back.begin(), back.end(), image.begin());
+    const bool same = back == image;
     std::printf("read back %zu bytes, %s\n", back.size(), same ? "identical" : "DIFFERENT");
 
     double totalSeconds = 0, totalWire = 0;
