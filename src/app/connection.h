@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "port/usb_port.h"
 #include "res/menu.h"
 
 namespace velk {
@@ -19,7 +20,7 @@ inline constexpr const char* kPortValue = "Port";
 inline constexpr const char* kModeValue = "Mode";
 
 // User message the USB port posts when the device is removed.
-inline constexpr int kUmReadComplete = 1324;
+inline constexpr int kUmReadComplete = UM_READCOMPLETE;
 
 // The menu's command numbers.
 namespace cmd = res::cmd;

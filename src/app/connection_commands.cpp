@@ -11,12 +11,8 @@
 #include "link/transaction.h"
 #include "platform/qt/gui_shell.h"
 #include "port/port_factory.h"
-#include "port/usb_port.h"
 
 namespace velk {
-
-static_assert(kUmReadComplete == UM_READCOMPLETE,
-              "the main window answers what the USB port posts");
 
 namespace {
 
