@@ -1,8 +1,6 @@
 #include "app/connection.h"
 
 #include <cctype>
-#include <cstdio>
-#include <limits>
 
 namespace velk {
 
