@@ -27,19 +27,16 @@ bool ContainsAfterFirst(const std::string& haystack, std::string_view needle) {
 
 CDeviceMgr::CDeviceMgr(UsbBackend& backend, platform::Shell& shell, platform::Clock& clock)
     : backend_(backend), shell_(shell), clock_(clock) {
-    devices_.reserve(10);
     std::vector<UsbDeviceNode> all;
     if (backend_.ListDevices(false, all)) {
+        devices_.reserve(all.size());
         for (const UsbDeviceNode& n : all) {
-            if (devices_.size() == devices_.capacity())
-                devices_.reserve(devices_.size() + 10);
             DeviceRecord r;
             r.description = Property(n.description);
             r.friendlyName = Property(n.friendlyName);
             r.hardwareId = Property(n.hardwareId);
             r.manufacturer = Property(n.manufacturer);
             r.driver = Property(n.driver);
-            r.present = 0;
             r.node = n;
             devices_.push_back(std::move(r));
         }

@@ -29,7 +29,6 @@ class CDeviceMgr {
     static constexpr size_t kPropertyBufferSize = 300;
 
     CDeviceMgr(UsbBackend& backend, platform::Shell& shell, platform::Clock& clock);
-    virtual ~CDeviceMgr() = default;
 
     // 1 when a present device whose hardware id holds both texts was restarted.
     int32_t RestartDevice(std::string_view vendorIdText, std::string_view productIdText);
