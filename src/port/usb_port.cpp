@@ -1,6 +1,7 @@
 #include "port/usb_port.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -32,15 +33,9 @@ bool ParseHex(std::string_view text, unsigned max, unsigned& value) {
     if (text.empty() || text.size() > 4)
         return false;
     unsigned v = 0;
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
-        v = v * 16 +
-            static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                      ? c - '0'
-                                      : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
-    }
-    if (v > max)
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, v, 16);
+    if (error != std::errc() || stop != end || v > max)
         return false;
     value = v;
     return true;
