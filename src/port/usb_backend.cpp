@@ -643,7 +643,7 @@ int32_t LibusbHandle::QueuedBytes() {
         return static_cast<int32_t>(queue_.size());
     // A failed IN transfer counts as something to read, so that the read
     // reports its error and the port resets the pipe.
-    return inError_ != usb_error::kNone && !gone_ ? 1 : 0;
+    return inError_ != usb_error::kNone ? 1 : 0;
 }
 
 void LibusbHandle::ClearError() {
