@@ -46,7 +46,7 @@ void ClearForRead(Image& image, int n) {
     image.SetU16(r + rec::kSegmentCountField, 0);
     image.SetU16(r + rec::kArrayCount, 0);
     for (int k = 0; k < kSegmentCount; ++k) {
-        const int s = r + rec::kSegments + kSegmentSize * k;
+        const int s = r + FrameRecord::SegmentOffset(k);
         image.SetU16(s + rec::kSegNumber, kClearedSegmentNumber);
         image.SetU16(s + rec::kSegType, 0);
         image.SetU16(s + rec::kSegSize, 0);
@@ -75,22 +75,21 @@ void ParseFrameImage(Image& doc, const uint8_t* image) {
         if (pos + entry > limit)
             break;  // announces more than the image holds
 
-        uint8_t* r = doc.data() + Image::FrameOffset(stored);
-        std::memcpy(r, image + pos, kEntryHead);
+        const int r = Image::FrameOffset(stored);
+        std::memcpy(doc.data() + r, image + pos, kEntryHead);
         int p = pos + kEntryHead;
         int used = 0;
         for (int i = 0; i < segments; ++i, p += kSegmentSize) {
             const int n = MakeWord(image[p], image[p + 1]);
             if (n >= kSegmentCount)
                 continue;  // no such segment slot
-            uint8_t* s = r + rec::kSegments + kSegmentSize * n;
-            if (MakeWord(s[rec::kSegNumber], s[rec::kSegNumber + 1]) != n)
+            const int s = r + FrameRecord::SegmentOffset(n);
+            if (doc.U16(s + rec::kSegNumber) != n)
                 ++used;
-            std::memcpy(s, image + p, kSegmentSize);
+            std::memcpy(doc.data() + s, image + p, kSegmentSize);
         }
-        r[rec::kSegmentCountField] = static_cast<uint8_t>(used);
-        r[rec::kSegmentCountField + 1] = 0;
-        std::memcpy(r + rec::kTail, image + p, kEntryTail);
+        doc.SetU16(r + rec::kSegmentCountField, static_cast<uint16_t>(used));
+        std::memcpy(doc.data() + r + rec::kTail, image + p, kEntryTail);
         pos = p + kEntryTail;
         ++stored;
     }
