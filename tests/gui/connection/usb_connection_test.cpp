@@ -5,8 +5,6 @@
 
 #include "sim/plc_simulator.h"
 
-#include <QApplication>
-#include <deque>
 #include <map>
 #include <memory>
 
