@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "document/notation.h"
 #include "platform/clock.h"
 #include "port/device_manager.h"
 #include "port/usb_backend.h"
@@ -94,13 +95,8 @@ struct Umockdev {
 constexpr const char* kSysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
 
 std::string Hex(const std::string& bytes) {
-    std::string out;
-    char two[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02X", c);
-        out += two;
-    }
-    return out;
+    return FormatHexConstant(reinterpret_cast<const uint8_t*>(bytes.data()),
+                             static_cast<int>(bytes.size()));
 }
 
 // A full-speed device with one vendor-specific interface, bulk OUT 0x01 and IN 0x81.
