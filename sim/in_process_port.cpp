@@ -7,7 +7,6 @@ namespace velk::sim {
 
 int32_t InProcessPort::OpenPort() {
     ResetLinkBlockSize();
-    ++openCalls;
     if (open_)
         return 1;
     if (failOpen)
@@ -17,8 +16,6 @@ int32_t InProcessPort::OpenPort() {
 }
 
 int32_t InProcessPort::ClosePort() {
-    if (open_)
-        ++closeCalls;
     open_ = false;
     pending_.clear();
     return 1;

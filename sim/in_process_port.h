@@ -30,8 +30,6 @@ class InProcessPort final : public CCommPort {
 
     // Test controls and record.
     bool failOpen = false;
-    int openCalls = 0;
-    int closeCalls = 0;
     std::vector<std::vector<uint8_t>> sent;
 
   private:

@@ -37,7 +37,6 @@ struct ChannelState {
     bool running = true;
     uint8_t loopbackNakCode = 0;  // 0: the loopback test passes
     int loopbackRuns = 0;
-    int operatingMode = 0;
 };
 
 struct ModuleState {
