@@ -96,15 +96,15 @@ std::vector<uint8_t> DownloadImageBytes(const Image& image) {
     out.reserve(kDownloadHeaderSize + kFrameCount * kFrameRecordSize);
     Append(out, image.data() + doc::kImageLength, 4);
     for (int i = 0; i < kFrameCount; ++i) {
-        const uint8_t* r = image.data() + Image::FrameOffset(i);
+        const int frame = Image::FrameOffset(i);
+        const uint8_t* r = image.data() + frame;
         if (r[rec::kName] == 0)
             continue;
         Append(out, r, rec::kSegments);  // direction .. array count
         for (int k = 0; k < kSegmentCount; ++k) {
-            const uint8_t* seg = r + FrameRecord::SegmentOffset(k);
-            if ((seg[rec::kSegType] | (seg[rec::kSegType + 1] << 8)) == 0)
-                continue;
-            Append(out, seg, kSegmentSize);
+            const int seg = FrameRecord::SegmentOffset(k);
+            if (image.U16(frame + seg + rec::kSegType) != 0)
+                Append(out, r + seg, kSegmentSize);
         }
         Append(out, r + rec::kTail, 8 + 16 + 16);
     }

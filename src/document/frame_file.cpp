@@ -99,24 +99,18 @@ void ClearFrame(AppState& app, int n) {
 
 void NormaliseSegments(Image& image) {
     for (int n = 0; n < kFrameCount; ++n) {
-        uint8_t* r = image.data() + Image::FrameOffset(n);
         for (int k = 0; k < kSegmentCount; ++k) {
-            uint8_t* seg = r + FrameRecord::SegmentOffset(k);
-            uint8_t* data = seg + rec::kSegData;
+            const int seg = Image::FrameOffset(n) + FrameRecord::SegmentOffset(k);
+            uint8_t* data = image.data() + seg + rec::kSegData;
             const void* nul = std::memchr(data, 0, kSegmentDataSize);
-            uint16_t size =
-                static_cast<uint16_t>(seg[rec::kSegSize] | (seg[rec::kSegSize + 1] << 8));
-            uint16_t type =
-                static_cast<uint16_t>(seg[rec::kSegType] | (seg[rec::kSegType + 1] << 8));
-            uint16_t newSize = size;
             if (!nul) {
                 data[kSegmentDataSize - 1] = 0;
-                newSize = kSegmentDataSize - 1;
-            } else if (type == static_cast<uint16_t>(SegmentType::ConstAscii)) {
-                newSize = static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - data);
+                image.SetU16(seg + rec::kSegSize, kSegmentDataSize - 1);
+            } else if (image.U16(seg + rec::kSegType) ==
+                       static_cast<uint16_t>(SegmentType::ConstAscii)) {
+                image.SetU16(seg + rec::kSegSize,
+                             static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - data));
             }
-            seg[rec::kSegSize] = newSize & 0xFF;
-            seg[rec::kSegSize + 1] = newSize >> 8;
         }
     }
 }
