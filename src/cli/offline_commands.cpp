@@ -1,8 +1,6 @@
 #include "cli/offline_commands.h"
 
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "cli/frame_json.h"
 #include "cli/json.h"
@@ -11,7 +9,6 @@
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
-#include "document/notation.h"
 
 namespace velk::cli {
 
