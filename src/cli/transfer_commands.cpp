@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "cli/online_commands.h"
+#include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
 #include "link/transaction.h"
@@ -169,7 +170,7 @@ struct ScratchFolder {
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::u8path(path), ec);
+    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
 }
 
 // Loads FILE as the document (working = reference), or the defaults when
