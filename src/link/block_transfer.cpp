@@ -38,8 +38,7 @@ int BlockSize(const AppState& app) {
 }
 
 // Percentage of done over total, truncated. A total of 0 counts as complete,
-// and a frame image's length word leaves out its own two bytes, so the
-// figure is held at 100.
+// and a module that sends past the total still shows 100.
 int Percent(uint32_t done, uint32_t total) {
     if (total == 0 || done >= total)
         return 100;
