@@ -31,6 +31,9 @@ void Fill(PacketBuffer& b, const std::string& s) {
     b.AppendBytes(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
 }
 
+// Sums 0xFC after the ACK; with the ACK, 0x102 wraps to 0x02.
+const std::string kWrappingBody = "j002";
+
 struct Case {
     const char* name;
     std::string reply;
@@ -42,8 +45,8 @@ TEST(CheckReply, EveryCheckInOrder) {
     const Case cases[] = {
         {"positive, checksum after ACK", Reply('\x06', "j3412"), LinkResult::Success},
         {"positive, checksum including ACK", Reply('\x06', "j3412", true), LinkResult::Success},
-        // "j" + "002" sums 0xFC after the ACK; with it 0x102 wraps to 0x02.
-        {"including ACK, wrapping past 0xFF", Reply('\x06', "j002", true), LinkResult::Success},
+        {"including ACK, wrapping past 0xFF", Reply('\x06', kWrappingBody, true),
+         LinkResult::Success},
         {"no data at all", Reply('\x06', "j"), LinkResult::Success},
         {"NAK", Reply('\x15', "DC"), LinkResult::NakReceived},
         {"NAK with a wrong checksum", nak + "DC00\x04", LinkResult::NakReceived},
@@ -71,7 +74,7 @@ TEST(CheckReply, EveryCheckInOrder) {
 
 TEST(CheckReply, WrapAroundCaseReallyWraps) {
     // Guard the table's wrap case: the sum after the ACK must be near 0xFF.
-    unsigned after = Sum("j002");
+    unsigned after = Sum(kWrappingBody);
     EXPECT_GT(after & 0xFF, 0xFFu - 6);
     EXPECT_LT((after + 6) & 0xFF, 6u);
 }
