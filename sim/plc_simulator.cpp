@@ -3,7 +3,6 @@
 #include "sim/block_areas.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace velk::sim {
 
