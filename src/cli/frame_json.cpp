@@ -519,6 +519,16 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// key: value; an object's members as key.member: value.
+void AddField(const std::string& key, const Json& value, Fields& out) {
+    if (!value.IsObject()) {
+        out.emplace_back(key, value.DumpCompact());
+        return;
+    }
+    for (const auto& [k, v] : value.Members())
+        out.emplace_back(key + "." + k, v.DumpCompact());
+}
+
 Fields FrameFields(const Json& frame) {
     Fields out;
     for (const auto& [key, value] : frame.Members()) {
@@ -537,12 +547,7 @@ Fields FrameFields(const Json& frame) {
             }
             continue;
         }
-        if (value.IsObject()) {
-            for (const auto& [k, v] : value.Members())
-                out.emplace_back(key + "." + k, v.DumpCompact());
-            continue;
-        }
-        out.emplace_back(key, value.DumpCompact());
+        AddField(key, value, out);
     }
     return out;
 }
@@ -559,15 +564,19 @@ std::map<int64_t, const Json*> FramesByIndex(const Json& doc) {
     return out;
 }
 
+// The fields of a that differ in b, then those only b has.
 void CompareFields(const Fields& a, const Fields& b, const std::string& prefix,
                    std::vector<std::string>& out) {
-    std::map<std::string, std::string> mb(b.begin(), b.end());
+    std::map<std::string, std::string> ma(a.begin(), a.end()), mb(b.begin(), b.end());
     for (const auto& [key, va] : a) {
         auto it = mb.find(key);
         std::string vb = it == mb.end() ? "(none)" : it->second;
         if (va != vb)
             out.push_back(prefix + key + ": " + va + " | " + vb);
     }
+    for (const auto& [key, vb] : b)
+        if (!ma.count(key))
+            out.push_back(prefix + key + ": (none) | " + vb);
 }
 
 std::string FrameLabel(int64_t index, const Json& frame) {
@@ -585,25 +594,12 @@ std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::
         Fields f;
         if (const Json* p = d.Find("portIndex"))
             f.emplace_back("portIndex", p->DumpCompact());
-        if (const Json* basic = d.Find("basic")) {
-            for (const auto& [k, v] : basic->Members()) {
-                if (v.IsObject()) {
-                    for (const auto& [k2, v2] : v.Members())
-                        f.emplace_back("basic." + k + "." + k2, v2.DumpCompact());
-                } else {
-                    f.emplace_back("basic." + k, v.DumpCompact());
-                }
-            }
-        }
+        if (const Json* basic = d.Find("basic"))
+            for (const auto& [k, v] : basic->Members())
+                AddField("basic." + k, v, f);
         return f;
     };
-    Fields ta = top(a), tb = top(b);
-    CompareFields(ta, tb, "", out);
-    // Keys only B has (a comm block set on one side only).
-    std::map<std::string, std::string> ma(ta.begin(), ta.end());
-    for (const auto& [key, vb] : tb)
-        if (!ma.count(key))
-            out.push_back(key + ": (none) | " + vb);
+    CompareFields(top(a), top(b), "", out);
 
     std::map<int64_t, const Json*> fa = FramesByIndex(a), fb = FramesByIndex(b);
     std::set<int64_t> all;

@@ -239,6 +239,21 @@ TEST_F(FrameJson, DiffNamesFieldsByFrame) {
         DiffDocuments(ExportDocument(image, 0), ExportDocument(image, 0), "a", "b").empty());
 }
 
+// A comm block set on one side only: each side's fields show against "(none)".
+TEST_F(FrameJson, DiffShowsFieldsOfOneSideOnly) {
+    Image unset = image;
+    unset.SetU16(doc::kCommFormat, 0xFFFF);
+    std::vector<std::string> lines =
+        DiffDocuments(ExportDocument(unset, 0), ExportDocument(image, 0), "a", "b");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "basic.comm: null | (none)",
+                         "basic.comm.baudrate: (none) | \"9600\"",
+                         "basic.comm.dataBits: (none) | 8",
+                         "basic.comm.parity: (none) | \"None\"",
+                         "basic.comm.stopBits: (none) | 1",
+                     }));
+}
+
 }  // namespace
 }  // namespace velk::cli
 
