@@ -431,7 +431,6 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
         fr.Get("index", true);
         FrameRecord defaults = FrameRecord::From(image, static_cast<int>(index));
         FrameEditorInput input;
-        input.directionSelection = defaults.Direction() - 1;
         int direction = defaults.Direction();
         if (!fr.Text("name", kFrameNameChars, input.name, true) ||
             !fr.Code("direction", {{"Send", 1}, {"Receive", 2}}, direction) ||
@@ -440,8 +439,6 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
             !fr.Text("immediateResponse", kFrameNameChars, input.immediateResponse))
             return result;
         input.directionSelection = direction == 1 ? 0 : direction == 2 ? 1 : -1;
-        for (SegmentInput& s : input.segments)
-            s = SegmentInput{};
 
         const Json* segments = fr.Get("segments", false);
         const Json* bcc = fr.Get("bcc", false);
