@@ -87,17 +87,7 @@ bool ParseWrite(std::string_view t, size_t fieldsAt, WriteBlock& b) {
 
 // A BreakOff fault silences the block that follows `value` answered blocks.
 bool BreaksOff(PlcSimulator& plc, RequestKind kind, int blocksAnswered) {
-    for (const Fault& f : plc.Faults()) {
-        if (f.kind != FaultKind::BreakOff || f.count == 0)
-            continue;
-        if (f.on != RequestKind::Any && f.on != kind)
-            continue;
-        if (f.value != blocksAnswered)
-            continue;
-        plc.ConsumeFault(FaultKind::BreakOff, kind);
-        return true;
-    }
-    return false;
+    return plc.ConsumeFault(FaultKind::BreakOff, kind, blocksAnswered).has_value();
 }
 
 Response None() {

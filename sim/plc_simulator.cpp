@@ -285,7 +285,8 @@ bool PlcSimulator::TakeFault(FaultKind kind, RequestKind on, int* value) {
     return taken.has_value();
 }
 
-std::optional<Fault> PlcSimulator::ConsumeFault(FaultKind kind, RequestKind on) {
+std::optional<Fault> PlcSimulator::ConsumeFault(FaultKind kind, RequestKind on,
+                                                std::optional<int> value) {
     for (auto& f : faults_) {
         if (f.kind != kind || f.count == 0)
             continue;
@@ -294,6 +295,8 @@ std::optional<Fault> PlcSimulator::ConsumeFault(FaultKind kind, RequestKind on) 
         Fault taken = f;
         if (taken.value == 0)
             taken.value = DefaultFaultValue(kind);
+        if (value && taken.value != *value)
+            continue;
         if (f.count > 0)
             --f.count;
         return taken;

@@ -165,8 +165,10 @@ class PlcSimulator {
     void AddFault(const Fault& fault) { faults_.push_back(fault); }
     void ClearFaults() { faults_.clear(); }
     // For handlers that inject their own faults (BlockCount): takes one use of
-    // a matching fault and returns it.
-    std::optional<Fault> ConsumeFault(FaultKind kind, RequestKind on);
+    // a matching fault and returns it. With value, only a fault of that value
+    // (after its default) matches.
+    std::optional<Fault> ConsumeFault(FaultKind kind, RequestKind on,
+                                      std::optional<int> value = std::nullopt);
     const std::vector<Fault>& Faults() const { return faults_; }
 
     PlcState& State() { return state_; }

@@ -94,6 +94,25 @@ TEST_F(SimBlocks, ReadGivesCountAndDataPerBlock) {
     EXPECT_EQ(Ask(*plc, "z40222003C").data, "02220402000000");
 }
 
+TEST_F(SimBlocks, EachBreakOffFaultSilencesTheBlockItNames) {
+    // Listed later-first: the one that fires must be the one that is spent.
+    plc->AddFault({FaultKind::BreakOff, RequestKind::BlockWrite, 1, 3});
+    plc->AddFault({FaultKind::BreakOff, RequestKind::BlockWrite, 1, 1});
+    auto block = [](int sequence) {
+        char text[32];
+        std::snprintf(text, sizeof text, "z2022211%02X01AA", sequence);
+        return std::string(text);
+    };
+    for (int silentAt : {1, 3, -1}) {
+        const int answered = silentAt < 0 ? 5 : silentAt;
+        for (int seq = 0; seq < answered; ++seq)
+            EXPECT_EQ(Ask(*plc, block(seq)).first, 0x06) << silentAt << " block " << seq;
+        if (silentAt >= 0) {
+            EXPECT_EQ(Ask(*plc, block(silentAt)).first, 0) << "silent at " << silentAt;
+        }
+    }
+}
+
 TEST_F(SimBlocks, OtherAreasAndBadAddresses) {
     EXPECT_EQ(Ask(*plc, "z2027700000201FF").first, 0x06);
     EXPECT_EQ(plc->Module(2)->transfers["area 77"], (std::vector<uint8_t>{0x01, 0xFF}));
