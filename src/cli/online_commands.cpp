@@ -1,6 +1,5 @@
 #include "cli/online_commands.h"
 
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 
