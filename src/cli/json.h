@@ -21,8 +21,8 @@ class Json {
     Json() = default;
     Json(std::nullptr_t) {}
     Json(bool b) : kind_(Kind::Bool), bool_(b) {}
-    Json(int v) : kind_(Kind::Number), number_(v), integral_(true) {}
-    Json(int64_t v) : kind_(Kind::Number), number_(static_cast<double>(v)), integral_(true) {}
+    Json(int v) : kind_(Kind::Number), number_(v) {}
+    Json(int64_t v) : kind_(Kind::Number), number_(static_cast<double>(v)) {}
     Json(double v) : kind_(Kind::Number), number_(v) {}
     Json(const char* s) : kind_(Kind::String), string_(s) {}
     Json(std::string s) : kind_(Kind::String), string_(std::move(s)) {}
@@ -77,7 +77,6 @@ class Json {
     Kind kind_ = Kind::Null;
     bool bool_ = false;
     double number_ = 0;
-    bool integral_ = false;
     std::string string_;
     std::vector<Json> items_;
     std::vector<Member> members_;
