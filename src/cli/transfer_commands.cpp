@@ -176,13 +176,10 @@ bool FileExists(const std::string& path) {
 // Loads FILE as the document (working = reference), or the defaults when
 // allowed and it does not exist.
 bool LoadDocument(AppState& app, const std::string& path, bool defaultsWhenMissing) {
-    if (!FileExists(path) && defaultsWhenMissing) {
-        ResetToDefaults(app);
-        Revert(app);
-        return true;
-    }
     ResetToDefaults(app);
-    if (!ReadFrameFileInto(path, app.document.reference, app.connect.portIndex, app.shell, nullptr))
+    const bool read = !defaultsWhenMissing || FileExists(path);
+    if (read &&
+        !ReadFrameFileInto(path, app.document.reference, app.connect.portIndex, app.shell, nullptr))
         return false;
     Revert(app);
     return true;
