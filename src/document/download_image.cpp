@@ -52,10 +52,6 @@ bool CheckImmediateResponses(const Image& image, platform::Shell& shell,
     return true;
 }
 
-bool CheckImmediateResponses(AppState& app, platform::WindowRef owner) {
-    return CheckImmediateResponses(app.document.working, app.shell, owner);
-}
-
 void ComputeImageLinks(Image& image) {
     int offset = kDownloadHeaderSize;
     int count = 0;

@@ -17,7 +17,6 @@ inline constexpr int kDownloadEntryBase = 72;  // entry without segments
 // Every immediate-response name must name a frame without an ArrayNone
 // segment. Shows its message and returns false at the first breach.
 bool CheckImmediateResponses(const Image& image, platform::Shell& shell, platform::WindowRef owner);
-bool CheckImmediateResponses(AppState& app, platform::WindowRef owner);
 
 // Writes the image length, frame count, links, counts and segment numbers
 // of the download image into the document image.
