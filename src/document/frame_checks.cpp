@@ -162,7 +162,7 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
     for (int k = 0; k < kSegmentCount; ++k) {
         const int s = k + 1;
         const char* refusal = nullptr;
-        bool isArray = types[k] == SegmentType::ArrayConvert || types[k] == SegmentType::ArrayNone;
+        const bool isArray = IsArrayType(static_cast<uint16_t>(types[k]));
         if (types[k] == SegmentType::ArrayUnset) {
             refusal = check_text::kArrayUnset;
         } else if (types[k] == SegmentType::ConstUnset) {
