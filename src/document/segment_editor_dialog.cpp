@@ -51,9 +51,7 @@ void SgEditorDialog::OnInitDialog() {
     const FrameRecord r = FrameRecord::From(app_.document.working, frameIndex_);
     SetItemText(sg::kName, Latin1ToUtf8(r.Name()));
     ListSelect(sg::kDirection, r.Direction() >= 1 ? r.Direction() - 1 : -1);
-    const bool showResponse = r.Direction() != 1;
-    Show(sg::kImmediateLabel, showResponse);
-    Show(sg::kImmediateResponse, showResponse);
+    UpdateImmediateResponseVisibility();
     SetItemText(sg::kHeader, Latin1ToUtf8(HeaderToText(r.Header())));
     if (!r.ImmediateResponse().empty())
         SetItemText(sg::kImmediateResponse, Latin1ToUtf8(r.ImmediateResponse()));
