@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace velk::cli {
 
@@ -30,6 +31,11 @@ Json& Json::Set(std::string key, Json v) {
             return old;
         }
     }
+    members_.emplace_back(std::move(key), std::move(v));
+    return members_.back().second;
+}
+
+Json& Json::Append(std::string key, Json v) {
     members_.emplace_back(std::move(key), std::move(v));
     return members_.back().second;
 }
@@ -246,6 +252,9 @@ class Parser {
 
     std::optional<Json> Object(int depth) {
         Json obj = Json::MakeObject();
+        // Keys are checked here, not by a walk of the members per key: a
+        // large object must not take quadratic time.
+        std::unordered_set<std::string> keys;
         ++pos_;
         SkipSpace();
         if (pos_ < text_.size() && text_[pos_] == '}') {
@@ -259,7 +268,7 @@ class Parser {
             std::optional<std::string> key = String();
             if (!key)
                 return std::nullopt;
-            if (obj.Find(*key))
+            if (!keys.insert(*key).second)
                 return Fail("duplicate key \"" + *key + "\"");
             SkipSpace();
             if (pos_ >= text_.size() || text_[pos_] != ':')
@@ -269,7 +278,7 @@ class Parser {
             std::optional<Json> v = Value(depth + 1);
             if (!v)
                 return std::nullopt;
-            obj.Set(std::move(*key), std::move(*v));
+            obj.Append(std::move(*key), std::move(*v));
             SkipSpace();
             if (pos_ < text_.size() && text_[pos_] == ',') {
                 ++pos_;

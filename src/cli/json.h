@@ -63,6 +63,8 @@ class Json {
     const std::vector<Member>& Members() const { return members_; }
     const Json* Find(std::string_view key) const;
     Json& Set(std::string key, Json v);  // replaces an existing key
+    // Adds a key the caller knows is not there yet, without looking for it.
+    Json& Append(std::string key, Json v);
 
     bool operator==(const Json& o) const;
 
