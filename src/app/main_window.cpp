@@ -16,7 +16,6 @@
 #include "online/read_write_dialog.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/menu_builder.h"
-#include "res/dialog_template.h"
 
 namespace velk {
 
@@ -38,11 +37,10 @@ MainWindow::MainWindow(AppState& state, qt::GuiShell& gui)
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state),
       gui_(gui) {
-    const res::DialogTemplate* t = res::FindDialogTemplate("FrEditor");
-    panel_ = t ? new qt::TemplateForm(*t, this) : new qt::TemplateForm("FrEditor", this);
+    panel_ = new qt::TemplateForm("FrEditor", this);
     panel_->SetCommandHandler([this](int id, int code) { OnCommand(id, code); });
     setCentralWidget(panel_);
-    setWindowTitle(QString::fromUtf8(t ? t->caption : kCaptionBase));
+    setWindowTitle(QString::fromUtf8(kCaptionBase));
     InstallMenu();
     // Fixed size: the template's size plus the menu bar; no sizing border.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
