@@ -5,13 +5,10 @@
 // command.
 
 #include <QMainWindow>
-#include <string>
 
 #include "app/app_state.h"
 #include "platform/qt/gui_shell.h"
 #include "platform/qt/template_form.h"
-
-class QMenuBar;
 
 namespace velk {
 

@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 
 #include "platform/qt/menu_builder.h"
 #include "platform/qt/template_form.h"
