@@ -58,8 +58,6 @@ TEST_F(ConnectionTest, ReadTakesLeadingNumbersAndAlignsThePort) {
         state.connect = ConnectSettings{};
         state.connect.portSettings.comPortIndex = 0;
         Store(c.port, c.mode);
-        if (!c.port && !c.mode)
-            continue;
         ReadConnectSettings(state);
         EXPECT_EQ(state.connect.portIndex, c.portIndex);
         EXPECT_EQ(state.connect.cpuMode, c.cpuMode);
