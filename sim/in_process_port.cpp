@@ -6,7 +6,6 @@
 namespace velk::sim {
 
 int32_t InProcessPort::OpenPort() {
-    ResetLinkBlockSize();
     if (open_)
         return 1;
     if (failOpen)

@@ -15,8 +15,7 @@ namespace velk::sim {
 // chunk is due (so a slow reply costs only FakeClock time).
 class InProcessPort final : public CCommPort {
   public:
-    InProcessPort(PlcSimulator& plc, platform::Clock& clock, int32_t* linkBlockSize = nullptr)
-        : CCommPort(linkBlockSize), plc_(plc), clock_(clock) {}
+    InProcessPort(PlcSimulator& plc, platform::Clock& clock) : plc_(plc), clock_(clock) {}
     ~InProcessPort() override { ClosePort(); }
 
     int32_t OpenPort() override;

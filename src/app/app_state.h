@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "document/frame_document.h"
-#include "link/packet_buffer.h"
+#include "link/link_session.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
 #include "port/comm_port.h"
+#include "res/menu.h"
 
 namespace velk {
-
-inline constexpr int kChannel232 = 232;
-inline constexpr int kChannel422 = 422;
 
 struct MonitorSelection {
     uint16_t slot = 0;
@@ -66,12 +64,17 @@ struct FileDialogDescription {
     FileKind kind = FileKind::Frame;
 };
 
-struct AppState {
+// The link session is a part of the application's state: a function of the
+// link takes it, and an AppState is one.
+struct AppState : LinkSession {
     AppState(platform::Shell& s, platform::Clock& c, platform::Settings& st)
-        : shell(s), clock(c), settings(st) {}
+        : LinkSession(s, c), settings(st) {
+        // A peer that does not answer gives the user the Port command back.
+        onNoAnswer = [this](platform::WindowRef owner) {
+            shell.EnableMenuCommand(owner, res::cmd::kPort, true);
+        };
+    }
 
-    platform::Shell& shell;
-    platform::Clock& clock;
     platform::Settings& settings;
 
     platform::WindowRef mainWindow = nullptr;
@@ -85,7 +88,6 @@ struct AppState {
 
     ConnectSettings connect;
     CommPortFactory portFactory;
-    CurrentPortSlot port;
     // Connect succeeded and no Disconnect or device removal has followed.
     bool connected = false;
 
@@ -94,14 +96,6 @@ struct AppState {
 
     // Set by the main window: writes its status line (control 176).
     std::function<void(std::string_view)> setStatusLine;
-
-    // Link layer.
-    PacketBuffer linkBuffer{256};
-    int32_t linkBlockSize = 60;
-    bool transferRunning = false;
-    // Requests whose reply nobody waited for (a block transfer's cancel form):
-    // the next request first takes those replies off the line.
-    int32_t unawaitedReplies = 0;
 
     // Online dialogs' remembered choices.
     // Each starts as slot 0, channel 232, option 1.

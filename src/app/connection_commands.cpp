@@ -37,7 +37,7 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     CCommPort* port = state.port.GetCurrentPort();
     if (port)
         port->ConfigurePort(c.portSettings);
-    if (!port || port->OpenPort() == 0) {
+    if (!port || state.OpenPort() == 0) {
         state.shell.Message(window, "Failed to open port.", std::string("Communication Error"),
                             platform::Icon::Warning);
         return;

@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
     state.folders.userDataFolder =
         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .toStdString();
-    state.portFactory = velk::MakeCommPortFactory(state);
+    state.portFactory = velk::MakeCommPortFactory(shell, clock, settings);
 
     velk::MainWindow window(state, shell);
     window.show();

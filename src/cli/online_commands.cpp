@@ -106,15 +106,14 @@ bool ParseOnlineArgs(const std::vector<std::string>& args, OnlineArgs& o, std::s
 }
 
 bool OpenOnlinePort(AppState& app, const std::string& device) {
-    auto port = std::make_unique<CSerialPort>(&app.settings, &app.linkBlockSize);
+    auto port = std::make_unique<CSerialPort>(&app.settings);
     if (int n = ComNumber(device)) {
         port->ConfigurePort(PortSettings{static_cast<uint32_t>(n - 1), {}});
     } else {
         port->SetDevicePath(device);
     }
-    CSerialPort* raw = port.get();
     app.port.SetCurrentPort(std::move(port));
-    if (raw->OpenPort() == 1)
+    if (app.OpenPort() == 1)
         return true;
     app.shell.Message(nullptr, "Failed to open port.", "Communication Error",
                       platform::Icon::Warning);

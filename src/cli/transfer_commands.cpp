@@ -228,7 +228,7 @@ int Control(AppState& app, TransferShell& shell, const OnlineArgs& a, const Tran
         return 1;
     const LinkTarget target{a.slot, t.channel, 1};
     // The dialogs read the module's version first; so does this.
-    CheckModuleVersion(app, nullptr, a.slot, kFeatureNone, 0);
+    CheckModuleVersion(app, nullptr, a.slot, kFeatureNone, 0, app.currentChannel);
     bool ok = false;
     if (a.command == "run") {
         StartLink(app, nullptr, target);

@@ -7,6 +7,10 @@
 
 namespace velk {
 
+// The two channels of a module, as the channel word and every request name them.
+inline constexpr int kChannel232 = 232;  // RS-232C side
+inline constexpr int kChannel422 = 422;  // RS-422/485 side
+
 inline constexpr int kImageSize = 24100;
 inline constexpr int kFrameCount = 64;
 inline constexpr int kFrameRecordSize = 376;

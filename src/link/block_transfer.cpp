@@ -33,8 +33,8 @@ void AppendSlot(PacketBuffer& buffer, uint16_t slot) {
     AppendHexByte(buffer, static_cast<uint8_t>(slot & 0xFF));
 }
 
-int BlockSize(const AppState& app) {
-    return std::clamp(app.linkBlockSize, 1, kMaxBlockData);
+int BlockSize(const LinkSession& link) {
+    return std::clamp(link.linkBlockSize, 1, kMaxBlockData);
 }
 
 // Percentage of done over total, truncated. A total of 0 counts as complete,
@@ -48,28 +48,28 @@ int Percent(uint32_t done, uint32_t total) {
 // Keeps one transfer at a time: the LinkBuffer and the cancel flag exist once.
 class TransferGuard {
   public:
-    explicit TransferGuard(AppState& app) : app_(app), acquired_(!app.transferRunning) {
+    explicit TransferGuard(LinkSession& link) : link_(link), acquired_(!link.transferRunning) {
         if (acquired_)
-            app_.transferRunning = true;
+            link_.transferRunning = true;
     }
     ~TransferGuard() {
         if (acquired_)
-            app_.transferRunning = false;
+            link_.transferRunning = false;
     }
     bool Acquired() const { return acquired_; }
 
   private:
-    AppState& app_;
+    LinkSession& link_;
     bool acquired_;
 };
 
-void RefuseSecondTransfer(AppState& app) {
-    app.shell.Trace("block transfer refused: another transfer is running\n");
-    app.shell.Beep();
+void RefuseSecondTransfer(LinkSession& link) {
+    link.shell.Trace("block transfer refused: another transfer is running\n");
+    link.shell.Beep();
 }
 
-void ShowBlockFailure(AppState& app, platform::WindowRef owner, const char* text) {
-    app.shell.Message(owner, text, res::LoadString(res::str::kCommunicationError),
+void ShowBlockFailure(LinkSession& link, platform::WindowRef owner, const char* text) {
+    link.shell.Message(owner, text, res::LoadString(res::str::kCommunicationError),
                       platform::Icon::Information);
 }
 
@@ -139,40 +139,40 @@ void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int se
     buffer.AppendByte(kEtx);
 }
 
-bool SendBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int area,
+Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
                 const uint8_t* data, int32_t count) {
     if (data == nullptr || count < 1) {
         // Nothing to write: no request, and no success either.
-        app.shell.Trace("SendBlocks: nothing to send\n");
-        return false;
+        link.shell.Trace("SendBlocks: nothing to send\n");
+        return Outcome::Failed();
     }
-    TransferGuard guard(app);
+    TransferGuard guard(link);
     if (!guard.Acquired()) {
-        RefuseSecondTransfer(app);
-        return false;
+        RefuseSecondTransfer(link);
+        return Outcome::Failed();
     }
 
     int cancelFlag = 0;
-    std::unique_ptr<platform::ProgressWindow> progress = app.shell.OpenProgress(owner, &cancelFlag);
+    std::unique_ptr<platform::ProgressWindow> progress = link.shell.OpenProgress(owner, &cancelFlag);
     if (progress) {
         progress->SetTitle("Sending");
         progress->SetItemText(kProgressStatusId, "Sending Data......");
     }
 
     const uint32_t total = IsParameterArea(area) ? kBasicParamsTotal : static_cast<uint32_t>(count);
-    const int blockSize = BlockSize(app);
+    const int blockSize = BlockSize(link);
     uint32_t sent = 0;
     int sequence = 0;
     int32_t position = 0;
     int32_t remaining = count;
 
     for (;;) {
-        app.shell.PumpMessages();
+        link.shell.PumpMessages();
 
         const bool cancel = cancelFlag == 1;  // read once per block
         const int length = std::min<int32_t>(remaining, blockSize);
         const bool more = remaining > length;
-        BuildBlockWriteRequest(app.linkBuffer, slot, area, more, sequence, data + position, length,
+        BuildBlockWriteRequest(link.linkBuffer, slot, area, more, sequence, data + position, length,
                                cancel);
         position += length;
         remaining -= length;
@@ -180,14 +180,14 @@ bool SendBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int are
         sequence = NextSequence(sequence);
         const bool last = remaining == 0;
 
-        SendRequest(app);
+        SendRequest(link);
 
         if (cancel) {
             // The cancel request's reply is not awaited; the window is gone.
-            ++app.unawaitedReplies;
-            app.linkBuffer.Clear();
+            ++link.unawaitedReplies;
+            link.linkBuffer.Clear();
             progress.reset();
-            return false;
+            return Outcome::Cancelled();
         }
 
         if (progress && progress->IsOpen()) {
@@ -195,40 +195,40 @@ bool SendBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int are
         }
 
         int32_t dataLength = 0;
-        const LinkResult result = WaitReply(app, owner, dataLength);
+        const LinkResult result = WaitReply(link, owner, dataLength);
         if (result != LinkResult::Success) {
-            ShowLinkResult(app, result, owner);
+            ShowLinkResult(link, result, owner);
             CloseProgress(progress);
-            return false;
+            return Outcome::Failed(result);
         }
         if (last) {
             CloseProgress(progress);
-            return true;
+            return Outcome::Done();
         }
     }
 }
 
-bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int area,
+Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
                    const ReceivedImageSink& store) {
     if (!IsReceivableArea(area)) {
-        app.shell.Trace("ReceiveBlocks: area cannot be read\n");
-        return false;
+        link.shell.Trace("ReceiveBlocks: area cannot be read\n");
+        return Outcome::Failed();
     }
-    TransferGuard guard(app);
+    TransferGuard guard(link);
     if (!guard.Acquired()) {
-        RefuseSecondTransfer(app);
-        return false;
+        RefuseSecondTransfer(link);
+        return Outcome::Failed();
     }
 
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[kImageSize]());
     if (!image) {
-        app.shell.Message(owner, res::LoadString(res::str::kNoMemory),
+        link.shell.Message(owner, res::LoadString(res::str::kNoMemory),
                           res::LoadString(res::str::kSystemError), platform::Icon::Information);
-        return false;
+        return Outcome::Failed();
     }
 
     int cancelFlag = 0;
-    std::unique_ptr<platform::ProgressWindow> progress = app.shell.OpenProgress(owner, &cancelFlag);
+    std::unique_ptr<platform::ProgressWindow> progress = link.shell.OpenProgress(owner, &cancelFlag);
     if (progress) {
         progress->SetTitle("Receiving");
         progress->SetItemText(kProgressStatusId, "Receiving Data......");
@@ -240,47 +240,47 @@ bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int 
     int32_t writePosition = 0;
     int sequence = 0;
     bool first = true;
-    bool ok = true;
+    Outcome outcome = Outcome::Done();
 
     for (;;) {
-        app.shell.PumpMessages();
+        link.shell.PumpMessages();
 
         const bool cancel = cancelFlag == 1;
-        BuildBlockReadRequest(app.linkBuffer, slot, area, sequence, BlockSize(app), cancel);
+        BuildBlockReadRequest(link.linkBuffer, slot, area, sequence, BlockSize(link), cancel);
         sequence = NextSequence(sequence);
-        SendRequest(app);
+        SendRequest(link);
 
         if (cancel) {
-            ++app.unawaitedReplies;
+            ++link.unawaitedReplies;
             progress.reset();
-            return false;
+            return Outcome::Cancelled();
         }
 
         int32_t dataLength = 0;
-        const LinkResult result = WaitReply(app, owner, dataLength);
+        const LinkResult result = WaitReply(link, owner, dataLength);
         if (result != LinkResult::Success) {
-            ShowLinkResult(app, result, owner);
-            ok = false;
+            ShowLinkResult(link, result, owner);
+            outcome = Outcome::Failed(result);
             break;
         }
 
         // ACK 'z' + four characters + count (2) + data, then checksum and EOT:
         // the count must be there and every announced byte must be carried.
-        const PacketBuffer& reply = app.linkBuffer;
+        const PacketBuffer& reply = link.linkBuffer;
         if (dataLength < 6) {
-            ShowBlockFailure(app, owner, kBlockInvalidText);
-            ok = false;
+            ShowBlockFailure(link, owner, kBlockInvalidText);
+            outcome = Outcome::Failed();
             break;
         }
         const int count = HexPairToByte(static_cast<char>(reply[6]), static_cast<char>(reply[7]));
         if (6 + 2 * count > dataLength) {
-            ShowBlockFailure(app, owner, kBlockInvalidText);
-            ok = false;
+            ShowBlockFailure(link, owner, kBlockInvalidText);
+            outcome = Outcome::Failed();
             break;
         }
         if (count > kImageSize - writePosition) {
-            ShowBlockFailure(app, owner, kImageOverflowText);
-            ok = false;
+            ShowBlockFailure(link, owner, kImageOverflowText);
+            outcome = Outcome::Failed();
             break;
         }
         HexTextToBytes(reinterpret_cast<const char*>(reply.Data() + 8), image.get() + writePosition,
@@ -302,18 +302,18 @@ bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int 
             break;
         if (count == 0) {
             // A block without data while the image is incomplete would repeat forever.
-            ShowBlockFailure(app, owner, kBlockInvalidText);
-            ok = false;
+            ShowBlockFailure(link, owner, kBlockInvalidText);
+            outcome = Outcome::Failed();
             break;
         }
     }
 
     CloseProgress(progress);
-    if (!ok)
-        return false;
+    if (!outcome)
+        return outcome;
     if (store)
         store(image.get(), static_cast<int32_t>(received));
-    return true;
+    return Outcome::Done();
 }
 
 }  // namespace velk

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/app_state.h"
+#include "document/frame_document.h"
+#include "link/link_session.h"
+#include "link/outcome.h"
 #include "link/packet_buffer.h"
 #include "platform/shell.h"
 
@@ -51,17 +53,19 @@ void BuildBlockWriteRequest(PacketBuffer& buffer, uint16_t slot, int area, bool 
 void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int sequence, int size,
                            bool cancel);
 
-// Writes count bytes to the module. True when every block was acknowledged;
-// false on a failure (already shown), on cancel, or when nothing could start
-// (count < 1, another transfer running).
-bool SendBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int area,
+// Writes count bytes to the module. Success when every block was
+// acknowledged; Cancelled after the Cancel button; a failure (already shown,
+// with the exchange's result when one failed) otherwise, also when nothing
+// could start (count < 1, another transfer running).
+Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
                 const uint8_t* data, int32_t count);
 
 // Receives the image of an area (11, 22, 33, 44). On success the image
 // (kImageSize bytes, zero after what arrived) is handed to store with the
-// number of bytes that arrived, before the buffer is released.
+// number of bytes that arrived, before the buffer is released. Outcomes as
+// SendBlocks.
 using ReceivedImageSink = std::function<void(const uint8_t* image, int32_t received)>;
-bool ReceiveBlocks(AppState& app, platform::WindowRef owner, uint16_t slot, int area,
+Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
                    const ReceivedImageSink& store);
 
 }  // namespace velk

@@ -15,8 +15,6 @@ inline constexpr uint8_t kNak = 0x15;
 inline constexpr int kReplyTimeoutMs = 4000;
 // Capacity of the reply collector and of the LinkBuffer.
 inline constexpr int32_t kLinkBufferCapacity = 256;
-// Menu command of "&Port", re-enabled when a reply never comes.
-inline constexpr int kPortMenuCommand = 1103;
 
 // Outcome of one exchange.
 enum class LinkResult : int32_t {

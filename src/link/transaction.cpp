@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document/frame_document.h"
 #include "res/string_table.h"
 
 namespace velk {
@@ -49,8 +50,8 @@ std::string SlotHex(int slot) {
     return text;
 }
 
-void BuildRequest(AppState& app, std::string_view chars) {
-    PacketBuffer& b = app.linkBuffer;
+void BuildRequest(LinkSession& link, std::string_view chars) {
+    PacketBuffer& b = link.linkBuffer;
     b.Clear();
     b.AppendByte(kStx);
     b.AppendBytes(reinterpret_cast<const uint8_t*>(chars.data()),
@@ -69,31 +70,31 @@ constexpr int64_t kUnawaitedReplyWaitMs = 1000;
 // cancel request, or one that came after its time-out. Left on the line they
 // would be taken for the next reply, and every exchange after it would run one
 // reply behind.
-void DiscardStaleInput(AppState& app, CCommPort& port) {
+void DiscardStaleInput(LinkSession& link, CCommPort& port) {
     uint8_t scratch[kLinkBufferCapacity];
     int32_t errorFlag = 0;
-    const int64_t start = app.clock.NowMs();
-    while (app.clock.NowMs() - start <= kUnawaitedReplyWaitMs) {
+    const int64_t start = link.clock.NowMs();
+    while (link.clock.NowMs() - start <= kUnawaitedReplyWaitMs) {
         const int32_t n = port.ReadData(scratch, kLinkBufferCapacity, &errorFlag, 0);
         if (n > 0) {
-            if (scratch[n - 1] == kEot && app.unawaitedReplies > 0)
-                --app.unawaitedReplies;
+            if (scratch[n - 1] == kEot && link.unawaitedReplies > 0)
+                --link.unawaitedReplies;
             continue;
         }
-        if (app.unawaitedReplies == 0)
+        if (link.unawaitedReplies == 0)
             return;
         if (!port.WaitForBytes(1))
-            app.clock.SleepMs(1);
+            link.clock.SleepMs(1);
     }
-    app.unawaitedReplies = 0;  // the module never answered; do not wait again
+    link.unawaitedReplies = 0;  // the module never answered; do not wait again
 }
 
 }  // namespace
 
-void SendRequest(AppState& app) {
-    if (CCommPort* port = app.port.GetCurrentPort()) {
-        DiscardStaleInput(app, *port);
-        port->SendData(app.linkBuffer.Data(), app.linkBuffer.GetLength(), 0);
+void SendRequest(LinkSession& link) {
+    if (CCommPort* port = link.port.GetCurrentPort()) {
+        DiscardStaleInput(link, *port);
+        port->SendData(link.linkBuffer.Data(), link.linkBuffer.GetLength(), 0);
     }
 }
 
@@ -101,16 +102,16 @@ void SendRequest(AppState& app) {
 // collector's capacity is overlong: the rest is read and dropped until a chunk
 // ends with EOT (so the next exchange starts in step) or the time runs out, and
 // the result is NoEot with the LinkBuffer still holding the request.
-LinkResult WaitReply(AppState& app, platform::WindowRef owner, int32_t& dataLength) {
+LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& dataLength) {
     PacketBuffer collector(kLinkBufferCapacity);
     uint8_t scratch[kLinkBufferCapacity];
     int32_t errorFlag = 0;
     bool overflow = false;
     dataLength = 0;
-    const int64_t start = app.clock.NowMs();
+    const int64_t start = link.clock.NowMs();
 
     for (;;) {
-        CCommPort* port = app.port.GetCurrentPort();
+        CCommPort* port = link.port.GetCurrentPort();
         int32_t n = port ? port->ReadData(scratch, kLinkBufferCapacity, &errorFlag, 0) : 0;
         if (n > kLinkBufferCapacity)
             n = kLinkBufferCapacity;
@@ -123,28 +124,28 @@ LinkResult WaitReply(AppState& app, platform::WindowRef owner, int32_t& dataLeng
             if (scratch[n - 1] == kEot) {
                 if (overflow)
                     return LinkResult::NoEot;
-                LinkResult result = CheckReply(app.linkBuffer, collector);
-                app.linkBuffer.CopyFrom(collector);
+                LinkResult result = CheckReply(link.linkBuffer, collector);
+                link.linkBuffer.CopyFrom(collector);
                 if (result == LinkResult::Success)
                     dataLength = collector.GetLength() - 5;
                 return result;
             }
         }
-        if (app.clock.NowMs() - start <= kReplyTimeoutMs) {
+        if (link.clock.NowMs() - start <= kReplyTimeoutMs) {
             if (!(port && port->WaitForBytes(1)))
-                app.clock.SleepMs(1);
+                link.clock.SleepMs(1);
             continue;
         }
-        app.shell.EnableMenuCommand(owner, kPortMenuCommand, true);
+        link.NoAnswer(owner);
         return overflow ? LinkResult::NoEot : LinkResult::NoResponse;
     }
 }
 
-LinkResult Exchange(AppState& app, platform::WindowRef owner, std::string_view chars) {
-    BuildRequest(app, chars);
-    SendRequest(app);
+LinkResult Exchange(LinkSession& link, platform::WindowRef owner, std::string_view chars) {
+    BuildRequest(link, chars);
+    SendRequest(link);
     int32_t dataLength = 0;
-    return WaitReply(app, owner, dataLength);
+    return WaitReply(link, owner, dataLength);
 }
 
 LinkResult CheckReply(const PacketBuffer& request, const PacketBuffer& reply) {
@@ -174,18 +175,18 @@ LinkResult CheckReply(const PacketBuffer& request, const PacketBuffer& reply) {
     return LinkResult::Success;
 }
 
-void ShowLinkResult(AppState& app, LinkResult result, platform::WindowRef owner) {
+void ShowLinkResult(LinkSession& link, LinkResult result, platform::WindowRef owner) {
     int id = LinkResultTextId(result);
     if (id == 0)
         return;
-    app.shell.Message(owner, res::LoadString(id), res::LoadString(res::str::kCommunicationError),
+    link.shell.Message(owner, res::LoadString(id), res::LoadString(res::str::kCommunicationError),
                       kInfo);
 }
 
-bool ShowNakReason(AppState& app, platform::WindowRef owner, const PacketBuffer& reply) {
+bool ShowNakReason(LinkSession& link, platform::WindowRef owner, const PacketBuffer& reply) {
     if (reply.GetLength() == 0 || reply[0] != kNak) {
-        app.shell.Message(owner, "Unknown Response !!", "Response Error", kInfo);
-        app.shell.EnableMenuCommand(owner, kPortMenuCommand, true);
+        link.shell.Message(owner, "Unknown Response !!", "Response Error", kInfo);
+        link.NoAnswer(owner);
         return false;
     }
     uint8_t code = reply.GetLength() >= 3
@@ -218,7 +219,7 @@ bool ShowNakReason(AppState& app, platform::WindowRef owner, const PacketBuffer&
             text = (reply.GetLength() > 5 && reply[5] == kEot) ? "NAK occured !!"
                                                                : "EOT : No response !!";
     }
-    app.shell.Message(owner, text, "Response NAK", kInfo);
+    link.shell.Message(owner, text, "Response NAK", kInfo);
     return false;
 }
 
@@ -238,29 +239,29 @@ int32_t DecodeReplyData(const PacketBuffer& buffer, uint8_t* out, int32_t maxByt
     return pairs;
 }
 
-bool CheckPlcType(AppState& app, platform::WindowRef owner) {
-    Exchange(app, owner, "j");
+bool CheckPlcType(LinkSession& link, platform::WindowRef owner) {
+    Exchange(link, owner, "j");
     uint8_t bytes[16] = {};
-    DecodeReplyData(app.linkBuffer, bytes, 16);
+    DecodeReplyData(link.linkBuffer, bytes, 16);
     return MakeWord(bytes[0], bytes[1]) < 0xA001;
 }
 
-LinkResult ConnectPlc(AppState& app, platform::WindowRef owner) {
-    if (!CheckPlcType(app, owner))
+LinkResult ConnectPlc(LinkSession& link, platform::WindowRef owner) {
+    if (!CheckPlcType(link, owner))
         return LinkResult::UnsupportedPlc;
-    return Exchange(app, owner, "yCFF");
+    return Exchange(link, owner, "yCFF");
 }
 
-bool DisconnectPlc(AppState& app, platform::WindowRef owner) {
-    return Exchange(app, owner, "yDFF") == LinkResult::Success;
+bool DisconnectPlc(LinkSession& link, platform::WindowRef owner) {
+    return Exchange(link, owner, "yDFF") == LinkResult::Success;
 }
 
-bool SelectCpu(AppState& app, platform::WindowRef owner, int cpuMode) {
-    Exchange(app, owner, cpuMode == kCpuB ? "v1" : "v0");
-    const PacketBuffer& reply = app.linkBuffer;
+bool SelectCpu(LinkSession& link, platform::WindowRef owner, int cpuMode) {
+    Exchange(link, owner, cpuMode == kCpuB ? "v1" : "v0");
+    const PacketBuffer& reply = link.linkBuffer;
     if (reply.GetLength() >= 2 && reply[0] == kAck && reply[1] == 'v')
         return true;
-    ShowNakReason(app, owner, reply);
+    ShowNakReason(link, owner, reply);
     return false;
 }
 
@@ -274,13 +275,13 @@ std::string ModuleVersionText(const PacketBuffer& buffer) {
     return std::string(begin, length);
 }
 
-int QueryModuleVersion(AppState& app, platform::WindowRef owner, int slot, int report) {
-    LinkResult result = Exchange(app, owner, "rs" + SlotHex(slot) + "04000C");
+int QueryModuleVersion(LinkSession& link, platform::WindowRef owner, int slot, int report) {
+    LinkResult result = Exchange(link, owner, "rs" + SlotHex(slot) + "04000C");
     if (result != LinkResult::Success && report == 1) {
-        ShowLinkResult(app, result, owner);
+        ShowLinkResult(link, result, owner);
         return kVersionExchangeFailed;
     }
-    std::string text = ModuleVersionText(app.linkBuffer);
+    std::string text = ModuleVersionText(link.linkBuffer);
     size_t v = text.find('V');
     if (v == std::string::npos)
         return -1;
@@ -294,9 +295,9 @@ int QueryModuleVersion(AppState& app, platform::WindowRef owner, int slot, int r
     return major;
 }
 
-bool CheckModuleVersion(AppState& app, platform::WindowRef owner, int slot, uint16_t feature,
-                        int report) {
-    int v = QueryModuleVersion(app, owner, slot, report);
+bool CheckModuleVersion(LinkSession& link, platform::WindowRef owner, int slot, uint16_t feature,
+                        int report, int channel) {
+    int v = QueryModuleVersion(link, owner, slot, report);
     if (v == kVersionExchangeFailed)
         return false;
     if (v >= 3)
@@ -304,17 +305,17 @@ bool CheckModuleVersion(AppState& app, platform::WindowRef owner, int slot, uint
     const char* caption = res::LoadString(res::str::kVersionError);
     switch (feature) {
         case kFeatureTimeSetting:
-            app.shell.Message(owner, res::LoadString(res::str::kTimesetVersion), caption, kInfo);
+            link.shell.Message(owner, res::LoadString(res::str::kTimesetVersion), caption, kInfo);
             return true;
         case kFeatureHighBaud:
-            app.shell.Message(
+            link.shell.Message(
                 owner,
-                res::LoadString(app.currentChannel == kChannel232 ? res::str::kHighBaudVersion232
+                res::LoadString(channel == kChannel232 ? res::str::kHighBaudVersion232
                                                                   : res::str::kHighBaudVersion422),
                 caption, kInfo);
             return false;
         case kFeatureOsDownload:
-            app.shell.Message(owner, res::LoadString(res::str::kOsDownloadVersion), caption, kInfo);
+            link.shell.Message(owner, res::LoadString(res::str::kOsDownloadVersion), caption, kInfo);
             return false;
         default:
             return true;

@@ -30,7 +30,7 @@ void LinkTargetDialog::OnInitDialog() {
 void LinkTargetDialog::PrepareTarget() {
     const int slot = ListSelection(kSlotList);
     // Only the exchange itself matters: it never blocks.
-    CheckModuleVersion(app_, Ref(), slot, kFeatureNone, 0);
+    CheckModuleVersion(app_, Ref(), slot, kFeatureNone, 0, app_.currentChannel);
     target_.slot = slot;
     if (IsChecked(rs232Id_))
         target_.channel = kChannel232;

@@ -216,7 +216,7 @@ bool RunWriteCommand(AppState& app, platform::WindowRef owner, LinkTarget& targe
     const int slot = target.slot;
     switch (target.option) {
         case kOptionBasicParameters:
-            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1))
+            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1, app.currentChannel))
                 return false;
             if (!Ask(app, owner, "Send basic parameter to Link %d?", slot, "Completed")) {
                 return false;
@@ -224,7 +224,7 @@ bool RunWriteCommand(AppState& app, platform::WindowRef owner, LinkTarget& targe
             if (!StopLink(app, owner, target, 0))
                 return false;
             if (app.requestedBaudCode >= kFirstHighBaudCode &&
-                !CheckModuleVersion(app, owner, slot, kFeatureHighBaud, 1)) {
+                !CheckModuleVersion(app, owner, slot, kFeatureHighBaud, 1, app.currentChannel)) {
                 return false;
             }
             return SendBasicParameters(app, owner, target);
@@ -235,7 +235,7 @@ bool RunWriteCommand(AppState& app, platform::WindowRef owner, LinkTarget& targe
                 return false;
             return SendFrameData(app, owner, target);
         case kOptionAll:
-            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1))
+            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1, app.currentChannel))
                 return false;
             if (!Ask(app, owner, "Send both basic parameter and frame data to Link %d?", slot,
                      "Completed")) {
@@ -244,7 +244,7 @@ bool RunWriteCommand(AppState& app, platform::WindowRef owner, LinkTarget& targe
             if (!StopLink(app, owner, target, 0))
                 return false;
             if (HighSpeedCheckForAll(app.currentChannel, app.requestedBaudCode) &&
-                !CheckModuleVersion(app, owner, slot, kFeatureHighBaud, 1)) {
+                !CheckModuleVersion(app, owner, slot, kFeatureHighBaud, 1, app.currentChannel)) {
                 return false;
             }
             return SendAll(app, owner, target);

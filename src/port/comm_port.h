@@ -17,12 +17,8 @@ struct PortSettings {
 // The byte channel to the PLC's loader port.
 class CCommPort {
   public:
-    // linkBlockSize: the link layer's block size (AppState::linkBlockSize), set to
-    // kOpenLinkBlockSize by every OpenPort. May be null (nothing to set).
-    explicit CCommPort(int32_t* linkBlockSize = nullptr) : linkBlockSize_(linkBlockSize) {}
+    CCommPort() = default;
     virtual ~CCommPort() = default;
-
-    static constexpr int32_t kOpenLinkBlockSize = 60;
 
     virtual int32_t OpenPort() = 0;
     virtual int32_t ClosePort() = 0;
@@ -44,14 +40,7 @@ class CCommPort {
     int32_t isOpen = 0;  // maintained by CUSB only
 
   protected:
-    // Every OpenPort calls this first, whether or not the open then succeeds.
-    void ResetLinkBlockSize() {
-        if (linkBlockSize_)
-            *linkBlockSize_ = kOpenLinkBlockSize;
-    }
-
     PortSettings settings_;
-    int32_t* linkBlockSize_ = nullptr;
 };
 
 // Makes a port: type 0 COM, type 1 USB. Injected so that tests can give an

@@ -21,22 +21,24 @@ std::shared_ptr<UsbBackend> SharedUsbBackend() {
 
 }  // namespace
 
-std::unique_ptr<CCommPort> CreateCommPort(AppState& app, int portType,
+std::unique_ptr<CCommPort> CreateCommPort(platform::Shell& shell, platform::Clock& clock,
+                                          platform::Settings& settings, int portType,
                                           platform::WindowRef mainWindow) {
     switch (portType) {
         case kPortTypeCom:
-            return std::make_unique<CSerialPort>(&app.settings, &app.linkBlockSize);
+            return std::make_unique<CSerialPort>(&settings);
         case kPortTypeUsb:
-            return std::make_unique<CUSB>(SharedUsbBackend(), UsbConfig::Load(&app.settings),
-                                          app.shell, app.clock, mainWindow, &app.linkBlockSize);
+            return std::make_unique<CUSB>(SharedUsbBackend(), UsbConfig::Load(&settings), shell,
+                                          clock, mainWindow);
         default:
             return nullptr;
     }
 }
 
-CommPortFactory MakeCommPortFactory(AppState& app) {
-    return [&app](int portType, platform::WindowRef mainWindow) {
-        return CreateCommPort(app, portType, mainWindow);
+CommPortFactory MakeCommPortFactory(platform::Shell& shell, platform::Clock& clock,
+                                    platform::Settings& settings) {
+    return [&shell, &clock, &settings](int portType, platform::WindowRef mainWindow) {
+        return CreateCommPort(shell, clock, settings, portType, mainWindow);
     };
 }
 

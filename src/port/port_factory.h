@@ -2,7 +2,9 @@
 
 #include <memory>
 
-#include "app/app_state.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
+#include "platform/shell.h"
 #include "port/comm_port.h"
 
 namespace velk {
@@ -11,12 +13,14 @@ inline constexpr int kPortTypeCom = 0;
 inline constexpr int kPortTypeUsb = 1;
 
 // Makes a port of the kind chosen: 0 a CSerialPort, 1 a CUSB, closed and not
-// yet configured. Its traces and notices go through the state's shell, its
-// opens reset the state's LinkBlockSize. Other types give nullptr.
-std::unique_ptr<CCommPort> CreateCommPort(AppState& app, int portType,
+// yet configured. Its traces and notices go through shell; settings name the
+// COM devices and the USB ids. Other types give nullptr.
+std::unique_ptr<CCommPort> CreateCommPort(platform::Shell& shell, platform::Clock& clock,
+                                          platform::Settings& settings, int portType,
                                           platform::WindowRef mainWindow);
 
 // The factory the editor installs in AppState::portFactory.
-CommPortFactory MakeCommPortFactory(AppState& app);
+CommPortFactory MakeCommPortFactory(platform::Shell& shell, platform::Clock& clock,
+                                    platform::Settings& settings);
 
 }  // namespace velk

@@ -33,8 +33,7 @@ void EnsureQtCoreApplication() {
     static QCoreApplication app(argc, argv);
 }
 
-CSerialPort::CSerialPort(platform::Settings* settings, int32_t* linkBlockSize)
-    : CCommPort(linkBlockSize), settings_store_(settings) {}
+CSerialPort::CSerialPort(platform::Settings* settings) : settings_store_(settings) {}
 
 CSerialPort::~CSerialPort() {
     ClosePort();
@@ -51,7 +50,6 @@ bool CSerialPort::IsPortOpen() const {
 }
 
 int32_t CSerialPort::OpenPort() {
-    ResetLinkBlockSize();
     if (IsPortOpen())
         return 1;
 

@@ -22,7 +22,7 @@ void EnsureQtCoreApplication();
 // The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and RTS on.
 class CSerialPort final : public CCommPort {
   public:
-    CSerialPort(platform::Settings* settings, int32_t* linkBlockSize);
+    explicit CSerialPort(platform::Settings* settings);
     ~CSerialPort() override;
 
     int32_t OpenPort() override;

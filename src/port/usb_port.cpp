@@ -103,9 +103,8 @@ UsbConfig UsbConfig::Load(platform::Settings* settings) {
 // ---- CUSB ------------------------------------------------------------------
 
 CUSB::CUSB(std::shared_ptr<UsbBackend> backend, UsbConfig config, platform::Shell& shell,
-           platform::Clock& clock, platform::WindowRef mainWindow, int32_t* linkBlockSize)
-    : CCommPort(linkBlockSize),
-      backend_(std::move(backend)),
+           platform::Clock& clock, platform::WindowRef mainWindow)
+    : backend_(std::move(backend)),
       config_(config),
       shell_(shell),
       clock_(clock),
@@ -124,7 +123,6 @@ int32_t CUSB::ConfigurePort(PortSettings settings) {
 }
 
 int32_t CUSB::OpenPort() {
-    ResetLinkBlockSize();
     // A second open keeps the device it has rather than leaking its handle.
     if (handle_ && isOpen)
         return 1;

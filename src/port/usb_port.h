@@ -39,7 +39,7 @@ class CUSB final : public CCommPort {
     };
 
     CUSB(std::shared_ptr<UsbBackend> backend, UsbConfig config, platform::Shell& shell,
-         platform::Clock& clock, platform::WindowRef mainWindow, int32_t* linkBlockSize);
+         platform::Clock& clock, platform::WindowRef mainWindow);
     ~CUSB() override;
 
     int32_t OpenPort() override;

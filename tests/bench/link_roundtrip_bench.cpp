@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         auto app = std::make_unique<velk::AppState>(shell, clock, settings);
-        auto port = std::make_unique<velk::CSerialPort>(&settings, &app->linkBlockSize);
+        auto port = std::make_unique<velk::CSerialPort>(&settings);
         port->SetDevicePath(sim.Path());
         if (port->OpenPort() != 1) {
             std::fprintf(stderr, "cannot open %s\n", sim.Path().c_str());

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     platform::SteadyClock clock;
     NoSettings settings;
     AppState app(shell, clock, settings);
-    auto serial = std::make_unique<CSerialPort>(&settings, &app.linkBlockSize);
+    auto serial = std::make_unique<CSerialPort>(&settings);
     serial->SetDevicePath(sim.Path());
     auto counting = std::make_unique<CountingPort>(std::move(serial));
     CountingPort* port = counting.get();

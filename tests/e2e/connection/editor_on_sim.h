@@ -20,7 +20,7 @@ inline std::unique_ptr<AppState> EditorStateOnSim(const SimProcess& sim, platfor
     EXPECT_FALSE(sim.Path().empty()) << "velk-plc-sim printed no device path";
     setenv("VELK_COM1", sim.Path().c_str(), 1);
     auto state = MakeEditorState(shell, clock, settings, dir);
-    state->portFactory = MakeCommPortFactory(*state);
+    state->portFactory = MakeCommPortFactory(shell, clock, settings);
     return state;
 }
 

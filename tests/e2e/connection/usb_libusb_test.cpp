@@ -207,7 +207,6 @@ class UsbLibusbBackend : public ::testing::Test {
     test::TempDir dir;
     test::RecordingShell shell;
     platform::SteadyClock clock;
-    int32_t linkBlockSize = 0;
     platform::WindowRef mainWindow = reinterpret_cast<platform::WindowRef>(0x77);
 };
 
@@ -230,10 +229,9 @@ TEST_F(UsbLibusbBackend, FindsThePlcByItsIdsAndExchangesAPacket) {
     }
     EXPECT_EQ(plcRecords, 1);
 
-    CUSB port(backend, UsbConfig{}, shell, clock, mainWindow, &linkBlockSize);
+    CUSB port(backend, UsbConfig{}, shell, clock, mainWindow);
     port.ConfigurePort(PortSettings{});
     ASSERT_EQ(port.OpenPort(), 1);
-    EXPECT_EQ(linkBlockSize, 60);
     EXPECT_EQ(port.DevicePath(), "usb:001:002:0");
     EXPECT_EQ(port.SendData(reinterpret_cast<const uint8_t*>(kRequest.data()),
                             static_cast<int32_t>(kRequest.size()), 0),
@@ -246,7 +244,7 @@ TEST_F(UsbLibusbBackend, RemovalClosesThePortAndTellsTheMainWindowOnce) {
     if (!RunUnderUmockdev() || !SetUpTestbed())
         return;
     auto backend = CreateLibusbBackend();
-    CUSB port(backend, UsbConfig{}, shell, clock, mainWindow, &linkBlockSize);
+    CUSB port(backend, UsbConfig{}, shell, clock, mainWindow);
     port.ConfigurePort(PortSettings{});
     ASSERT_EQ(port.OpenPort(), 1);
     ASSERT_TRUE(port.Registered());
@@ -281,7 +279,7 @@ TEST_F(UsbLibusbBackend, ATransferThatFindsNoDeviceCountsAsRemoval) {
     if (!RunUnderUmockdev() || !SetUpTestbed(-19))
         return;
     auto backend = CreateLibusbBackend();
-    CUSB port(backend, UsbConfig{}, shell, clock, mainWindow, &linkBlockSize);
+    CUSB port(backend, UsbConfig{}, shell, clock, mainWindow);
     port.ConfigurePort(PortSettings{});
     ASSERT_EQ(port.OpenPort(), 1);
     shell.traces.clear();

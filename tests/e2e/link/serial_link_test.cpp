@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "e2e/link/sim_process.h"
+#include "link/link_session.h"
 #include "link/transaction.h"
 #include "port/serial_port.h"
 #include "support/core/memory_settings.h"
@@ -26,8 +27,8 @@ class SerialLink : public ::testing::Test {
         args.push_back("--fast");
         sim = std::make_unique<SimProcess>(args);
         ASSERT_FALSE(sim->Path().empty()) << "velk-plc-sim did not start";
-        app = std::make_unique<AppState>(shell, clock ? *clock : steady, settings);
-        auto p = std::make_unique<CSerialPort>(&settings, &app->linkBlockSize);
+        app = std::make_unique<LinkSession>(shell, clock ? *clock : steady);
+        auto p = std::make_unique<CSerialPort>(&settings);
         port = p.get();
         port->SetDevicePath(sim->Path());
         app->port.SetCurrentPort(std::move(p));
@@ -39,7 +40,7 @@ class SerialLink : public ::testing::Test {
     platform::SteadyClock steady;
     MemorySettings settings;
     std::unique_ptr<SimProcess> sim;
-    std::unique_ptr<AppState> app;
+    std::unique_ptr<LinkSession> app;
     CSerialPort* port = nullptr;
     int ownerTag = 0;
     platform::WindowRef owner = &ownerTag;
@@ -153,14 +154,12 @@ TEST_F(SerialLink, LateReplyNeverReachesTheNextClient) {
 // What only a real device does; the common contract is comm_port_contract_test.cpp.
 TEST_F(SerialLink, DeviceHeldElsewhereOrMissingFailsTheOpen) {
     ASSERT_NO_FATAL_FAILURE(Start({}));
-    int32_t otherBlock = 0;
-    CSerialPort other(&settings, &otherBlock);
+    CSerialPort other(&settings);
     other.SetDevicePath(sim->Path());
     EXPECT_EQ(other.OpenPort(), 0);  // no sharing
-    EXPECT_EQ(otherBlock, 60);
     EXPECT_FALSE(other.IsPortOpen());
 
-    CSerialPort missing(&settings, nullptr);
+    CSerialPort missing(&settings);
     missing.SetDevicePath("/dev/velk-no-such-port");
     EXPECT_EQ(missing.OpenPort(), 0);
     EXPECT_FALSE(missing.IsPortOpen());
@@ -169,8 +168,8 @@ TEST_F(SerialLink, DeviceHeldElsewhereOrMissingFailsTheOpen) {
 TEST_F(SerialLink, ReplacingTheCurrentPortClosesTheOldOne) {
     ASSERT_NO_FATAL_FAILURE(Start({}));
     // The device is free again once the slot has let go of the old port.
-    app->port.SetCurrentPort(std::make_unique<CSerialPort>(&settings, &app->linkBlockSize));
-    CSerialPort again(&settings, nullptr);
+    app->port.SetCurrentPort(std::make_unique<CSerialPort>(&settings));
+    CSerialPort again(&settings);
     again.SetDevicePath(sim->Path());
     EXPECT_EQ(again.OpenPort(), 1);
 }
@@ -188,7 +187,7 @@ TEST_F(SerialLink, ComNumberMapsToADevice) {
 
     // COM8 is index 7: the port opens the simulator through the mapping.
     port->ClosePort();
-    CSerialPort com8(&s, nullptr);
+    CSerialPort com8(&s);
     com8.ConfigurePort(PortSettings{7, {}});
     EXPECT_EQ(com8.DevicePath(), sim->Path());
     EXPECT_EQ(com8.OpenPort(), 1);

@@ -75,7 +75,7 @@ class TransferE2E : public ::testing::Test {
   protected:
     struct Side {
         Side(TransferE2E& t, const std::string& device) : app(t.shell, t.clock, t.settings) {
-            auto p = std::make_unique<CSerialPort>(&t.settings, &app.linkBlockSize);
+            auto p = std::make_unique<CSerialPort>(&t.settings);
             p->SetDevicePath(device);
             port = p.get();
             app.port.SetCurrentPort(std::move(p));

@@ -26,11 +26,10 @@ using platform::Icon;
 // The simulator's port, recording what connection management does with it.
 class RecordingPort final : public CCommPort {
   public:
-    RecordingPort(sim::PlcSimulator& plc, platform::Clock& clock, int32_t* blockSize)
-        : CCommPort(blockSize), inner_(plc, clock, blockSize) {}
+    RecordingPort(sim::PlcSimulator& plc, platform::Clock& clock) : inner_(plc, clock) {}
     int32_t OpenPort() override {
         ++opens;
-        return failOpen ? (ResetLinkBlockSize(), 0) : inner_.OpenPort();
+        return failOpen ? 0 : inner_.OpenPort();
     }
     int32_t ClosePort() override {
         ++closes;
@@ -67,7 +66,7 @@ class ConnectionTest : public ::testing::Test {
         state.portFactory = [this](int type, platform::WindowRef owner) {
             types.push_back(type);
             owners.push_back(owner);
-            auto p = std::make_unique<RecordingPort>(*plc, clock, &state.linkBlockSize);
+            auto p = std::make_unique<RecordingPort>(*plc, clock);
             p->failOpen = failOpen;
             last = p.get();
             return p;

@@ -33,7 +33,7 @@ class UsbConnectionTest : public ::testing::Test {
         state->portFactory = [this](int type, platform::WindowRef owner) {
             types.push_back(type);
             return std::unique_ptr<CCommPort>(std::make_unique<CUSB>(
-                backend, UsbConfig{}, shell, clock, owner, &state->linkBlockSize));
+                backend, UsbConfig{}, shell, clock, owner));
         };
         window = StartMainWindow(*state, shell);
     }
@@ -109,16 +109,17 @@ TEST(PortFactoryTest, TypeZeroIsTheComPortAndOneTheUsbPort) {
     platform::FakeClock clock;
     MemorySettings settings;
     AppState state(shell, clock, settings);
-    CommPortFactory factory = MakeCommPortFactory(state);
+    CommPortFactory factory = MakeCommPortFactory(shell, clock, settings);
     auto com = factory(kPortTypeCom, nullptr);
     auto usb = factory(kPortTypeUsb, nullptr);
     EXPECT_NE(dynamic_cast<CSerialPort*>(com.get()), nullptr);
     EXPECT_NE(dynamic_cast<CUSB*>(usb.get()), nullptr);
     EXPECT_EQ(factory(2, nullptr), nullptr);
-    // Opening reaches the state's block size whatever the outcome.
+    // Opening through the session sets its block size whatever the outcome.
     settings.values["Ports/COM1"] = "/nonexistent/velk-com1";
     state.linkBlockSize = 5;
-    com->OpenPort();
+    state.port.SetCurrentPort(std::move(com));
+    EXPECT_EQ(state.OpenPort(), 0);
     EXPECT_EQ(state.linkBlockSize, 60);
 }
 

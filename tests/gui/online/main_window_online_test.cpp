@@ -20,7 +20,7 @@ class MainWindowOnline : public MainWindowFixture {
         sim::PlcConfig c;
         c.modules[2] = "V3.1";
         plc = std::make_unique<sim::PlcSimulator>(c);
-        auto p = std::make_unique<sim::InProcessPort>(*plc, clock, &state->linkBlockSize);
+        auto p = std::make_unique<sim::InProcessPort>(*plc, clock);
         p->OpenPort();
         port = p.get();
         state->port.SetCurrentPort(std::move(p));

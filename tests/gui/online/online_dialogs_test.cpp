@@ -35,7 +35,7 @@ class OnlineDialogs : public ::testing::Test {
     static constexpr int kOldSlot = 5;
 
     OnlineDialogs() : plc(Config()), app(shell, clock, settings) {
-        auto p = std::make_unique<sim::InProcessPort>(plc, clock, &app.linkBlockSize);
+        auto p = std::make_unique<sim::InProcessPort>(plc, clock);
         port = p.get();
         port->OpenPort();
         app.port.SetCurrentPort(std::move(p));

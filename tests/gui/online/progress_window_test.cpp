@@ -55,7 +55,7 @@ class ProgressWindow : public ::testing::Test {
         sim::PlcConfig c;
         c.modules[1] = "V3.1";
         plc = std::make_unique<sim::PlcSimulator>(c);
-        auto p = std::make_unique<sim::InProcessPort>(*plc, clock, &app.linkBlockSize);
+        auto p = std::make_unique<sim::InProcessPort>(*plc, clock);
         p->OpenPort();
         port = p.get();
         app.port.SetCurrentPort(std::move(p));

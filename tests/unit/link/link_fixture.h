@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "link/link_session.h"
 #include "link/transaction.h"
 #include "platform/clock.h"
 #include "sim/in_process_port.h"
@@ -16,7 +16,7 @@
 
 namespace velk::test {
 
-// An AppState wired to an in-process simulated PLC on a fake clock.
+// A link session wired to an in-process simulated PLC on a fake clock.
 class LinkFixture : public ::testing::Test {
   protected:
     static sim::PlcConfig DefaultPlc() {
@@ -26,16 +26,22 @@ class LinkFixture : public ::testing::Test {
     }
 
     explicit LinkFixture(const sim::PlcConfig& config = DefaultPlc()) : plc(config) {
-        auto p = std::make_unique<sim::InProcessPort>(plc, clock, &app.linkBlockSize);
+        auto p = std::make_unique<sim::InProcessPort>(plc, clock);
         port = p.get();
-        app.port.SetCurrentPort(std::move(p));
-        port->OpenPort();
+        link.port.SetCurrentPort(std::move(p));
+        link.OpenPort();
+        // As the editor: a peer that does not answer gives the Port command back.
+        link.onNoAnswer = [this](platform::WindowRef w) {
+            shell.EnableMenuCommand(w, kPortCommand, true);
+        };
     }
+
+    static constexpr int kPortCommand = 1103;
 
     // The characters of the LinkBuffer as text (framing bytes included).
     std::string LinkText() const {
-        return std::string(reinterpret_cast<const char*>(app.linkBuffer.Data()),
-                           static_cast<size_t>(app.linkBuffer.GetLength()));
+        return std::string(reinterpret_cast<const char*>(link.linkBuffer.Data()),
+                           static_cast<size_t>(link.linkBuffer.GetLength()));
     }
     std::string SentText(size_t i) const {
         return std::string(port->sent.at(i).begin(), port->sent.at(i).end());
@@ -52,7 +58,7 @@ class LinkFixture : public ::testing::Test {
     RecordingShell shell;
     platform::FakeClock clock;
     MemorySettings settings;
-    AppState app{shell, clock, settings};
+    LinkSession link{shell, clock};
     sim::PlcSimulator plc;
     sim::InProcessPort* port = nullptr;
     int ownerTag = 0;

@@ -40,11 +40,11 @@ TEST_F(LinkRequests, ShowLinkResultTexts) {
     };
     for (const auto& [result, text] : cases) {
         shell.boxes.clear();
-        ShowLinkResult(app, result, owner);
+        ShowLinkResult(link, result, owner);
         ExpectOneBox(text, "Communication Error");
     }
     shell.boxes.clear();
-    ShowLinkResult(app, LinkResult::Success, owner);
+    ShowLinkResult(link, LinkResult::Success, owner);
     EXPECT_TRUE(shell.boxes.empty());
 }
 
@@ -87,13 +87,13 @@ TEST_F(LinkRequests, ShowNakReasonTexts) {
         shell.boxes.clear();
         shell.menuChanges.clear();
         Fill(reply, bytes);
-        EXPECT_FALSE(ShowNakReason(app, owner, reply));
+        EXPECT_FALSE(ShowNakReason(link, owner, reply));
         ExpectOneBox(text, "Response NAK");
         EXPECT_TRUE(shell.menuChanges.empty());
     }
     shell.boxes.clear();
     Fill(reply, "\x06v7600\x04");
-    EXPECT_FALSE(ShowNakReason(app, owner, reply));
+    EXPECT_FALSE(ShowNakReason(link, owner, reply));
     ExpectOneBox("Unknown Response !!", "Response Error");
     ASSERT_EQ(shell.menuChanges.size(), 1u);
     EXPECT_EQ(shell.menuChanges[0].command, 1103);
@@ -131,7 +131,7 @@ TEST_F(LinkRequests, PlcTypeGate) {
         {0x1234, true}, {0x0000, true}, {0xA000, true}, {0xA001, false}, {0xFFFF, false}};
     for (const auto& [type, supported] : cases) {
         plc.State().plcType = type;
-        EXPECT_EQ(CheckPlcType(app, owner), supported) << type;
+        EXPECT_EQ(CheckPlcType(link, owner), supported) << type;
     }
     EXPECT_EQ(SentText(0), Framed("j"));
 }
@@ -139,38 +139,38 @@ TEST_F(LinkRequests, PlcTypeGate) {
 TEST_F(LinkRequests, PlcTypeWithoutReplyCountsAsZeroAndPasses) {
     plc.State().plcType = 0xB000;
     plc.AddFault({FaultKind::NoReply, RequestKind::PlcType});
-    EXPECT_TRUE(CheckPlcType(app, owner));
+    EXPECT_TRUE(CheckPlcType(link, owner));
 }
 
 TEST_F(LinkRequests, ConnectAndDisconnect) {
-    EXPECT_EQ(ConnectPlc(app, owner), LinkResult::Success);
+    EXPECT_EQ(ConnectPlc(link, owner), LinkResult::Success);
     EXPECT_TRUE(plc.State().connected);
     ASSERT_EQ(port->sent.size(), 2u);
     EXPECT_EQ(SentText(1), Framed("yCFF"));
-    EXPECT_TRUE(DisconnectPlc(app, owner));
+    EXPECT_TRUE(DisconnectPlc(link, owner));
     EXPECT_FALSE(plc.State().connected);
     EXPECT_EQ(SentText(2), Framed("yDFF"));
     EXPECT_TRUE(shell.boxes.empty());  // the callers report
 
     plc.AddFault({FaultKind::Nak, RequestKind::Disconnect});
-    EXPECT_FALSE(DisconnectPlc(app, owner));
+    EXPECT_FALSE(DisconnectPlc(link, owner));
     plc.AddFault({FaultKind::NoReply, RequestKind::Connect});
-    EXPECT_EQ(ConnectPlc(app, owner), LinkResult::NoResponse);
+    EXPECT_EQ(ConnectPlc(link, owner), LinkResult::NoResponse);
 }
 
 TEST_F(LinkRequests, UnsupportedPlcSendsNoConnect) {
     plc.State().plcType = 0xA001;
-    EXPECT_EQ(ConnectPlc(app, owner), LinkResult::UnsupportedPlc);
+    EXPECT_EQ(ConnectPlc(link, owner), LinkResult::UnsupportedPlc);
     EXPECT_EQ(port->sent.size(), 1u);
     EXPECT_FALSE(plc.State().connected);
 }
 
 TEST_F(LinkRequests, SelectCpuOnARedundantPlc) {
     plc.State().redundant = true;
-    EXPECT_TRUE(SelectCpu(app, owner, kCpuB));
+    EXPECT_TRUE(SelectCpu(link, owner, kCpuB));
     EXPECT_EQ(plc.State().activeCpu, 2);
     EXPECT_EQ(SentText(0), Framed("v1"));
-    EXPECT_TRUE(SelectCpu(app, owner, kCpuA));
+    EXPECT_TRUE(SelectCpu(link, owner, kCpuA));
     EXPECT_EQ(SentText(1), Framed("v0"));
     EXPECT_EQ(plc.State().activeCpu, 1);
     EXPECT_TRUE(shell.boxes.empty());
@@ -178,13 +178,13 @@ TEST_F(LinkRequests, SelectCpuOnARedundantPlc) {
 
 TEST_F(LinkRequests, SelectCpuRefused) {
     // A stand-alone PLC refuses with NAK 0x03.
-    EXPECT_FALSE(SelectCpu(app, owner, kCpuA));
+    EXPECT_FALSE(SelectCpu(link, owner, kCpuA));
     ExpectOneBox("Error Message 0x03 occured ", "Response NAK");
 
     shell.boxes.clear();
     plc.State().redundant = true;
     plc.AddFault({FaultKind::NoReply});
-    EXPECT_FALSE(SelectCpu(app, owner, kCpuA));
+    EXPECT_FALSE(SelectCpu(link, owner, kCpuA));
     ExpectOneBox("Unknown Response !!", "Response Error");
 }
 
@@ -210,7 +210,7 @@ TEST_F(LinkRequests, ModuleVersion) {
     for (const Case& c : cases) {
         if (c.version)
             plc.Module(c.slot)->version = c.version;
-        EXPECT_EQ(QueryModuleVersion(app, owner, c.slot, 1), c.expected) << c.version;
+        EXPECT_EQ(QueryModuleVersion(link, owner, c.slot, 1), c.expected) << c.version;
     }
     EXPECT_EQ(SentText(0), Framed("rs0004000C"));
     EXPECT_EQ(SentText(3), Framed("rs0A04000C"));
@@ -219,17 +219,17 @@ TEST_F(LinkRequests, ModuleVersion) {
 
 TEST_F(LinkRequests, ModuleVersionFailures) {
     // Empty slot, reported: the NAK text and 254.
-    EXPECT_EQ(QueryModuleVersion(app, owner, 7, 1), kVersionExchangeFailed);
+    EXPECT_EQ(QueryModuleVersion(link, owner, 7, 1), kVersionExchangeFailed);
     ExpectOneBox("NAK occurred. Check Communication Channel and Slot Number.",
                  "Communication Error");
     // Unreported: no readable version.
     shell.boxes.clear();
-    EXPECT_EQ(QueryModuleVersion(app, owner, 7, 0), -1);
+    EXPECT_EQ(QueryModuleVersion(link, owner, 7, 0), -1);
     plc.AddFault({FaultKind::NoReply});
-    EXPECT_EQ(QueryModuleVersion(app, owner, 0, 0), -1);  // LinkBuffer still holds the request
+    EXPECT_EQ(QueryModuleVersion(link, owner, 0, 0), -1);  // LinkBuffer still holds the request
     EXPECT_TRUE(shell.boxes.empty());
     plc.AddFault({FaultKind::NoReply});
-    EXPECT_EQ(QueryModuleVersion(app, owner, 0, 1), kVersionExchangeFailed);
+    EXPECT_EQ(QueryModuleVersion(link, owner, 0, 1), kVersionExchangeFailed);
     ExpectOneBox("No Reponse", "Communication Error");
 }
 
@@ -264,8 +264,8 @@ TEST_F(LinkRequests, VersionGates) {
     plc.Module(10)->version = "X";
     for (const Case& c : cases) {
         shell.boxes.clear();
-        app.currentChannel = c.channel;
-        EXPECT_EQ(CheckModuleVersion(app, owner, c.slot, c.feature, c.report), c.expected)
+        EXPECT_EQ(CheckModuleVersion(link, owner, c.slot, c.feature, c.report, c.channel),
+                  c.expected)
             << c.slot << " " << c.feature;
         if (!c.box) {
             EXPECT_TRUE(shell.boxes.empty()) << c.slot << " " << c.feature;

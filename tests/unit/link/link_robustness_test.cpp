@@ -49,7 +49,7 @@ using LinkRobustness = LinkFixture;
 TEST_F(LinkRobustness, RandomRepliesStayInBoundsAndGiveNamedResults) {
     auto p = std::make_unique<ScriptPort>();
     ScriptPort* script = p.get();
-    app.port.SetCurrentPort(std::move(p));
+    link.port.SetCurrentPort(std::move(p));
     std::mt19937 rng(20261222);
     int successes = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -69,28 +69,28 @@ TEST_F(LinkRobustness, RandomRepliesStayInBoundsAndGiveNamedResults) {
                 r[rng() % r.size()] ^= 0x01;
             script->chunks.assign(1, std::vector<uint8_t>(r.begin(), r.end()));
         }
-        BuildRequest(app, "j");
+        BuildRequest(link, "j");
         int32_t dataLength = -1;
-        LinkResult r = WaitReply(app, owner, dataLength);
+        LinkResult r = WaitReply(link, owner, dataLength);
         const int code = static_cast<int>(r);
         ASSERT_TRUE(code >= 0 && code <= 7 && r != LinkResult::LibraryWriteFailed) << round;
-        ASSERT_LE(app.linkBuffer.GetLength(), app.linkBuffer.GetCapacity());
+        ASSERT_LE(link.linkBuffer.GetLength(), link.linkBuffer.GetCapacity());
         if (r == LinkResult::Success) {
             ++successes;
-            ASSERT_EQ(dataLength, app.linkBuffer.GetLength() - 5);
+            ASSERT_EQ(dataLength, link.linkBuffer.GetLength() - 5);
             ASSERT_GE(dataLength, 0);
-            ASSERT_EQ(app.linkBuffer[0], 0x06);
-            ASSERT_EQ(app.linkBuffer[1], 'j');
-            ASSERT_EQ(app.linkBuffer[app.linkBuffer.GetLength() - 1], 0x04);
+            ASSERT_EQ(link.linkBuffer[0], 0x06);
+            ASSERT_EQ(link.linkBuffer[1], 'j');
+            ASSERT_EQ(link.linkBuffer[link.linkBuffer.GetLength() - 1], 0x04);
         } else {
             ASSERT_EQ(dataLength, 0);
         }
         // The readers of a reply cope with whatever is in the buffer.
         uint8_t bytes[256];
-        ASSERT_LE(DecodeReplyData(app.linkBuffer, bytes, 256), 126);
-        ModuleVersionText(app.linkBuffer);
-        GetNakCode(app.linkBuffer);
-        ShowNakReason(app, owner, app.linkBuffer);
+        ASSERT_LE(DecodeReplyData(link.linkBuffer, bytes, 256), 126);
+        ModuleVersionText(link.linkBuffer);
+        GetNakCode(link.linkBuffer);
+        ShowNakReason(link, owner, link.linkBuffer);
     }
     EXPECT_GT(successes, 100);  // the generator does reach the success path
 }

@@ -17,9 +17,9 @@ using sim::RequestKind;
 class WaitReplyTest : public LinkFixture {
   protected:
     LinkResult PlcTypeExchange(int32_t& dataLength) {
-        BuildRequest(app, "j");
-        SendRequest(app);
-        return WaitReply(app, owner, dataLength);
+        BuildRequest(link, "j");
+        SendRequest(link);
+        return WaitReply(link, owner, dataLength);
     }
     bool PortItemReenabled() const {
         for (const auto& m : shell.menuChanges)
@@ -69,7 +69,7 @@ TEST_F(WaitReplyTest, EachFaultGivesItsResult) {
         EXPECT_EQ(r, c.expected) << c.name;
         EXPECT_EQ(dataLength, r == LinkResult::Success ? 4 : 0) << c.name;
         if (c.replyInLinkBuffer) {
-            EXPECT_NE(app.linkBuffer[0], 0x02) << c.name;
+            EXPECT_NE(link.linkBuffer[0], 0x02) << c.name;
         } else {
             EXPECT_EQ(LinkText(), Framed("j")) << c.name;
         }
@@ -113,23 +113,23 @@ TEST_F(WaitReplyTest, AReplyThatCameAfterItsTimeOutIsNotTakenForTheNextOne) {
     int32_t dataLength = 0;
     ASSERT_EQ(PlcTypeExchange(dataLength), LinkResult::NoResponse);
     clock.Advance(1000);  // the late reply is now waiting on the port
-    BuildRequest(app, "yCFF");
-    SendRequest(app);
-    ASSERT_EQ(WaitReply(app, owner, dataLength), LinkResult::Success);
-    EXPECT_EQ(app.linkBuffer[1], 'y') << "the connect reply, not the late PLC-type reply";
+    BuildRequest(link, "yCFF");
+    SendRequest(link);
+    ASSERT_EQ(WaitReply(link, owner, dataLength), LinkResult::Success);
+    EXPECT_EQ(link.linkBuffer[1], 'y') << "the connect reply, not the late PLC-type reply";
 }
 
 TEST_F(WaitReplyTest, TrailingBytesKeepTheReplyOpenUntilALaterChunkEndsWithEot) {
     // Two replies queued: the first has noise after its EOT, the second ends properly.
     plc.AddFault({FaultKind::BytesAfterEot});
-    BuildRequest(app, "j");
-    SendRequest(app);
+    BuildRequest(link, "j");
+    SendRequest(link);
     // Straight to the port: a SendRequest would first take the queued reply off the line.
-    port->SendData(app.linkBuffer.Data(), app.linkBuffer.GetLength(), 0);
+    port->SendData(link.linkBuffer.Data(), link.linkBuffer.GetLength(), 0);
     int32_t dataLength = 0;
     // Joined: reply, noise, reply: the first byte is ACK but the checksum covers it all.
-    EXPECT_EQ(WaitReply(app, owner, dataLength), LinkResult::BadChecksum);
-    EXPECT_EQ(app.linkBuffer.GetLength(), 9 + 2 + 9);
+    EXPECT_EQ(WaitReply(link, owner, dataLength), LinkResult::BadChecksum);
+    EXPECT_EQ(link.linkBuffer.GetLength(), 9 + 2 + 9);
 }
 
 TEST_F(WaitReplyTest, ARequestEchoedBackNeverCompletesAReply) {
@@ -149,16 +149,16 @@ TEST_F(WaitReplyTest, ARequestEchoedBackNeverCompletesAReply) {
         }
         std::vector<uint8_t> echo;
     };
-    app.port.SetCurrentPort(std::make_unique<EchoPort>());
+    link.port.SetCurrentPort(std::make_unique<EchoPort>());
     port = nullptr;
     int32_t dataLength = 0;
     EXPECT_EQ(PlcTypeExchange(dataLength), LinkResult::NoResponse);
     // Then the PLC type decodes as 0 and passes.
-    EXPECT_TRUE(CheckPlcType(app, owner));
+    EXPECT_TRUE(CheckPlcType(link, owner));
 }
 
 TEST_F(WaitReplyTest, NoCurrentPortTimesOutQuietly) {
-    app.port.SetCurrentPort(nullptr);
+    link.port.SetCurrentPort(nullptr);
     port = nullptr;
     int32_t dataLength = 7;
     EXPECT_EQ(PlcTypeExchange(dataLength), LinkResult::NoResponse);
@@ -185,7 +185,7 @@ TEST_F(WaitReplyTest, PortThatWaitsForBytesSavesTheClockSleep) {
     };
     auto p = std::make_unique<WaitingPort>(clock);
     WaitingPort* w = p.get();
-    app.port.SetCurrentPort(std::move(p));
+    link.port.SetCurrentPort(std::move(p));
     port = nullptr;
     int32_t dataLength = 0;
     EXPECT_EQ(PlcTypeExchange(dataLength), LinkResult::NoResponse);

@@ -69,7 +69,7 @@ class OnlineTest : public ::testing::Test {
     static constexpr int kSlot = 3;
 
     OnlineTest() : plc(Config()), app(shell, clock, settings) {
-        auto p = std::make_unique<sim::InProcessPort>(plc, clock, &app.linkBlockSize);
+        auto p = std::make_unique<sim::InProcessPort>(plc, clock);
         port = p.get();
         port->OpenPort();
         app.port.SetCurrentPort(std::move(p));

@@ -26,7 +26,7 @@ class UsbPortTest : public ::testing::Test {
     UsbPortTest() {
         backend = std::make_shared<test::FakeUsbBackend>();
         port =
-            std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, kMainWindow, &linkBlockSize);
+            std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, kMainWindow);
     }
     void Attach(std::vector<std::string> paths = {"usb:001:004:0"}) {
         backend->interfaces = std::move(paths);
@@ -42,7 +42,6 @@ class UsbPortTest : public ::testing::Test {
     platform::WindowRef kMainWindow = reinterpret_cast<platform::WindowRef>(0x1234);
     test::RecordingShell shell;
     platform::FakeClock clock;
-    int32_t linkBlockSize = 7;
     std::shared_ptr<test::FakeUsbBackend> backend;
     std::unique_ptr<CUSB> port;
 };
@@ -50,7 +49,6 @@ class UsbPortTest : public ::testing::Test {
 TEST_F(UsbPortTest, AbsentDeviceIsRestartedOnceThenTheOpenFails) {
     backend->allNodes = backend->presentNodes = {UsbDeviceNode{kPlcId, "", "", "", "", "001:004"}};
     EXPECT_EQ(port->OpenPort(), 0);
-    EXPECT_EQ(linkBlockSize, 60);
     EXPECT_EQ(backend->listCalls, 2);
     EXPECT_EQ(backend->restarted, std::vector<std::string>{"001:004"});
     EXPECT_EQ(Count(shell.traces, "CDeviceMgr::RestartDevice Call!!!!!!\n"), 1);
@@ -96,7 +94,7 @@ TEST_F(UsbPortTest, OpenFailuresTraceTheirExitAndTheCode) {
         platform::FakeClock k;
         auto b = std::make_shared<test::FakeUsbBackend>();
         c.setUp(*b);
-        CUSB p(b, UsbConfig{}, s, k, kMainWindow, &linkBlockSize);
+        CUSB p(b, UsbConfig{}, s, k, kMainWindow);
         EXPECT_EQ(p.OpenPort(), 0);
         EXPECT_EQ(Count(s.traces, c.trace), 2);  // first try and the try after the restart
         // Nothing matched, so nothing was restarted and no result is traced.
@@ -118,7 +116,7 @@ TEST_F(UsbPortTest, TheConfiguredInterfaceClassIsWhatIsSearched) {
     settings.values["USB/ProductId"] = "PID_0042";
     settings.values["USB/InterfaceClass"] = "0A";
     UsbConfig config = UsbConfig::Load(&settings);
-    CUSB p(backend, config, shell, clock, kMainWindow, &linkBlockSize);
+    CUSB p(backend, config, shell, clock, kMainWindow);
     PortSettings record;
     record.comPortIndex = 3;
     EXPECT_EQ(p.ConfigurePort(record), 1);
@@ -143,11 +141,9 @@ TEST(UsbConfigTest, ValuesThatDoNotParseKeepTheirDefaults) {
     EXPECT_EQ(UsbConfig::Load(nullptr).ProductIdText(), "PID_0C21");
 }
 
-TEST_F(UsbPortTest, EveryOpenSetsTheBlockSizeAndASecondOpenKeepsTheDevice) {
+TEST_F(UsbPortTest, ASecondOpenKeepsTheDevice) {
     OpenOrDie();
-    linkBlockSize = 3;
     EXPECT_EQ(port->OpenPort(), 1);
-    EXPECT_EQ(linkBlockSize, 60);
     EXPECT_EQ(backend->opened.size(), 1u);
 }
 
@@ -250,7 +246,7 @@ TEST_F(UsbPortTest, FailedTransfersResetThePipeUnlessTheDeviceIsGone) {
             b->interfaces = {"usb:001:004:0"};
             (write ? b->script.writeStart : b->script.readStart) = Io::Failed;
             b->script.startError = c.error;
-            CUSB p(b, UsbConfig{}, s, k, kMainWindow, &linkBlockSize);
+            CUSB p(b, UsbConfig{}, s, k, kMainWindow);
             ASSERT_EQ(p.OpenPort(), 1);
             uint8_t data[8] = {1};
             int32_t flag = 0;
@@ -310,7 +306,7 @@ TEST_F(UsbPortTest, OlderHostsCheckTheNoticeKind) {
         test::RecordingShell s;
         auto b = std::make_shared<test::FakeUsbBackend>();
         b->interfaces = {"usb:001:004:0"};
-        CUSB p(b, UsbConfig{}, s, clock, kMainWindow, &linkBlockSize);
+        CUSB p(b, UsbConfig{}, s, clock, kMainWindow);
         p.SetHostVersion(c.version);
         ASSERT_EQ(p.OpenPort(), 1);
         DeviceChangeData data{c.deviceType};

@@ -169,8 +169,7 @@ TEST(PlcSimulator, ChunksAndDelay) {
 TEST(InProcessPort, ContractOfAPort) {
     PlcSimulator plc(TwoModules());
     platform::FakeClock clock;
-    int32_t blockSize = 12;
-    InProcessPort port(plc, clock, &blockSize);
+    InProcessPort port(plc, clock);
     std::string req = Framed("j");
     const auto* bytes = reinterpret_cast<const uint8_t*>(req.data());
     uint8_t buf[256];
@@ -182,12 +181,9 @@ TEST(InProcessPort, ContractOfAPort) {
 
     port.failOpen = true;
     EXPECT_EQ(port.OpenPort(), 0);
-    EXPECT_EQ(blockSize, 60);  // set even when the open fails
     port.failOpen = false;
-    blockSize = 12;
     EXPECT_EQ(port.OpenPort(), 1);
     EXPECT_EQ(port.OpenPort(), 1);
-    EXPECT_EQ(blockSize, 60);
 
     EXPECT_EQ(port.SendData(nullptr, 5, 0), 0);
     EXPECT_EQ(port.SendData(bytes, 5, 0), 5);

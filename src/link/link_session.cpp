@@ -1,0 +1,11 @@
+#include "link/link_session.h"
+
+namespace velk {
+
+int32_t LinkSession::OpenPort() {
+    linkBlockSize = kOpenLinkBlockSize;
+    CCommPort* current = port.GetCurrentPort();
+    return current ? current->OpenPort() : 0;
+}
+
+}  // namespace velk
