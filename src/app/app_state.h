@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/frame_document.h"
+#include "document/document_state.h"
 #include "link/link_session.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -47,13 +47,6 @@ struct LinkTarget {
     int option = 0;
 };
 
-// Where files "next to the program" go: the program's folder when it is
-// writable, otherwise the per-user data folder.
-struct ProgramFolders {
-    std::string programFolder;   // folder of the executable
-    std::string userDataFolder;  // per-user application data
-};
-
 // The kinds of file the common dialogs are prepared for.
 enum class FileKind { Frame, Os, Library };
 
@@ -64,9 +57,9 @@ struct FileDialogDescription {
     FileKind kind = FileKind::Frame;
 };
 
-// The link session is a part of the application's state: a function of the
-// link takes it, and an AppState is one.
-struct AppState : LinkSession {
+// The parts of the layers below are bases: a function of the link takes the
+// LinkSession, one of the document the DocumentState, and an AppState is both.
+struct AppState : LinkSession, DocumentState {
     AppState(platform::Shell& s, platform::Clock& c, platform::Settings& st)
         : LinkSession(s, c), settings(st) {
         // A peer that does not answer gives the user the Port command back.
@@ -78,13 +71,9 @@ struct AppState : LinkSession {
     platform::Settings& settings;
 
     platform::WindowRef mainWindow = nullptr;
-    ProgramFolders folders;
 
     MonitorSelection monitorSelection;
     int32_t currentChannel = kChannel232;
-
-    FrameDocument document;
-    DocumentName documentName;
 
     ConnectSettings connect;
     CommPortFactory portFactory;
@@ -106,9 +95,6 @@ struct AppState : LinkSession {
     int requestedBaudCode = -1;
     // The Write dialog's slot for its version checks; -1 until a command of it.
     int writeVersionSlot = -1;
-
-    // The BCC dialog's last rule button (803..810), 0 before the first use.
-    int bccLastRuleButton = 0;
 };
 
 }  // namespace velk

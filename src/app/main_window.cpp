@@ -7,11 +7,11 @@
 #include "app/connection.h"
 #include "app/file_dialogs.h"
 #include "app/monitor_gate_dialog.h"
-#include "document/basic_parameter_panel.h"
+#include "document/ui/basic_parameter_panel.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
-#include "document/segment_editor_dialog.h"
+#include "document/ui/segment_editor_dialog.h"
 #include "online/link_control_dialog.h"
 #include "online/read_write_dialog.h"
 #include "platform/qt/app_icon.h"
@@ -87,7 +87,7 @@ void MainWindow::DeferredInit() {
         state_.documentName.Clear();
     if (state_.documentName.IsUntitled()) {
         ResetToDefaults(state_);
-    } else if (!ReadFrameFile(state_, Ref())) {
+    } else if (!ReadFrameFile(state_, state_.connect.portIndex, state_.shell, Ref())) {
         ResetToDefaults(state_);
     }
     Revert(state_);
@@ -180,9 +180,11 @@ void MainWindow::OnCommand(int id, int code) {
             FocusCycle();
             break;
         case panel_id::kRs232Side:
+            state_.currentChannel = kChannel232;
             SelectRs232Side(state_, *panel_);
             break;
         case panel_id::kRs422Side:
+            state_.currentChannel = kChannel422;
             SelectRs422Side(state_, *panel_);
             break;
         case panel_id::kType:
@@ -202,7 +204,7 @@ void MainWindow::OnCommand(int id, int code) {
 }
 
 bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
-    StorePanel(state_, *panel_, Ref());
+    StorePanel(state_, *panel_, state_.shell, Ref());
     if (!IsModified(state_))
         return true;
 
@@ -222,8 +224,8 @@ bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
         nameChosen = true;
     }
     if (purpose == Purpose::Close)
-        StorePanel(state_, *panel_, Ref());
-    if (!WriteFrameFile(state_, Ref())) {
+        StorePanel(state_, *panel_, state_.shell, Ref());
+    if (!WriteFrameFile(state_, state_.connect.portIndex, state_.shell, Ref())) {
         if (purpose == Purpose::New && nameChosen)
             state_.documentName.Clear();
         return false;
@@ -247,7 +249,7 @@ void MainWindow::Open() {
     PrepareFileDialog(state_, Ref(), FileKind::Frame);
     if (AskOpenFileName(state_, Ref(), state_.documentName)) {
         if (PathExists(state_.documentName.Path())) {
-            if (!ReadFrameFile(state_, Ref()))
+            if (!ReadFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
                 ResetToDefaults(state_);
         } else {
             // A name the user agreed to create: a new document under it.
@@ -263,8 +265,8 @@ void MainWindow::Save() {
     PrepareFileDialog(state_, Ref(), FileKind::Frame);
     if (state_.documentName.IsUntitled() && !AskSaveFileName(state_, Ref(), state_.documentName))
         return;
-    StorePanel(state_, *panel_, Ref());
-    if (WriteFrameFile(state_, Ref()))
+    StorePanel(state_, *panel_, state_.shell, Ref());
+    if (WriteFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
         UpdateCaption();
 }
 
@@ -272,26 +274,26 @@ void MainWindow::SaveAs() {
     PrepareFileDialog(state_, Ref(), FileKind::Frame);
     if (!AskSaveFileName(state_, Ref(), state_.documentName))
         return;
-    StorePanel(state_, *panel_, Ref());
-    if (WriteFrameFile(state_, Ref()))
+    StorePanel(state_, *panel_, state_.shell, Ref());
+    if (WriteFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
         UpdateCaption();
 }
 
 void MainWindow::Read() {
-    StorePanel(state_, *panel_, Ref());
+    StorePanel(state_, *panel_, state_.shell, Ref());
     RunReadDialog(gui_, state_, this, [this] { ShowDocument(state_, *panel_); });
 }
 
 void MainWindow::Write() {
     state_.requestedBaudCode = BaudCodeOfEntry(panel_->ListSelection(panel_id::kBaudrate));
     state_.writeVersionSlot = -1;
-    if (!StorePanel(state_, *panel_, Ref()))
+    if (!StorePanel(state_, *panel_, state_.shell, Ref()))
         return;
     RunWriteDialog(gui_, state_, this);
 }
 
 void MainWindow::OsDownload() {
-    StorePanel(state_, *panel_, Ref());
+    StorePanel(state_, *panel_, state_.shell, Ref());
     // The OS download dialog belongs to the online operations.
 }
 

@@ -1,6 +1,7 @@
 #include "document/download_image.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "document/file_io.h"
 #include "document/frame_file.h"
@@ -122,12 +123,91 @@ bool BuildDownloadImage(Image& image, platform::Shell& shell, platform::WindowRe
     return true;
 }
 
-bool BuildDownloadImage(AppState& app, platform::WindowRef owner, const std::string& path) {
-    return BuildDownloadImage(app.document.working, app.shell, owner, path);
+bool BuildDownloadImage(DocumentState& doc, platform::Shell& shell, platform::WindowRef owner,
+                        const std::string& path) {
+    return BuildDownloadImage(doc.document.working, shell, owner, path);
 }
 
-bool BuildDownloadImage(AppState& app, platform::WindowRef owner) {
-    return BuildDownloadImage(app, owner, ProgramFolderPath(app.folders, kDownloadFileName));
+bool BuildDownloadImage(DocumentState& doc, platform::Shell& shell, platform::WindowRef owner) {
+    return BuildDownloadImage(doc, shell, owner, ProgramFolderPath(doc.folders, kDownloadFileName));
+}
+
+namespace {
+
+uint16_t Word(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Record n of the working image cleared the way a frame read does it: only
+// the named bytes change.
+void ClearForRead(Image& image, int n) {
+    const int r = Image::FrameOffset(n);
+    image.SetU16(r + rec::kDirection, 1);
+    image.SetU16(r + rec::kLink, 0);
+    image.SetU8(r + rec::kName, 0);
+    image.SetU8(r + rec::kHeader, EndMarker);
+    image.SetU16(r + rec::kSegmentCountField, 0);
+    image.SetU16(r + rec::kArrayCount, 0);
+    for (int k = 0; k < kSegmentCount; ++k) {
+        const int s = r + FrameRecord::SegmentOffset(k);
+        image.SetU16(s + rec::kSegNumber, kClearedSegmentNumber);
+        image.SetU16(s + rec::kSegType, 0);
+        image.SetU16(s + rec::kSegSize, 0);
+        image.SetU8(s + rec::kSegData, 0);
+    }
+    image.SetU8(r + rec::kTail, EndMarker);
+    image.SetU8(r + rec::kBcc, 1);  // BCC rule
+    image.SetU8(r + rec::kImmediateResponse, 0);
+}
+
+constexpr int kEntryHead = 32;  // direction .. array count, as in the record
+constexpr int kEntryTail = 40;  // tail, block check, immediate response
+
+void ParseFrameImage(Image& doc, const uint8_t* image) {
+    const int limit = kImageSize;
+    const uint16_t imageLength = Word(image);
+    const uint16_t frameCount = Word(image + 2);
+    int pos = kDownloadHeaderSize;
+    int stored = 0;
+    while (stored < frameCount && stored < kFrameCount) {
+        if (pos + kEntryHead > limit)
+            break;
+        const int segments = Word(image + pos + rec::kSegmentCountField);
+        const int entry = kEntryHead + kSegmentSize * segments + kEntryTail;
+        if (pos + entry > limit)
+            break;  // announces more than the image holds
+
+        const int r = Image::FrameOffset(stored);
+        std::memcpy(doc.data() + r, image + pos, kEntryHead);
+        int p = pos + kEntryHead;
+        int used = 0;
+        for (int i = 0; i < segments; ++i, p += kSegmentSize) {
+            const int n = Word(image + p);
+            if (n >= kSegmentCount)
+                continue;  // no such segment slot
+            const int s = r + FrameRecord::SegmentOffset(n);
+            if (doc.U16(s + rec::kSegNumber) != n)
+                ++used;
+            std::memcpy(doc.data() + s, image + p, kSegmentSize);
+        }
+        doc.SetU16(r + rec::kSegmentCountField, static_cast<uint16_t>(used));
+        std::memcpy(doc.data() + r + rec::kTail, image + p, kEntryTail);
+        pos = p + kEntryTail;
+        ++stored;
+    }
+    doc.SetU16(doc::kImageLength, imageLength);
+    doc.SetU16(doc::kFrameCountField, static_cast<uint16_t>(stored));
+}
+
+}  // namespace
+
+void ReadDownloadImage(Image& working, const uint8_t* image) {
+    working.SetU16(doc::kImageLength, 0);
+    working.SetU16(doc::kFrameCountField, 0);
+    for (int n = 0; n < kFrameCount; ++n)
+        ClearForRead(working, n);
+    ParseFrameImage(working, image);
+    NormaliseSegments(working);
 }
 
 }  // namespace velk

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "document/document_state.h"
 #include "document/frame_document.h"
+#include "platform/shell.h"
 
 namespace velk {
 
@@ -26,10 +27,19 @@ void ComputeImageLinks(Image& image);
 std::vector<uint8_t> DownloadImageBytes(const Image& image);
 
 // Check, links, then the file: ProgramFolderPath("frame.dwn"), or path.
-bool BuildDownloadImage(AppState& app, platform::WindowRef owner);
-bool BuildDownloadImage(AppState& app, platform::WindowRef owner, const std::string& path);
+bool BuildDownloadImage(DocumentState& doc, platform::Shell& shell, platform::WindowRef owner);
+bool BuildDownloadImage(DocumentState& doc, platform::Shell& shell, platform::WindowRef owner,
+                        const std::string& path);
 bool BuildDownloadImage(Image& image, platform::Shell& shell, platform::WindowRef owner,
                         const std::string& path);
+
+// The reader of a download image received from a module (kImageSize bytes):
+// every frame record of working is cleared the way a frame read does it, then
+// the image's frames are stored. Never reads past the image nor writes
+// outside the document: at most 64 frames, segments numbered above 7 are
+// skipped, and a frame whose entry runs past the image ends the parse. The
+// frame-count word then holds the frames stored.
+void ReadDownloadImage(Image& working, const uint8_t* image);
 
 namespace download_text {
 inline constexpr const char* kNoTarget = "Frame for immediate reponse frame is not defined.";

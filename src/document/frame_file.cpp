@@ -73,8 +73,8 @@ void ResetToDefaults(Image& image) {
         SetNewFrameRecord(image, n);
 }
 
-void ResetToDefaults(AppState& app) {
-    ResetToDefaults(app.document.reference);
+void ResetToDefaults(DocumentState& doc) {
+    ResetToDefaults(doc.document.reference);
 }
 
 void ClearFrame(Image& image, int n) {
@@ -93,8 +93,8 @@ void ClearFrame(Image& image, int n) {
     std::memset(r + rec::kImmediateResponse, 0, kNameFieldSize);
 }
 
-void ClearFrame(AppState& app, int n) {
-    ClearFrame(app.document.working, n);
+void ClearFrame(DocumentState& doc, int n) {
+    ClearFrame(doc.document.working, n);
 }
 
 void NormaliseSegments(Image& image) {
@@ -115,21 +115,21 @@ void NormaliseSegments(Image& image) {
     }
 }
 
-void NormaliseSegments(AppState& app) {
-    NormaliseSegments(app.document.working);
+void NormaliseSegments(DocumentState& doc) {
+    NormaliseSegments(doc.document.working);
 }
 
-void Revert(AppState& app) {
-    app.document.working = app.document.reference;
-    NormaliseSegments(app);
+void Revert(DocumentState& doc) {
+    doc.document.working = doc.document.reference;
+    NormaliseSegments(doc);
 }
 
-void Commit(AppState& app) {
-    app.document.reference = app.document.working;
+void Commit(DocumentState& doc) {
+    doc.document.reference = doc.document.working;
 }
 
-bool IsModified(const AppState& app) {
-    return !(app.document.reference == app.document.working);
+bool IsModified(const DocumentState& doc) {
+    return !(doc.document.reference == doc.document.working);
 }
 
 int PortFactor(int32_t portIndex) {
@@ -183,11 +183,12 @@ bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex
     return true;
 }
 
-bool ReadFrameFile(AppState& app, platform::WindowRef owner) {
-    if (ReadFrameFileInto(app.documentName.Path(), app.document.reference, app.connect.portIndex,
-                          app.shell, owner))
+bool ReadFrameFile(DocumentState& doc, int32_t& portIndex, platform::Shell& shell,
+                   platform::WindowRef owner) {
+    if (ReadFrameFileInto(doc.documentName.Path(), doc.document.reference, portIndex, shell,
+                          owner))
         return true;
-    app.documentName.Clear();
+    doc.documentName.Clear();
     return false;
 }
 
@@ -214,11 +215,11 @@ bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portInd
     return true;
 }
 
-bool WriteFrameFile(AppState& app, platform::WindowRef owner) {
-    if (!WriteFrameFileFrom(app.documentName.Path(), app.document.working, app.connect.portIndex,
-                            app.shell, owner))
+bool WriteFrameFile(DocumentState& doc, int32_t portIndex, platform::Shell& shell,
+                    platform::WindowRef owner) {
+    if (!WriteFrameFileFrom(doc.documentName.Path(), doc.document.working, portIndex, shell, owner))
         return false;
-    Commit(app);
+    Commit(doc);
     return true;
 }
 
@@ -276,12 +277,12 @@ bool WriteHistoryFile(const std::string& path, const DocumentName& name) {
     return WriteFileReplacing(path, bytes.data(), bytes.size());
 }
 
-bool ReadHistoryFile(AppState& app) {
-    return ReadHistoryFile(ProgramFolderPath(app.folders, kHistoryFileName), app.documentName);
+bool ReadHistoryFile(DocumentState& doc) {
+    return ReadHistoryFile(ProgramFolderPath(doc.folders, kHistoryFileName), doc.documentName);
 }
 
-bool WriteHistoryFile(const AppState& app) {
-    return WriteHistoryFile(ProgramFolderPath(app.folders, kHistoryFileName), app.documentName);
+bool WriteHistoryFile(const DocumentState& doc) {
+    return WriteHistoryFile(ProgramFolderPath(doc.folders, kHistoryFileName), doc.documentName);
 }
 
 }  // namespace velk

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "document/document_state.h"
 #include "document/frame_document.h"
+#include "platform/shell.h"
 
 namespace velk {
 
@@ -20,20 +21,20 @@ inline constexpr const char* kDownloadFileName = "frame.dwn";
 
 // The default values of a new document.
 void ResetToDefaults(Image& image);
-void ResetToDefaults(AppState& app);  // on the reference image
+void ResetToDefaults(DocumentState& doc);  // on the reference image
 
 // The record values of a new document, and of a cleared one.
 void SetNewFrameRecord(Image& image, int n);
 void ClearFrame(Image& image, int n);
-void ClearFrame(AppState& app, int n);  // on the working image
+void ClearFrame(DocumentState& doc, int n);  // on the working image
 
 // Repairs unterminated segment data and ASCII constant sizes.
 void NormaliseSegments(Image& image);
-void NormaliseSegments(AppState& app);
+void NormaliseSegments(DocumentState& doc);
 
-void Revert(AppState& app);  // working := reference, then NormaliseSegments
-void Commit(AppState& app);  // reference := working
-bool IsModified(const AppState& app);
+void Revert(DocumentState& doc);  // working := reference, then NormaliseSegments
+void Commit(DocumentState& doc);  // reference := working
+bool IsModified(const DocumentState& doc);
 
 // Port factor of the channel word: PortIndex 1, 2, 3 give 10, 20, 30; others 1.
 int PortFactor(int32_t portIndex);
@@ -42,13 +43,16 @@ int PortFactor(int32_t portIndex);
 uint16_t DecodeChannelWord(uint16_t stored, int32_t& portIndex);
 uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex);
 
-// Reads documentName's path into the reference image (and decodes the
-// channel word into connect.portIndex). Shows its own message on failure.
-bool ReadFrameFile(AppState& app, platform::WindowRef owner);
-// Checks, computes the image links, writes the working image to
-// documentName's path and commits it. Shows its own messages on failure;
-// then the file, the document and its name are as they were.
-bool WriteFrameFile(AppState& app, platform::WindowRef owner);
+// Reads documentName's path into the reference image and decodes the
+// channel word's port factor into portIndex (the connection's PortIndex).
+// Shows its own message on failure (and clears the name).
+bool ReadFrameFile(DocumentState& doc, int32_t& portIndex, platform::Shell& shell,
+                   platform::WindowRef owner);
+// Checks, computes the image links, writes the working image with portIndex's
+// factor to documentName's path and commits it. Shows its own messages on
+// failure; then the file, the document and its name are as they were.
+bool WriteFrameFile(DocumentState& doc, int32_t portIndex, platform::Shell& shell,
+                    platform::WindowRef owner);
 
 // Same as ReadFrameFile/WriteFrameFile for a given path and image, for
 // velk-frame; portIndex is read or updated.
@@ -66,8 +70,8 @@ std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view na
 
 // fedt_his.dat: the 260-byte path and 512-byte title of DocumentName.
 // Reading clears both fields when the file does not open.
-bool ReadHistoryFile(AppState& app);
-bool WriteHistoryFile(const AppState& app);  // failures are not reported
+bool ReadHistoryFile(DocumentState& doc);
+bool WriteHistoryFile(const DocumentState& doc);  // failures are not reported
 bool ReadHistoryFile(const std::string& path, DocumentName& name);
 bool WriteHistoryFile(const std::string& path, const DocumentName& name);
 

@@ -11,7 +11,7 @@
 #include "app/connection.h"
 #include "app/main_window.h"
 #include "app/sel_cpu_dialog.h"
-#include "document/basic_parameter_panel.h"
+#include "document/ui/basic_parameter_panel.h"
 #include "editor_on_sim.h"
 #include "platform/clock.h"
 #include "port/port_factory.h"

@@ -19,7 +19,7 @@
 #include "app/app_state.h"
 #include "app/connection.h"
 #include "app/main_window.h"
-#include "document/basic_parameter_panel.h"
+#include "document/ui/basic_parameter_panel.h"
 #include "editor_on_sim.h"
 #include "platform/clock.h"
 #include "platform/qt/qt_settings.h"

@@ -12,7 +12,7 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "document/basic_parameter_panel.h"
+#include "document/ui/basic_parameter_panel.h"
 #include "document/frame_file.h"
 #include "support/core/memory_settings.h"
 #include "support/core/temp_dir.h"

@@ -6,7 +6,7 @@
 
 #include "app/connection.h"
 #include "document/frame_record.h"
-#include "document/segment_editor_dialog.h"
+#include "document/ui/segment_editor_dialog.h"
 #include "main_window_fixture.h"
 #include "platform/qt/qt_settings.h"
 

@@ -1,10 +1,10 @@
 #include <QAbstractButton>
 #include <QComboBox>
 
-#include "document/bcc_settings_dialog.h"
+#include "document/ui/bcc_settings_dialog.h"
 #include "document/frame_checks.h"
 #include "document/frame_record.h"
-#include "document/segment_editor_dialog.h"
+#include "document/ui/segment_editor_dialog.h"
 #include "main_window_fixture.h"
 #include "res/menu.h"
 
@@ -26,7 +26,7 @@ class PanelTest : public MainWindowFixture {
         return i < 0 ? "" : Panel().ListText(id, i);
     }
     void Show() { ShowDocument(*state, Panel()); }
-    bool Store() { return StorePanel(*state, Panel(), window->Ref()); }
+    bool Store() { return StorePanel(*state, Panel(), state->shell, window->Ref()); }
 };
 
 TEST_F(PanelTest, CommFormatIsShownAndStoredBack) {

@@ -12,7 +12,7 @@
 #include "app/app_state.h"
 #include "app/connection.h"
 #include "app/main_window.h"
-#include "document/basic_parameter_panel.h"
+#include "document/ui/basic_parameter_panel.h"
 #include "editor_rig.h"
 #include "port/port_factory.h"
 #include "port/serial_port.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "document/bcc_settings_dialog.h"
+#include "document/ui/bcc_settings_dialog.h"
 #include "document/frame_file.h"
-#include "document/segment_editor_dialog.h"
+#include "document/ui/segment_editor_dialog.h"
 #include "platform/clock.h"
 #include "support/core/memory_settings.h"
 #include "support/gui/scripted_gui_shell.h"

@@ -5,32 +5,30 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "document/document_state.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "platform/clock.h"
-#include "support/core/memory_settings.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::test {
 
-// A fresh AppState with a new document and a temp folder as program folder.
+// A fresh document state with a new document and a temp folder as program
+// folder; portIndex stands for the connection's PortIndex.
 struct DocumentFixture {
     RecordingShell shell;
-    platform::FakeClock clock;
-    MemorySettings settings;
-    AppState app{shell, clock, settings};
+    DocumentState doc;
+    int32_t portIndex = 0;
     TempDir dir;
 
     DocumentFixture() {
-        app.folders.programFolder = dir.path().string();
-        ResetToDefaults(app);
-        Revert(app);
+        doc.folders.programFolder = dir.path().string();
+        ResetToDefaults(doc);
+        Revert(doc);
     }
 
-    FrameRecord Frame(int n) const { return FrameRecord::From(app.document.working, n); }
-    void SetFrame(int n, const FrameRecord& r) { r.StoreTo(app.document.working, n); }
+    FrameRecord Frame(int n) const { return FrameRecord::From(doc.document.working, n); }
+    void SetFrame(int n, const FrameRecord& r) { r.StoreTo(doc.document.working, n); }
 
     // A defined frame: name, Send, no segments.
     FrameRecord Named(int n, const std::string& name) {

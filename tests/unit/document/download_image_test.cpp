@@ -12,7 +12,7 @@ namespace {
 class DownloadImageTest : public ::testing::Test, public test::DocumentFixture {
   protected:
     std::vector<uint8_t> Build() {
-        EXPECT_TRUE(BuildDownloadImage(app, nullptr));
+        EXPECT_TRUE(BuildDownloadImage(doc, shell, nullptr));
         return ReadAll(dir.File("frame.dwn"));
     }
     static uint16_t U16(const std::vector<uint8_t>& b, size_t off) {
@@ -22,7 +22,7 @@ class DownloadImageTest : public ::testing::Test, public test::DocumentFixture {
 
 TEST_F(DownloadImageTest, EmptyDocumentGivesFourBytes) {
     EXPECT_EQ(Build(), (std::vector<uint8_t>{0x02, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(app.document.working.U16(doc::kImageLength), 2);
+    EXPECT_EQ(doc.document.working.U16(doc::kImageLength), 2);
     EXPECT_EQ(Frame(0).Link(), 0);
 }
 
@@ -91,8 +91,8 @@ TEST_F(DownloadImageTest, WorkedExampleByteForByte) {
     EXPECT_EQ(file, want);
 
     // The document carries the same fields.
-    EXPECT_EQ(app.document.working.U16(doc::kImageLength), 222);
-    EXPECT_EQ(app.document.working.U16(doc::kFrameCountField), 2);
+    EXPECT_EQ(doc.document.working.U16(doc::kImageLength), 222);
+    EXPECT_EQ(doc.document.working.U16(doc::kFrameCountField), 2);
     EXPECT_EQ(Frame(0).Link(), 152);
     EXPECT_EQ(Frame(5).Link(), 0);
     EXPECT_EQ(Frame(0).SegmentNumber(0), 0);
@@ -121,8 +121,8 @@ TEST_F(DownloadImageTest, LastEntryLinkIsZeroAndTheLargestImageFits) {
     }
 
     // A single frame 63 with no segments: a 72-byte entry whose link is 0.
-    ResetToDefaults(app);
-    Revert(app);
+    ResetToDefaults(doc);
+    Revert(doc);
     Named(63, "LAST");
     file = Build();
     ASSERT_EQ(file.size(), 76u);
@@ -131,9 +131,9 @@ TEST_F(DownloadImageTest, LastEntryLinkIsZeroAndTheLargestImageFits) {
 }
 
 TEST_F(DownloadImageTest, UnwritableFileReportsNoMemory) {
-    app.folders.programFolder = dir.File("missing");
-    app.folders.userDataFolder.clear();
-    EXPECT_FALSE(BuildDownloadImage(app, nullptr));
+    doc.folders.programFolder = dir.File("missing");
+    doc.folders.userDataFolder.clear();
+    EXPECT_FALSE(BuildDownloadImage(doc, shell, nullptr));
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, "No Memory.");
     EXPECT_EQ(shell.boxes[0].Caption(), "System Error");
@@ -143,7 +143,7 @@ TEST_F(DownloadImageTest, UnwritableFileReportsNoMemory) {
 TEST_F(DownloadImageTest, BuildToAGivenPath) {
     Named(1, "X");
     std::string path = dir.File("out.dwn");
-    ASSERT_TRUE(BuildDownloadImage(app, nullptr, path));
+    ASSERT_TRUE(BuildDownloadImage(doc, shell, nullptr, path));
     EXPECT_EQ(ReadAll(path).size(), 76u);
 }
 
@@ -197,8 +197,8 @@ TEST_F(DownloadImageTest, ImmediateResponseChecks) {
          0},
     };
     for (const auto& c : cases) {
-        ResetToDefaults(app);
-        Revert(app);
+        ResetToDefaults(doc);
+        Revert(doc);
         shell.boxes.clear();
         for (const auto& f : c.frames) {
             FrameRecord r = Frame(f.n);
@@ -208,8 +208,8 @@ TEST_F(DownloadImageTest, ImmediateResponseChecks) {
                 test::SetSegment(r, 5, f.arrayType, "SD1", 1);
             SetFrame(f.n, r);
         }
-        Image before = app.document.working;
-        bool ok = BuildDownloadImage(app, nullptr);
+        Image before = doc.document.working;
+        bool ok = BuildDownloadImage(doc, shell, nullptr);
         EXPECT_EQ(ok, c.message == nullptr) << c.what;
         if (c.message) {
             ASSERT_EQ(shell.boxes.size(), 1u) << c.what;
@@ -218,7 +218,7 @@ TEST_F(DownloadImageTest, ImmediateResponseChecks) {
                       "Input Error:" + std::to_string(c.captionFrame) + "th Frame")
                 << c.what;
             EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Information);
-            EXPECT_TRUE(app.document.working == before) << c.what;
+            EXPECT_TRUE(doc.document.working == before) << c.what;
         } else {
             EXPECT_TRUE(shell.boxes.empty()) << c.what;
         }
@@ -231,7 +231,7 @@ TEST_F(DownloadImageTest, RefusedCheckLeavesTheOldFile) {
     FrameRecord r = Named(1, "B");
     r.SetImmediateResponse("none");
     SetFrame(1, r);
-    EXPECT_FALSE(BuildDownloadImage(app, nullptr));
+    EXPECT_FALSE(BuildDownloadImage(doc, shell, nullptr));
     EXPECT_EQ(ReadAll(dir.File("frame.dwn")), first);
 }
 

@@ -21,11 +21,11 @@ class FrameFileTest : public ::testing::Test, public test::DocumentFixture {
         EXPECT_LT(folder.size() + 5, chars);
         return folder + std::string(chars - folder.size() - 4, 'p') + ".frm";
     }
-    void Name(const std::string& path) { app.documentName.SetPath(path); }
+    void Name(const std::string& path) { doc.documentName.SetPath(path); }
 };
 
 TEST_F(FrameFileTest, NewDocumentDefaults) {
-    const Image& img = app.document.reference;
+    const Image& img = doc.document.reference;
     EXPECT_EQ(img.U16(doc::kChannel), 232);
     EXPECT_EQ(img.U8(doc::kStation), 0);
     EXPECT_EQ(img.U8(doc::kMonitorEntry), 1);
@@ -51,7 +51,7 @@ TEST_F(FrameFileTest, NewDocumentDefaults) {
         EXPECT_EQ(std::memcmp(r.data() + rec::kBcc, bcc, 16), 0);
         EXPECT_EQ(r.ImmediateResponse(), "");
     }
-    EXPECT_FALSE(IsModified(app));
+    EXPECT_FALSE(IsModified(doc));
 }
 
 TEST_F(FrameFileTest, PortFactorWrittenAndRestored) {
@@ -63,21 +63,21 @@ TEST_F(FrameFileTest, PortFactorWrittenAndRestored) {
                  {4, 232, 0}, {5, 232, 0},  {7, 232, 0},  {15, 232, 0}};
     for (const auto& c : cases) {
         for (uint16_t channel : {232, 422}) {
-            app.document.working.SetU16(doc::kChannel, channel);
+            doc.document.working.SetU16(doc::kChannel, channel);
             std::string path = dir.File("f" + std::to_string(c.portIndex) + ".frm");
             Name(path);
-            app.connect.portIndex = c.portIndex;
-            ASSERT_TRUE(WriteFrameFile(app, nullptr));
+            portIndex = c.portIndex;
+            ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
             std::vector<uint8_t> bytes = ReadAll(path);
             ASSERT_EQ(bytes.size(), 24100u);
             uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
             EXPECT_EQ(word, c.word232 / 232 * channel) << c.portIndex;
             // The document keeps the plain channel code.
-            EXPECT_EQ(app.document.reference.U16(doc::kChannel), channel);
-            app.connect.portIndex = 9;
-            ASSERT_TRUE(ReadFrameFile(app, nullptr));
-            EXPECT_EQ(app.document.reference.U16(doc::kChannel), channel);
-            EXPECT_EQ(app.connect.portIndex, c.readBack) << c.portIndex;
+            EXPECT_EQ(doc.document.reference.U16(doc::kChannel), channel);
+            portIndex = 9;
+            ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+            EXPECT_EQ(doc.document.reference.U16(doc::kChannel), channel);
+            EXPECT_EQ(portIndex, c.readBack) << c.portIndex;
         }
     }
     EXPECT_TRUE(shell.boxes.empty());
@@ -102,25 +102,25 @@ TEST(ChannelWord, DecodeTable) {
 }
 
 TEST_F(FrameFileTest, ShortFileReplacesOnlyItsLeadingBytes) {
-    app.document.reference.SetU8(doc::kResponseWait, 42);
-    app.document.reference.SetU8(5000, 0x77);
+    doc.document.reference.SetU8(doc::kResponseWait, 42);
+    doc.document.reference.SetU8(5000, 0x77);
     std::vector<uint8_t> bytes(100, 0x11);
     bytes[0] = 0xE8;  // 232
     bytes[1] = 0x00;
     std::string path = dir.File("short.frm");
     WriteAll(path, bytes);
     Name(path);
-    ASSERT_TRUE(ReadFrameFile(app, nullptr));
-    EXPECT_EQ(app.document.reference.U16(doc::kChannel), 232);
-    EXPECT_EQ(app.document.reference.U8(99), 0x11);
-    EXPECT_EQ(app.document.reference.U8(doc::kResponseWait), 0x11);
-    EXPECT_EQ(app.document.reference.U8(5000), 0x77);
+    ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_EQ(doc.document.reference.U16(doc::kChannel), 232);
+    EXPECT_EQ(doc.document.reference.U8(99), 0x11);
+    EXPECT_EQ(doc.document.reference.U8(doc::kResponseWait), 0x11);
+    EXPECT_EQ(doc.document.reference.U8(5000), 0x77);
     // A one-byte and an empty file open too.
     WriteAll(path, {0x05});
-    ASSERT_TRUE(ReadFrameFile(app, nullptr));
-    EXPECT_EQ(app.document.reference.U8(0), 0x05);
+    ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_EQ(doc.document.reference.U8(0), 0x05);
     WriteAll(path, {});
-    EXPECT_TRUE(ReadFrameFile(app, nullptr));
+    EXPECT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
 }
 
 TEST_F(FrameFileTest, GarbageAndOversizedFilesOpenAndStayWithinBounds) {
@@ -132,93 +132,93 @@ TEST_F(FrameFileTest, GarbageAndOversizedFilesOpenAndStayWithinBounds) {
         std::string path = dir.File("garbage.frm");
         WriteAll(path, bytes);
         Name(path);
-        ASSERT_TRUE(ReadFrameFile(app, nullptr));
-        EXPECT_EQ(std::memcmp(app.document.reference.data() + 2, bytes.data() + 2,
+        ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+        EXPECT_EQ(std::memcmp(doc.document.reference.data() + 2, bytes.data() + 2,
                               std::min<size_t>(size, 24100) - 2),
                   0);
-        Revert(app);
+        Revert(doc);
         // Every segment is terminated now; names and the image stay bounded.
         for (int n = 0; n < 64; ++n) {
-            FrameRecord r = FrameRecord::From(app.document.working, n);
+            FrameRecord r = FrameRecord::From(doc.document.working, n);
             EXPECT_LE(r.Name().size(), 16u);
             for (int k = 0; k < 8; ++k)
                 EXPECT_LE(r.SegmentText(k).size(), 31u);
         }
-        ComputeImageLinks(app.document.working);
-        std::vector<uint8_t> image = DownloadImageBytes(app.document.working);
-        EXPECT_EQ(image.size(), app.document.working.U16(doc::kImageLength) + 2u);
+        ComputeImageLinks(doc.document.working);
+        std::vector<uint8_t> image = DownloadImageBytes(doc.document.working);
+        EXPECT_EQ(image.size(), doc.document.working.U16(doc::kImageLength) + 2u);
         EXPECT_LE(image.size(), 24068u);
     }
 }
 
 TEST_F(FrameFileTest, MissingFileClearsTheNameWithItsMessage) {
     Name(dir.File("missing.frm"));
-    app.documentName.title[0] = 'T';
-    EXPECT_FALSE(ReadFrameFile(app, nullptr));
+    doc.documentName.title[0] = 'T';
+    EXPECT_FALSE(ReadFrameFile(doc, portIndex, shell, nullptr));
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, "Failed to open frame file. Initial value will be set.");
     EXPECT_EQ(shell.boxes[0].Caption(), "File Open Error");
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
-    EXPECT_TRUE(app.documentName.IsUntitled());
+    EXPECT_TRUE(doc.documentName.IsUntitled());
 }
 
 TEST_F(FrameFileTest, PathLengthLimit) {
     // 127 characters can be created and opened again.
     std::string ok = PathOfLength(127);
     Name(ok);
-    ASSERT_TRUE(WriteFrameFile(app, nullptr));
-    ASSERT_TRUE(ReadFrameFile(app, nullptr));
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
     EXPECT_TRUE(shell.boxes.empty());
 
     for (size_t chars : {128u, 130u}) {
         shell.boxes.clear();
         std::string longPath = PathOfLength(chars);
         Name(longPath);
-        app.document.working.SetU8(doc::kStation, 3);
-        ASSERT_TRUE(IsModified(app));
-        EXPECT_FALSE(WriteFrameFile(app, nullptr));
+        doc.document.working.SetU8(doc::kStation, 3);
+        ASSERT_TRUE(IsModified(doc));
+        EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
         ASSERT_EQ(shell.boxes.size(), 1u);
         EXPECT_EQ(shell.boxes[0].spec.text,
                   "File path length exceeds max length. (maximum 128 words)");
         EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
         EXPECT_FALSE(std::filesystem::exists(longPath));
-        EXPECT_TRUE(IsModified(app));
-        EXPECT_EQ(app.documentName.Path(), longPath);
+        EXPECT_TRUE(IsModified(doc));
+        EXPECT_EQ(doc.documentName.Path(), longPath);
 
         // A longer path cannot be opened even when it exists: the open-failure
         // message, and the document is untitled.
         WriteAll(longPath, std::vector<uint8_t>(24100, 0));
         shell.boxes.clear();
-        EXPECT_FALSE(ReadFrameFile(app, nullptr));
+        EXPECT_FALSE(ReadFrameFile(doc, portIndex, shell, nullptr));
         ASSERT_EQ(shell.boxes.size(), 1u);
         EXPECT_EQ(shell.boxes[0].spec.text,
                   "Failed to open frame file. Initial value will be set.");
         EXPECT_EQ(shell.boxes[0].Caption(), "File Open Error");
-        EXPECT_TRUE(app.documentName.IsUntitled());
+        EXPECT_TRUE(doc.documentName.IsUntitled());
     }
 }
 
 TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     Name(dir.File("no-such-folder/a.frm"));
-    app.document.working.SetU8(doc::kStation, 9);
-    Image before = app.document.working;
-    EXPECT_FALSE(WriteFrameFile(app, nullptr));
+    doc.document.working.SetU8(doc::kStation, 9);
+    Image before = doc.document.working;
+    EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, "Frame file save error.");
     EXPECT_EQ(shell.boxes[0].Caption(), platform::kDefaultCaption);
-    EXPECT_TRUE(app.document.working == before);
-    EXPECT_TRUE(IsModified(app));
+    EXPECT_TRUE(doc.document.working == before);
+    EXPECT_TRUE(IsModified(doc));
 }
 
 // Writing fails part-way (file size limit): the old file must survive whole.
 TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     std::string path = dir.File("keep.frm");
     Name(path);
-    ASSERT_TRUE(WriteFrameFile(app, nullptr));
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
     std::vector<uint8_t> old = ReadAll(path);
 
     Named(0, "CHANGED");
-    Image before = app.document.working;
+    Image before = doc.document.working;
 
     struct rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -226,7 +226,7 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     struct rlimit small = saved;
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
-    bool written = WriteFrameFile(app, nullptr);
+    bool written = WriteFrameFile(doc, portIndex, shell, nullptr);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
@@ -234,8 +234,8 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, "Frame file save error.");
     EXPECT_EQ(ReadAll(path), old);
-    EXPECT_TRUE(app.document.working == before);
-    EXPECT_TRUE(IsModified(app));
+    EXPECT_TRUE(doc.document.working == before);
+    EXPECT_TRUE(IsModified(doc));
     // No temporary file is left behind.
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -252,8 +252,8 @@ TEST_F(FrameFileTest, SaveThroughALinkKeepsTheLink) {
     std::filesystem::create_symlink("real/doc.frm", link);
 
     Name(link);
-    app.document.working.SetU8(doc::kStation, 7);
-    ASSERT_TRUE(WriteFrameFile(app, nullptr));
+    doc.document.working.SetU8(doc::kStation, 7);
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     std::vector<uint8_t> bytes = ReadAll(real);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(kImageSize));
@@ -266,17 +266,17 @@ TEST_F(FrameFileTest, SaveThroughALinkKeepsTheLink) {
 TEST_F(FrameFileTest, RefusedImmediateResponseWritesNothing) {
     std::string path = dir.File("ir.frm");
     Name(path);
-    ASSERT_TRUE(WriteFrameFile(app, nullptr));
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
     std::vector<uint8_t> old = ReadAll(path);
     FrameRecord r = Named(2, "A");
     r.SetImmediateResponse("NOPE");
     SetFrame(2, r);
-    Image before = app.document.working;
-    EXPECT_FALSE(WriteFrameFile(app, nullptr));
+    Image before = doc.document.working;
+    EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, "Frame for immediate reponse frame is not defined.");
     EXPECT_EQ(ReadAll(path), old);
-    EXPECT_TRUE(app.document.working == before);
+    EXPECT_TRUE(doc.document.working == before);
 }
 
 TEST_F(FrameFileTest, SuccessfulSaveComputesTheLinksAndCommits) {
@@ -285,15 +285,15 @@ TEST_F(FrameFileTest, SuccessfulSaveComputesTheLinksAndCommits) {
     SetFrame(4, r);
     std::string path = dir.File("ok.frm");
     Name(path);
-    ASSERT_TRUE(WriteFrameFile(app, nullptr));
-    EXPECT_FALSE(IsModified(app));
-    EXPECT_EQ(app.document.working.U16(doc::kImageLength), 4 + 72 + 38 - 2);
-    EXPECT_EQ(app.document.working.U16(doc::kFrameCountField), 1);
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_FALSE(IsModified(doc));
+    EXPECT_EQ(doc.document.working.U16(doc::kImageLength), 4 + 72 + 38 - 2);
+    EXPECT_EQ(doc.document.working.U16(doc::kFrameCountField), 1);
     EXPECT_EQ(Frame(4).SegmentCount(), 1);
     EXPECT_EQ(Frame(4).SegmentNumber(3), 3);
     std::vector<uint8_t> bytes = ReadAll(path);
     ASSERT_EQ(bytes.size(), 24100u);
-    EXPECT_EQ(std::memcmp(bytes.data(), app.document.working.data(), 24100), 0);
+    EXPECT_EQ(std::memcmp(bytes.data(), doc.document.working.data(), 24100), 0);
 }
 
 TEST_F(FrameFileTest, NormaliseSegmentsRepairsOnOpen) {
@@ -310,14 +310,14 @@ TEST_F(FrameFileTest, NormaliseSegmentsRepairsOnOpen) {
     std::memset(r.SegmentData(3), 'S', 32);
     r.SetSegmentSize(3, 100);
     SetFrame(1, r);
-    Commit(app);
+    Commit(doc);
     std::string path = dir.File("norm.frm");
     Name(path);
     // Write the reference image as it is, then open it.
-    WriteAll(path, std::vector<uint8_t>(app.document.reference.data(),
-                                        app.document.reference.data() + 24100));
-    ASSERT_TRUE(ReadFrameFile(app, nullptr));
-    Revert(app);
+    WriteAll(path, std::vector<uint8_t>(doc.document.reference.data(),
+                                        doc.document.reference.data() + 24100));
+    ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+    Revert(doc);
     FrameRecord n = Frame(1);
     EXPECT_EQ(n.SegmentText(0), std::string(31, 'A'));
     EXPECT_EQ(n.SegmentSize(0), 31);
@@ -325,7 +325,7 @@ TEST_F(FrameFileTest, NormaliseSegmentsRepairsOnOpen) {
     EXPECT_EQ(n.SegmentSize(2), 7);
     EXPECT_EQ(n.SegmentText(3), std::string(31, 'S'));
     EXPECT_EQ(n.SegmentSize(3), 31);
-    EXPECT_TRUE(IsModified(app));
+    EXPECT_TRUE(IsModified(doc));
 }
 
 TEST_F(FrameFileTest, ClearFrameKeepsTheMeaninglessBytes) {
@@ -341,7 +341,7 @@ TEST_F(FrameFileTest, ClearFrameKeepsTheMeaninglessBytes) {
     r.SetImmediateResponse("BCCFRAME");
     test::SetSegment(r, 0, SegmentType::ArrayNone, "RD1", 4);
     SetFrame(7, r);
-    ClearFrame(app, 7);
+    ClearFrame(doc, 7);
     FrameRecord c = Frame(7);
     EXPECT_EQ(c.Direction(), 1);
     EXPECT_FALSE(c.IsDefined());
@@ -387,27 +387,27 @@ TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
 
 TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
     Name("/some/where/doc.frm");
-    std::strcpy(app.documentName.title.data(), "doc");
-    ASSERT_TRUE(WriteHistoryFile(app));
+    std::strcpy(doc.documentName.title.data(), "doc");
+    ASSERT_TRUE(WriteHistoryFile(doc));
     std::string path = dir.File("fedt_his.dat");
     std::vector<uint8_t> bytes = ReadAll(path);
     ASSERT_EQ(bytes.size(), 772u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), "/some/where/doc.frm");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data() + 260)), "doc");
 
-    app.documentName.Clear();
-    ASSERT_TRUE(ReadHistoryFile(app));
-    EXPECT_EQ(app.documentName.Path(), "/some/where/doc.frm");
+    doc.documentName.Clear();
+    ASSERT_TRUE(ReadHistoryFile(doc));
+    EXPECT_EQ(doc.documentName.Path(), "/some/where/doc.frm");
 
     // Unterminated garbage comes back terminated.
     WriteAll(path, std::vector<uint8_t>(900, 'z'));
-    ASSERT_TRUE(ReadHistoryFile(app));
-    EXPECT_EQ(app.documentName.Path(), std::string(259, 'z'));
-    EXPECT_EQ(std::strlen(app.documentName.title.data()), 511u);
+    ASSERT_TRUE(ReadHistoryFile(doc));
+    EXPECT_EQ(doc.documentName.Path(), std::string(259, 'z'));
+    EXPECT_EQ(std::strlen(doc.documentName.title.data()), 511u);
 
     std::filesystem::remove(path);
-    EXPECT_FALSE(ReadHistoryFile(app));
-    EXPECT_TRUE(app.documentName.IsUntitled());
+    EXPECT_FALSE(ReadHistoryFile(doc));
+    EXPECT_TRUE(doc.documentName.IsUntitled());
 }
 
 }  // namespace

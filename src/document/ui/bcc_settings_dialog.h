@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "app/app_state.h"
+#include "document/document_state.h"
 #include "document/frame_record.h"
 #include "platform/qt/gui_shell.h"
 #include "platform/qt/template_form.h"
@@ -28,7 +28,7 @@ class BccSettingsDialog : public qt::TemplateDialog {
     Q_OBJECT
   public:
     // state is changed only when OK accepts the fields.
-    BccSettingsDialog(qt::GuiShell& shell, AppState& app, EditorBccState& state, QWidget* owner);
+    BccSettingsDialog(qt::GuiShell& shell, DocumentState& doc, EditorBccState& state, QWidget* owner);
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
@@ -38,10 +38,10 @@ class BccSettingsDialog : public qt::TemplateDialog {
     void OnOk();
 
     qt::GuiShell& shell_;
-    AppState& app_;
+    DocumentState& doc_;
     EditorBccState& state_;
 };
 
-int RunBccSettings(qt::GuiShell& shell, AppState& app, EditorBccState& state, QWidget* owner);
+int RunBccSettings(qt::GuiShell& shell, DocumentState& doc, EditorBccState& state, QWidget* owner);
 
 }  // namespace velk

@@ -1,6 +1,6 @@
-#include "document/segment_editor_dialog.h"
+#include "document/ui/segment_editor_dialog.h"
 
-#include "document/bcc_settings_dialog.h"
+#include "document/ui/bcc_settings_dialog.h"
 #include "document/frame_checks.h"
 #include "document/notation.h"
 
@@ -27,8 +27,8 @@ int TypeListIndex(uint16_t type) {
 
 }  // namespace
 
-SgEditorDialog::SgEditorDialog(qt::GuiShell& shell, AppState& app, QWidget* owner, int frameIndex)
-    : qt::TemplateDialog("SgEditor", owner), shell_(shell), app_(app), frameIndex_(frameIndex) {}
+SgEditorDialog::SgEditorDialog(qt::GuiShell& shell, DocumentState& doc, QWidget* owner, int frameIndex)
+    : qt::TemplateDialog("SgEditor", owner), shell_(shell), doc_(doc), frameIndex_(frameIndex) {}
 
 void SgEditorDialog::OnInitDialog() {
     ListReset(sg::kDirection);
@@ -48,7 +48,7 @@ void SgEditorDialog::OnInitDialog() {
     }
     setWindowTitle(QString::fromStdString(SegmentEditorTitle(frameIndex_)));
 
-    const FrameRecord r = FrameRecord::From(app_.document.working, frameIndex_);
+    const FrameRecord r = FrameRecord::From(doc_.document.working, frameIndex_);
     SetItemText(sg::kName, Latin1ToUtf8(r.Name()));
     ListSelect(sg::kDirection, r.Direction() >= 1 ? r.Direction() - 1 : -1);
     UpdateImmediateResponseVisibility();
@@ -175,7 +175,7 @@ void SgEditorDialog::OnBccSetting() {
         return;
     }
     bcc_.tailItemCount = bcc.itemsBefore;
-    RunBccSettings(shell_, app_, bcc_, this);
+    RunBccSettings(shell_, doc_, bcc_, this);
 }
 
 void SgEditorDialog::OnOk() {
@@ -200,14 +200,14 @@ void SgEditorDialog::OnOk() {
         Focus(sg::kHeader);
     if (!outcome.record)
         return;
-    outcome.record->StoreTo(app_.document.working, frameIndex_);
+    outcome.record->StoreTo(doc_.document.working, frameIndex_);
     EndDialog(1);
 }
 
-int RunSegmentEditor(qt::GuiShell& shell, AppState& app, QWidget* owner, int frameIndex) {
+int RunSegmentEditor(qt::GuiShell& shell, DocumentState& doc, QWidget* owner, int frameIndex) {
     if (frameIndex < 0 || frameIndex >= kFrameCount)
         return 0;
-    SgEditorDialog dialog(shell, app, owner, frameIndex);
+    SgEditorDialog dialog(shell, doc, owner, frameIndex);
     return shell.RunModal(dialog);
 }
 

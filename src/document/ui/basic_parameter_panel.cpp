@@ -1,10 +1,8 @@
-#include "document/basic_parameter_panel.h"
+#include "document/ui/basic_parameter_panel.h"
 
 #include "document/notation.h"
 
 #include <QWidget>
-#include <cctype>
-#include <limits>
 
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
@@ -48,7 +46,7 @@ void ShowFrameInfoTexts(qt::ControlHost& panel, const FrameInfoTexts& t) {
         panel.SetItemText(kBcc, *t.bcc);
 }
 
-int ImageChannel(const AppState& state) {
+int ImageChannel(const DocumentState& state) {
     return state.document.working.U16(doc::kChannel);
 }
 
@@ -70,7 +68,7 @@ void FillStationList(qt::ControlHost& panel) {
     panel.ListSelect(kStation, 0);
 }
 
-void ShowDocument(AppState& state, qt::ControlHost& panel) {
+void ShowDocument(const DocumentState& state, qt::ControlHost& panel) {
     const Image& image = state.document.working;
     const int channel = image.U16(doc::kChannel);
     const int lineType = image.U16(doc::kLineType);
@@ -108,7 +106,7 @@ void ShowDocument(AppState& state, qt::ControlHost& panel) {
     panel.SetItemText(kCharWait, std::to_string(image.U8(doc::kCharWait)));
 }
 
-void ShowDocument(AppState& state, platform::WindowRef mainWindow) {
+void ShowDocument(const DocumentState& state, platform::WindowRef mainWindow) {
     auto* window = static_cast<QWidget*>(mainWindow);
     if (!window)
         return;
@@ -120,20 +118,8 @@ void ShowDocument(AppState& state, platform::WindowRef mainWindow) {
         ShowDocument(state, *host);
 }
 
-uint32_t ReadTimeEdit(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    uint64_t n = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        n = n * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (n > std::numeric_limits<uint32_t>::max())
-            return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(n);
-}
-
-bool StorePanel(AppState& state, qt::ControlHost& panel, platform::WindowRef owner) {
+bool StorePanel(DocumentState& state, qt::ControlHost& panel, platform::Shell& shell,
+                platform::WindowRef owner) {
     Image& image = state.document.working;
 
     const int station = panel.ListSelection(kStation);
@@ -156,42 +142,29 @@ bool StorePanel(AppState& state, qt::ControlHost& panel, platform::WindowRef own
     s.stopBit = panel.ListSelection(kStopBit);
     image.SetU16(doc::kCommFormat, EncodeCommFormat(s));
 
-    struct Time {
-        int id;
-        uint32_t max;
-        uint32_t value;
-    };
-    Time times[] = {
-        {kResponseWait, 50, ReadTimeEdit(panel.GetItemText(kResponseWait))},
-        {kDelayTime, 255, ReadTimeEdit(panel.GetItemText(kDelayTime))},
-        {kCharWait, 255, ReadTimeEdit(panel.GetItemText(kCharWait))},
-    };
-    bool inRange = true;
-    for (const Time& t : times)
-        inRange = inRange && t.value <= t.max;
-    if (!inRange) {
-        state.shell.Message(owner, kTimeOutOfRange, std::nullopt, platform::Icon::Information);
-        for (const Time& t : times) {
-            if (t.value > t.max)
-                panel.SetItemText(t.id, "0");
+    constexpr int kTimeIds[kTimeSettingCount] = {kResponseWait, kDelayTime, kCharWait};
+    TimeSettingValues times;
+    for (int i = 0; i < kTimeSettingCount; ++i)
+        times[i] = ReadTimeEdit(panel.GetItemText(kTimeIds[i]));
+    if (!StoreTimeSettings(image, times)) {
+        shell.Message(owner, kTimeOutOfRange, std::nullopt, platform::Icon::Information);
+        for (int i = 0; i < kTimeSettingCount; ++i) {
+            if (!TimeSettingInRange(i, times[i]))
+                panel.SetItemText(kTimeIds[i], "0");
         }
         return false;
     }
-
-    image.SetU8(doc::kResponseWait, static_cast<uint8_t>(times[0].value));
-    image.SetU8(doc::kDelayTime, static_cast<uint8_t>(times[1].value));
-    image.SetU8(doc::kCharWait, static_cast<uint8_t>(times[2].value));
     image.SetU16(doc::kChannel, panel.IsChecked(kRs232Side) ? kChannel232 : kChannel422);
     return true;
 }
 
-void ShowFrameInfo(AppState& state, qt::ControlHost& panel, int frame) {
+void ShowFrameInfo(const DocumentState& state, qt::ControlHost& panel, int frame) {
     if (frame < 0 || frame >= kFrameCount)
         return;
     ShowFrameInfoTexts(panel, DescribeFrame(state.document.working, frame));
 }
 
-void RefreshFrameLine(AppState& state, qt::ControlHost& panel, int frame) {
+void RefreshFrameLine(const DocumentState& state, qt::ControlHost& panel, int frame) {
     if (frame < 0 || frame >= kFrameCount)
         return;
     panel.ListDelete(kFrameList, frame);
@@ -201,10 +174,9 @@ void RefreshFrameLine(AppState& state, qt::ControlHost& panel, int frame) {
     panel.Focus(kFrameList);
 }
 
-void SelectRs232Side(AppState& state, qt::ControlHost& panel) {
+void SelectRs232Side(DocumentState& state, qt::ControlHost& panel) {
     panel.Check(kRs232Side, true);
     panel.Check(kRs422Side, false);
-    state.currentChannel = kChannel232;
     if (ImageChannel(state) == kChannel422) {
         state.document.working.SetU16(doc::kChannel, kChannel232);
         FillList(panel, kType, LineTypeEntriesAfterSwitch232());
@@ -212,10 +184,9 @@ void SelectRs232Side(AppState& state, qt::ControlHost& panel) {
     }
 }
 
-void SelectRs422Side(AppState& state, qt::ControlHost& panel) {
+void SelectRs422Side(DocumentState& state, qt::ControlHost& panel) {
     panel.Check(kRs232Side, false);
     panel.Check(kRs422Side, true);
-    state.currentChannel = kChannel422;
     if (ImageChannel(state) == kChannel232) {
         state.document.working.SetU16(doc::kChannel, kChannel422);
         FillList(panel, kType, LineTypeEntries(kChannel422));
@@ -224,7 +195,7 @@ void SelectRs422Side(AppState& state, qt::ControlHost& panel) {
     }
 }
 
-void TypeSelectionChanged(AppState& state, qt::ControlHost& panel) {
+void TypeSelectionChanged(const DocumentState& state, qt::ControlHost& panel) {
     EnableInitCommand(panel, panel.ListSelection(kType) == 1 && ImageChannel(state) == kChannel232);
 }
 

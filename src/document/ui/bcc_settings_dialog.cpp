@@ -1,4 +1,4 @@
-#include "document/bcc_settings_dialog.h"
+#include "document/ui/bcc_settings_dialog.h"
 
 #include "document/frame_checks.h"
 #include "document/notation.h"
@@ -11,16 +11,16 @@ constexpr const char* kComplementEntries[] = {"NONE", "1's COMP", "2's COMP"};
 
 }  // namespace
 
-BccSettingsDialog::BccSettingsDialog(qt::GuiShell& shell, AppState& app, EditorBccState& state,
+BccSettingsDialog::BccSettingsDialog(qt::GuiShell& shell, DocumentState& doc, EditorBccState& state,
                                      QWidget* owner)
-    : qt::TemplateDialog("BCCSETTINGS", owner), shell_(shell), app_(app), state_(state) {}
+    : qt::TemplateDialog("BCCSETTINGS", owner), shell_(shell), doc_(doc), state_(state) {}
 
 void BccSettingsDialog::OnInitDialog() {
     using namespace bccdlg;
     const int rule = state_.rule;
     if (rule >= 1 && rule <= 8) {
         Check(RuleButtonId(rule), true);
-        app_.bccLastRuleButton = RuleButtonId(rule);
+        doc_.bccLastRuleButton = RuleButtonId(rule);
     }
     Check(state_.dataType == 1 ? kAscii : kHex, true);
     if (rule == 1) {
@@ -65,10 +65,10 @@ void BccSettingsDialog::OnRuleButton(int rule) {
         Enable(kRange, true);
         Enable(kComplement, true);
         Enable(kMask, BccRuleHasMask(rule));
-        if (app_.bccLastRuleButton == RuleButtonId(1))
+        if (doc_.bccLastRuleButton == RuleButtonId(1))
             SetItemText(kRange, kFreshRangeText);
     }
-    app_.bccLastRuleButton = button;
+    doc_.bccLastRuleButton = button;
 }
 
 void BccSettingsDialog::OnOk() {
@@ -91,8 +91,8 @@ void BccSettingsDialog::OnOk() {
     EndDialog(1);
 }
 
-int RunBccSettings(qt::GuiShell& shell, AppState& app, EditorBccState& state, QWidget* owner) {
-    BccSettingsDialog dialog(shell, app, state, owner);
+int RunBccSettings(qt::GuiShell& shell, DocumentState& doc, EditorBccState& state, QWidget* owner) {
+    BccSettingsDialog dialog(shell, doc, state, owner);
     return shell.RunModal(dialog);
 }
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "app/app_state.h"
+#include "document/document_state.h"
 #include "document/frame_record.h"
 #include "platform/qt/gui_shell.h"
 #include "platform/qt/template_form.h"
@@ -49,7 +49,7 @@ inline constexpr std::array<int, 8> kGroupBoxes = {101, 102, 109, 115, 121, 128,
 class SgEditorDialog : public qt::TemplateDialog {
     Q_OBJECT
   public:
-    SgEditorDialog(qt::GuiShell& shell, AppState& app, QWidget* owner, int frameIndex);
+    SgEditorDialog(qt::GuiShell& shell, DocumentState& doc, QWidget* owner, int frameIndex);
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
@@ -64,12 +64,12 @@ class SgEditorDialog : public qt::TemplateDialog {
     void OnOk();
 
     qt::GuiShell& shell_;
-    AppState& app_;
+    DocumentState& doc_;
     int frameIndex_;
     EditorBccState bcc_;
 };
 
 // Runs "SgEditor" on frame frameIndex (0..63) of the working image.
-int RunSegmentEditor(qt::GuiShell& shell, AppState& app, QWidget* owner, int frameIndex);
+int RunSegmentEditor(qt::GuiShell& shell, DocumentState& doc, QWidget* owner, int frameIndex);
 
 }  // namespace velk

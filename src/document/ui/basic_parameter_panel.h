@@ -7,7 +7,9 @@
 
 #include <string>
 
-#include "app/app_state.h"
+#include "document/document_state.h"
+#include "document/time_settings.h"
+#include "platform/shell.h"
 #include "platform/qt/template_form.h"
 
 namespace velk {
@@ -50,28 +52,26 @@ void FillLists(qt::ControlHost& panel);
 // Station list "00".."31", entry 0 selected.
 void FillStationList(qt::ControlHost& panel);
 
-void ShowDocument(AppState& state, qt::ControlHost& panel);
+void ShowDocument(const DocumentState& doc, qt::ControlHost& panel);
 // For callers that hold only the main window (a read from the module).
-void ShowDocument(AppState& state, platform::WindowRef mainWindow);
+void ShowDocument(const DocumentState& doc, platform::WindowRef mainWindow);
 
 // false when a time setting was out of range: the message is shown, each
 // offending edit reads 0, and the times and the channel keep their old values
 // while everything before them has been stored.
-bool StorePanel(AppState& state, qt::ControlHost& panel, platform::WindowRef owner);
+bool StorePanel(DocumentState& doc, qt::ControlHost& panel, platform::Shell& shell,
+                platform::WindowRef owner);
 
-void ShowFrameInfo(AppState& state, qt::ControlHost& panel, int frame);
+void ShowFrameInfo(const DocumentState& doc, qt::ControlHost& panel, int frame);
 
 // Line `frame` of the frame list again from the image, selected, its
 // information shown and the list focused (after editing or clearing it).
-void RefreshFrameLine(AppState& state, qt::ControlHost& panel, int frame);
+void RefreshFrameLine(const DocumentState& doc, qt::ControlHost& panel, int frame);
 
 // The channel buttons (611, 612) and the Type selection change (173, 1).
-void SelectRs232Side(AppState& state, qt::ControlHost& panel);
-void SelectRs422Side(AppState& state, qt::ControlHost& panel);
-void TypeSelectionChanged(AppState& state, qt::ControlHost& panel);
-
-// A time edit as an unsigned decimal number: empty is 0; a number too large
-// to hold reads as out of range rather than as 0.
-uint32_t ReadTimeEdit(const std::string& text);
+// The channel online operations use is the caller's to set.
+void SelectRs232Side(DocumentState& doc, qt::ControlHost& panel);
+void SelectRs422Side(DocumentState& doc, qt::ControlHost& panel);
+void TypeSelectionChanged(const DocumentState& doc, qt::ControlHost& panel);
 
 }  // namespace velk
