@@ -11,6 +11,7 @@
 
 #include "document/document_state.h"
 #include "link/link_session.h"
+#include "online/online_choices.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
@@ -40,13 +41,6 @@ struct LoadedLibrary {
     uint8_t kindByte = 0;
 };
 
-// Slot, channel and option an online dialog remembers while the process runs.
-struct LinkTarget {
-    int slot = -1;
-    int channel = kChannel232;
-    int option = 0;
-};
-
 // The kinds of file the common dialogs are prepared for.
 enum class FileKind { Frame, Os, Library };
 
@@ -58,8 +52,9 @@ struct FileDialogDescription {
 };
 
 // The parts of the layers below are bases: a function of the link takes the
-// LinkSession, one of the document the DocumentState, and an AppState is both.
-struct AppState : LinkSession, DocumentState {
+// LinkSession, one of the document the DocumentState, an online operation
+// those and OnlineChoices, and an AppState is each of them.
+struct AppState : LinkSession, DocumentState, OnlineChoices {
     AppState(platform::Shell& s, platform::Clock& c, platform::Settings& st)
         : LinkSession(s, c), settings(st) {
         // A peer that does not answer gives the user the Port command back.
@@ -73,7 +68,6 @@ struct AppState : LinkSession, DocumentState {
     platform::WindowRef mainWindow = nullptr;
 
     MonitorSelection monitorSelection;
-    int32_t currentChannel = kChannel232;
 
     ConnectSettings connect;
     CommPortFactory portFactory;
@@ -85,16 +79,6 @@ struct AppState : LinkSession, DocumentState {
 
     // Set by the main window: writes its status line (control 176).
     std::function<void(std::string_view)> setStatusLine;
-
-    // Online dialogs' remembered choices.
-    // Each starts as slot 0, channel 232, option 1.
-    LinkTarget readTarget{0, kChannel232, 1};
-    LinkTarget writeTarget{0, kChannel232, 1};
-    LinkTarget runStopTarget{0, kChannel232, 1};
-    LinkTarget loopbackTarget{0, kChannel232, 1};
-    int requestedBaudCode = -1;
-    // The Write dialog's slot for its version checks; -1 until a command of it.
-    int writeVersionSlot = -1;
 };
 
 }  // namespace velk

@@ -9,6 +9,7 @@
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
 #include "link/transaction.h"
+#include "online/connect_sequence.h"
 #include "platform/qt/gui_shell.h"
 #include "port/port_factory.h"
 
@@ -33,33 +34,15 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     ConnectSettings& c = state.connect;
 
     const int type = c.useUsb ? kPortTypeUsb : kPortTypeCom;
-    state.port.SetCurrentPort(state.portFactory ? state.portFactory(type, window) : nullptr);
-    CCommPort* port = state.port.GetCurrentPort();
-    if (port)
-        port->ConfigurePort(c.portSettings);
-    if (!port || state.OpenPort() == 0) {
-        state.shell.Message(window, "Failed to open port.", std::string("Communication Error"),
-                            platform::Icon::Warning);
-        return;
-    }
-
-    if (c.cpuMode != 0) {
-        SelCpuDialog dialog(c, MainWidget(state));
-        if (gui.RunModal(dialog) == 0) {
-            port->ClosePort();
-            return;
-        }
-        if (!SelectCpu(state, window, c.cpuMode)) {
-            port->ClosePort();
-            return;
-        }
-    }
-
-    LinkResult r = ConnectPlc(state, window);
-    if (r != LinkResult::Success) {
-        port->ClosePort();
-        ShowLinkResult(state, r, window);
-        SetOnlineMenuState(state, false);
+    const ConnectOutcome result = ConnectSequence(
+        state, window, state.portFactory ? state.portFactory(type, window) : nullptr,
+        c.portSettings, c.cpuMode, [&] {
+            SelCpuDialog dialog(c, MainWidget(state));
+            return gui.RunModal(dialog) != 0;
+        });
+    if (!result.outcome) {
+        if (result.step == ConnectStep::ConnectPlc)
+            SetOnlineMenuState(state, false);
         return;
     }
 

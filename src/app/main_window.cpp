@@ -7,13 +7,13 @@
 #include "app/connection.h"
 #include "app/file_dialogs.h"
 #include "app/monitor_gate_dialog.h"
-#include "document/ui/basic_parameter_panel.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
+#include "document/ui/basic_parameter_panel.h"
 #include "document/ui/segment_editor_dialog.h"
-#include "online/link_control_dialog.h"
-#include "online/read_write_dialog.h"
+#include "online/ui/link_control_dialog.h"
+#include "online/ui/read_write_dialog.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/menu_builder.h"
 
@@ -153,10 +153,10 @@ void MainWindow::OnCommand(int id, int code) {
             OsDownload();
             break;
         case cmd::kDiagnosticTest:
-            RunLoopbackDialog(gui_, state_, this);
+            RunLoopbackDialog(gui_, state_, state_, this);
             break;
         case cmd::kChangeRunStop:
-            RunRunStopDialog(gui_, state_, this);
+            RunRunStopDialog(gui_, state_, state_, this);
             break;
         case cmd::kOnlineChangeMode:
         case cmd::kFlashInformation:
@@ -281,7 +281,7 @@ void MainWindow::SaveAs() {
 
 void MainWindow::Read() {
     StorePanel(state_, *panel_, state_.shell, Ref());
-    RunReadDialog(gui_, state_, this, [this] { ShowDocument(state_, *panel_); });
+    RunReadDialog(gui_, state_, state_, state_, this, [this] { ShowDocument(state_, *panel_); });
 }
 
 void MainWindow::Write() {
@@ -289,7 +289,7 @@ void MainWindow::Write() {
     state_.writeVersionSlot = -1;
     if (!StorePanel(state_, *panel_, state_.shell, Ref()))
         return;
-    RunWriteDialog(gui_, state_, this);
+    RunWriteDialog(gui_, state_, state_, state_, this);
 }
 
 void MainWindow::OsDownload() {

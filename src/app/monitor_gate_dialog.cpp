@@ -1,5 +1,7 @@
 #include "app/monitor_gate_dialog.h"
 
+#include "online/ui/slot_target_dialog.h"
+
 namespace velk {
 
 using namespace monitor_gate_id;
@@ -8,10 +10,7 @@ MonitorGateDialog::MonitorGateDialog(AppState& state, QWidget* parent)
     : qt::TemplateDialog("MONITORGATE", parent), state_(state) {}
 
 void MonitorGateDialog::OnInitDialog() {
-    ListReset(kSlotList);
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        ListAdd(kSlotList, "LINK " + std::to_string(slot));
-    }
+    FillSlotList(*this, kSlotList, "LINK ");
     const MonitorSelection& sel = state_.monitorSelection;
     ListSelect(kSlotList, sel.slot < kSlotCount ? sel.slot : -1);
     const bool rs232 = sel.channel == kChannel232;

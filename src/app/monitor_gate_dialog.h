@@ -14,8 +14,6 @@ inline constexpr int kRs232c = 708;
 inline constexpr int kRs422 = 709;
 }  // namespace monitor_gate_id
 
-inline constexpr int kSlotCount = 56;
-
 class MonitorGateDialog : public qt::TemplateDialog {
     Q_OBJECT
   public:

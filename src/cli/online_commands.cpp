@@ -1,9 +1,11 @@
 #include "cli/online_commands.h"
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "link/transaction.h"
+#include "online/connect_sequence.h"
 #include "port/serial_port.h"
 
 namespace velk::cli {
@@ -38,25 +40,26 @@ bool ParseNumber(const std::string& text, int low, int high, int& out) {
     return true;
 }
 
-int Version(AppState& app, const OnlineArgs& a, std::ostream& out, std::ostream& err) {
+int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out, std::ostream& err) {
     if (a.slot < 0) {
         err << "velk-frame: version needs --slot N (0 to 55)\n";
         return 2;
     }
-    if (!ConnectOnline(app, a))
-        return 1;
-    int major = QueryModuleVersion(app, nullptr, a.slot, 1);
+    const Outcome connected = ConnectOnline(link, a);
+    if (!connected)
+        return ExitStatus(connected);
+    int major = QueryModuleVersion(link, nullptr, a.slot, 1);
     if (major == kVersionExchangeFailed) {
-        DisconnectOnline(app, out, false);
-        return 1;
+        DisconnectOnline(link, out, false);
+        return ExitStatus(Outcome::Failed());
     }
-    std::string text = ModuleVersionText(app.linkBuffer);
+    std::string text = ModuleVersionText(link.linkBuffer);
     out << "Slot " << a.slot << ": " << (text.empty() ? "(no version text)" : text) << "\n";
     if (major >= 0)
         out << "Major version: " << major << "\n";
     else
         out << "Major version: none readable\n";
-    return DisconnectOnline(app, out, false) ? 0 : 1;
+    return ExitStatus(DisconnectOnline(link, out, false));
 }
 
 }  // namespace
@@ -105,50 +108,35 @@ bool ParseOnlineArgs(const std::vector<std::string>& args, OnlineArgs& o, std::s
     return true;
 }
 
-bool OpenOnlinePort(AppState& app, const std::string& device) {
-    auto port = std::make_unique<CSerialPort>(&app.settings);
-    if (int n = ComNumber(device)) {
-        port->ConfigurePort(PortSettings{static_cast<uint32_t>(n - 1), {}});
-    } else {
-        port->SetDevicePath(device);
-    }
-    app.port.SetCurrentPort(std::move(port));
-    if (app.OpenPort() == 1)
-        return true;
-    app.shell.Message(nullptr, "Failed to open port.", "Communication Error",
-                      platform::Icon::Warning);
-    return false;
+Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
+    // velk-frame keeps no settings: COMn maps through the environment.
+    static NoSettings noSettings;
+    auto port = std::make_unique<CSerialPort>(&noSettings);
+    std::optional<PortSettings> settings;
+    if (int n = ComNumber(a.device))
+        settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
+    else
+        port->SetDevicePath(a.device);
+    // A CPU asked for on the command line needs no confirming.
+    return ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr).outcome;
 }
 
-bool ConnectOnline(AppState& app, const OnlineArgs& a) {
-    if (!OpenOnlinePort(app, a.device))
-        return false;
-    CCommPort* port = app.port.GetCurrentPort();
-    if (a.cpuMode != 0 && !SelectCpu(app, nullptr, a.cpuMode)) {
-        port->ClosePort();
-        return false;
-    }
-    LinkResult r = ConnectPlc(app, nullptr);
-    if (r != LinkResult::Success) {
-        port->ClosePort();
-        ShowLinkResult(app, r, nullptr);
-        return false;
-    }
-    return true;
-}
-
-bool DisconnectOnline(AppState& app, std::ostream& out, bool announce) {
-    bool ok = DisconnectPlc(app, nullptr);
-    if (CCommPort* port = app.port.GetCurrentPort())
+Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce) {
+    const bool ok = DisconnectPlc(link, nullptr);
+    if (CCommPort* port = link.port.GetCurrentPort())
         port->ClosePort();
     if (!ok) {
-        app.shell.Message(nullptr, "Connection between PC and PLC is terminated.", "Terminated",
-                          platform::Icon::Warning);
-        return false;
+        link.shell.Message(nullptr, "Connection between PC and PLC is terminated.", "Terminated",
+                           platform::Icon::Warning);
+        return Outcome::Failed();
     }
     if (announce)
         out << "Disconnected: PC and PLC is disconnected.\n";
-    return true;
+    return Outcome::Done();
+}
+
+int ExitStatus(const Outcome& outcome) {
+    return outcome.Succeeded() ? 0 : 1;
 }
 
 int RunOnlineCommand(const std::vector<std::string>& args, platform::Shell& shell,
@@ -165,16 +153,16 @@ int RunOnlineCommand(const std::vector<std::string>& args, platform::Shell& shel
     }
     EnsureQtCoreApplication();
     platform::SteadyClock clock;
-    NoSettings settings;
-    auto app = std::make_unique<AppState>(shell, clock, settings);
+    LinkSession link(shell, clock);
     if (a.command == "connect") {
-        if (!ConnectOnline(*app, a))
-            return 1;
+        const Outcome connected = ConnectOnline(link, a);
+        if (!connected)
+            return ExitStatus(connected);
         out << "Connected: PC and PLC is connected.\n";
-        return DisconnectOnline(*app, out, true) ? 0 : 1;
+        return ExitStatus(DisconnectOnline(link, out, true));
     }
     if (a.command == "version")
-        return Version(*app, a, out, err);
+        return Version(link, a, out, err);
     err << "velk-frame: unknown online command '" << a.command << "'\n";
     return 2;
 }

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
+#include "link/link_session.h"
+#include "link/outcome.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
 
@@ -39,18 +40,18 @@ bool IsOnlineCommand(std::string_view word);
 // Takes --port, --slot, --cpu and the first free word as the command.
 bool ParseOnlineArgs(const std::vector<std::string>& args, OnlineArgs& out, std::string& error);
 
-// Makes DEVICE the current port of app and opens it; on failure shows
-// "Failed to open port." as the editor does. COMn maps as the editor maps it.
-bool OpenOnlinePort(AppState& app, const std::string& device);
+// The editor's connect sequence on DEVICE (COMn maps as the editor maps it):
+// open, the CPU when one was asked for, PLC type and Connect. Failures are
+// shown through the session's shell and the port is closed again.
+Outcome ConnectOnline(LinkSession& link, const OnlineArgs& args);
 
-// Opens the port, selects the CPU when one was asked for, and connects
-// (PLC type, Connect). Failures are shown through app.shell and the port is
-// closed again.
-bool ConnectOnline(AppState& app, const OnlineArgs& args);
+// Disconnects and closes; a failure (after the "Terminated" box) when the PLC
+// did not acknowledge.
+Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce);
 
-// Disconnects and closes; false (after the "Terminated" box) when the PLC did
-// not acknowledge.
-bool DisconnectOnline(AppState& app, std::ostream& out, bool announce);
+// velk-frame's exit status for what a command came to: 0 on success, 1
+// otherwise (its message was shown).
+int ExitStatus(const Outcome& outcome);
 
 // Runs "connect" or "version" (args: the words after the program name).
 // Message boxes go to shell; success messages to out as "CAPTION: TEXT".

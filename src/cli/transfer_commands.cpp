@@ -9,13 +9,14 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/app_state.h"
 #include "cli/online_commands.h"
+#include "document/document_state.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
 #include "link/transaction.h"
 #include "online/link_control.h"
+#include "online/online_choices.h"
 #include "online/read_write.h"
 #include "port/serial_port.h"
 
@@ -66,7 +67,6 @@ class TransferShell final : public platform::Shell {
         : inner_(inner), out_(out), err_(err) {}
 
     Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override {
-        texts.push_back(spec.text);
         if (spec.icon == platform::Icon::Question) {
             out_ << spec.CaptionOrDefault() << ": " << spec.text << " yes\n";
             return spec.buttons == platform::Buttons::OkCancel ||
@@ -93,16 +93,9 @@ class TransferShell final : public platform::Shell {
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
 
-    bool Shown(std::string_view text) const {
-        for (const auto& t : texts)
-            if (t == text)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> texts;
-
   private:
+    // Shown on stdout like the answered questions; what the command came to
+    // is its outcome, not these texts.
     static bool IsSuccessText(const std::string& t) {
         return t == read_write_text::kCompleted || t == "Start Link End." ||
                t == "Stop Link End." || t == "Loopback complete.";
@@ -173,75 +166,87 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
 }
 
+// What a transfer command works on beside the link: the document (its
+// file's port factor in portIndex) and the choices the editor would hold.
+struct TransferState {
+    DocumentState doc;
+    int32_t portIndex = 0;
+    OnlineChoices choices;
+};
+
 // Loads FILE as the document (working = reference), or the defaults when
 // allowed and it does not exist.
-bool LoadDocument(AppState& app, const std::string& path, bool defaultsWhenMissing) {
-    ResetToDefaults(app);
+bool LoadDocument(TransferState& s, platform::Shell& shell, const std::string& path,
+                  bool defaultsWhenMissing) {
+    ResetToDefaults(s.doc);
     const bool read = !defaultsWhenMissing || FileExists(path);
-    if (read &&
-        !ReadFrameFileInto(path, app.document.reference, app.connect.portIndex, app.shell, nullptr))
+    if (read && !ReadFrameFileInto(path, s.doc.document.reference, s.portIndex, shell, nullptr))
         return false;
-    Revert(app);
+    Revert(s.doc);
     return true;
 }
 
-int Write(AppState& app, const OnlineArgs& a, const TransferArgs& t, std::ostream& err) {
+// The command's outcome, then the disconnect's: both must succeed.
+int Finish(LinkSession& link, const Outcome& outcome) {
+    std::ostringstream ignored;
+    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    return ExitStatus(outcome ? disconnected : outcome);
+}
+
+int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
+          std::ostream& err) {
     if (t.channel != 0) {
         err << "velk-frame: write takes the channel from the file; drop --channel\n";
         return 2;
     }
-    if (!LoadDocument(app, t.file, false))
+    if (!LoadDocument(s, link.shell, t.file, false))
         return 1;
     // As the editor: the channel and the baud rate are the document's.
-    app.currentChannel = app.document.working.U16(doc::kChannel);
-    app.requestedBaudCode =
-        BaudCodeOfEntry(DecodeCommFormat(app.document.working.U16(doc::kCommFormat)).baud);
-    if (!ConnectOnline(app, a))
-        return 1;
+    const Image& working = s.doc.document.working;
+    s.choices.currentChannel = working.U16(doc::kChannel);
+    s.choices.requestedBaudCode =
+        BaudCodeOfEntry(DecodeCommFormat(working.U16(doc::kCommFormat)).baud);
+    const Outcome connected = ConnectOnline(link, a);
+    if (!connected)
+        return ExitStatus(connected);
     LinkTarget target{a.slot, 0, t.option};
-    const bool ok = RunWriteCommand(app, nullptr, target);
-    std::ostringstream ignored;
-    const bool disconnected = DisconnectOnline(app, ignored, false);
-    return ok && disconnected ? 0 : 1;
+    return Finish(link, RunWriteCommand(link, s.doc, nullptr, target, s.choices.currentChannel,
+                                        s.choices.requestedBaudCode));
 }
 
-int Read(AppState& app, const OnlineArgs& a, const TransferArgs& t) {
-    if (!LoadDocument(app, t.file, true))
+int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t) {
+    if (!LoadDocument(s, link.shell, t.file, true))
         return 1;
-    app.currentChannel = t.channel;
-    if (!ConnectOnline(app, a))
-        return 1;
-    const bool ok = RunReadCommand(app, nullptr, {a.slot, t.channel, t.option});
+    s.choices.currentChannel = t.channel;
+    const Outcome connected = ConnectOnline(link, a);
+    if (!connected)
+        return ExitStatus(connected);
+    const Outcome read = RunReadCommand(link, s.doc, nullptr, {a.slot, t.channel, t.option});
     std::ostringstream ignored;
-    const bool disconnected = DisconnectOnline(app, ignored, false);
-    if (!ok)
-        return 1;
+    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    if (!read)
+        return ExitStatus(read);
     // The read changed only the document; the file takes it now.
-    if (!WriteFrameFileFrom(t.file, app.document.working, app.connect.portIndex, app.shell,
-                            nullptr))
+    if (!WriteFrameFileFrom(t.file, s.doc.document.working, s.portIndex, link.shell, nullptr))
         return 1;
-    return disconnected ? 0 : 1;
+    return ExitStatus(disconnected);
 }
 
-int Control(AppState& app, TransferShell& shell, const OnlineArgs& a, const TransferArgs& t) {
-    if (!ConnectOnline(app, a))
-        return 1;
+int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t) {
+    const Outcome connected = ConnectOnline(link, a);
+    if (!connected)
+        return ExitStatus(connected);
     const LinkTarget target{a.slot, t.channel, 1};
     // The dialogs read the module's version first; so does this.
-    CheckModuleVersion(app, nullptr, a.slot, kFeatureNone, 0, app.currentChannel);
-    bool ok = false;
-    if (a.command == "run") {
-        StartLink(app, nullptr, target);
-        ok = shell.Shown("Start Link End.");
-    } else if (a.command == "stop") {
-        ok = StopLink(app, nullptr, target, 1);
-    } else {
-        RunLoopbackTest(app, nullptr, target, 1);
-        ok = shell.Shown("Loopback complete.");
-    }
-    std::ostringstream ignored;
-    const bool disconnected = DisconnectOnline(app, ignored, false);
-    return ok && disconnected ? 0 : 1;
+    CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, 0, s.choices.currentChannel);
+    Outcome outcome;
+    if (a.command == "run")
+        outcome = StartLink(link, nullptr, target);
+    else if (a.command == "stop")
+        outcome = StopLink(link, nullptr, target, 1);
+    else
+        outcome = RunLoopbackTest(link, nullptr, target, 1);
+    return Finish(link, outcome);
 }
 
 }  // namespace
@@ -285,20 +290,20 @@ int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& co
     EnsureQtCoreApplication();
     TransferShell shell(consoleShell, out, err);
     platform::SteadyClock clock;
-    NoSettings settings;
-    auto app = std::make_unique<AppState>(shell, clock, settings);
+    LinkSession link(shell, clock);
+    auto state = std::make_unique<TransferState>();
     ScratchFolder scratch;
     if (scratch.path.empty()) {
         err << "velk-frame: no temporary folder for frame.dwn\n";
         return 1;
     }
-    app->folders.userDataFolder = scratch.path.string();
+    state->doc.folders.userDataFolder = scratch.path.string();
 
     if (a.command == "write")
-        return Write(*app, a, t, err);
+        return Write(link, *state, a, t, err);
     if (a.command == "read")
-        return Read(*app, a, t);
-    return Control(*app, shell, a, t);
+        return Read(link, *state, a, t);
+    return Control(link, *state, a, t);
 }
 
 const char* TransferCommandsUsage() {

@@ -185,8 +185,7 @@ bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex
 
 bool ReadFrameFile(DocumentState& doc, int32_t& portIndex, platform::Shell& shell,
                    platform::WindowRef owner) {
-    if (ReadFrameFileInto(doc.documentName.Path(), doc.document.reference, portIndex, shell,
-                          owner))
+    if (ReadFrameFileInto(doc.documentName.Path(), doc.document.reference, portIndex, shell, owner))
         return true;
     doc.documentName.Clear();
     return false;

@@ -70,7 +70,7 @@ void RefuseSecondTransfer(LinkSession& link) {
 
 void ShowBlockFailure(LinkSession& link, platform::WindowRef owner, const char* text) {
     link.shell.Message(owner, text, res::LoadString(res::str::kCommunicationError),
-                      platform::Icon::Information);
+                       platform::Icon::Information);
 }
 
 void CloseProgress(std::unique_ptr<platform::ProgressWindow>& window) {
@@ -140,7 +140,7 @@ void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int se
 }
 
 Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
-                const uint8_t* data, int32_t count) {
+                   const uint8_t* data, int32_t count) {
     if (data == nullptr || count < 1) {
         // Nothing to write: no request, and no success either.
         link.shell.Trace("SendBlocks: nothing to send\n");
@@ -153,7 +153,8 @@ Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, 
     }
 
     int cancelFlag = 0;
-    std::unique_ptr<platform::ProgressWindow> progress = link.shell.OpenProgress(owner, &cancelFlag);
+    std::unique_ptr<platform::ProgressWindow> progress =
+        link.shell.OpenProgress(owner, &cancelFlag);
     if (progress) {
         progress->SetTitle("Sending");
         progress->SetItemText(kProgressStatusId, "Sending Data......");
@@ -209,7 +210,7 @@ Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, 
 }
 
 Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
-                   const ReceivedImageSink& store) {
+                      const ReceivedImageSink& store) {
     if (!IsReceivableArea(area)) {
         link.shell.Trace("ReceiveBlocks: area cannot be read\n");
         return Outcome::Failed();
@@ -223,12 +224,13 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[kImageSize]());
     if (!image) {
         link.shell.Message(owner, res::LoadString(res::str::kNoMemory),
-                          res::LoadString(res::str::kSystemError), platform::Icon::Information);
+                           res::LoadString(res::str::kSystemError), platform::Icon::Information);
         return Outcome::Failed();
     }
 
     int cancelFlag = 0;
-    std::unique_ptr<platform::ProgressWindow> progress = link.shell.OpenProgress(owner, &cancelFlag);
+    std::unique_ptr<platform::ProgressWindow> progress =
+        link.shell.OpenProgress(owner, &cancelFlag);
     if (progress) {
         progress->SetTitle("Receiving");
         progress->SetItemText(kProgressStatusId, "Receiving Data......");

@@ -58,7 +58,7 @@ void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int se
 // with the exchange's result when one failed) otherwise, also when nothing
 // could start (count < 1, another transfer running).
 Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
-                const uint8_t* data, int32_t count);
+                   const uint8_t* data, int32_t count);
 
 // Receives the image of an area (11, 22, 33, 44). On success the image
 // (kImageSize bytes, zero after what arrived) is handed to store with the
@@ -66,6 +66,6 @@ Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, 
 // SendBlocks.
 using ReceivedImageSink = std::function<void(const uint8_t* image, int32_t received)>;
 Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
-                   const ReceivedImageSink& store);
+                      const ReceivedImageSink& store);
 
 }  // namespace velk

@@ -17,7 +17,9 @@ struct Outcome {
     LinkResult result = LinkResult::Success;
 
     static Outcome Done() { return {}; }
-    static Outcome Failed(LinkResult r = LinkResult::Success) { return {OutcomeStatus::Failure, r}; }
+    static Outcome Failed(LinkResult r = LinkResult::Success) {
+        return {OutcomeStatus::Failure, r};
+    }
     static Outcome Cancelled() { return {OutcomeStatus::Cancelled, LinkResult::Success}; }
 
     bool Succeeded() const { return status == OutcomeStatus::Success; }

@@ -180,7 +180,7 @@ void ShowLinkResult(LinkSession& link, LinkResult result, platform::WindowRef ow
     if (id == 0)
         return;
     link.shell.Message(owner, res::LoadString(id), res::LoadString(res::str::kCommunicationError),
-                      kInfo);
+                       kInfo);
 }
 
 bool ShowNakReason(LinkSession& link, platform::WindowRef owner, const PacketBuffer& reply) {
@@ -311,11 +311,12 @@ bool CheckModuleVersion(LinkSession& link, platform::WindowRef owner, int slot, 
             link.shell.Message(
                 owner,
                 res::LoadString(channel == kChannel232 ? res::str::kHighBaudVersion232
-                                                                  : res::str::kHighBaudVersion422),
+                                                       : res::str::kHighBaudVersion422),
                 caption, kInfo);
             return false;
         case kFeatureOsDownload:
-            link.shell.Message(owner, res::LoadString(res::str::kOsDownloadVersion), caption, kInfo);
+            link.shell.Message(owner, res::LoadString(res::str::kOsDownloadVersion), caption,
+                               kInfo);
             return false;
         default:
             return true;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/link_session.h"
 #include "link/link_result.h"
+#include "link/link_session.h"
 #include "link/packet_buffer.h"
 #include "platform/shell.h"
 

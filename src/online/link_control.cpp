@@ -30,10 +30,10 @@ std::string Question(const char* format, const LinkTarget& target) {
     return text;
 }
 
-bool Confirmed(AppState& app, platform::WindowRef owner, const std::string& text,
+bool Confirmed(LinkSession& link, platform::WindowRef owner, const std::string& text,
                const char* caption) {
-    return app.shell.Message(owner, text, std::string(caption), platform::Icon::Question,
-                             platform::Buttons::OkCancel) == platform::Answer::Ok;
+    return link.shell.Message(owner, text, std::string(caption), platform::Icon::Question,
+                              platform::Buttons::OkCancel) == platform::Answer::Ok;
 }
 
 }  // namespace
@@ -50,58 +50,60 @@ std::string LoopbackChars(const LinkTarget& target) {
     return LinkChars('1', target, ChannelDigit(target, '2', '3'));
 }
 
-void StartLink(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    if (!Confirmed(app, owner,
+Outcome StartLink(LinkSession& link, platform::WindowRef owner, LinkTarget target) {
+    if (!Confirmed(link, owner,
                    Question("Do you start the communication with rs%d port in link %d?", target),
                    "Start")) {
-        return;
+        return Outcome::Cancelled();
     }
-    const LinkResult result = Exchange(app, owner, StartLinkChars(target));
-    if (result == LinkResult::Success) {
-        app.shell.Message(owner, res::LoadString(res::str::kStartLinkEnd),
-                          std::string(res::LoadString(res::str::kStartLink)),
-                          platform::Icon::Information);
-    } else {
-        ShowLinkResult(app, result, owner);
+    const LinkResult result = Exchange(link, owner, StartLinkChars(target));
+    if (result != LinkResult::Success) {
+        ShowLinkResult(link, result, owner);
+        return Outcome::Failed(result);
     }
+    link.shell.Message(owner, res::LoadString(res::str::kStartLinkEnd),
+                       std::string(res::LoadString(res::str::kStartLink)),
+                       platform::Icon::Information);
+    return Outcome::Done();
 }
 
-bool StopLink(AppState& app, platform::WindowRef owner, LinkTarget target, int confirm) {
+Outcome StopLink(LinkSession& link, platform::WindowRef owner, LinkTarget target, int confirm) {
     if (confirm &&
-        !Confirmed(app, owner,
+        !Confirmed(link, owner,
                    Question("Do you stop the communication with rs%d port in link %d?", target),
                    "Stop")) {
-        return false;
+        return Outcome::Cancelled();
     }
-    const LinkResult result = Exchange(app, owner, StopLinkChars(target));
+    const LinkResult result = Exchange(link, owner, StopLinkChars(target));
     if (result != LinkResult::Success) {
-        ShowLinkResult(app, result, owner);
-        return false;
+        ShowLinkResult(link, result, owner);
+        return Outcome::Failed(result);
     }
     if (confirm) {
-        app.shell.Message(owner, res::LoadString(res::str::kStopLinkEnd),
-                          std::string(res::LoadString(res::str::kStopLink)),
-                          platform::Icon::Information);
+        link.shell.Message(owner, res::LoadString(res::str::kStopLinkEnd),
+                           std::string(res::LoadString(res::str::kStopLink)),
+                           platform::Icon::Information);
     }
-    return true;
+    return Outcome::Done();
 }
 
-bool RunLoopbackTest(AppState& app, platform::WindowRef owner, LinkTarget target, int confirm) {
+Outcome RunLoopbackTest(LinkSession& link, platform::WindowRef owner, LinkTarget target,
+                        int confirm) {
     if (confirm &&
-        !Confirmed(app, owner,
+        !Confirmed(link, owner,
                    Question("Do you start the diagnostic test with rs%d port in link %d?", target),
                    "Diagnostic Test")) {
-        return false;
+        return Outcome::Cancelled();
     }
-    const LinkResult result = Exchange(app, owner, LoopbackChars(target));
+    const LinkResult result = Exchange(link, owner, LoopbackChars(target));
     if (confirm) {
         const int text =
             result == LinkResult::Success ? res::str::kLoopbackComplete : res::str::kLoopbackFailed;
-        app.shell.Message(owner, res::LoadString(text),
-                          std::string(res::LoadString(res::str::kLoopback)),
-                          platform::Icon::Information);
+        link.shell.Message(owner, res::LoadString(text),
+                           std::string(res::LoadString(res::str::kLoopback)),
+                           platform::Icon::Information);
     }
-    return true;
+    return result == LinkResult::Success ? Outcome::Done() : Outcome::Failed(result);
 }
 
 }  // namespace velk

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "app/app_state.h"
+#include "link/link_session.h"
+#include "link/outcome.h"
+#include "online/online_choices.h"
 #include "platform/shell.h"
 
 namespace velk {
@@ -15,11 +17,14 @@ std::string StartLinkChars(const LinkTarget& target);
 std::string StopLinkChars(const LinkTarget& target);
 std::string LoopbackChars(const LinkTarget& target);
 
-// Asks, sends Start link, reports the outcome.
-void StartLink(AppState& app, platform::WindowRef owner, LinkTarget target);
-// True exactly when the module acknowledged; false when declined or failed.
-bool StopLink(AppState& app, platform::WindowRef owner, LinkTarget target, int confirm);
-// False when the question was declined, true otherwise.
-bool RunLoopbackTest(AppState& app, platform::WindowRef owner, LinkTarget target, int confirm);
+// Asks, sends Start link, reports the outcome. Cancelled when declined.
+Outcome StartLink(LinkSession& link, platform::WindowRef owner, LinkTarget target);
+// Success exactly when the module acknowledged; Cancelled when declined.
+Outcome StopLink(LinkSession& link, platform::WindowRef owner, LinkTarget target, int confirm);
+// Success when the module passed the test, a failure with the exchange's
+// result when not, Cancelled when the question was declined. With confirm
+// the verdict is shown either way.
+Outcome RunLoopbackTest(LinkSession& link, platform::WindowRef owner, LinkTarget target,
+                        int confirm);
 
 }  // namespace velk

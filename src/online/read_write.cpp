@@ -18,27 +18,28 @@ namespace velk {
 
 namespace {
 
-void Completed(AppState& app, platform::WindowRef owner, const char* caption) {
-    app.shell.Message(owner, read_write_text::kCompleted, std::string(caption),
-                      platform::Icon::Information);
+void Completed(LinkSession& link, platform::WindowRef owner, const char* caption) {
+    link.shell.Message(owner, read_write_text::kCompleted, std::string(caption),
+                       platform::Icon::Information);
 }
 
-bool Receive(AppState& app, platform::WindowRef owner, const LinkTarget& target, bool frames) {
+Outcome Receive(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                const LinkTarget& target, bool frames) {
     const int area = AreaForChannel(target.channel, frames);
-    const bool ok =
-        ReceiveBlocks(app, owner, static_cast<uint16_t>(target.slot), area,
-                      [&](const uint8_t* image, int32_t) { StoreReceivedImage(app, image, area); });
-    if (ok) {
-        Completed(app, owner,
+    const Outcome outcome =
+        ReceiveBlocks(link, owner, static_cast<uint16_t>(target.slot), area,
+                      [&](const uint8_t* image, int32_t) { StoreReceivedImage(doc, image, area); });
+    if (outcome) {
+        Completed(link, owner,
                   frames ? read_write_text::kReceiveFrames : read_write_text::kReceiveBasic);
     }
-    return ok;
+    return outcome;
 }
 
 }  // namespace
 
-void StoreReceivedImage(AppState& app, const uint8_t* image, int area) {
-    Image& working = app.document.working;
+void StoreReceivedImage(DocumentState& doc, const uint8_t* image, int area) {
+    Image& working = doc.document.working;
     if (IsParameterArea(area)) {
         std::memcpy(working.data() + doc::kBasicParamsOffset, image, doc::kBasicParamsSize);
         return;
@@ -46,96 +47,107 @@ void StoreReceivedImage(AppState& app, const uint8_t* image, int area) {
     ReadDownloadImage(working, image);
 }
 
-bool SendBasicParameters(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    const bool ok = SendBlocks(
-        app, owner, static_cast<uint16_t>(target.slot), AreaForChannel(target.channel, false),
-        app.document.working.data() + doc::kBasicParamsOffset, doc::kBasicParamsSize);
-    if (ok)
-        Completed(app, owner, read_write_text::kTransferBasic);
-    return ok;
+Outcome SendBasicParameters(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                            LinkTarget target) {
+    const Outcome outcome = SendBlocks(
+        link, owner, static_cast<uint16_t>(target.slot), AreaForChannel(target.channel, false),
+        doc.document.working.data() + doc::kBasicParamsOffset, doc::kBasicParamsSize);
+    if (outcome)
+        Completed(link, owner, read_write_text::kTransferBasic);
+    return outcome;
 }
 
-bool SendFrameData(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    if (!BuildDownloadImage(app, app.shell, owner))
-        return false;
+Outcome SendFrameData(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                      LinkTarget target) {
+    if (!BuildDownloadImage(doc, link.shell, owner))
+        return Outcome::Failed();
 
     // A file shorter than its image: send what it holds, never stale bytes.
-    const size_t wanted = app.document.working.U16(doc::kImageLength) + 2u;
+    const size_t wanted = doc.document.working.U16(doc::kImageLength) + 2u;
     const std::optional<std::vector<uint8_t>> bytes =
-        ReadFileBytes(ProgramFolderPath(app.folders, kDownloadFileName), wanted);
+        ReadFileBytes(ProgramFolderPath(doc.folders, kDownloadFileName), wanted);
     if (!bytes) {
-        app.shell.Message(owner, read_write_text::kNoDwnFile, std::string("System Error"),
-                          platform::Icon::Warning);
-        return false;
+        link.shell.Message(owner, read_write_text::kNoDwnFile, std::string("System Error"),
+                           platform::Icon::Warning);
+        return Outcome::Failed();
     }
 
-    const bool ok = SendBlocks(app, owner, static_cast<uint16_t>(target.slot),
-                               AreaForChannel(target.channel, true), bytes->data(),
-                               static_cast<int32_t>(bytes->size()));
-    if (ok)
-        Completed(app, owner, read_write_text::kTransferFrames);
-    return ok;
+    const Outcome outcome = SendBlocks(link, owner, static_cast<uint16_t>(target.slot),
+                                       AreaForChannel(target.channel, true), bytes->data(),
+                                       static_cast<int32_t>(bytes->size()));
+    if (outcome)
+        Completed(link, owner, read_write_text::kTransferFrames);
+    return outcome;
 }
 
-bool SendAll(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    if (SendBasicParameters(app, owner, target))
-        SendFrameData(app, owner, target);
-    return true;
+Outcome SendAll(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                LinkTarget target) {
+    const Outcome basic = SendBasicParameters(link, doc, owner, target);
+    if (!basic)
+        return basic;
+    return SendFrameData(link, doc, owner, target);
 }
 
-bool ReceiveBasicParameters(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    return Receive(app, owner, target, false);
+Outcome ReceiveBasicParameters(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                               LinkTarget target) {
+    return Receive(link, doc, owner, target, false);
 }
 
-bool ReceiveFrameData(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    return Receive(app, owner, target, true);
+Outcome ReceiveFrameData(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                         LinkTarget target) {
+    return Receive(link, doc, owner, target, true);
 }
 
-bool ReceiveAll(AppState& app, platform::WindowRef owner, LinkTarget target) {
-    return ReceiveBasicParameters(app, owner, target) && ReceiveFrameData(app, owner, target);
+Outcome ReceiveAll(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                   LinkTarget target) {
+    const Outcome basic = ReceiveBasicParameters(link, doc, owner, target);
+    if (!basic)
+        return basic;
+    return ReceiveFrameData(link, doc, owner, target);
 }
 
 namespace {
 
-bool Ask(AppState& app, platform::WindowRef owner, const char* format, int slot,
+bool Ask(LinkSession& link, platform::WindowRef owner, const char* format, int slot,
          const char* caption) {
     char text[160];
     std::snprintf(text, sizeof text, format, slot);
-    return app.shell.Message(owner, text, std::string(caption), platform::Icon::Question,
-                             platform::Buttons::OkCancel) == platform::Answer::Ok;
+    return link.shell.Message(owner, text, std::string(caption), platform::Icon::Question,
+                              platform::Buttons::OkCancel) == platform::Answer::Ok;
 }
 
 }  // namespace
 
-bool RunReadCommand(AppState& app, platform::WindowRef owner, const LinkTarget& target) {
-    bool ok = false;
+Outcome RunReadCommand(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                       const LinkTarget& target) {
+    Outcome outcome = Outcome::Failed();
     switch (target.option) {
         case kOptionBasicParameters:
-            if (!Ask(app, owner, "Read basic parameters in link%d into file?", target.slot,
+            if (!Ask(link, owner, "Read basic parameters in link%d into file?", target.slot,
                      "Read")) {
-                return false;
+                return Outcome::Cancelled();
             }
-            ok = ReceiveBasicParameters(app, owner, target);
+            outcome = ReceiveBasicParameters(link, doc, owner, target);
             break;
         case kOptionFrames:
-            if (!Ask(app, owner, "Read frame data in link%d into file?", target.slot, "Read")) {
-                return false;
+            if (!Ask(link, owner, "Read frame data in link%d into file?", target.slot, "Read")) {
+                return Outcome::Cancelled();
             }
-            ok = ReceiveFrameData(app, owner, target);
+            outcome = ReceiveFrameData(link, doc, owner, target);
             break;
         case kOptionAll:
-            if (!Ask(app, owner, "Read basic parameters and frame data in link%d into file?",
+            if (!Ask(link, owner, "Read basic parameters and frame data in link%d into file?",
                      target.slot, "Read")) {
-                return false;
+                return Outcome::Cancelled();
             }
-            ok = ReceiveAll(app, owner, target);
+            outcome = ReceiveAll(link, doc, owner, target);
             break;
         default:
-            return false;
+            return Outcome::Failed();
     }
-    if (ok)
-        app.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(target.channel));
-    return ok;
+    if (outcome)
+        doc.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(target.channel));
+    return outcome;
 }
 
 bool HighSpeedCheckForAll(int currentChannel, int baudCode) {
@@ -144,45 +156,52 @@ bool HighSpeedCheckForAll(int currentChannel, int baudCode) {
     return baudCode == 8 || baudCode == 10;
 }
 
-bool RunWriteCommand(AppState& app, platform::WindowRef owner, LinkTarget& target) {
-    target.channel = app.document.working.U16(doc::kChannel);
+Outcome RunWriteCommand(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                        LinkTarget& target, int currentChannel, int requestedBaudCode) {
+    target.channel = doc.document.working.U16(doc::kChannel);
     const int slot = target.slot;
+    auto gate = [&](uint16_t feature) {
+        return CheckModuleVersion(link, owner, slot, feature, 1, currentChannel);
+    };
     switch (target.option) {
-        case kOptionBasicParameters:
-            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1, app.currentChannel))
-                return false;
-            if (!Ask(app, owner, "Send basic parameter to Link %d?", slot, "Completed")) {
-                return false;
-            }
-            if (!StopLink(app, owner, target, 0))
-                return false;
-            if (app.requestedBaudCode >= kFirstHighBaudCode &&
-                !CheckModuleVersion(app, owner, slot, kFeatureHighBaud, 1, app.currentChannel)) {
-                return false;
-            }
-            return SendBasicParameters(app, owner, target);
-        case kOptionFrames:
-            if (!Ask(app, owner, "Send frame data to Link %d?", slot, "Completed"))
-                return false;
-            if (!StopLink(app, owner, target, 0))
-                return false;
-            return SendFrameData(app, owner, target);
-        case kOptionAll:
-            if (!CheckModuleVersion(app, owner, slot, kFeatureTimeSetting, 1, app.currentChannel))
-                return false;
-            if (!Ask(app, owner, "Send both basic parameter and frame data to Link %d?", slot,
+        case kOptionBasicParameters: {
+            if (!gate(kFeatureTimeSetting))
+                return Outcome::Failed();
+            if (!Ask(link, owner, "Send basic parameter to Link %d?", slot, "Completed"))
+                return Outcome::Cancelled();
+            const Outcome stopped = StopLink(link, owner, target, 0);
+            if (!stopped)
+                return stopped;
+            if (requestedBaudCode >= kFirstHighBaudCode && !gate(kFeatureHighBaud))
+                return Outcome::Failed();
+            return SendBasicParameters(link, doc, owner, target);
+        }
+        case kOptionFrames: {
+            if (!Ask(link, owner, "Send frame data to Link %d?", slot, "Completed"))
+                return Outcome::Cancelled();
+            const Outcome stopped = StopLink(link, owner, target, 0);
+            if (!stopped)
+                return stopped;
+            return SendFrameData(link, doc, owner, target);
+        }
+        case kOptionAll: {
+            if (!gate(kFeatureTimeSetting))
+                return Outcome::Failed();
+            if (!Ask(link, owner, "Send both basic parameter and frame data to Link %d?", slot,
                      "Completed")) {
-                return false;
+                return Outcome::Cancelled();
             }
-            if (!StopLink(app, owner, target, 0))
-                return false;
-            if (HighSpeedCheckForAll(app.currentChannel, app.requestedBaudCode) &&
-                !CheckModuleVersion(app, owner, slot, kFeatureHighBaud, 1, app.currentChannel)) {
-                return false;
+            const Outcome stopped = StopLink(link, owner, target, 0);
+            if (!stopped)
+                return stopped;
+            if (HighSpeedCheckForAll(currentChannel, requestedBaudCode) &&
+                !gate(kFeatureHighBaud)) {
+                return Outcome::Failed();
             }
-            return SendAll(app, owner, target);
+            return SendAll(link, doc, owner, target);
+        }
         default:
-            return false;
+            return Outcome::Failed();
     }
 }
 

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "document/document_state.h"
+#include "link/link_session.h"
+#include "link/outcome.h"
+#include "online/online_choices.h"
 #include "platform/shell.h"
 
 namespace velk {
@@ -20,30 +23,39 @@ inline constexpr int kOptionAll = 3;
 // Baud codes from this one on need a module of version 3 (basic parameters).
 inline constexpr int kFirstHighBaudCode = 8;
 
-bool SendBasicParameters(AppState& app, platform::WindowRef owner, LinkTarget target);
-bool SendFrameData(AppState& app, platform::WindowRef owner, LinkTarget target);
-bool SendAll(AppState& app, platform::WindowRef owner, LinkTarget target);
-bool ReceiveBasicParameters(AppState& app, platform::WindowRef owner, LinkTarget target);
-bool ReceiveFrameData(AppState& app, platform::WindowRef owner, LinkTarget target);
-bool ReceiveAll(AppState& app, platform::WindowRef owner, LinkTarget target);
+// The transfers of one channel between the document's working image and the
+// module; each shows its messages and returns what it came to. SendAll
+// sends the frames only after the basic parameters went through and gives
+// the outcome of the transfer that ended it.
+Outcome SendBasicParameters(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                            LinkTarget target);
+Outcome SendFrameData(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                      LinkTarget target);
+Outcome SendAll(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                LinkTarget target);
+Outcome ReceiveBasicParameters(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                               LinkTarget target);
+Outcome ReceiveFrameData(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                         LinkTarget target);
+Outcome ReceiveAll(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                   LinkTarget target);
 
 // Stores an image received from area 11/33 (30 bytes of basic parameters) or
-// 22/44 (a frame image) into the working image. Never reads past the image
-// buffer (kImageSize bytes) nor writes outside the document: at most 64
-// frames, segments numbered above 7 are skipped, and a frame whose entry runs
-// past the image ends the parse. The frame-count word then holds the frames
-// stored.
-void StoreReceivedImage(AppState& app, const uint8_t* image, int area);
+// 22/44 (a frame image, through ReadDownloadImage) into the working image.
+void StoreReceivedImage(DocumentState& doc, const uint8_t* image, int area);
 
-// The Read button: asks the option's question and runs the read. True when
-// the document was read (the channel word is then the target's channel).
-bool RunReadCommand(AppState& app, platform::WindowRef owner, const LinkTarget& target);
+// The Read button: asks the option's question and runs the read. Success
+// when the document was read (the channel word is then the target's
+// channel); Cancelled when the question was declined.
+Outcome RunReadCommand(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                       const LinkTarget& target);
 
 // The Write button for target (slot and option set; the channel is taken from
 // the working image and written back into target). The version gates, the
-// question, the link stop and the transfer; false when it ended early or the
-// transfer failed.
-bool RunWriteCommand(AppState& app, platform::WindowRef owner, LinkTarget& target);
+// question, the link stop and the transfer. currentChannel and
+// requestedBaudCode decide the high-speed gate (OnlineChoices holds both).
+Outcome RunWriteCommand(LinkSession& link, DocumentState& doc, platform::WindowRef owner,
+                        LinkTarget& target, int currentChannel, int requestedBaudCode);
 
 // Whether a write of everything needs the high-speed version gate.
 bool HighSpeedCheckForAll(int currentChannel, int baudCode);

@@ -9,8 +9,8 @@
 
 #include "document/document_state.h"
 #include "document/time_settings.h"
-#include "platform/shell.h"
 #include "platform/qt/template_form.h"
+#include "platform/shell.h"
 
 namespace velk {
 

@@ -28,7 +28,8 @@ class BccSettingsDialog : public qt::TemplateDialog {
     Q_OBJECT
   public:
     // state is changed only when OK accepts the fields.
-    BccSettingsDialog(qt::GuiShell& shell, DocumentState& doc, EditorBccState& state, QWidget* owner);
+    BccSettingsDialog(qt::GuiShell& shell, DocumentState& doc, EditorBccState& state,
+                      QWidget* owner);
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;

@@ -1,8 +1,8 @@
 #include "document/ui/segment_editor_dialog.h"
 
-#include "document/ui/bcc_settings_dialog.h"
 #include "document/frame_checks.h"
 #include "document/notation.h"
+#include "document/ui/bcc_settings_dialog.h"
 
 namespace velk {
 
@@ -27,7 +27,8 @@ int TypeListIndex(uint16_t type) {
 
 }  // namespace
 
-SgEditorDialog::SgEditorDialog(qt::GuiShell& shell, DocumentState& doc, QWidget* owner, int frameIndex)
+SgEditorDialog::SgEditorDialog(qt::GuiShell& shell, DocumentState& doc, QWidget* owner,
+                               int frameIndex)
     : qt::TemplateDialog("SgEditor", owner), shell_(shell), doc_(doc), frameIndex_(frameIndex) {}
 
 void SgEditorDialog::OnInitDialog() {

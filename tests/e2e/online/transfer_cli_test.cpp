@@ -119,6 +119,16 @@ TEST_F(TransferCli, ControlCommandsAndTheirMessages) {
     EXPECT_NE(usage.err.find("--channel"), std::string::npos);
 }
 
+TEST_F(TransferCli, AWriteOfEverythingFailsWhenItsParametersFail) {
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--fast", "--slot", "4=V3.1", "--fault", "bad-checksum:on=block-write"});
+    ASSERT_FALSE(sim->Path().empty());
+    CliRun r = Frame("write --slot 4 --all " + MakeFile());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("BCC is Invalid."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Completed."), std::string::npos) << r.out;
+}
+
 TEST_F(TransferCli, OldModuleGateStopsAHighSpeedWrite) {
     // 115200 baud on the RS-232C side needs a module of version 3.
     Image w;

@@ -110,7 +110,8 @@ TEST_F(TransferE2E, WrittenChannelReadsBackIntoANewDocument) {
         writer.app.currentChannel = kChannel422;
         writer.app.requestedBaudCode = 7;
         LinkTarget t{kSlot, kChannel232, kOptionAll};
-        ASSERT_TRUE(RunWriteCommand(writer.app, owner, t));
+        ASSERT_TRUE(RunWriteCommand(writer.app, writer.app, owner, t, writer.app.currentChannel,
+                                    writer.app.requestedBaudCode));
         EXPECT_EQ(t.channel, kChannel422);
         sentWorking = writer.app.document.working;
         sentImage = DownloadImageBytes(sentWorking);
@@ -127,7 +128,7 @@ TEST_F(TransferE2E, WrittenChannelReadsBackIntoANewDocument) {
     Image& w = reader.app.document.working;
     ResetToDefaults(w);
     w.SetU16(doc::kChannel, kChannel232);
-    ASSERT_TRUE(RunReadCommand(reader.app, owner, {kSlot, kChannel422, kOptionAll}));
+    ASSERT_TRUE(RunReadCommand(reader.app, reader.app, owner, {kSlot, kChannel422, kOptionAll}));
     EXPECT_EQ(shell.Texts(),
               (std::vector<std::string>{"Read basic parameters and frame data in link7 into file?",
                                         "Completed.", "Completed."}));
@@ -152,14 +153,14 @@ TEST_F(TransferE2E, CancelFromTheProgressWindowStopsTheTransfer) {
         if (n == 3 && shell.lastProgress)
             shell.lastProgress->PressCancel();
     };
-    EXPECT_FALSE(SendFrameData(side.app, owner, {kSlot, kChannel422, kOptionFrames}));
+    EXPECT_FALSE(SendFrameData(side.app, side.app, owner, {kSlot, kChannel422, kOptionFrames}));
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_EQ(shell.pumps, 3);
     shell.onPump = nullptr;
 
     // The module kept nothing: a read on the same open port (the cancel's
     // reply still on its way or waiting) gives the empty image.
-    ASSERT_TRUE(ReceiveFrameData(side.app, owner, {kSlot, kChannel422, kOptionFrames}));
+    ASSERT_TRUE(ReceiveFrameData(side.app, side.app, owner, {kSlot, kChannel422, kOptionFrames}));
     EXPECT_EQ(side.app.document.working.U16(doc::kFrameCountField), 0);
     EXPECT_EQ(side.app.document.working.U16(doc::kImageLength), 2);
 }
@@ -172,12 +173,12 @@ TEST_F(TransferE2E, ImageLargerThanTheDocumentIsRefused) {
     ASSERT_EQ(side.port->OpenPort(), 1);
     FillDocument(side.app.document.working);
     const Image before = side.app.document.working;
-    EXPECT_FALSE(ReceiveFrameData(side.app, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_FALSE(ReceiveFrameData(side.app, side.app, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{kImageOverflowText});
     EXPECT_TRUE(side.app.document.working == before);
     // The fault was for one transfer: the next read gives the module's empty image.
     shell.boxes.clear();
-    EXPECT_TRUE(ReceiveFrameData(side.app, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_TRUE(ReceiveFrameData(side.app, side.app, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_EQ(side.app.document.working.U16(doc::kFrameCountField), 0);
 }
 

@@ -12,8 +12,8 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "document/ui/basic_parameter_panel.h"
 #include "document/frame_file.h"
+#include "document/ui/basic_parameter_panel.h"
 #include "support/core/memory_settings.h"
 #include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"

@@ -1,9 +1,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 
-#include "document/ui/bcc_settings_dialog.h"
 #include "document/frame_checks.h"
 #include "document/frame_record.h"
+#include "document/ui/bcc_settings_dialog.h"
 #include "document/ui/segment_editor_dialog.h"
 #include "main_window_fixture.h"
 #include "res/menu.h"

@@ -32,8 +32,8 @@ class UsbConnectionTest : public ::testing::Test {
         backend = std::make_shared<SimUsbBackend>(plc);
         state->portFactory = [this](int type, platform::WindowRef owner) {
             types.push_back(type);
-            return std::unique_ptr<CCommPort>(std::make_unique<CUSB>(
-                backend, UsbConfig{}, shell, clock, owner));
+            return std::unique_ptr<CCommPort>(
+                std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, owner));
         };
         window = StartMainWindow(*state, shell);
     }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "document/ui/bcc_settings_dialog.h"
 #include "document/frame_file.h"
+#include "document/ui/bcc_settings_dialog.h"
 #include "document/ui/segment_editor_dialog.h"
 #include "platform/clock.h"
 #include "support/core/memory_settings.h"

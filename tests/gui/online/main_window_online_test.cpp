@@ -7,7 +7,7 @@
 #include "document/download_image.h"
 #include "document/frame_record.h"
 #include "online/read_write.h"
-#include "online/read_write_dialog.h"
+#include "online/ui/read_write_dialog.h"
 #include "res/menu.h"
 
 namespace velk::test {

@@ -15,9 +15,9 @@
 
 #include "app/app_state.h"
 #include "document/frame_file.h"
-#include "online/link_control_dialog.h"
 #include "online/read_write.h"
-#include "online/read_write_dialog.h"
+#include "online/ui/link_control_dialog.h"
+#include "online/ui/read_write_dialog.h"
 #include "platform/clock.h"
 #include "support/core/memory_settings.h"
 #include "support/core/temp_dir.h"
@@ -101,7 +101,7 @@ TEST_F(OnlineDialogs, ReadDialogShowsTheRememberedChoice) {
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunReadDialog(shell, app, &mainWindow, nullptr);
+    RunReadDialog(shell, app, app, app, &mainWindow, nullptr);
     EXPECT_TRUE(checked);
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMREAD"});
     EXPECT_TRUE(port->sent.empty());
@@ -120,14 +120,14 @@ TEST_F(OnlineDialogs, EnterStartsNoTransferButRunsTheDefaultOfRunStop) {
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunReadDialog(shell, app, &mainWindow, nullptr);
+    RunReadDialog(shell, app, app, app, &mainWindow, nullptr);
     shell.Then([&](TemplateDialog& d) {
         Choose(d, kNewSlot, 0, commread::kBasicParameters);
         enter(d);
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunWriteDialog(shell, app, &mainWindow);
+    RunWriteDialog(shell, app, app, app, &mainWindow);
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_TRUE(port->sent.empty());
 
@@ -138,7 +138,7 @@ TEST_F(OnlineDialogs, EnterStartsNoTransferButRunsTheDefaultOfRunStop) {
         d.OnCommand(linkctl::kRunClose, qt::kBnClicked);
         return 0;
     });
-    RunRunStopDialog(shell, app, &mainWindow);
+    RunRunStopDialog(shell, app, app, &mainWindow);
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].Caption(), "Start");
 }
@@ -157,7 +157,7 @@ TEST_F(OnlineDialogs, ReadParametersIntoTheDocumentAndRefreshTheWindow) {
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunReadDialog(shell, app, &mainWindow, [&] { ++refreshed; });
+    RunReadDialog(shell, app, app, app, &mainWindow, [&] { ++refreshed; });
 
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(app.readTarget.slot, kNewSlot);
@@ -195,7 +195,7 @@ TEST_F(OnlineDialogs, CancelledReadLeavesTheDocumentAlone) {
         d.OnCommand(2, qt::kBnClicked);  // Esc
         return 0;
     });
-    RunReadDialog(shell, app, &mainWindow, [&] { ++refreshed; });
+    RunReadDialog(shell, app, app, app, &mainWindow, [&] { ++refreshed; });
     EXPECT_EQ(refreshed, 0);
     EXPECT_TRUE(app.document.working == before);
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Read frame data in link3 into file?"});
@@ -219,7 +219,7 @@ TEST_F(OnlineDialogs, PressingReadAgainDuringATransferOnlyBeeps) {
         d.OnCommand(commread::kAction, qt::kBnClicked);
         return 0;
     });
-    RunReadDialog(shell, app, &mainWindow, nullptr);
+    RunReadDialog(shell, app, app, app, &mainWindow, nullptr);
     EXPECT_EQ(shell.beeps, 1);
     EXPECT_EQ(shell.Texts(),
               (std::vector<std::string>{"Read frame data in link3 into file?", "Completed."}));
@@ -240,7 +240,7 @@ TEST_F(OnlineDialogs, WriteDialogLocksTheChannelToTheDocument) {
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunWriteDialog(shell, app, &mainWindow);
+    RunWriteDialog(shell, app, app, app, &mainWindow);
     // A channel word of neither side checks neither radio.
     app.document.working.SetU16(doc::kChannel, 485);
     shell.Then([&](TemplateDialog& d) {
@@ -248,7 +248,7 @@ TEST_F(OnlineDialogs, WriteDialogLocksTheChannelToTheDocument) {
         EXPECT_FALSE(d.IsChecked(commread::kRs422));
         return 0;
     });
-    RunWriteDialog(shell, app, &mainWindow);
+    RunWriteDialog(shell, app, app, app, &mainWindow);
 }
 
 TEST_F(OnlineDialogs, WriteRunsTheGatesInOrder) {
@@ -327,7 +327,7 @@ TEST_F(OnlineDialogs, WriteRunsTheGatesInOrder) {
             d.OnCommand(commread::kClose, qt::kBnClicked);
             return 0;
         });
-        RunWriteDialog(shell, app, &mainWindow);
+        RunWriteDialog(shell, app, app, app, &mainWindow);
         EXPECT_EQ(shell.Texts(), c.texts) << c.what;
         EXPECT_EQ(ch.basicParameters[0], c.written ? 0x50 : 0) << c.what;
         EXPECT_FALSE(ch.running) << c.what << ": stopped before the send";
@@ -353,7 +353,7 @@ TEST_F(OnlineDialogs, RunStopDialogStartsAndStopsTheChosenChannel) {
         d.OnCommand(linkctl::kRunClose, qt::kBnClicked);
         return 0;
     });
-    RunRunStopDialog(shell, app, &mainWindow);
+    RunRunStopDialog(shell, app, app, &mainWindow);
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMOCHANGE"});
     EXPECT_FALSE(plc.Module(kNewSlot)->rs422.running);
     EXPECT_TRUE(plc.Module(kOldSlot)->rs232.running);
@@ -384,7 +384,7 @@ TEST_F(OnlineDialogs, LoopbackDialogRunsTheTest) {
         d.OnCommand(linkctl::kTestClose, qt::kBnClicked);
         return 0;
     });
-    RunLoopbackDialog(shell, app, &mainWindow);
+    RunLoopbackDialog(shell, app, app, &mainWindow);
     EXPECT_EQ(Requests(),
               (std::vector<std::string>{"rs0304000C", "z10302", "rs0504000C", "z10503"}));
     EXPECT_EQ(

@@ -32,9 +32,8 @@ TEST(TimeSettings, EachSettingHasItsOwnLimit) {
         uint32_t value;
         bool inRange;
     } cases[] = {
-        {0, 50, true},  {0, 51, false},  {1, 255, true}, {1, 256, false},
-        {2, 255, true}, {2, 256, false}, {2, 0, true},   {3, 0, false},
-        {-1, 0, false},
+        {0, 50, true},   {0, 51, false}, {1, 255, true}, {1, 256, false}, {2, 255, true},
+        {2, 256, false}, {2, 0, true},   {3, 0, false},  {-1, 0, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TimeSettingInRange(c.index, c.value), c.inRange) << c.index << " " << c.value;

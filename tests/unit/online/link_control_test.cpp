@@ -51,9 +51,9 @@ TEST_F(LinkControl, StopAndStartAskThenReport) {
 TEST_F(LinkControl, DecliningSendsNothing) {
     const LinkTarget t{kSlot, kChannel232, 1};
     shell.answers = {Answer::Cancel, Answer::Cancel, Answer::Cancel};
-    EXPECT_FALSE(StopLink(app, owner, t, 1));
-    StartLink(app, owner, t);
-    EXPECT_FALSE(RunLoopbackTest(app, owner, t, 1));
+    EXPECT_EQ(StopLink(app, owner, t, 1), Outcome::Cancelled());
+    EXPECT_EQ(StartLink(app, owner, t), Outcome::Cancelled());
+    EXPECT_EQ(RunLoopbackTest(app, owner, t, 1), Outcome::Cancelled());
     EXPECT_TRUE(port->sent.empty());
     EXPECT_EQ(shell.boxes.size(), 3u);
 }
@@ -72,7 +72,8 @@ TEST_F(LinkControl, SilentStopShowsOnlyFailures) {
 
 TEST_F(LinkControl, StartFailureShowsTheLinkResult) {
     plc.AddFault({sim::FaultKind::NoReply, sim::RequestKind::StartLink, 1, 0});
-    StartLink(app, owner, {kSlot, kChannel232, 1});
+    EXPECT_EQ(StartLink(app, owner, {kSlot, kChannel232, 1}),
+              Outcome::Failed(LinkResult::NoResponse));
     EXPECT_EQ(shell.Texts(),
               (std::vector<std::string>{"Do you start the communication with rs232 port in link 3?",
                                         "No Reponse"}));
@@ -82,20 +83,23 @@ TEST_F(LinkControl, LoopbackShowsOnlyItsOwnVerdict) {
     struct Case {
         std::optional<sim::Fault> fault;
         const char* text;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {std::nullopt, "Loopback complete."},
-        {sim::Fault{sim::FaultKind::NoReply, sim::RequestKind::Loopback, 1, 0}, "Loopback failed."},
-        {sim::Fault{sim::FaultKind::Nak, sim::RequestKind::Loopback, 1, 0x4A}, "Loopback failed."},
+        {std::nullopt, "Loopback complete.", Outcome::Done()},
+        {sim::Fault{sim::FaultKind::NoReply, sim::RequestKind::Loopback, 1, 0}, "Loopback failed.",
+         Outcome::Failed(LinkResult::NoResponse)},
+        {sim::Fault{sim::FaultKind::Nak, sim::RequestKind::Loopback, 1, 0x4A}, "Loopback failed.",
+         Outcome::Failed(LinkResult::NakReceived)},
         {sim::Fault{sim::FaultKind::WrongChecksum, sim::RequestKind::Loopback, 1, 0},
-         "Loopback failed."},
+         "Loopback failed.", Outcome::Failed(LinkResult::BadChecksum)},
     };
     for (const Case& c : cases) {
         shell.boxes.clear();
         plc.ClearFaults();
         if (c.fault)
             plc.AddFault(*c.fault);
-        EXPECT_TRUE(RunLoopbackTest(app, owner, {kSlot, kChannel422, 1}, 1));
+        EXPECT_EQ(RunLoopbackTest(app, owner, {kSlot, kChannel422, 1}, 1), c.outcome) << c.text;
         ASSERT_EQ(shell.boxes.size(), 2u);
         EXPECT_EQ(shell.boxes[0].spec.text,
                   "Do you start the diagnostic test with rs422 port in link 3?");
@@ -107,7 +111,8 @@ TEST_F(LinkControl, LoopbackShowsOnlyItsOwnVerdict) {
     // Without confirmation nothing is shown, whatever the outcome.
     shell.boxes.clear();
     Module().rs232.loopbackNakCode = 0x03;
-    EXPECT_TRUE(RunLoopbackTest(app, owner, {kSlot, kChannel232, 1}, 0));
+    EXPECT_EQ(RunLoopbackTest(app, owner, {kSlot, kChannel232, 1}, 0),
+              Outcome::Failed(LinkResult::NakReceived));
     EXPECT_TRUE(shell.boxes.empty());
 }
 

@@ -147,7 +147,7 @@ TEST_F(ReadWrite, ReceivedFramesFillRecordsFromZeroAndClearTheRest) {
     Image before = w;
     for (int n = 0; n < kFrameCount; ++n)
         DefineFrame(w, n, "OLD" + std::to_string(n), 1);
-    ASSERT_TRUE(ReceiveFrameData(app, owner, {kSlot, kChannel232, kOptionFrames}));
+    ASSERT_TRUE(ReceiveFrameData(app, app, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Completed."});
     EXPECT_EQ(shell.boxes[0].Caption(), "Receive Frame Data");
 
@@ -255,7 +255,7 @@ TEST_F(ReadWrite, ReadCommandAsksRunsAndSetsTheChannel) {
     for (uint8_t i = 0; i < 30; ++i)
         Module().rs422.basicParameters[i] = i + 100;
     app.document.working.SetU16(doc::kChannel, kChannel232);
-    ASSERT_TRUE(RunReadCommand(app, owner, {kSlot, kChannel422, kOptionBasicParameters}));
+    ASSERT_TRUE(RunReadCommand(app, app, owner, {kSlot, kChannel422, kOptionBasicParameters}));
     EXPECT_EQ(app.document.working.U16(doc::kChannel), kChannel422);
     EXPECT_EQ(app.document.working.U8(2), 100);
     ASSERT_EQ(shell.boxes.size(), 2u);
@@ -274,12 +274,12 @@ TEST_F(ReadWrite, ReadCommandAsksRunsAndSetsTheChannel) {
         shell.boxes.clear();
         port->sent.clear();
         shell.answers = {Answer::Cancel};
-        EXPECT_FALSE(RunReadCommand(app, owner, {kSlot, kChannel232, c.option}));
+        EXPECT_FALSE(RunReadCommand(app, app, owner, {kSlot, kChannel232, c.option}));
         EXPECT_EQ(shell.Texts(), std::vector<std::string>{c.question});
         EXPECT_TRUE(port->sent.empty());
     }
     shell.boxes.clear();
-    EXPECT_FALSE(RunReadCommand(app, owner, {kSlot, kChannel232, kOptionNone}));
+    EXPECT_FALSE(RunReadCommand(app, app, owner, {kSlot, kChannel232, kOptionNone}));
     EXPECT_TRUE(shell.boxes.empty());
 }
 
@@ -287,7 +287,7 @@ TEST_F(ReadWrite, ReadAllStopsWhenTheParametersFail) {
     app.document.working.SetU16(doc::kChannel, kChannel422);
     const Image before = app.document.working;
     plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockRead, 1, 0x4B});
-    EXPECT_FALSE(RunReadCommand(app, owner, {kSlot, kChannel232, kOptionAll}));
+    EXPECT_FALSE(RunReadCommand(app, app, owner, {kSlot, kChannel232, kOptionAll}));
     EXPECT_EQ(Requests().size(), 1u);
     EXPECT_TRUE(app.document.working == before);
     EXPECT_EQ(shell.boxes.back().spec.text,
@@ -435,7 +435,7 @@ TEST_F(ReadWrite, WriteGatesByOptionBaudChannelAndVersion) {
         app.currentChannel = c.channel;
         app.requestedBaudCode = c.baud;
         LinkTarget t{c.slot, 0, c.option};
-        RunWriteCommand(app, owner, t);
+        RunWriteCommand(app, app, owner, t, app.currentChannel, app.requestedBaudCode);
         EXPECT_EQ(t.channel, c.channel) << c.what;
         const Trace tr = Classify(Requests());
         EXPECT_EQ(tr.versions, c.versions) << c.what;
@@ -449,7 +449,7 @@ TEST_F(ReadWrite, WriteStopsTheDocumentsChannelAndLeavesItStopped) {
     ResetToDefaults(app.document.working);
     app.document.working.SetU16(doc::kChannel, kChannel422);
     LinkTarget t{kSlot, kChannel232, kOptionFrames};
-    ASSERT_TRUE(RunWriteCommand(app, owner, t));
+    ASSERT_TRUE(RunWriteCommand(app, app, owner, t, app.currentChannel, app.requestedBaudCode));
     EXPECT_FALSE(Module().rs422.running);
     EXPECT_TRUE(Module().rs232.running);
     EXPECT_EQ(Module().rs422.frameImage, (std::vector<uint8_t>{2, 0, 0, 0}));
@@ -457,7 +457,7 @@ TEST_F(ReadWrite, WriteStopsTheDocumentsChannelAndLeavesItStopped) {
     // Answering Cancel to the question sends nothing at all.
     port->sent.clear();
     shell.answers = {Answer::Cancel};
-    EXPECT_FALSE(RunWriteCommand(app, owner, t));
+    EXPECT_FALSE(RunWriteCommand(app, app, owner, t, app.currentChannel, app.requestedBaudCode));
     EXPECT_TRUE(port->sent.empty());
 }
 
@@ -466,7 +466,9 @@ TEST_F(ReadWrite, WriteAllSendsNoFramesAfterFailedParameters) {
     app.document.working.SetU16(doc::kChannel, kChannel232);
     plc.AddFault({sim::FaultKind::WrongChecksum, sim::RequestKind::BlockWrite, 1, 0});
     LinkTarget t{kSlot, 0, kOptionAll};
-    RunWriteCommand(app, owner, t);
+    // The failed parameters are the outcome of the whole write.
+    EXPECT_EQ(RunWriteCommand(app, app, owner, t, app.currentChannel, app.requestedBaudCode),
+              Outcome::Failed(LinkResult::BadChecksum));
     EXPECT_EQ(Classify(Requests()).blocks, 1);
     EXPECT_EQ(shell.Texts().back(), "BCC is Invalid.");
 }
@@ -476,7 +478,7 @@ TEST_F(ReadWrite, FrameWriteSendsNothingWhenTheBuildFails) {
     DefineFrame(app.document.working, 3, "F", 1);
     std::memcpy(app.document.working.data() + Image::FrameOffset(3) + rec::kImmediateResponse,
                 "MISSING", 8);
-    EXPECT_FALSE(SendFrameData(app, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_FALSE(SendFrameData(app, app, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_TRUE(port->sent.empty());
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, "Frame for immediate reponse frame is not defined.");
@@ -490,7 +492,7 @@ TEST_F(ReadWrite, FrameWriteWithoutACreatableDwnShowsNoMemory) {
     { std::ofstream(blocker) << "x"; }
     app.folders.programFolder = blocker + "/sub";
     app.folders.userDataFolder = blocker + "/user";
-    EXPECT_FALSE(SendFrameData(app, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_FALSE(SendFrameData(app, app, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_TRUE(port->sent.empty());
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"No Memory."});
 }

@@ -25,8 +25,7 @@ class UsbPortTest : public ::testing::Test {
   protected:
     UsbPortTest() {
         backend = std::make_shared<test::FakeUsbBackend>();
-        port =
-            std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, kMainWindow);
+        port = std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, kMainWindow);
     }
     void Attach(std::vector<std::string> paths = {"usb:001:004:0"}) {
         backend->interfaces = std::move(paths);

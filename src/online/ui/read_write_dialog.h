@@ -6,9 +6,11 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/app_state.h"
+#include "document/document_state.h"
+#include "link/link_session.h"
+#include "online/online_choices.h"
+#include "online/ui/slot_target_dialog.h"
 #include "platform/qt/gui_shell.h"
-#include "platform/qt/template_form.h"
 
 namespace velk {
 
@@ -24,30 +26,29 @@ inline constexpr int kAction = 311;
 inline constexpr int kClose = 312;
 }  // namespace commread
 
-class CommReadDialogBase : public qt::TemplateDialog {
+class CommReadDialogBase : public SlotTargetDialog {
   public:
-    CommReadDialogBase(AppState& app, QWidget* parent, const char* word, LinkTarget& target);
+    CommReadDialogBase(LinkSession& link, DocumentState& doc, QWidget* parent, const char* word,
+                       LinkTarget& target);
 
     void OnInitDialog() override;
 
   protected:
     // Slot, channel and option as the controls show them.
     LinkTarget ReadControls() const;
-    // Beeps and says true while a block transfer runs.
-    bool RefuseWhileTransferring();
     // The button's first steps: refused while a transfer runs, then the
     // controls into the remembered target. False when nothing is to be done.
     bool TakeTarget();
 
-    AppState& app_;
+    DocumentState& doc_;
     const char* word_;
-    LinkTarget& target_;
 };
 
 class ReadDialog : public CommReadDialogBase {
   public:
     // documentRead runs after a successful read (the main window shows the document).
-    ReadDialog(AppState& app, QWidget* parent, std::function<void()> documentRead);
+    ReadDialog(LinkSession& link, DocumentState& doc, OnlineChoices& choices, QWidget* parent,
+               std::function<void()> documentRead);
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
@@ -57,16 +58,20 @@ class ReadDialog : public CommReadDialogBase {
 
 class WriteDialog : public CommReadDialogBase {
   public:
-    WriteDialog(AppState& app, QWidget* parent);
+    WriteDialog(LinkSession& link, DocumentState& doc, OnlineChoices& choices, QWidget* parent);
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
-    int VersionSlot() const { return app_.writeVersionSlot; }
+    int VersionSlot() const { return choices_.writeVersionSlot; }
+
+  private:
+    OnlineChoices& choices_;
 };
 
 // Run modally, owned by owner (the main window).
-int RunReadDialog(qt::GuiShell& shell, AppState& app, QWidget* owner,
-                  std::function<void()> documentRead);
-int RunWriteDialog(qt::GuiShell& shell, AppState& app, QWidget* owner);
+int RunReadDialog(qt::GuiShell& shell, LinkSession& link, DocumentState& doc,
+                  OnlineChoices& choices, QWidget* owner, std::function<void()> documentRead);
+int RunWriteDialog(qt::GuiShell& shell, LinkSession& link, DocumentState& doc,
+                   OnlineChoices& choices, QWidget* owner);
 
 }  // namespace velk

@@ -5,9 +5,10 @@
 
 #include <QWidget>
 
-#include "app/app_state.h"
+#include "link/link_session.h"
+#include "online/online_choices.h"
+#include "online/ui/slot_target_dialog.h"
 #include "platform/qt/gui_shell.h"
-#include "platform/qt/template_form.h"
 
 namespace velk {
 
@@ -26,35 +27,34 @@ inline constexpr int kTestClose = 354;
 }  // namespace linkctl
 
 // Shared by both dialogs: a "LINK %d" slot list and a channel pair.
-class LinkTargetDialog : public qt::TemplateDialog {
+class LinkTargetDialog : public SlotTargetDialog {
   public:
-    LinkTargetDialog(const char* templateName, AppState& app, QWidget* parent, LinkTarget& target,
-                     int rs232Id, int rs422Id);
+    LinkTargetDialog(const char* templateName, LinkSession& link, OnlineChoices& choices,
+                     QWidget* parent, LinkTarget& target, int rs232Id, int rs422Id);
     void OnInitDialog() override;
 
   protected:
     // The version exchange for the selected slot, then the controls into the target.
     void PrepareTarget();
 
-    AppState& app_;
-    LinkTarget& target_;
-    int rs232Id_;
-    int rs422Id_;
+    OnlineChoices& choices_;
 };
 
 class RunStopDialog : public LinkTargetDialog {
   public:
-    RunStopDialog(AppState& app, QWidget* parent);
+    RunStopDialog(LinkSession& link, OnlineChoices& choices, QWidget* parent);
     void OnCommand(int id, int code) override;
 };
 
 class LoopbackDialog : public LinkTargetDialog {
   public:
-    LoopbackDialog(AppState& app, QWidget* parent);
+    LoopbackDialog(LinkSession& link, OnlineChoices& choices, QWidget* parent);
     void OnCommand(int id, int code) override;
 };
 
-int RunRunStopDialog(qt::GuiShell& shell, AppState& app, QWidget* owner);
-int RunLoopbackDialog(qt::GuiShell& shell, AppState& app, QWidget* owner);
+int RunRunStopDialog(qt::GuiShell& shell, LinkSession& link, OnlineChoices& choices,
+                     QWidget* owner);
+int RunLoopbackDialog(qt::GuiShell& shell, LinkSession& link, OnlineChoices& choices,
+                      QWidget* owner);
 
 }  // namespace velk

@@ -1,4 +1,4 @@
-#include "online/read_write_dialog.h"
+#include "online/ui/read_write_dialog.h"
 
 #include <QString>
 #include <string>
@@ -10,18 +10,18 @@ namespace velk {
 
 using namespace commread;
 
-CommReadDialogBase::CommReadDialogBase(AppState& app, QWidget* parent, const char* word,
-                                       LinkTarget& target)
-    : qt::TemplateDialog("COMMREAD", parent), app_(app), word_(word), target_(target) {}
+CommReadDialogBase::CommReadDialogBase(LinkSession& link, DocumentState& doc, QWidget* parent,
+                                       const char* word, LinkTarget& target)
+    : SlotTargetDialog("COMMREAD", parent, link, target, kSlotList, kRs232, kRs422),
+      doc_(doc),
+      word_(word) {}
 
 void CommReadDialogBase::OnInitDialog() {
     SetItemText(kAction, word_);
-    setWindowTitle(QString::fromStdString(DocumentCaption(app_.documentName, word_)));
-    ListReset(kSlotList);
-    for (int i = 0; i < 56; ++i)
-        ListAdd(kSlotList, "SLOT " + std::to_string(i));
+    setWindowTitle(QString::fromStdString(DocumentCaption(doc_.documentName, word_)));
+    FillSlots("SLOT ");
     Focus(kSlotList);
-    ListSelect(kSlotList, target_.slot);
+    SelectTargetSlot();
     const int option = target_.option;
     Check(kBasicParameters, option == kOptionBasicParameters);
     Check(kFrames, option == kOptionFrames);
@@ -30,7 +30,7 @@ void CommReadDialogBase::OnInitDialog() {
 
 LinkTarget CommReadDialogBase::ReadControls() const {
     LinkTarget t;
-    t.slot = ListSelection(kSlotList);
+    t.slot = SelectedSlot();
     t.channel = IsChecked(kRs232) && !IsChecked(kRs422) ? kChannel232 : kChannel422;
     const bool basic = IsChecked(kBasicParameters);
     const bool frames = IsChecked(kFrames);
@@ -45,25 +45,6 @@ LinkTarget CommReadDialogBase::ReadControls() const {
     return t;
 }
 
-ReadDialog::ReadDialog(AppState& app, QWidget* parent, std::function<void()> documentRead)
-    : CommReadDialogBase(app, parent, "Read", app.readTarget),
-      documentRead_(std::move(documentRead)) {}
-
-void ReadDialog::OnInitDialog() {
-    CommReadDialogBase::OnInitDialog();
-    Check(kRs232, target_.channel == kChannel232);
-    Check(kRs422, target_.channel != kChannel232);
-}
-
-// The dialog stays live during a transfer (messages are pumped between
-// blocks); a second press of its button must not start another exchange.
-bool CommReadDialogBase::RefuseWhileTransferring() {
-    if (!app_.transferRunning)
-        return false;
-    app_.shell.Beep();
-    return true;
-}
-
 bool CommReadDialogBase::TakeTarget() {
     if (RefuseWhileTransferring())
         return false;
@@ -71,12 +52,22 @@ bool CommReadDialogBase::TakeTarget() {
     return target_.slot >= 0;  // no slot chosen: nothing to address
 }
 
+ReadDialog::ReadDialog(LinkSession& link, DocumentState& doc, OnlineChoices& choices,
+                       QWidget* parent, std::function<void()> documentRead)
+    : CommReadDialogBase(link, doc, parent, "Read", choices.readTarget),
+      documentRead_(std::move(documentRead)) {}
+
+void ReadDialog::OnInitDialog() {
+    CommReadDialogBase::OnInitDialog();
+    CheckChannel(target_.channel);
+}
+
 void ReadDialog::OnCommand(int id, int code) {
     switch (id) {
         case kAction:
             if (!TakeTarget())
                 return;
-            if (RunReadCommand(app_, Ref(), target_) && documentRead_)
+            if (RunReadCommand(link_, doc_, Ref(), target_) && documentRead_)
                 documentRead_();
             break;
         case kClose:
@@ -88,12 +79,13 @@ void ReadDialog::OnCommand(int id, int code) {
     }
 }
 
-WriteDialog::WriteDialog(AppState& app, QWidget* parent)
-    : CommReadDialogBase(app, parent, "Write", app.writeTarget) {}
+WriteDialog::WriteDialog(LinkSession& link, DocumentState& doc, OnlineChoices& choices,
+                         QWidget* parent)
+    : CommReadDialogBase(link, doc, parent, "Write", choices.writeTarget), choices_(choices) {}
 
 void WriteDialog::OnInitDialog() {
     CommReadDialogBase::OnInitDialog();
-    const uint16_t channel = app_.document.working.U16(doc::kChannel);
+    const uint16_t channel = doc_.document.working.U16(doc::kChannel);
     Check(kRs232, channel == kChannel232);
     Check(kRs422, channel == kChannel422);
     // The channel written is always the document's.
@@ -103,12 +95,13 @@ void WriteDialog::OnInitDialog() {
 }
 
 void WriteDialog::OnCommand(int id, int code) {
-    app_.writeVersionSlot = ListSelection(kSlotList);
+    choices_.writeVersionSlot = SelectedSlot();
     switch (id) {
         case kAction: {
             if (!TakeTarget())
                 return;
-            RunWriteCommand(app_, Ref(), target_);
+            RunWriteCommand(link_, doc_, Ref(), target_, choices_.currentChannel,
+                            choices_.requestedBaudCode);
             break;
         }
         case kClose:
@@ -120,14 +113,15 @@ void WriteDialog::OnCommand(int id, int code) {
     }
 }
 
-int RunReadDialog(qt::GuiShell& shell, AppState& app, QWidget* owner,
-                  std::function<void()> documentRead) {
-    ReadDialog dialog(app, owner, std::move(documentRead));
+int RunReadDialog(qt::GuiShell& shell, LinkSession& link, DocumentState& doc,
+                  OnlineChoices& choices, QWidget* owner, std::function<void()> documentRead) {
+    ReadDialog dialog(link, doc, choices, owner, std::move(documentRead));
     return shell.RunModal(dialog);
 }
 
-int RunWriteDialog(qt::GuiShell& shell, AppState& app, QWidget* owner) {
-    WriteDialog dialog(app, owner);
+int RunWriteDialog(qt::GuiShell& shell, LinkSession& link, DocumentState& doc,
+                   OnlineChoices& choices, QWidget* owner) {
+    WriteDialog dialog(link, doc, choices, owner);
     return shell.RunModal(dialog);
 }
 

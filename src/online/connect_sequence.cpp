@@ -1,0 +1,43 @@
+#include "online/connect_sequence.h"
+
+#include <string>
+
+#include "link/transaction.h"
+
+namespace velk {
+
+ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
+                               std::unique_ptr<CCommPort> port,
+                               const std::optional<PortSettings>& settings, int cpuMode,
+                               const std::function<bool()>& confirmCpu) {
+    link.port.SetCurrentPort(std::move(port));
+    CCommPort* current = link.port.GetCurrentPort();
+    if (current && settings)
+        current->ConfigurePort(*settings);
+    if (!current || link.OpenPort() == 0) {
+        link.shell.Message(owner, "Failed to open port.", std::string("Communication Error"),
+                           platform::Icon::Warning);
+        return {Outcome::Failed(), ConnectStep::OpenPort};
+    }
+
+    if (cpuMode != 0) {
+        if (confirmCpu && !confirmCpu()) {
+            current->ClosePort();
+            return {Outcome::Cancelled(), ConnectStep::SelectCpu};
+        }
+        if (!SelectCpu(link, owner, cpuMode)) {
+            current->ClosePort();
+            return {Outcome::Failed(), ConnectStep::SelectCpu};
+        }
+    }
+
+    const LinkResult r = ConnectPlc(link, owner);
+    if (r != LinkResult::Success) {
+        current->ClosePort();
+        ShowLinkResult(link, r, owner);
+        return {Outcome::Failed(r), ConnectStep::ConnectPlc};
+    }
+    return {Outcome::Done(), ConnectStep::Connected};
+}
+
+}  // namespace velk
