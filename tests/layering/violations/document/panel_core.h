@@ -1,0 +1,4 @@
+#pragma once
+
+#include "document/ui/basic_parameter_panel.h"
+#include <QWidget>
