@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/document_state.h"
+#include "files/file_dialogs.h"
 #include "link/link_session.h"
 #include "online/online_choices.h"
 #include "platform/clock.h"
@@ -32,23 +33,6 @@ struct ConnectSettings {
     bool useUsb = false;
     int32_t cpuMode = 0;    // 0 stand-alone, 1 CPU-A, 2 CPU-B
     PortSettings portSettings;
-};
-
-struct LoadedLibrary {
-    bool loaded = false;
-    std::string path;
-    std::vector<uint8_t> bytes;
-    uint8_t kindByte = 0;
-};
-
-// The kinds of file the common dialogs are prepared for.
-enum class FileKind { Frame, Os, Library };
-
-// The one shared description the common Open and Save dialogs run on;
-// PrepareFileDialog (app/file_dialogs.h) sets it for a kind.
-struct FileDialogDescription {
-    platform::WindowRef owner = nullptr;
-    FileKind kind = FileKind::Frame;
 };
 
 // The parts of the layers below are bases: a function of the link takes the

@@ -5,13 +5,13 @@
 
 #include "app/about_dialog.h"
 #include "app/connection.h"
-#include "app/file_dialogs.h"
 #include "app/monitor_gate_dialog.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
 #include "document/ui/basic_parameter_panel.h"
 #include "document/ui/segment_editor_dialog.h"
+#include "files/file_dialogs.h"
 #include "online/ui/link_control_dialog.h"
 #include "online/ui/read_write_dialog.h"
 #include "platform/qt/app_icon.h"
@@ -79,7 +79,7 @@ void MainWindow::OnUserMessage(int message) {
 void MainWindow::DeferredInit() {
     panel_->SetItemText(panel_id::kStatusLine, "");
     state_.monitorSelection = MonitorSelection{0, kChannel232, 1};
-    PrepareFileDialog(state_, Ref(), FileKind::Frame);
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
     InstallKeys();
 
     // The images are fixed members of the document: nothing to allocate.
@@ -128,7 +128,7 @@ void MainWindow::OnCommand(int id, int code) {
             SaveAs();
             break;
         case cmd::kOpenLib:
-            OpenLib(state_, Ref());
+            OpenLib(state_.shell, state_.fileDialog, Ref(), state_.library);
             break;
         case cmd::kExit:
         case qt::kIdCancel:
@@ -218,8 +218,8 @@ bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
 
     bool nameChosen = false;
     if (state_.documentName.IsUntitled()) {
-        PrepareFileDialog(state_, Ref(), FileKind::Frame);
-        if (!AskSaveFileName(state_, Ref(), state_.documentName))
+        PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+        if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
             return false;
         nameChosen = true;
     }
@@ -246,8 +246,8 @@ void MainWindow::New() {
 void MainWindow::Open() {
     if (!SaveBeforeDiscard(Purpose::Open))
         return;
-    PrepareFileDialog(state_, Ref(), FileKind::Frame);
-    if (AskOpenFileName(state_, Ref(), state_.documentName)) {
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+    if (AskOpenFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName)) {
         if (PathExists(state_.documentName.Path())) {
             if (!ReadFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
                 ResetToDefaults(state_);
@@ -262,8 +262,9 @@ void MainWindow::Open() {
 }
 
 void MainWindow::Save() {
-    PrepareFileDialog(state_, Ref(), FileKind::Frame);
-    if (state_.documentName.IsUntitled() && !AskSaveFileName(state_, Ref(), state_.documentName))
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+    if (state_.documentName.IsUntitled() &&
+        !AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
         return;
     StorePanel(state_, *panel_, state_.shell, Ref());
     if (WriteFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
@@ -271,8 +272,8 @@ void MainWindow::Save() {
 }
 
 void MainWindow::SaveAs() {
-    PrepareFileDialog(state_, Ref(), FileKind::Frame);
-    if (!AskSaveFileName(state_, Ref(), state_.documentName))
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+    if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
         return;
     StorePanel(state_, *panel_, state_.shell, Ref());
     if (WriteFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))

@@ -1,11 +1,10 @@
-#include "app/file_dialogs.h"
+#include "files/file_dialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "support/core/memory_settings.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
@@ -18,9 +17,8 @@ using platform::FileDialogSpec;
 class FileDialogsTest : public ::testing::Test {
   protected:
     test::RecordingShell shell;
-    platform::FakeClock clock;
-    test::MemorySettings settings;
-    AppState state{shell, clock, settings};
+    FileDialogDescription dialog;
+    LoadedLibrary library;
     test::TempDir dir;
     int ownerTag = 0;
     platform::WindowRef owner = &ownerTag;
@@ -47,9 +45,9 @@ TEST_F(FileDialogsTest, EachKindOffersItsOneFilter) {
         {FileKind::Library, "LIB Files (*.LIB)", "*.lib", "lib"},
     };
     for (const Case& c : cases) {
-        PrepareFileDialog(state, owner, c.kind);
+        PrepareFileDialog(dialog, owner, c.kind);
         std::string name = "start.name";
-        AskOpenFileName(state, owner, name);  // cancelled: the queue is empty
+        AskOpenFileName(shell, dialog, owner, name);  // cancelled: the queue is empty
         ASSERT_FALSE(shell.fileDialogs.empty());
         const FileDialogSpec& spec = shell.fileDialogs.back();
         EXPECT_EQ(spec.mode, FileDialogSpec::Mode::Open);
@@ -62,10 +60,10 @@ TEST_F(FileDialogsTest, EachKindOffersItsOneFilter) {
 }
 
 TEST_F(FileDialogsTest, RunCallWithoutPreparationReusesThePreviousKind) {
-    PrepareFileDialog(state, owner, FileKind::Os);
+    PrepareFileDialog(dialog, owner, FileKind::Os);
     std::string name;
-    AskOpenFileName(state, owner, name);
-    AskSaveFileName(state, owner, name);
+    AskOpenFileName(shell, dialog, owner, name);
+    AskSaveFileName(shell, dialog, owner, name);
     ASSERT_EQ(shell.fileDialogs.size(), 2u);
     EXPECT_EQ(shell.fileDialogs[1].pattern, "*.bin");
     EXPECT_EQ(shell.fileDialogs[1].mode, FileDialogSpec::Mode::Save);
@@ -73,10 +71,10 @@ TEST_F(FileDialogsTest, RunCallWithoutPreparationReusesThePreviousKind) {
 
 TEST_F(FileDialogsTest, OpenOfAnExistingFileAsksNothing) {
     std::string path = MakeFile("a.frm", {1, 2, 3});
-    PrepareFileDialog(state, owner, FileKind::Frame);
+    PrepareFileDialog(dialog, owner, FileKind::Frame);
     shell.fileNames.push_back(path);
     std::string name;
-    EXPECT_TRUE(AskOpenFileName(state, owner, name));
+    EXPECT_TRUE(AskOpenFileName(shell, dialog, owner, name));
     EXPECT_EQ(name, path);
     EXPECT_TRUE(shell.boxes.empty());
 }
@@ -88,11 +86,11 @@ TEST_F(FileDialogsTest, OpenOfAMissingNameAsksToCreateIt) {
     };
     for (const Case& c : {Case{Answer::Yes, true}, Case{Answer::No, false}}) {
         shell.boxes.clear();
-        PrepareFileDialog(state, owner, FileKind::Frame);
+        PrepareFileDialog(dialog, owner, FileKind::Frame);
         shell.fileNames.push_back(dir.File("new"));
         shell.answers.push_back(c.answer);
         std::string name = "before";
-        EXPECT_EQ(AskOpenFileName(state, owner, name), c.chosen);
+        EXPECT_EQ(AskOpenFileName(shell, dialog, owner, name), c.chosen);
         ASSERT_EQ(shell.boxes.size(), 1u);
         const auto& box = shell.boxes[0];
         EXPECT_EQ(box.owner, owner);
@@ -117,10 +115,10 @@ TEST_F(FileDialogsTest, SaveAppendsTheDefaultExtensionOnlyWhenThereIsNone) {
         {FileKind::Os, "image", "image.bin"},
     };
     for (const Case& c : cases) {
-        PrepareFileDialog(state, owner, c.kind);
+        PrepareFileDialog(dialog, owner, c.kind);
         shell.fileNames.push_back(dir.File(c.typed));
         std::string name;
-        EXPECT_TRUE(AskSaveFileName(state, owner, name));
+        EXPECT_TRUE(AskSaveFileName(shell, dialog, owner, name));
         EXPECT_EQ(name, dir.File(c.saved));
     }
     EXPECT_TRUE(shell.boxes.empty());
@@ -130,11 +128,11 @@ TEST_F(FileDialogsTest, SaveOverAnExistingFileAsksFirst) {
     std::string path = MakeFile("old.frm", {9});
     for (Answer answer : {Answer::No, Answer::Yes}) {
         shell.boxes.clear();
-        PrepareFileDialog(state, owner, FileKind::Frame);
+        PrepareFileDialog(dialog, owner, FileKind::Frame);
         shell.fileNames.push_back(dir.File("old"));  // the extension comes first
         shell.answers.push_back(answer);
         std::string name = "kept";
-        bool chosen = AskSaveFileName(state, owner, name);
+        bool chosen = AskSaveFileName(shell, dialog, owner, name);
         ASSERT_EQ(shell.boxes.size(), 1u);
         EXPECT_EQ(shell.boxes[0].spec.text, path + " already exists.\nDo you want to replace it?");
         EXPECT_EQ(shell.boxes[0].Caption(), "Save As");
@@ -144,11 +142,11 @@ TEST_F(FileDialogsTest, SaveOverAnExistingFileAsksFirst) {
 }
 
 TEST_F(FileDialogsTest, NameLongerThanTheBufferIsRefused) {
-    PrepareFileDialog(state, owner, FileKind::Frame);
+    PrepareFileDialog(dialog, owner, FileKind::Frame);
     std::string longName = dir.File(std::string(300, 'x') + ".frm");
     shell.fileNames.push_back(longName);
     std::string name = "kept";
-    EXPECT_FALSE(AskSaveFileName(state, owner, name));
+    EXPECT_FALSE(AskSaveFileName(shell, dialog, owner, name));
     EXPECT_EQ(name, "kept");
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_NE(shell.boxes[0].spec.text.find("too long"), std::string::npos);
@@ -161,7 +159,7 @@ TEST_F(FileDialogsTest, NameLongerThanTheBufferIsRefused) {
     for (std::string prefix : {"", "x"}) {
         shell.boxes.clear();
         shell.fileNames.push_back(prefix + accented + ".frm");
-        EXPECT_FALSE(AskSaveFileName(state, owner, name));
+        EXPECT_FALSE(AskSaveFileName(shell, dialog, owner, name));
         ASSERT_EQ(shell.boxes.size(), 1u);
         const std::string& text = shell.boxes[0].spec.text;
         const size_t cut = text.find("...");
@@ -175,9 +173,9 @@ TEST_F(FileDialogsTest, DocumentNameGetsThePathAndKeepsTheTitle) {
     DocumentName doc;
     std::copy_n("title", 6, doc.title.begin());
     std::copy_n("/old/path.frm", 14, doc.path.begin());
-    PrepareFileDialog(state, owner, FileKind::Frame);
+    PrepareFileDialog(dialog, owner, FileKind::Frame);
     shell.fileNames.push_back(dir.File("fresh"));
-    EXPECT_TRUE(AskSaveFileName(state, owner, doc));
+    EXPECT_TRUE(AskSaveFileName(shell, dialog, owner, doc));
     EXPECT_EQ(shell.fileDialogs.back().initialName, "/old/path.frm");
     EXPECT_EQ(std::string(doc.path.data()), dir.File("fresh.frm"));
     EXPECT_STREQ(doc.title.data(), "title");
@@ -191,24 +189,24 @@ TEST_F(FileDialogsTest, OpenLibLoadsTheWholeFileAndItsKindByte) {
     std::string secondPath = MakeFile("second.lib", second);
 
     shell.fileNames.push_back(firstPath);
-    OpenLib(state, owner);
+    OpenLib(shell, dialog, owner, library);
     EXPECT_EQ(shell.fileDialogs.back().pattern, "*.lib");
-    EXPECT_TRUE(state.library.loaded);
-    EXPECT_EQ(state.library.path, firstPath);
-    EXPECT_EQ(state.library.bytes, first);
-    EXPECT_EQ(state.library.kindByte, 0x42);
+    EXPECT_TRUE(library.loaded);
+    EXPECT_EQ(library.path, firstPath);
+    EXPECT_EQ(library.bytes, first);
+    EXPECT_EQ(library.kindByte, 0x42);
 
     // Cancelling the next dialog keeps the first library.
-    OpenLib(state, owner);
-    EXPECT_EQ(state.library.path, firstPath);
-    EXPECT_EQ(state.library.bytes, first);
+    OpenLib(shell, dialog, owner, library);
+    EXPECT_EQ(library.path, firstPath);
+    EXPECT_EQ(library.bytes, first);
 
     // The second replaces it; with no byte at offset 17 the kind is 0.
     shell.fileNames.push_back(secondPath);
-    OpenLib(state, owner);
-    EXPECT_EQ(state.library.path, secondPath);
-    EXPECT_EQ(state.library.bytes, second);
-    EXPECT_EQ(state.library.kindByte, 0);
+    OpenLib(shell, dialog, owner, library);
+    EXPECT_EQ(library.path, secondPath);
+    EXPECT_EQ(library.bytes, second);
+    EXPECT_EQ(library.kindByte, 0);
     EXPECT_TRUE(shell.boxes.empty());
 }
 
@@ -216,26 +214,26 @@ TEST_F(FileDialogsTest, OpenLibOfAnUnreadableNameKeepsTheBytesButTakesThePath) {
     std::vector<uint8_t> lib(20, 7);
     std::string path = MakeFile("good.lib", lib);
     shell.fileNames.push_back(path);
-    OpenLib(state, owner);
+    OpenLib(shell, dialog, owner, library);
 
     // A name that does not exist: created on Yes, then it cannot be read.
     std::string missing = dir.File("missing.lib");
     shell.fileNames.push_back(missing);
     shell.answers.push_back(Answer::Yes);
-    OpenLib(state, owner);
-    EXPECT_EQ(state.library.path, missing);
-    EXPECT_EQ(state.library.bytes, lib);
-    EXPECT_EQ(state.library.kindByte, 7);
-    EXPECT_TRUE(state.library.loaded);
+    OpenLib(shell, dialog, owner, library);
+    EXPECT_EQ(library.path, missing);
+    EXPECT_EQ(library.bytes, lib);
+    EXPECT_EQ(library.kindByte, 7);
+    EXPECT_TRUE(library.loaded);
 
     // A folder is no library file either.
     shell.boxes.clear();
     std::filesystem::create_directory(dir.File("folder.lib"));
     shell.fileNames.push_back(dir.File("folder.lib"));
-    OpenLib(state, owner);
-    EXPECT_EQ(state.library.path, dir.File("folder.lib"));
-    EXPECT_EQ(state.library.bytes, lib);
-    EXPECT_EQ(state.library.kindByte, 7);
+    OpenLib(shell, dialog, owner, library);
+    EXPECT_EQ(library.path, dir.File("folder.lib"));
+    EXPECT_EQ(library.bytes, lib);
+    EXPECT_EQ(library.kindByte, 7);
     EXPECT_TRUE(shell.boxes.empty());
 }
 

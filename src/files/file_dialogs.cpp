@@ -1,0 +1,160 @@
+#include "files/file_dialogs.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "document/file_io.h"
+
+namespace velk {
+
+namespace {
+
+constexpr FileKindInfo kKinds[] = {
+    {"Frame Files (*.FRM)", "*.frm", "frm"},
+    {"OS Files (*.BIN)", "*.bin", "bin"},
+    {"LIB Files (*.LIB)", "*.lib", "lib"},
+};
+
+// The dialog appends the default extension when the typed name has none.
+std::string WithDefaultExtension(const std::string& name, const char* extension) {
+    const std::filesystem::path p = PathFromUtf8(name);
+    if (p.filename().empty() || p.has_extension())
+        return name;
+    return name + "." + extension;
+}
+
+platform::FileDialogSpec MakeSpec(const FileDialogDescription& dialog,
+                                  platform::FileDialogSpec::Mode mode,
+                                  const std::string& initialName) {
+    const FileKindInfo& k = KindInfo(dialog.kind);
+    platform::FileDialogSpec spec;
+    spec.mode = mode;
+    spec.filterText = k.filterText;
+    spec.pattern = k.pattern;
+    spec.defaultExtension = k.defaultExtension;
+    spec.initialName = initialName;
+    return spec;
+}
+
+// The name the dialog gave, with the default extension; nullopt when the
+// dialog was cancelled or the name does not fit the buffer.
+std::optional<std::string> RunDialog(platform::Shell& shell, FileDialogDescription& dialog,
+                                     platform::WindowRef owner, platform::FileDialogSpec::Mode mode,
+                                     const std::string& initialName, const char* caption) {
+    dialog.owner = owner;
+    auto chosen = shell.AskFileName(owner, MakeSpec(dialog, mode, initialName));
+    if (!chosen || chosen->empty())
+        return std::nullopt;
+    std::string name = WithDefaultExtension(*chosen, KindInfo(dialog.kind).defaultExtension);
+    if (name.size() > kMaxFileName) {
+        shell.Message(owner, Utf8Prefix(name, 64) + "...\nThe file name is too long.",
+                      std::string(caption), platform::Icon::Warning);
+        return std::nullopt;
+    }
+    return name;
+}
+
+}  // namespace
+
+const FileKindInfo& KindInfo(FileKind kind) {
+    switch (kind) {
+        case FileKind::Os:
+            return kKinds[1];
+        case FileKind::Library:
+            return kKinds[2];
+        case FileKind::Frame:
+        default:
+            return kKinds[0];
+    }
+}
+
+void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind) {
+    dialog = FileDialogDescription{owner, kind};
+}
+
+bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
+                     platform::WindowRef owner, std::string& fileName) {
+    auto name =
+        RunDialog(shell, dialog, owner, platform::FileDialogSpec::Mode::Open, fileName, "Open");
+    if (!name)
+        return false;
+    if (!PathExists(*name)) {
+        auto answer =
+            shell.Message(owner, *name + "\nThis file does not exist.\nDo you want to create it?",
+                          std::string("Open"), platform::Icon::Warning, platform::Buttons::YesNo);
+        if (answer != platform::Answer::Yes)
+            return false;
+    }
+    fileName = *name;
+    return true;
+}
+
+bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
+                     platform::WindowRef owner, std::string& fileName) {
+    auto name =
+        RunDialog(shell, dialog, owner, platform::FileDialogSpec::Mode::Save, fileName, "Save As");
+    if (!name)
+        return false;
+    if (PathExists(*name)) {
+        auto answer = shell.Message(owner, *name + " already exists.\nDo you want to replace it?",
+                                    std::string("Save As"), platform::Icon::Warning,
+                                    platform::Buttons::YesNo);
+        if (answer != platform::Answer::Yes)
+            return false;
+    }
+    fileName = *name;
+    return true;
+}
+
+namespace {
+
+// The path field is the file buffer; a chosen name fits it (RunDialog refuses
+// longer ones) and the title field is never written.
+bool AskIntoDocumentName(platform::Shell& shell, FileDialogDescription& dialog,
+                         platform::WindowRef owner, DocumentName& name,
+                         bool (*ask)(platform::Shell&, FileDialogDescription&, platform::WindowRef,
+                                     std::string&)) {
+    std::string path = name.Path();
+    if (!ask(shell, dialog, owner, path))
+        return false;
+    name.SetPath(path);
+    return true;
+}
+
+}  // namespace
+
+bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
+                     platform::WindowRef owner, DocumentName& name) {
+    return AskIntoDocumentName(shell, dialog, owner, name, &AskOpenFileName);
+}
+
+bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
+                     platform::WindowRef owner, DocumentName& name) {
+    return AskIntoDocumentName(shell, dialog, owner, name, &AskSaveFileName);
+}
+
+uint8_t LibraryKindByte(const std::vector<uint8_t>& bytes) {
+    return bytes.size() > 17 ? bytes[17] : 0;
+}
+
+void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::WindowRef mainWindow,
+             LoadedLibrary& lib) {
+    PrepareFileDialog(dialog, mainWindow, FileKind::Library);
+    if (!AskOpenFileName(shell, dialog, mainWindow, lib.path))
+        return;
+
+    // A folder or a missing name has no size and cannot be opened.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(PathFromUtf8(lib.path), ec);
+    if (ec)
+        return;
+    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(lib.path, size);
+    if (!bytes || bytes->size() != size)
+        return;
+
+    lib.kindByte = LibraryKindByte(*bytes);
+    lib.bytes = std::move(*bytes);
+    lib.loaded = true;
+}
+
+}  // namespace velk

@@ -1,0 +1,75 @@
+#pragma once
+
+// The common Open and Save dialogs, run on one shared description that is
+// prepared anew for each kind of file, and the Open Lib command. Frame files,
+// OS and library files and the monitor's CSV all go through these.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/frame_document.h"
+#include "platform/shell.h"
+
+namespace velk {
+
+// The kinds of file the common dialogs are prepared for.
+enum class FileKind { Frame, Os, Library };
+
+// The one shared description the common Open and Save dialogs run on;
+// PrepareFileDialog sets it for a kind. The application owns one.
+struct FileDialogDescription {
+    platform::WindowRef owner = nullptr;
+    FileKind kind = FileKind::Frame;
+};
+
+// The library file chosen with Open Lib.
+struct LoadedLibrary {
+    bool loaded = false;
+    std::string path;
+    std::vector<uint8_t> bytes;
+    uint8_t kindByte = 0;
+};
+
+struct FileKindInfo {
+    const char* filterText;        // "Frame Files (*.FRM)"
+    const char* pattern;           // "*.frm"
+    const char* defaultExtension;  // "frm"
+};
+
+const FileKindInfo& KindInfo(FileKind kind);
+
+// Longest name a file buffer holds (260 characters with the terminator).
+inline constexpr size_t kMaxFileName = 259;
+
+// Sets every field of the shared description for the kind.
+void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind);
+
+// Runs the Open dialog on fileName (shown as the initial name; the chosen full
+// path is written back). A name that does not exist is offered for creation;
+// declining counts as cancel. false when cancelled or failed; fileName then
+// keeps its contents.
+bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
+                     platform::WindowRef owner, std::string& fileName);
+
+// Runs the Save dialog; a name without extension gets the kind's default one,
+// and an existing file is replaced only after the user agreed.
+bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
+                     platform::WindowRef owner, std::string& fileName);
+
+// The same on the document's name: the path field is the file buffer, the
+// title field is never written.
+bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
+                     platform::WindowRef owner, DocumentName& name);
+bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
+                     platform::WindowRef owner, DocumentName& name);
+
+// File > Open Lib: reads the chosen library file whole into LoadedLibrary.
+// A file that cannot be read changes nothing but the path.
+void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::WindowRef mainWindow,
+             LoadedLibrary& library);
+
+// Byte at offset 17 of a library file; 0 for a file shorter than 18 bytes.
+uint8_t LibraryKindByte(const std::vector<uint8_t>& bytes);
+
+}  // namespace velk
