@@ -58,8 +58,8 @@ struct Built {
 
     // A shell command line, its output captured in the temp folder.
     Outcome Run(const std::string& command) const {
-        std::string cmd = command + " >" + Quote(dir.File("stdout")) + " 2>" +
-                          Quote(dir.File("stderr"));
+        std::string cmd =
+            command + " >" + Quote(dir.File("stdout")) + " 2>" + Quote(dir.File("stderr"));
         Outcome r;
         int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -108,8 +108,7 @@ class PackageTest : public ::testing::Test {
     // A man page as text, with groff's warnings in err.
     Outcome ManPage(const std::string& program) const {
         fs::path page = Installed("usr/share/man/man1/" + program + ".1.gz");
-        return pkg().Run("gzip -dc " + Quote(page.string()) +
-                         " | groff -man -Tascii -P-cbou -ww");
+        return pkg().Run("gzip -dc " + Quote(page.string()) + " | groff -man -Tascii -P-cbou -ww");
     }
 };
 
@@ -160,12 +159,12 @@ TEST_F(PackageTest, DesktopEntryValidatesAndNamesTheInstalledProgramAndIcon) {
     EXPECT_TRUE(fs::is_regular_file(Installed("usr/bin/" + exec))) << "Exec=" << exec;
     ASSERT_FALSE(icon.empty());
     for (const char* size : {"16x16", "32x32", "48x48", "64x64"}) {
-        fs::path png = Installed("usr/share/icons/hicolor/" + std::string(size) + "/apps/" +
-                                 icon + ".png");
+        fs::path png =
+            Installed("usr/share/icons/hicolor/" + std::string(size) + "/apps/" + icon + ".png");
         EXPECT_TRUE(fs::is_regular_file(png)) << png;
     }
-    EXPECT_TRUE(fs::is_regular_file(Installed("usr/share/icons/hicolor/scalable/apps/" + icon +
-                                              ".svg")));
+    EXPECT_TRUE(
+        fs::is_regular_file(Installed("usr/share/icons/hicolor/scalable/apps/" + icon + ".svg")));
 }
 
 // The man pages render without a warning, and each names every option its
