@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "res/version.h"
 #include "sim/plc_simulator.h"
 #include "sim/pty_server.h"
 #include "sim/sim_options.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(SimUsage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("velk-plc-sim %s\n", velk::res::kVersion);
         return 0;
     }
 

@@ -149,6 +149,8 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
         long n = 0;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--fast") {
             o.fast = true;
         } else if (a == "--verbose") {
@@ -250,6 +252,7 @@ prints the terminal's device path on the first line of stdout.
                        leading dashes ("slot 3=V3.1"), '#' starts a comment
   --verbose            log every request and reply (hex and printable) to stderr
   --help               this text
+  --version            the program's version
 
 FAULT: KIND[:key=value,...]
   keys for every kind: count=N|always (default 1), on=KIND-OF-REQUEST

@@ -16,6 +16,7 @@ struct SimOptions {
     int chunkGapMs = 2;    // pause between the chunks of a split reply
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 // "KIND[:key=value,...]", e.g. "no-reply:count=1", "split:size=1",

@@ -6,6 +6,7 @@
 
 #include "cli/console_shell.h"
 #include "cli/offline_commands.h"
+#include "res/version.h"
 #if VELK_FRAME_ONLINE
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
@@ -14,7 +15,8 @@
 namespace {
 
 void Usage(std::ostream& out) {
-    out << "usage: velk-frame COMMAND ARGS...\n\n"
+    out << "usage: velk-frame COMMAND ARGS...\n"
+           "       velk-frame --help | --version\n\n"
            "Offline commands:\n"
         << velk::cli::OfflineCommandsUsage();
 #if VELK_FRAME_ONLINE
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         Usage(std::cout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << "velk-frame " << velk::res::kVersion << "\n";
         return 0;
     }
     velk::cli::ConsoleShell shell(std::cerr);

@@ -1,0 +1,199 @@
+// The Debian package as a user gets it: made by CPack from this build tree,
+// unpacked with dpkg-deb -x into a temporary root and run from there.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "res/version.h"
+#include "support/core/temp_dir.h"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, sep);)
+        if (!part.empty())
+            parts.push_back(part);
+    return parts;
+}
+
+// The package made once for the whole suite.
+struct Built {
+    TempDir dir;
+    fs::path deb;
+    fs::path root;
+    std::string error;
+
+    // A shell command line, its output captured in the temp folder.
+    Outcome Run(const std::string& command) const {
+        std::string cmd =
+            command + " >" + Quote(dir.File("stdout")) + " 2>" + Quote(dir.File("stderr"));
+        Outcome r;
+        int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Slurp(dir.File("stdout"));
+        r.err = Slurp(dir.File("stderr"));
+        return r;
+    }
+};
+
+void Make(Built& b) {
+    fs::path out = b.dir.path() / "out";
+    Outcome r = b.Run(Quote(VELK_CPACK_COMMAND) + " -G DEB --config " + Quote(VELK_CPACK_CONFIG) +
+                      " -B " + Quote(out.string()));
+    if (r.status != 0) {
+        b.error = "cpack failed:\n" + r.out + r.err;
+        return;
+    }
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().extension() == ".deb")
+            b.deb = e.path();
+    if (b.deb.empty()) {
+        b.error = "cpack made no .deb:\n" + r.out;
+        return;
+    }
+    b.root = b.dir.path() / "root";
+    r = b.Run("dpkg-deb -x " + Quote(b.deb.string()) + " " + Quote(b.root.string()));
+    if (r.status != 0)
+        b.error = "dpkg-deb -x failed:\n" + r.err;
+}
+
+const Built& Package() {
+    static Built built;
+    static const bool made = (Make(built), true);
+    (void)made;
+    return built;
+}
+
+class PackageTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(Package().error, ""); }
+    const Built& pkg() const { return Package(); }
+    fs::path Installed(const std::string& relative) const { return pkg().root / relative; }
+    Outcome Field(const std::string& name) const {
+        return pkg().Run("dpkg-deb -f " + Quote(pkg().deb.string()) + " " + name);
+    }
+    // A man page as text, with groff's warnings in err.
+    Outcome ManPage(const std::string& program) const {
+        fs::path page = Installed("usr/share/man/man1/" + program + ".1.gz");
+        return pkg().Run("gzip -dc " + Quote(page.string()) + " | groff -man -Tascii -P-cbou -ww");
+    }
+};
+
+TEST_F(PackageTest, ControlFieldsNameTheVersionAndTheRuntimeLibraries) {
+    EXPECT_EQ(Field("Package").out, "velk-frame-editor\n");
+    EXPECT_EQ(Field("Version").out, std::string(res::kVersion) + "\n");
+    std::string depends = Field("Depends").out;
+    for (const char* lib : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6",
+                            "libusb-1.0-0", "libstdc++6", "libc6"})
+        EXPECT_NE(depends.find(lib), std::string::npos) << lib << " missing in: " << depends;
+}
+
+// Every program target lands in /usr/bin; the command-line ones answer
+// --help and --version from the unpacked root.
+TEST_F(PackageTest, EveryProgramIsInstalledAndTheCommandLineOnesRun) {
+    std::vector<std::string> programs = Split(VELK_PROGRAMS, ',');
+    ASSERT_FALSE(programs.empty());
+    for (const std::string& program : programs) {
+        fs::path bin = Installed("usr/bin/" + program);
+        ASSERT_TRUE(fs::is_regular_file(bin)) << bin;
+        EXPECT_NE(fs::status(bin).permissions() & fs::perms::owner_exec, fs::perms::none) << bin;
+    }
+    for (const std::string program : {"velk-frame", "velk-plc-sim"}) {
+        std::string bin = Quote(Installed("usr/bin/" + program).string());
+        Outcome help = pkg().Run(bin + " --help");
+        EXPECT_EQ(help.status, 0) << program << ": " << help.err;
+        EXPECT_EQ(help.out.rfind("usage: " + program + " ", 0), 0u) << help.out;
+        Outcome version = pkg().Run(bin + " --version");
+        EXPECT_EQ(version.status, 0) << program;
+        EXPECT_EQ(version.out, program + " " + res::kVersion + "\n");
+    }
+}
+
+TEST_F(PackageTest, DesktopEntryValidatesAndNamesTheInstalledProgramAndIcon) {
+    fs::path entry = Installed("usr/share/applications/velk-frame-editor.desktop");
+    ASSERT_TRUE(fs::is_regular_file(entry));
+    Outcome v = pkg().Run("desktop-file-validate " + Quote(entry.string()));
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    EXPECT_EQ(v.out + v.err, "");
+
+    std::string exec, icon;
+    for (const std::string& line : Split(Slurp(entry), '\n')) {
+        if (line.rfind("Exec=", 0) == 0)
+            exec = Split(line.substr(5), ' ').at(0);
+        if (line.rfind("Icon=", 0) == 0)
+            icon = line.substr(5);
+    }
+    EXPECT_TRUE(fs::is_regular_file(Installed("usr/bin/" + exec))) << "Exec=" << exec;
+    ASSERT_FALSE(icon.empty());
+    for (const char* size : {"16x16", "32x32", "48x48", "64x64"}) {
+        fs::path png =
+            Installed("usr/share/icons/hicolor/" + std::string(size) + "/apps/" + icon + ".png");
+        EXPECT_TRUE(fs::is_regular_file(png)) << png;
+    }
+    EXPECT_TRUE(
+        fs::is_regular_file(Installed("usr/share/icons/hicolor/scalable/apps/" + icon + ".svg")));
+}
+
+// The man pages render without a warning, and each names every option its
+// program's --help lists, so the two cannot drift apart unnoticed.
+TEST_F(PackageTest, ManPagesRenderAndNameEveryOptionOfHelp) {
+    Outcome editor = ManPage("velk-frame-editor");
+    EXPECT_EQ(editor.status, 0);
+    EXPECT_EQ(editor.err, "");
+    EXPECT_NE(editor.out.find("VELK_COMn"), std::string::npos);
+
+    const std::regex option("--[a-z][a-z-]*");
+    for (const std::string program : {"velk-frame", "velk-plc-sim"}) {
+        Outcome page = ManPage(program);
+        EXPECT_EQ(page.status, 0) << program;
+        EXPECT_EQ(page.err, "") << program;
+        EXPECT_NE(page.out.find(program + " " + res::kVersion), std::string::npos)
+            << program << ": the footer names another version";
+        std::string help =
+            pkg().Run(Quote(Installed("usr/bin/" + program).string()) + " --help").out;
+        std::set<std::string> options;
+        for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
+            options.insert(it->str());
+        EXPECT_GE(options.size(), 5u) << program;
+        for (const std::string& o : options) {
+            std::regex word("(^|[^a-z-])" + o + "([^a-z-]|$)");
+            EXPECT_TRUE(std::regex_search(page.out, word)) << program << ".1 lacks " << o;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velk::test
