@@ -76,6 +76,18 @@ TEST_F(OsDownload, ThousandBytesAreTheHeaderAndSeventeenBlocks) {
     ASSERT_EQ(shell.records.size(), 2u);
     EXPECT_EQ(shell.records[1]->percents.front(), "6");  // 60 of 1000
     EXPECT_EQ(shell.records[1]->percents.back(), "100");
+    // The module checked the image against the header and kept it.
+    ASSERT_TRUE(Module().flash.os);
+    EXPECT_EQ(Module().flash.os->image, file);
+}
+
+TEST_F(OsDownload, AVersionTwoModuleRefusesTheHeader) {
+    EXPECT_EQ(DownloadOs(app, owner, OsTargetFor(5, kChannel232), WriteOs(OsBytes(100))),
+              OsDownloadOutcome::HeaderFailed);
+    EXPECT_TRUE(WritesTo("77").empty());
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].Caption(), "Communication Error");
+    EXPECT_FALSE(Module(5).flash.os);
 }
 
 TEST_F(OsDownload, EmptyFileSendsNothingAndSaysSo) {
