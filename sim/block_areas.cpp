@@ -37,6 +37,7 @@ struct Pending {
     size_t readPosition = 0;
     int nextSequence = 0;
     int blocks = 0;
+    bool moduleReply = false;  // an answer to a module command: a more flag in front
 };
 
 // Transfers in progress, by slot and area.
@@ -110,7 +111,6 @@ void Commit(ModuleState& m, int area, std::vector<uint8_t> data) {
 }
 
 constexpr size_t kMaxAreaBytes = 24100;
-constexpr size_t kMaxOsBytes = 4u << 20;
 
 Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t fieldsAt,
                      bool cancel) {
@@ -123,6 +123,7 @@ Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t
     const auto key = std::make_pair(b.slot, b.area);
     if (cancel) {
         st.writes.erase(key);
+        CancelFlashWrite(*m, b.area);
         return Response::Ack();
     }
     auto it = st.writes.find(key);
@@ -131,6 +132,9 @@ Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t
     if (!continues) {
         if (b.sequence != 0)
             return Response::Nak(kNakBadRequest);
+        st.writes.erase(key);
+        if (auto refusal = StartFlashWrite(*m, b.area))
+            return *refusal;
         st.writes[key] = Pending{};
     }
     Pending& p = st.writes[key];
@@ -140,7 +144,7 @@ Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t
     }
     // A module buffers at most what the area can hold: a transfer that never
     // sends its last block must not grow without end.
-    const size_t limit = (b.area == 77 || b.area == 88) ? kMaxOsBytes : kMaxAreaBytes;
+    const size_t limit = FlashWriteLimit(*m, b.area, kMaxAreaBytes);
     if (p.data.size() + b.data.size() > limit) {
         st.writes.erase(key);
         return Response::Nak(kNakBadRequest);
@@ -149,8 +153,11 @@ Response HandleWrite(PlcSimulator& plc, BlockState& st, const Request& r, size_t
     p.nextSequence = (b.sequence + 1) % 100;
     ++p.blocks;
     if (!b.more) {
-        Commit(*m, b.area, std::move(p.data));
+        std::vector<uint8_t> data = std::move(p.data);
         st.writes.erase(key);
+        if (auto answer = CommitFlashWrite(*m, b.area, data))
+            return *answer;
+        Commit(*m, b.area, std::move(data));
     }
     return Response::Ack();
 }
@@ -181,7 +188,10 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
             return Response::Nak(kNakBadRequest);
         Pending fresh;
         ChannelState& ch = m->Channel(ChannelOfArea(area));
-        if (ParameterArea(area)) {
+        if (auto reply = TakeFlashReply(*m, area)) {
+            fresh.data = std::move(*reply);
+            fresh.moduleReply = true;
+        } else if (ParameterArea(area)) {
             fresh.data.assign(ch.basicParameters.begin(), ch.basicParameters.end());
         } else if (plc.ConsumeFault(FaultKind::OversizedImage, RequestKind::BlockRead)) {
             fresh.data = OversizedFrameImage();
@@ -200,7 +210,11 @@ Response HandleRead(PlcSimulator& plc, BlockState& st, const Request& r, bool ca
     if (auto f = plc.ConsumeFault(FaultKind::BlockCount, RequestKind::BlockRead))
         announced = std::min(255, announced + f->value);
 
-    std::string data(t.substr(2, 4));  // slot and area, not read by the tool
+    // Slot and area, not read by the tool; an answer carries its more flag
+    // in place of the slot.
+    std::string data(t.substr(2, 4));
+    if (p.moduleReply)
+        data.replace(0, 2, p.readPosition + n < p.data.size() ? "01" : "00");
     const uint8_t count = static_cast<uint8_t>(announced);
     data += HexOf(&count, 1);
     data += HexOf(p.data.data() + p.readPosition, n);
@@ -235,8 +249,12 @@ void RegisterBlockAreas(PlcSimulator& plc) {
             return HandleWrite(p, *st, r, 3, true);
         return Response::Nak(kNakBadRequest);
     });
+    // The one-byte cancel forms: of a read (10 characters), or of a write
+    // of the transmit engine (with its fields and data).
     auto readCancel = [st](PlcSimulator& p, const Request& r) {
-        return HandleRead(p, *st, r, true);
+        if (r.text.size() == 10)
+            return HandleRead(p, *st, r, true);
+        return HandleWrite(p, *st, r, 2, true);
     };
     plc.RegisterCommand("z)", readCancel);
     plc.RegisterCommand("z*", readCancel);

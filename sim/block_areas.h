@@ -8,9 +8,12 @@
 // Cancel 'z' '4' '1'|'2' slot area more seq len ... ACK; the transfer is dropped
 // Read   'z' '4' slot area seq size                 ACK, slot area count data...
 // Cancel 'z' ')'|'*' slot area seq size             ACK; the read is dropped
+// Cancel 'z' ')'|'*' slot area more seq len data... ACK; the write is dropped
 //
 // A write is kept only when its last block (more "00") arrives; a block out of
-// sequence is refused with NAK 0x02. Areas 77 and 88 (and any other) are
+// sequence is refused with NAK 0x02. The module's flash and modes (command
+// blocks to area 11, library data to 22, OS header 88 and image 77, answers
+// read from 22) are sim/module_flash.h's; writes to any other area are
 // accepted and kept in ModuleState::transfers under "area NN".
 
 #include <cstdint>

@@ -166,8 +166,11 @@ PlcSimulator::PlcSimulator(const PlcConfig& config) {
     state_.plcType = config.plcType;
     state_.redundant = config.redundant;
     state_.checksumForm = config.checksumForm;
-    for (const auto& [slot, version] : config.modules)
+    for (const auto& [slot, version] : config.modules) {
         InsertModule(slot, version);
+        if (ModuleState* m = Module(slot))
+            m->flash.modeSwitch = config.modeSwitch;
+    }
     RegisterStandardCommands();
     RegisterBlockAreas(*this);
 }

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/module_flash.h"
+
 namespace velk::sim {
 
 inline constexpr int kSlotCount = 56;
@@ -43,8 +45,10 @@ struct ModuleState {
     std::string version = "V3.1";
     ChannelState rs232;
     ChannelState rs422;
-    // Completed writes to areas without a place of their own (77, 88...), by "area NN".
+    // Completed writes to areas without a place of their own, by "area NN".
     std::map<std::string, std::vector<uint8_t>> transfers;
+    // Library, OS, operation mode and mode switch (sim/module_flash.h).
+    ModuleFlash flash;
 
     ChannelState& Channel(int code) { return code == 232 ? rs232 : rs422; }
 };
@@ -54,6 +58,7 @@ struct PlcConfig {
     bool redundant = false;
     ChecksumForm checksumForm = ChecksumForm::AfterAck;
     std::map<int, std::string> modules;  // slot -> version text
+    int modeSwitch = kModeSwitchOnline;  // of every module; 0..7 fix the modes
 };
 
 struct PlcState {

@@ -205,6 +205,12 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
                 return error = "bad version text", false;
             o.plc.modules[static_cast<int>(n)] = version;
             anySlot = true;
+        } else if (a == "--mode-switch") {
+            if (!next(v))
+                return false;
+            if (!ParseInt(v, n) || n < 0 || n > 15)
+                return error = "bad mode switch " + v + " (0 to 15)", false;
+            o.plc.modeSwitch = static_cast<int>(n);
         } else if (a == "--fault") {
             if (!next(v))
                 return false;
@@ -246,6 +252,9 @@ prints the terminal's device path on the first line of stdout.
   --slot N[=VERSION]   a module in slot N (0..55) with version text VERSION
                        (default V3.1); repeatable. Without any --slot: slot 0
   --checksum FORM      after-ack (default) or with-ack (sum includes the ACK)
+  --mode-switch N      every module's mode switch: 9 on-line (default), 0..7
+                       off-line with the modes the position fixes (mode
+                       writes refused with NAK 0x4B), 8 and 10..15 neither
   --fault FAULT        inject a fault, repeatable (see below)
   --chunk-gap MS       pause between the chunks of a split reply (default 2)
   --config FILE        read options from FILE: one per line, without the

@@ -141,7 +141,7 @@ TEST_F(Blocks, CancelDuringSendSendsTheCancelFormOfTheNextBlockAndDoesNotWait) {
                           {kAreaFrames232, "z42"},
                           {kAreaParams422, "z41"},
                           {kAreaFrames422, "z42"},
-                          {kAreaOsImage, "z42"}};
+                          {kAreaOsHeader, "z42"}};
     for (const Case& c : cases) {
         port->sent.clear();
         shell.pumps = 0;

@@ -114,8 +114,8 @@ TEST_F(SimBlocks, EachBreakOffFaultSilencesTheBlockItNames) {
 }
 
 TEST_F(SimBlocks, OtherAreasAndBadAddresses) {
-    EXPECT_EQ(Ask(*plc, "z2027700000201FF").first, 0x06);
-    EXPECT_EQ(plc->Module(2)->transfers["area 77"], (std::vector<uint8_t>{0x01, 0xFF}));
+    EXPECT_EQ(Ask(*plc, "z2025500000201FF").first, 0x06);
+    EXPECT_EQ(plc->Module(2)->transfers["area 55"], (std::vector<uint8_t>{0x01, 0xFF}));
     EXPECT_EQ(Ask(*plc,
                   "z202000001"
                   "0A")

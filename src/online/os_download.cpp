@@ -1,0 +1,54 @@
+#include "online/os_download.h"
+
+#include "document/file_io.h"
+#include "link/block_transfer.h"
+#include "link/crc16.h"
+#include "online/whole_file.h"
+#include "res/string_table.h"
+
+namespace velk {
+
+std::array<uint8_t, kOsHeaderSize> OsHeader::Bytes() const {
+    return {static_cast<uint8_t>(crc & 0xFF),          static_cast<uint8_t>(crc >> 8),
+            static_cast<uint8_t>(length & 0xFF),       static_cast<uint8_t>((length >> 8) & 0xFF),
+            static_cast<uint8_t>((length >> 16) & 0xFF), static_cast<uint8_t>(length >> 24)};
+}
+
+OsHeader MakeOsHeader(const uint8_t* data, size_t size) {
+    return {Crc16Modbus(data, size), static_cast<uint32_t>(size)};
+}
+
+LinkTarget OsTargetFor(int slot, int currentChannel) {
+    return {slot, currentChannel == kChannel232 ? kChannel232 : kChannel422, 1};
+}
+
+OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const LinkTarget& target,
+                             const std::string& utf8Path) {
+    const std::optional<std::vector<uint8_t>> file = ReadWholeFile(utf8Path, kMaxOsFileSize);
+    if (!file) {
+        if (Utf8Length(utf8Path) >= kOsLongPathChars) {
+            link.shell.Message(owner, res::LoadString(res::str::kPathTooLong), std::nullopt,
+                              platform::Icon::Warning);
+        }
+        return OsDownloadOutcome::FileUnreadable;
+    }
+    if (file->empty()) {
+        // The module would be told of an OS of length 0; nothing is worth sending.
+        link.shell.Message(owner, os_text::kEmptyFile, std::string(os_text::kDialogCaption),
+                          platform::Icon::Warning);
+        return OsDownloadOutcome::EmptyFile;
+    }
+
+    const auto slot = static_cast<uint16_t>(target.slot);
+    const auto header = MakeOsHeader(file->data(), file->size()).Bytes();
+    if (!SendBlocks(link, owner, slot, kAreaOsHeader, header.data(), kOsHeaderSize))
+        return OsDownloadOutcome::HeaderFailed;
+    if (!SendBlocks(link, owner, slot, kAreaOsImage, file->data(),
+                    static_cast<int32_t>(file->size())))
+        return OsDownloadOutcome::ImageFailed;
+    link.shell.Message(owner, os_text::kCompleted, std::string(os_text::kCompletedCaption),
+                      platform::Icon::Information);
+    return OsDownloadOutcome::Completed;
+}
+
+}  // namespace velk
