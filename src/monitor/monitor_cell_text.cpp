@@ -57,11 +57,12 @@ std::string FormatHex(const uint8_t* bytes, int32_t count) {
     if (bytes == nullptr)
         return text;
     count = NonNegative(count);
-    text.reserve(static_cast<size_t>(count) * 3);
+    text.resize(static_cast<size_t>(count) * 3);
+    char* out = text.data();
     for (int32_t i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-        text += ' ';
+        *out++ = digits[bytes[i] >> 4];
+        *out++ = digits[bytes[i] & 0x0F];
+        *out++ = ' ';
     }
     return text;
 }

@@ -14,30 +14,48 @@ void Append(std::vector<uint8_t>& out, std::string_view text) {
 
 constexpr std::string_view kCrLf = "\r\n";
 
+bool NeedsFormulaGuard(std::string_view text) {
+    return !text.empty() &&
+           (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+}
+
+bool NeedsQuotes(std::string_view text) {
+    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void AppendCell(std::vector<uint8_t>& out, std::string_view text) {
+    const bool guard = NeedsFormulaGuard(text);
+    const bool quote = NeedsQuotes(text);
+    if (quote)
+        out.push_back('"');
+    if (guard)
+        out.push_back('\'');
+    if (!quote) {
+        Append(out, text);
+        return;
+    }
+    for (char c : text) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(static_cast<uint8_t>(c));
+    }
+    out.push_back('"');
+}
+
 }  // namespace
 
 std::string CsvCell(std::string_view text) {
-    std::string cell;
-    if (!text.empty() &&
-        (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
-        cell += '\'';
-    cell += text;
-    if (cell.find_first_of(",\"\r\n") == std::string::npos)
-        return cell;
-    std::string quoted = "\"";
-    for (char c : cell) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    std::vector<uint8_t> out;
+    AppendCell(out, text);
+    return std::string(out.begin(), out.end());
 }
 
 std::vector<uint8_t> BuildMonitorCsv(const MonitorRecordStore& store, int moduleVersion,
                                      bool hexSelected) {
     std::vector<uint8_t> out;
-    out.reserve(64 + static_cast<size_t>(store.GetCount()) * 256);
+    // A row of 512 bytes in hex is about 1600 characters.
+    out.reserve(128 + static_cast<size_t>(store.GetCount()) *
+                          (64 + 3 * static_cast<size_t>(MonitorRecord::kMaxData)));
     Append(out, res::LoadString(res::str::kFrameMonitor));
     Append(out, kCrLf);
     Append(out, kCrLf);
@@ -47,7 +65,7 @@ std::vector<uint8_t> BuildMonitorCsv(const MonitorRecordStore& store, int module
     for (int32_t row = 0; row < store.GetCount(); ++row) {
         store.Get(row, record.bytes.data(), MonitorRecord::kSize);
         for (int column = 0; column < kMonitorColumnCount; ++column) {
-            Append(out, CsvCell(GetCellText(record, column, moduleVersion, hexSelected)));
+            AppendCell(out, GetCellText(record, column, moduleVersion, hexSelected));
             out.push_back(',');
         }
         Append(out, kCrLf);
