@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     PlcSimulator plc(options.plc);
     for (const Fault& f : options.faults)
         plc.AddFault(f);
+    plc.Monitor().Apply(options.traffic);
 
     PtyServer server(
         plc, {!options.fast, options.baud, options.chunkGapMs, options.verbose, options.linkPath});

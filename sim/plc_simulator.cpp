@@ -45,6 +45,7 @@ constexpr KindName kKindNames[] = {
     {RequestKind::Loopback, "loopback"},
     {RequestKind::BlockWrite, "block-write"},
     {RequestKind::BlockRead, "block-read"},
+    {RequestKind::Monitor, "monitor"},
     {RequestKind::Other, "other"},
 };
 
@@ -109,6 +110,8 @@ RequestKind ClassifyRequest(std::string_view t) {
                 // "z4" + slot... is a read (10 characters); "z41"/"z42" + fields
                 // is the cancel form of a write and always longer.
                 case '4':
+                    if (IsMonitorRequest(t))
+                        return RequestKind::Monitor;
                     return t.size() == 10 ? RequestKind::BlockRead : RequestKind::BlockWrite;
                 case ')':
                 case '*':
@@ -173,6 +176,7 @@ PlcSimulator::PlcSimulator(const PlcConfig& config) {
     }
     RegisterStandardCommands();
     RegisterBlockAreas(*this);
+    RegisterMonitorRequests(*this);
 }
 
 ModuleState* PlcSimulator::Module(int slot) {

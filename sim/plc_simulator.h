@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/module_flash.h"
+#include "sim/monitor_traffic.h"
 
 namespace velk::sim {
 
@@ -82,6 +83,7 @@ enum class RequestKind {
     Loopback,
     BlockWrite,
     BlockRead,
+    Monitor,  // "z4" naming channel 55 or 66 (sim/monitor_traffic.h)
     Other,
 };
 
@@ -181,6 +183,20 @@ class PlcSimulator {
     ModuleState* Module(int slot);
     void InsertModule(int slot, std::string version);
 
+    // Monitored frames of the modules' channels (sim/monitor_traffic.h).
+    MonitorTraffic& Monitor() { return monitor_; }
+    // A frame the channel (232 or 422) of the module in slot has sent or
+    // received, handed out to the next monitor requests.
+    void QueueMonitorFrame(int slot, int channel, MonitoredFrame frame) {
+        monitor_.Queue(slot, channel, std::move(frame));
+    }
+
+    // The handler registered for key; empty when none is.
+    Handler CommandHandler(const std::string& key) const {
+        auto it = handlers_.find(key);
+        return it == handlers_.end() ? Handler() : it->second;
+    }
+
     // Every request answered so far (its characters), for checks and logs.
     const std::vector<std::string>& History() const { return history_; }
 
@@ -198,6 +214,7 @@ class PlcSimulator {
     std::vector<std::string> history_;
     std::vector<uint8_t> input_;
     bool collecting_ = false;
+    MonitorTraffic monitor_;
 };
 
 // Parses "0A" style slot text; -1 when it is not two hex digits.

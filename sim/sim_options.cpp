@@ -73,6 +73,23 @@ bool ReadConfig(const std::string& path, std::vector<std::string>& words, std::s
     return true;
 }
 
+// Traffic for a slot without a module could never be collected.
+bool CheckTrafficSlots(const SimOptions& o, std::string& error) {
+    auto check = [&](int slot) {
+        if (o.plc.modules.count(slot))
+            return true;
+        error = "traffic for slot " + std::to_string(slot) + ", which holds no module";
+        return false;
+    };
+    for (const TrafficSpec& spec : o.traffic.generators)
+        if (!check(spec.slot))
+            return false;
+    for (const TrafficFileEntry& e : o.traffic.entries)
+        if (!check(e.slot))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
@@ -218,6 +235,9 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
             if (!ParseFault(v, f, error))
                 return false;
             o.faults.push_back(f);
+        } else if (a == "--traffic" || a == "--traffic-file") {
+            if (!next(v) || !AddTrafficOption(a, v, o.traffic, error))
+                return false;
         } else if (a == "--config") {
             if (!next(v))
                 return false;
@@ -232,7 +252,7 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
     }
     if (!anySlot)
         o.plc.modules[0] = "V3.1";
-    return true;
+    return CheckTrafficSlots(o, error);
 }
 
 const char* SimUsage() {
@@ -257,6 +277,14 @@ prints the terminal's device path on the first line of stdout.
                        writes refused with NAK 0x4B), 8 and 10..15 neither
   --fault FAULT        inject a fault, repeatable (see below)
   --chunk-gap MS       pause between the chunks of a split reply (default 2)
+  --traffic SLOT:CHANNEL:rate=N/s,size=A..B[,mode=M][,end-after=K][,seed=S]
+                       monitored traffic on a module channel (232 or 422):
+                       random frames of A..B bytes (at most 512), N a second,
+                       alternating transmitted/received, in operating mode M
+                       (default 3), from the first monitor request on; with
+                       end-after the end mark follows every K frames
+  --traffic-file FILE  monitored frames, one a line: "SLOT CHANNEL tx|rx MODE
+                       HEX..." or "SLOT CHANNEL end" for the end mark
   --config FILE        read options from FILE: one per line, without the
                        leading dashes ("slot 3=V3.1"), '#' starts a comment
   --verbose            log every request and reply (hex and printable) to stderr
@@ -266,7 +294,7 @@ prints the terminal's device path on the first line of stdout.
 FAULT: KIND[:key=value,...]
   keys for every kind: count=N|always (default 1), on=KIND-OF-REQUEST
   (any plc-type connect disconnect cpu version start stop loopback
-   block-write block-read other; default any)
+   block-write block-read monitor other; default any)
   no-reply             the request is lost, nothing comes back
   split[:size=N]       reply in chunks of N bytes (default 1)
   zero-chunk           a chunk beginning with 0x00 before the reply
@@ -282,6 +310,8 @@ FAULT: KIND[:key=value,...]
                        (default 60)
   break-off[:after=N]  block transfers: no reply after N answered blocks (default 0)
   oversized-image      frame-image reads announce 0xFFFF bytes and carry more than 24100
+
+Monitor requests (kind "monitor") answer NAK 0x68 while nothing is waiting.
 
 NAK codes of the PLC itself: 0x01 request checksum wrong, 0x02 unknown or
 malformed request, 0x03 not valid for this PLC, 0xDC empty slot.

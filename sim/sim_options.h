@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/monitor_traffic.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
@@ -10,6 +11,7 @@ namespace velk::sim {
 struct SimOptions {
     PlcConfig plc;
     std::vector<Fault> faults;
+    TrafficOptions traffic;  // --traffic, --traffic-file
     std::string linkPath;  // --link: a symlink to the pty
     bool fast = false;     // no line pacing
     int baud = 38400;      // pacing rate, 10 bits per character

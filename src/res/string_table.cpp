@@ -6,6 +6,11 @@ namespace velk::res {
 
 const char* LoadString(int id) {
     static const std::map<int, const char*> table = {
+        {1, "Form"},
+        {2, "Process Result"},
+        {3, "Size"},
+        {4, "Time"},
+        {5, "Frame Editor"},
         {6, "Transmission"},
         {7, "Reception"},
         {11, "Modebus Master"},

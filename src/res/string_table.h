@@ -7,6 +7,8 @@ const char* LoadString(int id);
 
 // Ids the code names.
 namespace str {
+// Headers of the monitor's five columns are 1 to 5.
+inline constexpr int kMonitorColumnFirst = 1;
 inline constexpr int kTransmission = 6;
 inline constexpr int kReception = 7;
 inline constexpr int kModbusMaster = 11;
