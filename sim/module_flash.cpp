@@ -172,9 +172,9 @@ Response KeepOs(ModuleState& m, std::vector<uint8_t>& image) {
 
 }  // namespace
 
-int MajorVersion(const std::string& text) {
+int MajorVersion(std::string_view text) {
     const size_t v = text.find('V');
-    if (v == std::string::npos || v + 1 >= text.size() || text[v + 1] < '0' || text[v + 1] > '9')
+    if (v == std::string_view::npos || v + 1 >= text.size() || text[v + 1] < '0' || text[v + 1] > '9')
         return -1;
     int major = 0;
     for (size_t i = v + 1; i < text.size() && text[i] >= '0' && text[i] <= '9' && major < 1000; ++i)

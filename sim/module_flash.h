@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velk::sim {
@@ -81,7 +82,7 @@ struct ModuleFlash {
 };
 
 // The major version of a version text ("V3.1" -> 3), -1 without one.
-int MajorVersion(const std::string& versionText);
+int MajorVersion(std::string_view versionText);
 
 // The OS description a module gives before any download, and after one.
 std::string OsDescription(const ModuleState& m);

@@ -59,18 +59,6 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
 
 }  // namespace
 
-int MajorVersion(std::string_view text) {
-    const size_t v = text.find('V');
-    if (v == std::string_view::npos || v + 1 >= text.size() || text[v + 1] < '0' ||
-        text[v + 1] > '9')
-        return -1;
-    int major = 0;
-    for (size_t i = v + 1; i < text.size() && text[i] >= '0' && text[i] <= '9' && major < 1000;
-         ++i)
-        major = major * 10 + (text[i] - '0');
-    return major;
-}
-
 bool IsMonitorRequest(std::string_view t) {
     return t.size() == 10 && t.substr(0, 2) == "z4" &&
            (t.substr(4, 2) == "55" || t.substr(4, 2) == "66");

@@ -134,7 +134,4 @@ bool IsMonitorRequest(std::string_view text);
 // Puts the monitor request on the simulator's "z4", before the block reads.
 void RegisterMonitorRequests(PlcSimulator& plc);
 
-// Major version of a version text ("V3.1" -> 3); -1 when it has none.
-int MajorVersion(std::string_view versionText);
-
 }  // namespace velk::sim

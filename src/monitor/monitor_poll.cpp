@@ -71,12 +71,12 @@ PollResult PollMonitor(LinkSession& link, platform::WindowRef owner, const Monit
         chunkIndex = (chunkIndex + 1) % kMonitorChunkWrap;
         SendRequest(link);
         int32_t dataLength = 0;
-        const LinkResult link = WaitReply(link, owner, dataLength);
+        const LinkResult exchanged = WaitReply(link, owner, dataLength);
         ++result.requests;
 
-        if (link != LinkResult::Success) {
-            result.link = link;
-            if (link == LinkResult::NakReceived) {
+        if (exchanged != LinkResult::Success) {
+            result.link = exchanged;
+            if (exchanged == LinkResult::NakReceived) {
                 result.nakCode = GetNakCode(link.linkBuffer);
                 // On a later chunk the frame so far is dropped, but the
                 // module answered: monitoring goes on.

@@ -31,7 +31,7 @@ class MonitorPollTest : public LinkFixture {
 
     PollResult Poll(uint8_t slot = 0, uint8_t channelCode = kMonitorChannel232) {
         MonitorTarget target{slot, channelCode, DecoderForVersion(slot == 3 ? 2 : 3)};
-        return PollMonitor(app, owner, target, store);
+        return PollMonitor(link, owner, target, store);
     }
     // The characters of the requests sent since `from`, framing included.
     std::vector<std::string> SentSince(size_t from) const {
@@ -49,7 +49,7 @@ class MonitorPollTest : public LinkFixture {
     }
     bool PortItemReenabled() const {
         return std::any_of(shell.menuChanges.begin(), shell.menuChanges.end(), [&](const auto& m) {
-            return m.window == owner && m.command == kPortMenuCommand && m.enabled;
+            return m.window == owner && m.command == kPortCommand && m.enabled;
         });
     }
 
@@ -82,7 +82,7 @@ TEST_F(MonitorPollTest, AFrameInThreeChunksIsOneRowAfterRequests00To02) {
 TEST_F(MonitorPollTest, RequestNamesSlotChannelAndBlockSize) {
     const size_t before = port->sent.size();
     Poll(10, kMonitorChannel422);
-    app.linkBlockSize = 20;
+    link.linkBlockSize = 20;
     Poll(0x0A, kMonitorChannel422);
     EXPECT_EQ(SentSince(before),
               (std::vector<std::string>{Framed("z40A66003C"), Framed("z40A660014")}));
