@@ -5,14 +5,9 @@
 #include "app/app_state.h"
 #include "platform/qt/gui_shell.h"
 #include "platform/qt/template_form.h"
+#include "res/control_ids.h"
 
 namespace velk {
-
-namespace monitor_gate_id {
-inline constexpr int kSlotList = 707;
-inline constexpr int kRs232c = 708;
-inline constexpr int kRs422 = 709;
-}  // namespace monitor_gate_id
 
 class MonitorGateDialog : public qt::TemplateDialog {
     Q_OBJECT

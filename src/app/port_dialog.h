@@ -5,17 +5,9 @@
 
 #include "app/app_state.h"
 #include "platform/qt/template_form.h"
+#include "res/control_ids.h"
 
 namespace velk {
-
-namespace port_id {
-inline constexpr int kStandAlone = 1106;
-inline constexpr int kRedundancy = 1107;
-inline constexpr int kPlcGroup = 1108;
-inline constexpr int kUsb = 1109;
-inline constexpr int kComList = 1110;
-inline constexpr int kCom = 1111;
-}  // namespace port_id
 
 class PortDialog : public qt::TemplateDialog {
   public:

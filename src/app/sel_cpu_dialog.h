@@ -4,14 +4,9 @@
 
 #include "app/app_state.h"
 #include "platform/qt/template_form.h"
+#include "res/control_ids.h"
 
 namespace velk {
-
-namespace sel_cpu_id {
-inline constexpr int kCpuA = 1201;
-inline constexpr int kCpuB = 1202;
-inline constexpr int kCpuGroup = 1203;
-}  // namespace sel_cpu_id
 
 class SelCpuDialog : public qt::TemplateDialog {
   public:

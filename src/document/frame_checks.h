@@ -9,6 +9,7 @@
 
 #include "document/frame_record.h"
 #include "platform/shell.h"
+#include "res/control_ids.h"
 
 namespace velk {
 
@@ -89,9 +90,9 @@ std::string BccRangeText(const BccRange& range);     // "%c[%d]~%c[%d]", "" when
 std::string BccMaskText(uint8_t op, uint8_t value);  // "&ff", "" for operator 0
 
 // Rule button ids 803..810 <-> rules 1..8.
-inline constexpr int kRuleButtonFirst = 803;
+inline constexpr int kRuleButtonFirst = bccdlg::kRuleButtonFirst;
 inline int RuleButtonId(int rule) {
-    return kRuleButtonFirst + rule - 1;
+    return bccdlg::RuleButton(rule);
 }
 const char* BccRuleButtonText(int rule);  // "Default", "SUM 1", ... nullptr outside 1..8
 

@@ -1,5 +1,6 @@
 // Templates of connection management: the port choice and the CPU choice.
 
+#include "res/control_ids.h"
 #include "res/templates.h"
 
 namespace velk::res {
@@ -11,20 +12,20 @@ using K = ControlKind;
 
 constexpr ControlTemplate kPortControls[] = {
     {kNoId, K::GroupBox, "PC", 7, 7, 96, 62},
-    {1109, K::RadioButton, "USB", 15, 20, 40, 10, kGroup},
-    {1111, K::RadioButton, "COM", 15, 36, 30, 10},
-    {1110, K::DropList, "", 48, 35, 48, 100, kGroup | kVScroll},
-    {1108, K::GroupBox, "PLC", 110, 7, 76, 62},
-    {1106, K::RadioButton, "Stand Alone", 118, 20, 60, 10, kGroup},
-    {1107, K::RadioButton, "Redundancy", 118, 36, 60, 10},
+    {port_id::kUsb, K::RadioButton, "USB", 15, 20, 40, 10, kGroup},
+    {port_id::kCom, K::RadioButton, "COM", 15, 36, 30, 10},
+    {port_id::kComList, K::DropList, "", 48, 35, 48, 100, kGroup | kVScroll},
+    {port_id::kPlcGroup, K::GroupBox, "PLC", 110, 7, 76, 62},
+    {port_id::kStandAlone, K::RadioButton, "Stand Alone", 118, 20, 60, 10, kGroup},
+    {port_id::kRedundancy, K::RadioButton, "Redundancy", 118, 36, 60, 10},
     {1, K::DefPushButton, "OK", 40, 78, 50, 14, kGroup},
     {2, K::PushButton, "Cancel", 103, 78, 50, 14},
 };
 
 constexpr ControlTemplate kSelCpuControls[] = {
-    {1203, K::GroupBox, "CPU", 7, 7, 80, 44},
-    {1201, K::RadioButton, "CPU-A", 16, 19, 50, 10, kGroup},
-    {1202, K::RadioButton, "CPU-B", 16, 34, 50, 10},
+    {sel_cpu_id::kCpuGroup, K::GroupBox, "CPU", 7, 7, 80, 44},
+    {sel_cpu_id::kCpuA, K::RadioButton, "CPU-A", 16, 19, 50, 10, kGroup},
+    {sel_cpu_id::kCpuB, K::RadioButton, "CPU-B", 16, 34, 50, 10},
     {kNoId, K::Label,
      "Velk Module(Slot 4/5/6/7) installed at Ext. Base should connect through Master CPU.", 94,
      10, 100, 40},

@@ -11,34 +11,9 @@
 #include "document/time_settings.h"
 #include "platform/qt/template_form.h"
 #include "platform/shell.h"
+#include "res/control_ids.h"
 
 namespace velk {
-
-// Control ids of the panel (template "FrEditor").
-namespace panel_id {
-inline constexpr int kRs232Side = 611;
-inline constexpr int kRs422Side = 612;
-inline constexpr int kStation = 184;
-inline constexpr int kType = 173;
-inline constexpr int kInitCommandLabel = 189;
-inline constexpr int kInitCommand = 188;
-inline constexpr int kBaudrate = 152;
-inline constexpr int kDataBit = 153;
-inline constexpr int kParity = 154;
-inline constexpr int kStopBit = 155;
-inline constexpr int kMonitor4x32 = 172;
-inline constexpr int kMonitor16x20 = 174;
-inline constexpr int kResponseWait = 180;
-inline constexpr int kDelayTime = 181;
-inline constexpr int kCharWait = 182;
-inline constexpr int kFrameList = 167;
-inline constexpr int kTxRx = 168;
-inline constexpr int kHeader = 169;
-inline constexpr int kFirstSegment = 156;  // 156..163
-inline constexpr int kTailer = 170;
-inline constexpr int kBcc = 171;
-inline constexpr int kStatusLine = 176;
-}  // namespace panel_id
 
 // The Init Command edit takes 23 characters; 20 of them are stored.
 inline constexpr int kInitCommandEditLimit = 23;

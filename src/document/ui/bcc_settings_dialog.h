@@ -9,20 +9,9 @@
 #include "document/frame_record.h"
 #include "platform/qt/gui_shell.h"
 #include "platform/qt/template_form.h"
+#include "res/control_ids.h"
 
 namespace velk {
-
-namespace bccdlg {
-inline constexpr int kAscii = 801;
-inline constexpr int kHex = 802;
-inline constexpr int kRange = 811;
-inline constexpr int kComplement = 812;
-inline constexpr int kMask = 814;
-inline constexpr int kRangeLabel = 813;
-inline constexpr int kMaskLabel = 815;
-inline constexpr int kDataTypeGroup = 101;
-inline constexpr int kRuleGroup = 102;
-}  // namespace bccdlg
 
 class BccSettingsDialog : public qt::TemplateDialog {
     Q_OBJECT

@@ -9,22 +9,9 @@
 #include "online/online_choices.h"
 #include "online/ui/slot_target_dialog.h"
 #include "platform/qt/gui_shell.h"
+#include "res/control_ids.h"
 
 namespace velk {
-
-namespace linkctl {
-inline constexpr int kSlotList = 340;
-inline constexpr int kTypeGroup = 103;
-inline constexpr int kRunRs232 = 341;
-inline constexpr int kRunRs422 = 342;
-inline constexpr int kRun = 343;
-inline constexpr int kStop = 344;
-inline constexpr int kRunClose = 345;
-inline constexpr int kTestRs232 = 351;
-inline constexpr int kTestRs422 = 352;
-inline constexpr int kTest = 353;
-inline constexpr int kTestClose = 354;
-}  // namespace linkctl
 
 // Shared by both dialogs: a "LINK %d" slot list and a channel pair.
 class LinkTargetDialog : public SlotTargetDialog {

@@ -11,20 +11,9 @@
 #include "online/online_choices.h"
 #include "online/ui/slot_target_dialog.h"
 #include "platform/qt/gui_shell.h"
+#include "res/control_ids.h"
 
 namespace velk {
-
-namespace commread {
-inline constexpr int kSlotList = 301;
-inline constexpr int kRs232 = 302;
-inline constexpr int kRs422 = 303;
-inline constexpr int kTypeGroup = 314;
-inline constexpr int kBasicParameters = 305;
-inline constexpr int kFrames = 306;
-inline constexpr int kAll = 307;
-inline constexpr int kAction = 311;
-inline constexpr int kClose = 312;
-}  // namespace commread
 
 class CommReadDialogBase : public SlotTargetDialog {
   public:

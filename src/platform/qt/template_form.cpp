@@ -23,6 +23,7 @@
 #include <QTreeView>
 #include <QValidator>
 #include <algorithm>
+#include <cassert>
 
 #include "platform/qt/app_icon.h"
 
@@ -368,8 +369,14 @@ QWidget* ControlHost::Item(int id) const {
     return it == controls_.end() ? nullptr : it->second.data();
 }
 
+QWidget* ControlHost::Control(int id) const {
+    // A host without controls (no such template) has nothing to check against.
+    assert((controls_.empty() || controls_.count(id) != 0) && "no control with this id");
+    return Item(id);
+}
+
 void ControlHost::SetItemText(int id, std::string_view text) {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     if (!w)
         return;
     Quiet quiet(*this);
@@ -396,7 +403,7 @@ void ControlHost::SetItemText(int id, std::string_view text) {
 }
 
 std::string ControlHost::GetItemText(int id) const {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     if (!w)
         return {};
     if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -419,7 +426,7 @@ std::string ControlHost::GetItemText(int id) const {
 }
 
 void ControlHost::Check(int id, bool on) {
-    auto* b = qobject_cast<QAbstractButton*>(Item(id));
+    auto* b = qobject_cast<QAbstractButton*>(Control(id));
     if (!b || !b->isCheckable())
         return;
     Quiet quiet(*this);
@@ -436,52 +443,52 @@ void ControlHost::Check(int id, bool on) {
 }
 
 bool ControlHost::IsChecked(int id) const {
-    auto* b = qobject_cast<QAbstractButton*>(Item(id));
+    auto* b = qobject_cast<QAbstractButton*>(Control(id));
     return b && b->isChecked();
 }
 
 void ControlHost::Enable(int id, bool on) {
-    if (QWidget* w = Item(id)) {
+    if (QWidget* w = Control(id)) {
         Quiet quiet(*this);
         w->setEnabled(on);
     }
 }
 
 bool ControlHost::IsEnabled(int id) const {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     return w && !w->testAttribute(Qt::WA_ForceDisabled);
 }
 
 void ControlHost::Show(int id, bool on) {
-    if (QWidget* w = Item(id)) {
+    if (QWidget* w = Control(id)) {
         Quiet quiet(*this);
         w->setVisible(on);
     }
 }
 
 bool ControlHost::IsShown(int id) const {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     if (!w)
         return false;
     return w->parentWidget() ? w->isVisibleTo(w->parentWidget()) : w->isVisible();
 }
 
 void ControlHost::LimitText(int id, int maxChars) {
-    if (auto* e = qobject_cast<QLineEdit*>(Item(id))) {
+    if (auto* e = qobject_cast<QLineEdit*>(Control(id))) {
         if (auto* v = dynamic_cast<EditValidator*>(const_cast<QValidator*>(e->validator())))
             v->SetLimit(maxChars);
     }
 }
 
 void ControlHost::Focus(int id) {
-    if (QWidget* w = Item(id)) {
+    if (QWidget* w = Control(id)) {
         Quiet quiet(*this);
         w->setFocus(Qt::OtherFocusReason);
     }
 }
 
 bool ControlHost::HasFocus(int id) const {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     return w && (w->hasFocus() || w->window()->focusWidget() == w);
 }
 
@@ -489,7 +496,7 @@ bool ControlHost::HasFocus(int id) const {
 // Lists
 
 void ControlHost::ListReset(int id) {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     Quiet quiet(*this);
     if (auto* cb = qobject_cast<QComboBox*>(w)) {
         cb->clear();
@@ -506,7 +513,7 @@ int ControlHost::ListAdd(int id, std::string_view text) {
 }
 
 int ControlHost::ListInsert(int id, int index, std::string_view text) {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     Quiet quiet(*this);
     const QString t = FromStd(text);
     if (auto* cb = qobject_cast<QComboBox*>(w)) {
@@ -538,7 +545,7 @@ int ControlHost::ListInsert(int id, int index, std::string_view text) {
 }
 
 void ControlHost::ListDelete(int id, int index) {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     Quiet quiet(*this);
     if (auto* cb = qobject_cast<QComboBox*>(w)) {
         if (index < 0 || index >= cb->count())
@@ -570,7 +577,7 @@ void ControlHost::ListDelete(int id, int index) {
 }
 
 int ControlHost::ListCount(int id) const {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     if (auto* cb = qobject_cast<QComboBox*>(w))
         return cb->count();
     if (auto* lb = qobject_cast<QListWidget*>(w))
@@ -581,7 +588,7 @@ int ControlHost::ListCount(int id) const {
 }
 
 std::string ControlHost::ListText(int id, int index) const {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     if (auto* cb = qobject_cast<QComboBox*>(w)) {
         return index >= 0 && index < cb->count() ? ToStd(cb->itemText(index)) : std::string();
     }
@@ -599,7 +606,7 @@ std::string ControlHost::ListText(int id, int index) const {
 }
 
 void ControlHost::ListSelect(int id, int index) {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     Quiet quiet(*this);
     if (auto* cb = qobject_cast<QComboBox*>(w)) {
         cb->setCurrentIndex(index >= 0 && index < cb->count() ? index : -1);
@@ -626,7 +633,7 @@ void ControlHost::ListSelect(int id, int index) {
 }
 
 int ControlHost::ListSelection(int id) const {
-    QWidget* w = Item(id);
+    QWidget* w = Control(id);
     if (auto* cb = qobject_cast<QComboBox*>(w))
         return cb->currentIndex();
     if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
@@ -642,17 +649,17 @@ int ControlHost::ListSelection(int id) const {
 // Progress bars
 
 void ControlHost::SetProgressRange(int id, int low, int high) {
-    if (auto* p = qobject_cast<QProgressBar*>(Item(id)))
+    if (auto* p = qobject_cast<QProgressBar*>(Control(id)))
         p->setRange(low, high);
 }
 
 void ControlHost::SetProgressPos(int id, int pos) {
-    if (auto* p = qobject_cast<QProgressBar*>(Item(id)))
+    if (auto* p = qobject_cast<QProgressBar*>(Control(id)))
         p->setValue(std::clamp(pos, p->minimum(), p->maximum()));
 }
 
 int ControlHost::ProgressPos(int id) const {
-    auto* p = qobject_cast<QProgressBar*>(Item(id));
+    auto* p = qobject_cast<QProgressBar*>(Control(id));
     return p ? p->value() : 0;
 }
 

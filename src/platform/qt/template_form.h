@@ -92,6 +92,11 @@ class ControlHost {
     // Raises OnCommand unless notifications are suppressed.
     void Notify(int id, int code);
 
+    // The control of an id for the access functions. In a debug build an id
+    // the template does not have (a typing slip between a template and its
+    // dialog) stops here; a release build treats it as Item does.
+    QWidget* Control(int id) const;
+
     std::map<int, QPointer<QWidget>> controls_;  // null once a control is deleted
     int building_ = 0;                           // suppresses notifications while set
 

@@ -443,3 +443,19 @@ TEST(QtShellRunModalTest, ReturnsTheEndDialogValue) {
 
 }  // namespace
 }  // namespace velk::qt
+
+#ifndef NDEBUG
+namespace velk::qt {
+namespace {
+
+// A slip between a template and its dialog code stops a debug build at once.
+TEST(TemplateDialogDeathTest, AnIdTheTemplateLacksStopsADebugBuild) {
+    TemplateDialog d("COMMREAD", nullptr);
+    ASSERT_NE(d.Item(301), nullptr);
+    EXPECT_DEATH(d.SetItemText(399, "x"), "no control with this id");
+    EXPECT_DEATH(d.Check(399, true), "no control with this id");
+}
+
+}  // namespace
+}  // namespace velk::qt
+#endif
