@@ -102,6 +102,9 @@ struct AppState {
     // Requests whose reply nobody waited for (a block transfer's cancel form):
     // the next request first takes those replies off the line.
     int32_t unawaitedReplies = 0;
+    // The last exchange ended without its reply, which may still come: the
+    // next request first looks for it (otherwise it spends no call on that).
+    bool lateReplyPossible = false;
 
     // Online dialogs' remembered choices.
     // Each starts as slot 0, channel 232, option 1.

@@ -68,8 +68,11 @@ constexpr int64_t kUnawaitedReplyWaitMs = 1000;
 // Bytes that wait before a request is sent are no reply to it: the reply to a
 // cancel request, or one that came after its time-out. Left on the line they
 // would be taken for the next reply, and every exchange after it would run one
-// reply behind.
+// reply behind. After an exchange that got its reply nothing is looked for.
 void DiscardStaleInput(AppState& app, CCommPort& port) {
+    if (app.unawaitedReplies == 0 && !app.lateReplyPossible)
+        return;
+    app.lateReplyPossible = false;
     uint8_t scratch[kLinkBufferCapacity];
     int32_t errorFlag = 0;
     const int64_t start = app.clock.NowMs();
@@ -111,6 +114,11 @@ LinkResult WaitReply(AppState& app, platform::WindowRef owner, int32_t& dataLeng
 
     for (;;) {
         CCommPort* port = app.port.GetCurrentPort();
+        // A port that can wait is asked to first: a read right after the request
+        // would only find nothing. One wait for the rest of the time instead of a
+        // wake-up every millisecond; it ends with the first bytes.
+        const int64_t left = kReplyTimeoutMs - (app.clock.NowMs() - start) + 1;
+        const bool waited = port && left > 0 && port->WaitForBytes(static_cast<int>(left));
         int32_t n = port ? port->ReadData(scratch, kLinkBufferCapacity, &errorFlag, 0) : 0;
         if (n > kLinkBufferCapacity)
             n = kLinkBufferCapacity;
@@ -121,6 +129,7 @@ LinkResult WaitReply(AppState& app, platform::WindowRef owner, int32_t& dataLeng
                     overflow = true;
             }
             if (scratch[n - 1] == kEot) {
+                app.lateReplyPossible = false;
                 if (overflow)
                     return LinkResult::NoEot;
                 LinkResult result = CheckReply(app.linkBuffer, collector);
@@ -131,10 +140,11 @@ LinkResult WaitReply(AppState& app, platform::WindowRef owner, int32_t& dataLeng
             }
         }
         if (app.clock.NowMs() - start <= kReplyTimeoutMs) {
-            if (!(port && port->WaitForBytes(1)))
+            if (!waited && n == 0)
                 app.clock.SleepMs(1);
             continue;
         }
+        app.lateReplyPossible = true;
         app.shell.EnableMenuCommand(owner, kPortMenuCommand, true);
         return overflow ? LinkResult::NoEot : LinkResult::NoResponse;
     }
