@@ -144,9 +144,9 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int perRound = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
+    const int perRound = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int blockCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 11;
     velk::EnsureQtCoreApplication();
     velk::bench::QuietShell shell;
     velk::platform::SteadyClock clock;
