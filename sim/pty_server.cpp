@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -16,21 +19,22 @@ namespace velk::sim {
 
 namespace {
 
+constexpr uint8_t kEot = 0x04;
+
 long long NowNs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-void SleepUntilNs(long long deadline) {
-    timespec ts{static_cast<time_t>(deadline / 1000000000LL),
-                static_cast<long>(deadline % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+timespec ToTimespec(long long ns) {
+    return {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
 }
 
-void SleepMs(int ms) {
-    SleepUntilNs(NowNs() + ms * 1000000LL);
+void SleepUntilNs(long long deadline) {
+    const timespec ts = ToTimespec(deadline);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
 }
 
 }  // namespace
@@ -49,6 +53,8 @@ PtyServer::~PtyServer() {
         if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath_)
             unlink(options_.linkPath.c_str());
     }
+    if (openWatch_ >= 0)
+        close(openWatch_);
     if (master_ >= 0)
         close(master_);
 }
@@ -66,6 +72,15 @@ bool PtyServer::Open(std::string& error) {
         return false;
     }
     slavePath_ = name;
+    // Told when a client opens the terminal, so that no one polls while it is idle.
+    openWatch_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (openWatch_ >= 0 && inotify_add_watch(openWatch_, name, IN_OPEN) < 0) {
+        close(openWatch_);
+        openWatch_ = -1;
+    }
+    // Fine-grained wake-ups: the default slack of 50 us would be paid per reply.
+    if (options_.paced)
+        prctl(PR_SET_TIMERSLACK, 1000UL);
     // Raw line: in cooked mode ETX would be the interrupt character and EOT end-of-file.
     termios tio{};
     if (tcgetattr(master_, &tio) == 0) {
@@ -105,9 +120,43 @@ void PtyServer::Log(const char* direction, const uint8_t* data, size_t n) {
     std::fprintf(stderr, "velk-plc-sim: %s %zu: %s|%s|\n", direction, n, hex.c_str(), text.c_str());
 }
 
-bool PtyServer::ClientGone() {
-    pollfd p{master_, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+bool PtyServer::PauseUntil(long long deadlineNs) {
+    for (;;) {
+        const long long now = NowNs();
+        if (now >= deadlineNs)
+            return true;
+        // No events asked for: only a hang-up (the client left) ends the wait early.
+        pollfd p{master_, 0, 0};
+        const timespec left = ToTimespec(deadlineNs - now);
+        const int r = ppoll(&p, 1, &left, &waitMask_);
+        if (r > 0)
+            return false;
+        if (r < 0 && errno == EINTR && stop_ && *stop_)
+            return false;
+    }
+}
+
+void PtyServer::WaitForClient() {
+    while (!(stop_ && *stop_)) {
+        // Still hung up? (A client that came meanwhile has cleared it.)
+        pollfd m{master_, POLLIN, 0};
+        const timespec now{0, 0};
+        if (ppoll(&m, 1, &now, &waitMask_) >= 0 && !(m.revents & POLLHUP))
+            return;
+        if (openWatch_ < 0) {
+            // No way to be told: look again in a while.
+            const timespec pause = ToTimespec(10000000LL);
+            ppoll(nullptr, 0, &pause, &waitMask_);
+            continue;
+        }
+        pollfd w{openWatch_, POLLIN, 0};
+        if (ppoll(&w, 1, nullptr, &waitMask_) > 0) {
+            // Drop the queued open events, among them that of the client that left.
+            char events[4096];
+            while (read(openWatch_, events, sizeof events) > 0) {
+            }
+        }
+    }
 }
 
 void PtyServer::ClientLeft() {
@@ -121,12 +170,8 @@ bool PtyServer::WriteAll(const uint8_t* data, size_t n) {
     while (n > 0) {
         ssize_t w = write(master_, data, n);
         if (w < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == EAGAIN)
                 continue;
-            if (errno == EAGAIN) {
-                SleepMs(1);
-                continue;
-            }
             return false;  // EIO: the client went away
         }
         data += w;
@@ -135,71 +180,89 @@ bool PtyServer::WriteAll(const uint8_t* data, size_t n) {
     return true;
 }
 
+// Every time comes from deadlines kept here (the request's line time, the
+// delay, the gaps, one character time per byte), never from the clock after a
+// sleep, so a late wake-up is not paid again by what follows. Unpaced, nothing
+// sleeps but a fault's delay and gaps.
+//
+// The client sees the pieces a fault shapes at any pace: the chunks of a split
+// reply (split, zero-chunk) arrive whole, each when the line would have carried
+// its last byte; a reply in one chunk comes byte by byte, and what follows its
+// EOT (after-eot) arrives in one piece with the EOT.
 bool PtyServer::Deliver(const Reply& reply, const volatile std::sig_atomic_t& stop) {
     if (reply.Empty()) {
         if (options_.verbose)
             std::fprintf(stderr, "velk-plc-sim: (no reply)\n");
         return true;
     }
-    long long start = NowNs();
-    if (options_.paced && rxLineFreeNs_ > start)
-        start = rxLineFreeNs_;
-    SleepUntilNs(start);
+    const bool paced = options_.paced;
+    long long at = NowNs();
+    if (paced && rxLineFreeNs_ > at)
+        at = rxLineFreeNs_;
     if (reply.delayMs > 0) {
-        long long until = NowNs() + reply.delayMs * 1000000LL;
-        while (!stop && NowNs() < until) {
-            SleepMs(10);
-            // A late reply must not reach the next client.
-            if (ClientGone())
-                return false;
-        }
-        if (stop)
+        at += reply.delayMs * 1000000LL;
+        // A late reply must not reach the next client.
+        if (!PauseUntil(at))
             return false;
     }
+    const bool wholeChunks = reply.chunks.size() > 1;
     bool first = true;
-    long long deadline = NowNs();
     for (const auto& chunk : reply.chunks) {
         if (!first && options_.chunkGapMs > 0) {
-            SleepMs(options_.chunkGapMs);
-            if (ClientGone())
+            at += options_.chunkGapMs * 1000000LL;
+            if (!PauseUntil(at))
                 return false;
-            deadline = NowNs();
         }
         first = false;
+        if (stop)
+            return false;
         Log("tx", chunk.data(), chunk.size());
-        if (!options_.paced) {
+        if (!paced || wholeChunks) {
+            if (paced) {
+                at += static_cast<long long>(chunk.size()) * charNs_;
+                SleepUntilNs(at);
+            }
             if (!WriteAll(chunk.data(), chunk.size()))
                 return false;
             continue;
         }
-        // Absolute deadlines, so the pace does not drift with the write calls.
-        for (uint8_t byte : chunk) {
-            deadline += charNs_;
-            SleepUntilNs(deadline);
-            if (!WriteAll(&byte, 1))
+        for (size_t i = 0; i < chunk.size();) {
+            const size_t n = chunk[i] == kEot ? chunk.size() - i : 1;
+            at += static_cast<long long>(n) * charNs_;
+            SleepUntilNs(at);
+            if (!WriteAll(chunk.data() + i, n))
                 return false;
+            i += n;
         }
     }
     return true;
 }
 
 void PtyServer::Run(const volatile std::sig_atomic_t& stop) {
+    stop_ = &stop;
+    sigset_t stopSignals, before;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
+    waitMask_ = before;
+    sigdelset(&waitMask_, SIGINT);
+    sigdelset(&waitMask_, SIGTERM);
+
     uint8_t buf[4096];
     while (!stop) {
         pollfd p{master_, POLLIN, 0};
-        int r = poll(&p, 1, 100);
+        int r = ppoll(&p, 1, nullptr, &waitMask_);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             std::perror("velk-plc-sim: poll");
-            return;
+            break;
         }
-        if (r == 0)
-            continue;
         if (!(p.revents & POLLIN)) {
-            // No slave side open (yet, or any more): wait for the next client.
+            // The slave side is closed: the client has left.
             ClientLeft();
-            SleepMs(10);
+            WaitForClient();
             continue;
         }
         ssize_t n = read(master_, buf, sizeof buf);
@@ -207,17 +270,19 @@ void PtyServer::Run(const volatile std::sig_atomic_t& stop) {
             if (n < 0 && errno == EINTR)
                 continue;
             ClientLeft();
-            SleepMs(10);
+            WaitForClient();
             continue;
         }
         if (!clientPresent_ && options_.verbose)
             std::fprintf(stderr, "velk-plc-sim: client\n");
         clientPresent_ = true;
         Log("rx", buf, static_cast<size_t>(n));
-        long long now = NowNs();
-        if (rxLineFreeNs_ < now)
-            rxLineFreeNs_ = now;
-        rxLineFreeNs_ += n * charNs_;
+        if (options_.paced) {
+            long long now = NowNs();
+            if (rxLineFreeNs_ < now)
+                rxLineFreeNs_ = now;
+            rxLineFreeNs_ += n * charNs_;
+        }
         for (const Reply& reply : plc_.Feed(buf, static_cast<size_t>(n))) {
             if (options_.verbose && !plc_.History().empty())
                 std::fprintf(stderr, "velk-plc-sim: request \"%s\" (%s)\n",
@@ -229,6 +294,8 @@ void PtyServer::Run(const volatile std::sig_atomic_t& stop) {
             }
         }
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    stop_ = nullptr;
 }
 
 }  // namespace velk::sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <csignal>
 #include <string>
 
@@ -25,22 +27,30 @@ class PtyServer {
 
     bool Open(std::string& error);
     const std::string& SlavePath() const { return slavePath_; }
-    // Serves clients one after another until stop becomes non-zero.
+    // Serves clients one after another until stop becomes non-zero. SIGINT and
+    // SIGTERM are taken only while it waits, so a stop is never missed and no
+    // wait needs a time limit.
     void Run(const volatile std::sig_atomic_t& stop);
 
   private:
     bool Deliver(const Reply& reply, const volatile std::sig_atomic_t& stop);
     bool WriteAll(const uint8_t* data, size_t n);
+    // Sleeps until deadlineNs unless the client leaves first (then false).
+    bool PauseUntil(long long deadlineNs);
+    // Blocks until a client opens the terminal (or a signal comes).
+    void WaitForClient();
     void ClientLeft();
-    bool ClientGone();  // the slave side is closed
     void Log(const char* direction, const uint8_t* data, size_t n);
 
     PlcSimulator& plc_;
     PtyServerOptions options_;
     int master_ = -1;
+    int openWatch_ = -1;  // inotify descriptor: the slave side is opened
     std::string slavePath_;
     bool linkMade_ = false;
     bool clientPresent_ = false;
+    sigset_t waitMask_{};  // the signal mask while waiting
+    const volatile std::sig_atomic_t* stop_ = nullptr;
     long long charNs_ = 260417;
     long long rxLineFreeNs_ = 0;  // when the bytes read so far would have arrived
 };

@@ -11,8 +11,32 @@
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
 #endif
+#ifdef VELK_FRAME_WHOLE_PROGRAM
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#endif
 
 namespace {
+
+#ifdef VELK_FRAME_WHOLE_PROGRAM
+// Everything but an offline command goes to the whole program beside this one,
+// with the same arguments, so help, usage errors and the online commands are
+// its own. Returns only when it cannot be started.
+int RunWholeProgram(char** argv) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        self = argv[0];
+    const std::string whole = (self.parent_path() / VELK_FRAME_WHOLE_PROGRAM).string();
+    execv(whole.c_str(), argv);
+    std::cerr << "velk-frame: cannot start " << whole << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+#endif
 
 void Usage(std::ostream& out) {
     out << "usage: velk-frame COMMAND ARGS...\n"
@@ -27,6 +51,7 @@ void Usage(std::ostream& out) {
            "command ends with status 1; wrong usage ends with status 2.\n";
 }
 
+#if VELK_FRAME_ONLINE
 // The online commands come after the options that name the port and the CPU;
 // a file argument further on never counts as a command.
 std::string CommandAfterGlobalOptions(const std::vector<std::string>& args) {
@@ -38,11 +63,16 @@ std::string CommandAfterGlobalOptions(const std::vector<std::string>& args) {
                  : 1;
     return i < args.size() ? args[i] : std::string();
 }
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef VELK_FRAME_WHOLE_PROGRAM
+    if (args.empty() || !velk::cli::IsOfflineCommand(args[0]))
+        return RunWholeProgram(argv);
+#endif
     if (args.empty()) {
         Usage(std::cerr);
         return 2;

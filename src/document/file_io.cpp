@@ -1,5 +1,6 @@
 #include "document/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -48,9 +49,19 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
     std::ifstream in(p, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::vector<uint8_t> bytes(maxBytes);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(maxBytes));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    // In chunks as the file gives them, so a small file costs its size, not the
+    // maximum (a size asked first could change before the read).
+    constexpr size_t kChunk = 64 * 1024;
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < maxBytes) {
+        const size_t at = bytes.size();
+        const size_t want = std::min(kChunk, maxBytes - at);
+        bytes.resize(at + want);
+        in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(want));
+        bytes.resize(at + static_cast<size_t>(in.gcount()));
+        if (static_cast<size_t>(in.gcount()) < want)
+            break;
+    }
     return bytes;
 }
 

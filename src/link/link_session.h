@@ -37,6 +37,9 @@ struct LinkSession {
     // Requests whose reply nobody waited for (a block transfer's cancel form):
     // the next request first takes those replies off the line.
     int32_t unawaitedReplies = 0;
+    // The last exchange ended without its reply, which may still come: the
+    // next request first looks for it (otherwise it spends no call on that).
+    bool lateReplyPossible = false;
 
     // What the application does when a peer does not answer (or answers
     // neither ACK nor NAK); owner is the window the exchange ran for. The

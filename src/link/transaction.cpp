@@ -69,8 +69,11 @@ constexpr int64_t kUnawaitedReplyWaitMs = 1000;
 // Bytes that wait before a request is sent are no reply to it: the reply to a
 // cancel request, or one that came after its time-out. Left on the line they
 // would be taken for the next reply, and every exchange after it would run one
-// reply behind.
+// reply behind. After an exchange that got its reply nothing is looked for.
 void DiscardStaleInput(LinkSession& link, CCommPort& port) {
+    if (link.unawaitedReplies == 0 && !link.lateReplyPossible)
+        return;
+    link.lateReplyPossible = false;
     uint8_t scratch[kLinkBufferCapacity];
     int32_t errorFlag = 0;
     const int64_t start = link.clock.NowMs();
@@ -112,6 +115,11 @@ LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& data
 
     for (;;) {
         CCommPort* port = link.port.GetCurrentPort();
+        // A port that can wait is asked to first: a read right after the request
+        // would only find nothing. One wait for the rest of the time instead of a
+        // wake-up every millisecond; it ends with the first bytes.
+        const int64_t left = kReplyTimeoutMs - (link.clock.NowMs() - start) + 1;
+        const bool waited = port && left > 0 && port->WaitForBytes(static_cast<int>(left));
         int32_t n = port ? port->ReadData(scratch, kLinkBufferCapacity, &errorFlag, 0) : 0;
         if (n > kLinkBufferCapacity)
             n = kLinkBufferCapacity;
@@ -122,6 +130,7 @@ LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& data
                     overflow = true;
             }
             if (scratch[n - 1] == kEot) {
+                link.lateReplyPossible = false;
                 if (overflow)
                     return LinkResult::NoEot;
                 LinkResult result = CheckReply(link.linkBuffer, collector);
@@ -132,10 +141,11 @@ LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& data
             }
         }
         if (link.clock.NowMs() - start <= kReplyTimeoutMs) {
-            if (!(port && port->WaitForBytes(1)))
+            if (!waited && n == 0)
                 link.clock.SleepMs(1);
             continue;
         }
+        link.lateReplyPossible = true;
         link.NoAnswer(owner);
         return overflow ? LinkResult::NoEot : LinkResult::NoResponse;
     }

@@ -109,6 +109,9 @@ int32_t CSerialPort::SendData(const uint8_t* data, int32_t length, uint32_t) {
         port_->clearError();
         return length;  // a failed write shows up later as a missing reply
     }
+    // Straight to the device: waitForBytesWritten would first poll for room
+    // that a request of a few bytes always has.
+    port_->flush();
     while (port_->bytesToWrite() > 0) {
         if (!port_->waitForBytesWritten(kWriteTimeoutMs)) {
             port_->clearError();

@@ -190,7 +190,7 @@ TEST_F(WaitReplyTest, PortThatWaitsForBytesSavesTheClockSleep) {
     int32_t dataLength = 0;
     EXPECT_EQ(PlcTypeExchange(dataLength), LinkResult::NoResponse);
     EXPECT_EQ(clock.NowMs(), 4001);
-    EXPECT_EQ(w->waits, 4001);  // every ms came from the port, none from a clock sleep
+    EXPECT_EQ(w->waits, 1);  // one wait for the whole limit, no clock sleep on top
 }
 
 }  // namespace
