@@ -130,7 +130,8 @@ bool SendFrameData(AppState& app, platform::WindowRef owner, LinkTarget target) 
     const size_t wanted = app.document.working.U16(doc::kImageLength) + 2u;
     const std::optional<std::vector<uint8_t>> bytes =
         ReadFileBytes(ProgramFolderPath(app.folders, kDownloadFileName), wanted);
-    if (!bytes) {
+    // An empty file has nothing to send; say so rather than end silently.
+    if (!bytes || bytes->empty()) {
         app.shell.Message(owner, read_write_text::kNoDwnFile, std::string("System Error"),
                           platform::Icon::Warning);
         return false;
