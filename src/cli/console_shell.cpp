@@ -1,6 +1,8 @@
 #include "cli/console_shell.h"
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 
 namespace velk::cli {
 
@@ -18,10 +20,52 @@ class SilentProgress final : public platform::ProgressWindow {
     bool open_ = true;
 };
 
+// "Sending [##########          ]  50%" redrawn in place.
+class TerminalProgress final : public platform::ProgressWindow {
+  public:
+    TerminalProgress(std::ostream& err, bool& lineOpen) : err_(err), lineOpen_(lineOpen) {}
+    ~TerminalProgress() override { Destroy(); }
+    void SetTitle(std::string_view title) override { title_ = title; }
+    void SetItemText(int id, std::string_view text) override {
+        if (!open_ || id != kRateId)
+            return;
+        int percent = 0;
+        for (char c : text)
+            if (c >= '0' && c <= '9')
+                percent = percent * 10 + (c - '0');
+        const int filled = std::min(percent, 100) * kWidth / 100;
+        err_ << '\r' << title_ << " [" << std::string(filled, '#')
+             << std::string(kWidth - filled, ' ') << "] " << text << '%' << std::flush;
+        lineOpen_ = true;
+    }
+    bool IsOpen() const override { return open_; }
+    void Destroy() override {
+        if (open_ && lineOpen_)
+            err_ << '\n' << std::flush;
+        lineOpen_ = false;
+        open_ = false;
+    }
+
+  private:
+    static constexpr int kRateId = 802;
+    static constexpr int kWidth = 30;
+    std::ostream& err_;
+    bool& lineOpen_;
+    std::string title_;
+    bool open_ = true;
+};
+
 }  // namespace
+
+void ConsoleShell::EndProgressLine() {
+    if (progressLineOpen_)
+        err_ << '\n';
+    progressLineOpen_ = false;
+}
 
 platform::Answer ConsoleShell::Message(platform::WindowRef, const platform::MessageSpec& spec) {
     ++messages;
+    EndProgressLine();
     err_ << spec.CaptionOrDefault() << ": " << spec.text << "\n";
     err_.flush();
     using platform::Answer;
@@ -40,11 +84,15 @@ platform::Answer ConsoleShell::Message(platform::WindowRef, const platform::Mess
 }
 
 void ConsoleShell::Trace(std::string_view text) {
-    if (trace)
-        err_ << text;
+    if (!trace)
+        return;
+    EndProgressLine();
+    err_ << text;
 }
 
 std::unique_ptr<platform::ProgressWindow> ConsoleShell::OpenProgress(platform::WindowRef, int*) {
+    if (drawProgress)
+        return std::make_unique<TerminalProgress>(err_, progressLineOpen_);
     return std::make_unique<SilentProgress>();
 }
 

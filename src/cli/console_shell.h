@@ -2,7 +2,9 @@
 
 // The Shell of velk-frame: every message box is printed as "CAPTION: TEXT"
 // on the error stream; questions get the cautious answer (No, Cancel)
-// unless assumeYes is set.
+// unless assumeYes is set. With drawProgress, a block transfer's progress is
+// a bar redrawn in place on the error stream; a message shown while the bar
+// is drawn begins on a line of its own.
 
 #include <iosfwd>
 
@@ -32,9 +34,14 @@ class ConsoleShell final : public platform::Shell {
     int messages = 0;        // message boxes shown
     bool assumeYes = false;  // answer Yes/OK to questions
     bool trace = false;      // print traces
+    bool drawProgress = false;
 
   private:
+    // The cursor stands at the end of a progress bar.
+    void EndProgressLine();
+
     std::ostream& err_;
+    bool progressLineOpen_ = false;
 };
 
 }  // namespace velk::cli

@@ -187,6 +187,9 @@ class Reader {
         std::string bytes = Utf8ToLatin1(v->AsString(), &lossy);
         if (lossy)
             return Fail(std::string("\"") + key + "\" holds a character beyond Latin-1");
+        // The document's texts end at a 0 byte: what followed would be lost.
+        if (bytes.find('\0') != std::string::npos)
+            return Fail(std::string("\"") + key + "\" holds the character U+0000");
         if (bytes.size() > maxChars)
             return Fail(std::string("\"") + key + "\" takes at most " + std::to_string(maxChars) +
                         " characters");
@@ -372,6 +375,22 @@ bool ReadSegment(const Json& j, FrameEditorInput& input, std::set<int>& slots,
     return s.Done();
 }
 
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Import takes a text only as the next export writes it again (names and
+// hex digits in either case): any other text would be changed without a word.
+bool KeptAsWritten(Reader& r, const char* key, const std::string& text, const std::string& kept) {
+    if (Upper(text) == Upper(kept))
+        return true;
+    return r.Fail(std::string("\"") + key + "\" \"" + Latin1ToUtf8(text) + "\" would be kept as \"" +
+                  Latin1ToUtf8(kept) + "\"");
+}
+
 EditorBccState LooseBcc(int rule, int dataType, const std::string& range, const std::string& mask) {
     EditorBccState b;
     b.rule = static_cast<uint8_t>(rule);
@@ -474,6 +493,20 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
                 return result;
             }
         }
+        {
+            const Json none = Json::MakeObject();
+            Reader b(bcc ? *bcc : none, where + " bcc", error);
+            uint8_t op = 0, value = 0;
+            ParseBccMask(mask, op, value);
+            if (!KeptAsWritten(b, "range", range, BccRangeText(ParseBccRange(range))) ||
+                !KeptAsWritten(b, "mask", mask, mask.empty() ? mask : BccMaskText(op, value)))
+                return result;
+            // The dialog stores ASCII or Hex; another number would turn into Hex.
+            if (FindBccInTailText(input.tail).found && dataType != 1 && dataType != 2) {
+                b.Fail("\"dataType\" must be \"ASCII\" or \"Hex\" when the tail holds [BCC]");
+                return result;
+            }
+        }
         input.bcc = LooseBcc(rule, dataType, range, mask);
 
         // As the user would: the BCC dialog first (it opens only when the
@@ -502,6 +535,9 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
             error = where + " (\"" + Latin1ToUtf8(input.name) + "\"): refused";
             return result;
         }
+        if (!KeptAsWritten(fr, "header", input.header, HeaderToText(outcome.record->Header())) ||
+            !KeptAsWritten(fr, "tail", input.tail, TailToText(outcome.record->Tail())))
+            return result;
         outcome.record->StoreTo(image, static_cast<int>(index));
     }
     portIndex = static_cast<int32_t>(port);

@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
             return status;
         }
         if (velk::cli::IsTransferCommand(command)) {
+            shell.drawProgress = true;
             status = velk::cli::RunTransferCommand(args, shell, std::cout, std::cerr);
             std::cout.flush();
             return status;

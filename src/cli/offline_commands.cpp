@@ -37,10 +37,25 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
     return true;
 }
 
-int New(const std::string& out, ConsoleShell& shell) {
+// The editor's save message says neither the file nor why; this line does.
+int SaveFailed(const std::string& path, const std::string& reason, std::ostream& err) {
+    if (!reason.empty())
+        err << "velk-frame: " << path << ": " << reason << "\n";
+    return 1;
+}
+
+int SaveFrameFile(const std::string& path, Image& image, int32_t portIndex, ConsoleShell& shell,
+                  std::ostream& err) {
+    std::string reason;
+    if (WriteFrameFileFrom(path, image, portIndex, shell, nullptr, &reason))
+        return 0;
+    return SaveFailed(path, reason, err);
+}
+
+int New(const std::string& out, ConsoleShell& shell, std::ostream& err) {
     Image image;
     ResetToDefaults(image);
-    return WriteFrameFileFrom(out, image, 0, shell, nullptr) ? 0 : 1;
+    return SaveFrameFile(out, image, 0, shell, err);
 }
 
 void Line(std::ostream& out, const char* label, const std::string& value) {
@@ -117,15 +132,25 @@ int Import(const std::string& in, const std::string& outPath, ConsoleShell& shel
         err << "velk-frame: " << in << ": " << r.error << "\n";
         return 1;
     }
-    return WriteFrameFileFrom(outPath, image, portIndex, shell, nullptr) ? 0 : 1;
+    return SaveFrameFile(outPath, image, portIndex, shell, err);
 }
 
-int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell) {
+// The image as the editor builds it, but a file the user named: a failed
+// write is a save error, not the editor's "No Memory." of its own frame.dwn.
+int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell,
+        std::ostream& err) {
     Image image;
     int32_t portIndex = 0;
     if (!OpenFrameFile(path, image, portIndex, shell))
         return 1;
-    return BuildDownloadImage(image, shell, nullptr, outPath) ? 0 : 1;
+    if (!CheckImmediateResponses(image, shell, nullptr))
+        return 1;
+    ComputeImageLinks(image);
+    const std::vector<uint8_t> bytes = DownloadImageBytes(image);
+    std::string reason;
+    if (WriteFileReplacing(outPath, bytes.data(), bytes.size(), &reason))
+        return 0;
+    return SaveFailed(outPath, reason.empty() ? "cannot be written" : reason, err);
 }
 
 int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out) {
@@ -166,7 +191,7 @@ int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell,
     const std::string& a1 = args[1];
     const std::string name = args[0];
     if (name == "new")
-        return New(a1, shell);
+        return New(a1, shell, err);
     if (name == "show")
         return Show(a1, shell, out);
     if (name == "export")
@@ -174,7 +199,7 @@ int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell,
     if (name == "import")
         return Import(a1, args[2], shell, err);
     if (name == "dwn")
-        return Dwn(a1, args[2], shell);
+        return Dwn(a1, args[2], shell, err);
     return Diff(a1, args[2], shell, out);
 }
 

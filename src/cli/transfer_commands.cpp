@@ -26,39 +26,6 @@ namespace {
 
 using platform::Answer;
 
-// "Sending [##########          ]  50%" redrawn in place on stderr.
-class TerminalProgress final : public platform::ProgressWindow {
-  public:
-    explicit TerminalProgress(std::ostream& err) : err_(err) {}
-    ~TerminalProgress() override { Destroy(); }
-    void SetTitle(std::string_view title) override { title_ = title; }
-    void SetItemText(int id, std::string_view text) override {
-        if (!open_ || id != 802)
-            return;
-        int percent = 0;
-        for (char c : text)
-            if (c >= '0' && c <= '9')
-                percent = percent * 10 + (c - '0');
-        const int filled = std::min(percent, 100) * kWidth / 100;
-        err_ << '\r' << title_ << " [" << std::string(filled, '#')
-             << std::string(kWidth - filled, ' ') << "] " << text << '%' << std::flush;
-        drawn_ = true;
-    }
-    bool IsOpen() const override { return open_; }
-    void Destroy() override {
-        if (open_ && drawn_)
-            err_ << '\n' << std::flush;
-        open_ = false;
-    }
-
-  private:
-    static constexpr int kWidth = 30;
-    std::ostream& err_;
-    std::string title_;
-    bool open_ = true;
-    bool drawn_ = false;
-};
-
 // The editor's messages for a terminal: questions answered yes on stdout,
 // the success texts on stdout, everything else to the console shell.
 class TransferShell final : public platform::Shell {
@@ -87,8 +54,9 @@ class TransferShell final : public platform::Shell {
         return inner_.AskFileName(owner, spec);
     }
     void PumpMessages() override {}
-    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef, int*) override {
-        return std::make_unique<TerminalProgress>(err_);
+    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
+                                                           int* cancelFlag) override {
+        return inner_.OpenProgress(owner, cancelFlag);
     }
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
@@ -150,8 +118,12 @@ struct ScratchFolder {
         std::error_code ec;
         std::string pattern =
             (std::filesystem::temp_directory_path(ec) / "velk-frame-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
+        if (mkdtemp(pattern.data())) {
             path = pattern;
+            // A signal during the transfer must not leave them behind.
+            folderGuard = std::make_unique<RemovedOnSignal>(path.string());
+            fileGuard = std::make_unique<RemovedOnSignal>((path / kDownloadFileName).string());
+        }
     }
     ~ScratchFolder() {
         std::error_code ec;
@@ -159,6 +131,7 @@ struct ScratchFolder {
             std::filesystem::remove_all(path, ec);
     }
     std::filesystem::path path;  // empty when none could be made
+    std::unique_ptr<RemovedOnSignal> folderGuard, fileGuard;
 };
 
 bool FileExists(const std::string& path) {

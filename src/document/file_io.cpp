@@ -6,6 +6,17 @@
 #include <fstream>
 #include <system_error>
 
+#if defined(__unix__) || defined(__APPLE__)
+#define VELK_POSIX_FILES 1
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#endif
+
 namespace velk {
 
 std::filesystem::path PathFromUtf8(const std::string& utf8) {
@@ -65,49 +76,290 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
     return bytes;
 }
 
-bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size) {
-    if (path.empty())
-        return false;
-    std::error_code ec;
-    std::filesystem::path target = PathFromUtf8(path);
-    // A link stays a link: the file it names is the one replaced.
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
-        std::filesystem::path linked = std::filesystem::weakly_canonical(target, ec);
-        if (ec)
-            return false;
-        target = linked;
-    }
-    if (std::filesystem::is_directory(target, ec))
-        return false;
+// --- saves ---
 
+namespace {
+
+namespace fs = std::filesystem;
+
+void SetReason(std::string* reason, std::string text) {
+    if (reason)
+        *reason = std::move(text);
+}
+
+// The file a save writes: path itself, or the file its chain of links names,
+// even when that file does not exist yet (a dangling link is saved through).
+fs::path SaveTarget(fs::path p, std::error_code& ec) {
+    for (int hops = 0; hops < 40; ++hops) {
+        fs::file_status st = fs::symlink_status(p, ec);
+        if (st.type() == fs::file_type::not_found) {
+            ec.clear();
+            return p;
+        }
+        if (ec)
+            return {};
+        if (!fs::is_symlink(st))
+            return p;
+        fs::path link = fs::read_symlink(p, ec);
+        if (ec)
+            return {};
+        p = link.is_absolute() ? link : p.parent_path() / link;
+    }
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return {};
+}
+
+fs::path TemporaryBeside(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::filesystem::path temp = target;
+    fs::path temp = target;
     temp += ".~" + std::to_string(stamp % 1000000007) + "-" + std::to_string(counter++);
+    return temp;
+}
 
+#if VELK_POSIX_FILES
+
+// Paths removed when a signal ends the process. Plain arrays: the handler
+// may only make async-signal-safe calls.
+constexpr int kCleanupSlots = 16;
+constexpr size_t kCleanupPathBytes = 4096;
+struct CleanupSlot {
+    volatile std::sig_atomic_t used = 0;
+    char path[kCleanupPathBytes] = {};
+};
+CleanupSlot g_cleanup[kCleanupSlots];
+// Set while a save writes: SIGXFSZ then fails that write (EFBIG) and the
+// save cleans up after itself instead of the process dying half-way.
+volatile std::sig_atomic_t g_saving = 0;
+
+extern "C" void RemoveLeftoversAndDie(int sig) {
+    if (sig == SIGXFSZ && g_saving)
+        return;
+    for (int i = kCleanupSlots - 1; i >= 0; --i) {
+        if (!g_cleanup[i].used)
+            continue;
+        if (unlink(g_cleanup[i].path) != 0)
+            rmdir(g_cleanup[i].path);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Only signals the program left at their default: its own handlers win.
+// Looked at anew each time, as a program may change them between saves.
+void InstallCleanupHandlers() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+            (old.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = RemoveLeftoversAndDie;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+std::string ErrnoText(int err) {
+    return std::strerror(err);
+}
+
+bool WriteAllAt(int fd, const uint8_t* data, size_t size) {
+    off_t at = 0;
+    while (size > 0) {
+        ssize_t n = pwrite(fd, data, size, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> ReadAllFrom(int fd, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        got += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
+// A file with more than one name is rewritten in place, so that every name
+// keeps showing the same file. The old bytes are read first and put back
+// when the write fails.
+bool RewriteInPlace(const fs::path& target, const struct stat& st, const uint8_t* data,
+                    size_t size, std::string* reason) {
+    int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        SetReason(reason, "cannot be written: " + ErrnoText(errno));
+        return false;
+    }
+    std::optional<std::vector<uint8_t>> old = ReadAllFrom(fd, static_cast<size_t>(st.st_size));
+    if (!old) {
+        SetReason(reason, "cannot be read before it is rewritten");
+        close(fd);
+        return false;
+    }
+    g_saving = 1;
+    bool ok = WriteAllAt(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+              fsync(fd) == 0;
+    const int err = errno;
+    if (!ok) {
+        WriteAllAt(fd, old->data(), old->size());
+        if (ftruncate(fd, static_cast<off_t>(old->size())) == 0)
+            fsync(fd);
+    }
+    g_saving = 0;
+    close(fd);
+    if (!ok)
+        SetReason(reason, "cannot be written: " + ErrnoText(err));
+    return ok;
+}
+
+#endif
+
+}  // namespace
+
+RemovedOnSignal::RemovedOnSignal(const std::string& path) {
+#if VELK_POSIX_FILES
+    std::string native = PathFromUtf8(path).string();
+    if (native.empty() || native.size() >= kCleanupPathBytes)
+        return;
+    InstallCleanupHandlers();
+    for (int i = 0; i < kCleanupSlots; ++i) {
+        if (g_cleanup[i].used)
+            continue;
+        std::memcpy(g_cleanup[i].path, native.c_str(), native.size() + 1);
+        g_cleanup[i].used = 1;
+        slot_ = i;
+        return;
+    }
+#else
+    (void)path;
+#endif
+}
+
+RemovedOnSignal::~RemovedOnSignal() {
+#if VELK_POSIX_FILES
+    if (slot_ >= 0)
+        g_cleanup[slot_].used = 0;
+#endif
+}
+
+bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size,
+                        std::string* reason) {
+    if (path.empty()) {
+        SetReason(reason, "no file name");
+        return false;
+    }
+    std::error_code ec;
+    const fs::path target = SaveTarget(PathFromUtf8(path), ec);
+    if (ec) {
+        SetReason(reason, ec.message());
+        return false;
+    }
+#if VELK_POSIX_FILES
+    InstallCleanupHandlers();
+    struct stat st {};
+    const bool exists = lstat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        SetReason(reason, ErrnoText(errno));
+        return false;
+    }
+    if (exists) {
+        // A device, a FIFO or a folder is never turned into a regular file.
+        if (!S_ISREG(st.st_mode)) {
+            SetReason(reason, "is not a regular file");
+            return false;
+        }
+        // Refused where writing in place would be refused: the folder's
+        // permission to rename is not the file's permission to change.
+        int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        if (probe < 0) {
+            SetReason(reason, "cannot be written: " + ErrnoText(errno));
+            return false;
+        }
+        close(probe);
+        if (st.st_nlink > 1)
+            return RewriteInPlace(target, st, data, size, reason);
+    }
+
+    const fs::path temp = TemporaryBeside(target);
+    RemovedOnSignal leftover(temp.string());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  exists ? 0600 : 0666);
+    if (fd < 0) {
+        SetReason(reason, "cannot be created: " + ErrnoText(errno));
+        return false;
+    }
+    if (exists) {
+        // Owner and group where permitted (the group alone often is), then
+        // the mode: a change of owner clears the set-id bits.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        fchmod(fd, st.st_mode & 07777);
+    }
+    g_saving = 1;
+    bool ok = WriteAllAt(fd, data, size) && fsync(fd) == 0;
+    int err = errno;
+    g_saving = 0;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        SetReason(reason, "cannot be written: " + ErrnoText(err));
+    }
+    return ok;
+#else
+    fs::file_status st = fs::status(target, ec);
+    const bool exists = !ec && fs::exists(st);
+    if (exists && !fs::is_regular_file(st)) {
+        SetReason(reason, "is not a regular file");
+        return false;
+    }
+    const fs::path temp = TemporaryBeside(target);
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
+        if (!out) {
+            SetReason(reason, "cannot be created");
             return false;
+        }
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         out.flush();
         if (!out) {
             out.close();
-            std::filesystem::remove(temp, ec);
+            fs::remove(temp, ec);
+            SetReason(reason, "cannot be written");
             return false;
         }
     }
-    // Keep the old file's permissions on the new one.
-    auto status = std::filesystem::status(target, ec);
-    if (!ec && std::filesystem::exists(status))
-        std::filesystem::permissions(temp, status.permissions(), ec);
+    if (exists)
+        fs::permissions(temp, st.permissions(), ec);
     ec.clear();
-    std::filesystem::rename(temp, target, ec);
+    fs::rename(temp, target, ec);
     if (ec) {
-        std::filesystem::remove(temp, ec);
+        fs::remove(temp, ec);
+        SetReason(reason, "cannot be written: " + ec.message());
         return false;
     }
     return true;
+#endif
 }
 
 }  // namespace velk

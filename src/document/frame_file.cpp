@@ -192,7 +192,7 @@ bool ReadFrameFile(DocumentState& doc, int32_t& portIndex, platform::Shell& shel
 }
 
 bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
-                        platform::Shell& shell, platform::WindowRef owner) {
+                        platform::Shell& shell, platform::WindowRef owner, std::string* reason) {
     if (!CheckImmediateResponses(working, shell, owner))
         return false;
 
@@ -203,7 +203,9 @@ bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portInd
     file.SetU16(doc::kChannel, EncodeChannelWord(computed.U16(doc::kChannel), portIndex));
 
     size_t chars = Utf8Length(path);
-    bool written = chars <= kMaxFramePathChars && WriteFileReplacing(path, file.data(), kImageSize);
+    // Too long a path: the editor's message says why already.
+    bool written =
+        chars <= kMaxFramePathChars && WriteFileReplacing(path, file.data(), kImageSize, reason);
     if (!written) {
         int id =
             chars >= kMaxFramePathChars ? res::str::kPathTooLong : res::str::kFrameFileSaveError;

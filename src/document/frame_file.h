@@ -58,8 +58,10 @@ bool WriteFrameFile(DocumentState& doc, int32_t portIndex, platform::Shell& shel
 // velk-frame; portIndex is read or updated.
 bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
                        platform::Shell& shell, platform::WindowRef owner);
+// reason, when given, says why the file could not be written.
 bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
-                        platform::Shell& shell, platform::WindowRef owner);
+                        platform::Shell& shell, platform::WindowRef owner,
+                        std::string* reason = nullptr);
 
 // "base (untitled.frm)" or "base (path)", at most 259 characters.
 std::string DocumentCaption(const DocumentName& name, std::string_view base);

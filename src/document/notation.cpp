@@ -193,26 +193,19 @@ std::string FormatHexConstant(const uint8_t* bytes, int count) {
     return out;
 }
 
+// Found where TextToTail stores the marker, counting the bytes before it:
+// the BCC checks must run for every tail that carries a block check, and the
+// Default rule's range ends at the last byte before it.
 BccInTail FindBccInTailText(std::string_view text) {
     BccInTail result;
-    bool open = false;
-    std::string name;
-    for (char c : text) {
-        if (c == '[') {
-            open = true;
-        } else if (c == ']') {
-            open = false;
-            if (name == kBccName) {
-                result.found = true;
-                return result;
-            }
-            ++result.itemsBefore;
-            name.clear();
-        } else if (open) {
-            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const HeadTailBytes bytes = TextToTail(text);
+    for (int i = 0; i < kHeadTailSize && bytes[i] != EndMarker; ++i) {
+        if (bytes[i] == BccMarker) {
+            result.found = true;
+            result.itemsBefore = i;
+            break;
         }
     }
-    result.itemsBefore = 0;
     return result;
 }
 

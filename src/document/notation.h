@@ -63,8 +63,9 @@ std::string FormatHexConstant(const uint8_t* bytes, int count);
 
 struct BccInTail {
     bool found = false;
-    int itemsBefore = 0;  // items before the first BCC item
+    int itemsBefore = 0;  // tail bytes before the block check
 };
+// Whether the tail TextToTail makes of the text carries the block check.
 BccInTail FindBccInTailText(std::string_view text);
 
 bool TailHasBcc(const uint8_t* tail8);

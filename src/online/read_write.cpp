@@ -66,7 +66,8 @@ Outcome SendFrameData(LinkSession& link, DocumentState& doc, platform::WindowRef
     const size_t wanted = doc.document.working.U16(doc::kImageLength) + 2u;
     const std::optional<std::vector<uint8_t>> bytes =
         ReadFileBytes(ProgramFolderPath(doc.folders, kDownloadFileName), wanted);
-    if (!bytes) {
+    // An empty file has nothing to send; say so rather than end silently.
+    if (!bytes || bytes->empty()) {
         link.shell.Message(owner, read_write_text::kNoDwnFile, std::string("System Error"),
                            platform::Icon::Warning);
         return Outcome::Failed();

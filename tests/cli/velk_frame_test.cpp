@@ -2,9 +2,11 @@
 // and the error convention.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -224,6 +226,27 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     r = Frame({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("import IN.json OUT.frm"), std::string::npos);
+}
+
+// A save names the file and why it failed after the editor's message; a
+// FIFO or a folder stays what it was, and dwn fails as a save, not "No Memory.".
+TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {
+    ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
+    Outcome r = Frame({"new", File("pipe")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Frame file save error.\nvelk-frame: " + File("pipe") +
+                         ": is not a regular file\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(File("pipe")));
+
+    ASSERT_EQ(Frame({"new", File("a.frm")}).status, 0);
+    std::filesystem::create_directory(File("folder"));
+    r = Frame({"dwn", File("a.frm"), File("folder")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velk-frame: " + File("folder") + ": is not a regular file\n");
+    r = Frame({"dwn", File("a.frm"), File("gone/a.dwn")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velk-frame: " + File("gone/a.dwn") +
+                         ": cannot be created: No such file or directory\n");
 }
 
 // Frames 0 and 5, frame 0 with segments in slots 1 and 3 (0 and 2 in the

@@ -548,6 +548,35 @@ TEST_F(DocumentDialogs, BccSettingNeedsTheBccItem) {
     EXPECT_EQ(shell.dialogNames.size(), 1u);
 }
 
+// The button opens the dialog for every tail that stores the block check,
+// and the Default rule's range ends at the bytes the tail keeps.
+TEST_F(DocumentDialogs, BccSettingSeesWhatTheTailStores) {
+    struct Case {
+        const char* tail;
+        int itemsBefore;
+    } cases[] = {{"BCC]", 0}, {"[XX][ETX][BCC]", 1}, {"[STX]ETX][BCC]", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        shell.boxes.clear();
+        shell.dialogNames.clear();
+        Edit(0, [&](Dialog& d) {
+            Type(d, sg::kName, "B");
+            Type(d, sg::kTail, c.tail);
+            ThenBcc([&](BccSettingsDialog& b) {
+                Click(b, RuleButtonId(1));
+                Click(b, qt::kIdOk);
+            });
+            Click(d, sg::kBccSetting);
+            EXPECT_EQ(d.BccState().tailItemCount, c.itemsBefore);
+            Click(d, sg::kOk);
+        });
+        EXPECT_TRUE(shell.boxes.empty());
+        EXPECT_EQ(shell.dialogNames.back(), "BCCSETTINGS");
+        EXPECT_EQ(Frame(0).Bcc().range.EndIndex(), c.itemsBefore);
+        EXPECT_TRUE(TailHasBcc(Frame(0).Tail()));
+    }
+}
+
 TEST_F(DocumentDialogs, BccChangesReachTheFrameOnlyThroughOk) {
     auto chooseSum2 = [&](BccSettingsDialog& b) {
         Click(b, RuleButtonId(3));

@@ -1,0 +1,47 @@
+// JSON from outside through velk-frame import. Whatever import accepts must
+// come back from export | import | export unchanged, with the same download
+// image; the JSON reader must read back what its writer writes.
+
+#include <string_view>
+
+#include "cli/frame_json.h"
+#include "cli/json.h"
+#include "document/download_image.h"
+#include "document/frame_file.h"
+#include "fuzz_support.h"
+#include "fuzz_target.h"
+
+namespace {
+
+std::vector<uint8_t> Dwn(velk::Image image) {
+    velk::ComputeImageLinks(image);
+    return velk::DownloadImageBytes(image);
+}
+
+}  // namespace
+
+VELK_FUZZ_TARGET(json_import) {
+    using namespace velk;
+    using namespace velk::cli;
+    if (size > 1 << 20)
+        return 0;
+    std::optional<Json> doc =
+        ParseJson(std::string_view(reinterpret_cast<const char*>(data), size), nullptr);
+    if (!doc)
+        return 0;
+    std::optional<Json> reread = ParseJson(doc->Dump(), nullptr);
+    FUZZ_CHECK(reread && *reread == *doc);
+
+    fuzz::QuietShell shell;
+    Image first;
+    int32_t port = 0;
+    if (!ImportDocument(*doc, first, port, shell).ok)
+        return 0;
+    const Json exported = ExportDocument(first, port);
+    Image second;
+    int32_t port2 = 0;
+    FUZZ_CHECK(ImportDocument(exported, second, port2, shell).ok);
+    FUZZ_CHECK(ExportDocument(second, port2).Dump() == exported.Dump());
+    FUZZ_CHECK(Dwn(first) == Dwn(second));
+    return 0;
+}

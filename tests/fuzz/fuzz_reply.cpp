@@ -1,0 +1,70 @@
+// Reply bytes from the PLC through the real exchange code: the request is
+// built and sent as the editor does, the replies come from a scripted port.
+// Byte 0 picks the exchange, byte 1 the chunk size of the replies.
+
+#include <memory>
+#include <vector>
+
+#include "app/app_state.h"
+#include "link/block_transfer.h"
+#include "link/transaction.h"
+#include "fuzz_support.h"
+#include "fuzz_target.h"
+#include "platform/clock.h"
+#include "scripted_port.h"
+
+VELK_FUZZ_TARGET(reply) {
+    using namespace velk;
+    if (size < 2)
+        return 0;
+    const int op = data[0] % 7;
+    fuzz::QuietShell shell;
+    platform::FakeClock clock;
+    fuzz::NoSettings settings;
+    auto app = std::make_unique<AppState>(shell, clock, settings);
+    app->port.SetCurrentPort(
+        std::make_unique<fuzz::ScriptedPort>(data + 2, size - 2, data[1]));
+    app->OpenPort();
+
+    switch (op) {
+        case 0:
+            ConnectPlc(*app, nullptr);
+            break;
+        case 1:
+            CheckPlcType(*app, nullptr);
+            break;
+        case 2:
+            QueryModuleVersion(*app, nullptr, 3, 1);
+            ModuleVersionText(app->linkBuffer);
+            break;
+        case 3:
+        case 4: {
+            const int area = op == 3 ? kAreaFrames232 : kAreaParams422;
+            ReceiveBlocks(*app, nullptr, 3, area, [](const uint8_t* image, int32_t received) {
+                FUZZ_CHECK(image != nullptr);
+                FUZZ_CHECK(received >= 0 && received <= kImageSize);
+            });
+            break;
+        }
+        case 5: {
+            std::vector<uint8_t> image(200, 0x5A);
+            SendBlocks(*app, nullptr, 3, kAreaFrames422, image.data(),
+                       static_cast<int32_t>(image.size()));
+            break;
+        }
+        default: {
+            int32_t length = 0;
+            BuildRequest(*app, "V03");
+            SendRequest(*app);
+            if (WaitReply(*app, nullptr, length) == LinkResult::Success) {
+                FUZZ_CHECK(length >= 0 && length <= 256);
+                uint8_t out[256];
+                FUZZ_CHECK(DecodeReplyData(app->linkBuffer, out, sizeof out) <= 256);
+            }
+            GetNakCode(app->linkBuffer);
+            break;
+        }
+    }
+    FUZZ_CHECK(!app->transferRunning);
+    return 0;
+}

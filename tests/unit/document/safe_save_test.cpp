@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "document/file_io.h"
+#include "support/core/temp_dir.h"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool Save(const std::string& path, const std::string& text, std::string* reason = nullptr) {
+    return WriteFileReplacing(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                              reason);
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Runs body in a child process; its wait status.
+int InChild(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+class SafeSaveTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+};
+
+// Whatever is not a regular file stays what it was, and nothing is left beside it.
+TEST_F(SafeSaveTest, RefusesTargetsThatAreNotRegularFiles) {
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.File("folder");
+    fs::create_directory(folder);
+    const std::string socketPath = dir.File("sock");
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string linkToFifo = dir.File("to-pipe");
+    fs::create_symlink("pipe", linkToFifo);
+
+    struct Case {
+        std::string path;
+        fs::file_type type;
+    } cases[] = {{fifo, fs::file_type::fifo},
+                 {folder, fs::file_type::directory},
+                 {socketPath, fs::file_type::socket},
+                 {linkToFifo, fs::file_type::fifo}};
+    const std::vector<std::string> before = Names(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reason;
+        EXPECT_FALSE(Save(c.path, "data", &reason));
+        EXPECT_EQ(reason, "is not a regular file");
+        EXPECT_EQ(fs::status(c.path).type(), c.type);
+    }
+    EXPECT_EQ(Names(dir.path()), before);
+    close(s);
+    // As a device node, /dev/null stays one (only root could replace it).
+    EXPECT_FALSE(Save("/dev/null", "data"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(SafeSaveTest, RefusesAFileTheUserMayNotWrite) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    const std::string path = dir.File("locked.frm");
+    WriteText(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    std::string reason;
+    EXPECT_FALSE(Save(path, "new", &reason));
+    EXPECT_EQ(reason, "cannot be written: Permission denied");
+    EXPECT_EQ(ReadText(path), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"locked.frm"});
+}
+
+TEST_F(SafeSaveTest, ReplacementKeepsModeOwnerAndGroup) {
+    const std::string path = dir.File("doc.frm");
+    WriteText(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    struct stat before {};
+    stat(path.c_str(), &before);
+
+    ASSERT_TRUE(Save(path, "new"));
+    struct stat after {};
+    stat(path.c_str(), &after);
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+
+    // A new file gets the usual mode of new files.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(Save(dir.File("fresh.frm"), "x"));
+    umask(mask);
+    struct stat fresh {};
+    stat(dir.File("fresh.frm").c_str(), &fresh);
+    EXPECT_EQ(fresh.st_mode & 07777, 0644u);
+}
+
+// Links stay links; the file they name is written, created when missing.
+TEST_F(SafeSaveTest, SavesThroughLinksEvenDanglingOnes) {
+    fs::create_directory(dir.File("real"));
+    fs::create_symlink("real/new.frm", dir.File("dangling"));
+    fs::create_symlink("dangling", dir.File("chain"));
+    fs::create_symlink(dir.File("real/abs.frm"), dir.File("absolute"));
+
+    struct Case {
+        const char* link;
+        const char* file;
+    } cases[] = {{"dangling", "real/new.frm"}, {"chain", "real/new.frm"},
+                 {"absolute", "real/abs.frm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string text = std::string("via ") + c.link;
+        ASSERT_TRUE(Save(dir.File(c.link), text));
+        EXPECT_TRUE(fs::is_symlink(dir.File(c.link)));
+        EXPECT_EQ(ReadText(dir.File(c.file)), text);
+    }
+    EXPECT_EQ(Names(dir.File("real")), (std::vector<std::string>{"abs.frm", "new.frm"}));
+
+    fs::create_symlink("loop-b", dir.File("loop-a"));
+    fs::create_symlink("loop-a", dir.File("loop-b"));
+    EXPECT_FALSE(Save(dir.File("loop-a"), "x"));
+    EXPECT_TRUE(fs::is_symlink(dir.File("loop-a")));
+}
+
+// A hard-linked file is rewritten in place: every name keeps the same file,
+// and a failed write leaves the old bytes under every name.
+TEST_F(SafeSaveTest, HardLinksStayOneFile) {
+    const std::string a = dir.File("a.frm"), b = dir.File("b.frm");
+    WriteText(a, "old bytes");
+    fs::create_hard_link(a, b);
+
+    ASSERT_TRUE(Save(a, "new"));
+    EXPECT_EQ(ReadText(b), "new");
+    EXPECT_EQ(fs::hard_link_count(a), 2u);
+
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string reason;
+    const bool written = Save(a, std::string(4096, 'x'), &reason);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(reason, "cannot be written: File too large");
+    EXPECT_EQ(ReadText(a), "new");
+    EXPECT_EQ(ReadText(b), "new");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.frm", "b.frm"}));
+}
+
+// With SIGXFSZ at its default a save past the size limit fails like any
+// failed write: the process lives on and no partial temporary file stays.
+TEST_F(SafeSaveTest, FileSizeSignalFailsTheSaveWithoutLeftovers) {
+    const std::string path = dir.File("doc.frm");
+    WriteText(path, "old");
+    const int status = InChild([&] {
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small;
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        return Save(path, std::string(24100, 'x')) ? 1 : 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadText(path), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"doc.frm"});
+}
+
+// SIGINT and SIGTERM still end the process, after the guarded paths are gone.
+TEST_F(SafeSaveTest, SignalsRemoveGuardedPathsAndStillEndTheProcess) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const std::string folder = dir.File("scratch");
+        const std::string file = folder + "/frame.dwn";
+        const std::string kept = dir.File("kept");
+        fs::create_directory(folder);
+        WriteText(file, "image");
+        WriteText(kept, "mine");
+        const int status = InChild([&] {
+            signal(sig, SIG_DFL);
+            RemovedOnSignal a(folder);
+            RemovedOnSignal b(file);
+            { RemovedOnSignal released(kept); }
+            raise(sig);
+            return 0;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ(ReadText(kept), "mine");
+        fs::remove(kept);
+    }
+}
+
+}  // namespace
+}  // namespace velk
