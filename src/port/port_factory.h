@@ -19,7 +19,7 @@ std::unique_ptr<CCommPort> CreateCommPort(platform::Shell& shell, platform::Cloc
                                           platform::Settings& settings, int portType,
                                           platform::WindowRef mainWindow);
 
-// The factory the editor installs in AppState::portFactory.
+// The factory the editor installs as its port factory.
 CommPortFactory MakeCommPortFactory(platform::Shell& shell, platform::Clock& clock,
                                     platform::Settings& settings);
 

@@ -5,7 +5,7 @@
 #include "document/frame_record.h"
 #include "document/ui/bcc_settings_dialog.h"
 #include "document/ui/segment_editor_dialog.h"
-#include "main_window_fixture.h"
+#include "gui/app/main_window_fixture.h"
 #include "res/menu.h"
 
 namespace velk::test {

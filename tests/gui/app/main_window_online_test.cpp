@@ -3,7 +3,7 @@
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 
-#include "../app/main_window_fixture.h"
+#include "main_window_fixture.h"
 #include "document/download_image.h"
 #include "document/frame_record.h"
 #include "online/read_write.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "document/frame_checks.h"
-#include "tests/gui/document/document_dialogs_fixture.h"
+#include "gui/document/ui/document_dialogs_fixture.h"
 
 namespace velk::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "link/transaction.h"
-#include "online_fixture.h"
+#include "unit/online/online_fixture.h"
 
 namespace velk::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "../../gui/connection/editor_rig.h"
+#include "gui/app/editor_rig.h"
 #include "../link/sim_process.h"
 #include "port/port_factory.h"
 
