@@ -14,11 +14,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStyleOptionFocusRect>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QValidator>
@@ -123,6 +125,31 @@ class EditValidator : public QValidator {
     bool fitWidth_;
     int limit_ = kDefaultEditLimit;
     QString before_;
+};
+
+// A list box with the focus and no current entry shows the focus frame on
+// its first line, as the system's list box shows its caret; Qt's list would
+// draw nothing, leaving the user no sign of where the keys act.
+class ListBox : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        QListWidget::paintEvent(e);
+        if (!hasFocus() || currentIndex().isValid())
+            return;
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        o.state |= QStyle::State_HasFocus;
+        const QModelIndex first = model()->index(0, 0);
+        o.rect = first.isValid() ? visualRect(first) : viewport()->rect();
+        if (!first.isValid())
+            o.rect.setHeight(fontMetrics().height() + 2);
+        o.backgroundColor = palette().color(QPalette::Base);
+        QPainter p(viewport());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    }
 };
 
 QStandardItemModel* StandardModel(QAbstractItemView* v) {
@@ -283,7 +310,7 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
                 break;
             }
             case res::ControlKind::ListBox: {
-                auto* lb = new QListWidget(parent);
+                auto* lb = new ListBox(parent);
                 lb->setSelectionMode(QAbstractItemView::SingleSelection);
                 lb->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
                 lb->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -350,8 +377,14 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
             int line = std::max(QFontMetrics(font).height() + 2, 1);
             cb->setMaxVisibleItems(std::max(1, (rect.height() - closed) / line));
         }
-        if ((c.style & res::kNoTabStop) && w->focusPolicy() != Qt::NoFocus)
-            w->setFocusPolicy(Qt::ClickFocus);
+        if (w->focusPolicy() != Qt::NoFocus) {
+            // Tab reaches every focusable control on every platform (macOS
+            // would leave buttons out), and the focus frame is drawn.
+            w->setFocusPolicy((c.style & res::kNoTabStop)
+                                  ? Qt::ClickFocus
+                                  : Qt::FocusPolicy(w->focusPolicy() | Qt::StrongFocus));
+            w->setAttribute(Qt::WA_MacShowFocusRect, true);
+        }
         if (c.style & res::kDisabled)
             w->setEnabled(false);
         w->setVisible(!(c.style & res::kHidden));
@@ -476,6 +509,11 @@ void ControlHost::LimitText(int id, int maxChars) {
 void ControlHost::Focus(int id) {
     if (QWidget* w = Item(id)) {
         Quiet quiet(*this);
+        // The program moves the focus for keys it handles itself (the main
+        // window's Tab cycle, an entry sent back to its field). The styles
+        // draw a focus frame only in a window marked by a keyboard focus
+        // change, which Qt sets for its own Tab alone: mark it here too.
+        w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         w->setFocus(Qt::OtherFocusReason);
     }
 }
