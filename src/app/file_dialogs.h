@@ -20,6 +20,13 @@ const FileKindInfo& KindInfo(FileKind kind);
 // Longest name a file buffer holds (260 characters with the terminator).
 inline constexpr size_t kMaxFileName = 259;
 
+// The folder a file dialog opens in: the folder of the current file when it
+// is a real folder, else the user's home. A pseudo file system (/proc, /sys,
+// /dev) is never one: listing it can block on files such as /proc/kmsg.
+std::string FileDialogStartFolder(const std::string& currentFile, const std::string& home);
+// The user's home folder ("" when the environment names none).
+std::string UserHomeFolder();
+
 // Sets every field of the shared description for the kind.
 void PrepareFileDialog(AppState& state, platform::WindowRef owner, FileKind kind);
 
@@ -30,7 +37,8 @@ void PrepareFileDialog(AppState& state, platform::WindowRef owner, FileKind kind
 bool AskOpenFileName(AppState& state, platform::WindowRef owner, std::string& fileName);
 
 // Runs the Save dialog; a name without extension gets the kind's default one,
-// and an existing file is replaced only after the user agreed.
+// and an existing file is replaced only after the user agreed: No brings the
+// dialog back for another name.
 bool AskSaveFileName(AppState& state, platform::WindowRef owner, std::string& fileName);
 
 // The same on the document's name: the path field is the file buffer, the

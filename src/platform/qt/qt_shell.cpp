@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -182,13 +183,13 @@ void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& sp
     // The type box shows the kind's own text; the patterns stay behind it.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(FileDialogFilter(spec));
-    if (!spec.initialName.empty()) {
-        QFileInfo initial(QFile::decodeName(spec.initialName.c_str()));
-        if (initial.isAbsolute() || spec.initialName.find('/') != std::string::npos) {
-            dialog.setDirectory(initial.absolutePath());
-        }
-        dialog.selectFile(initial.fileName());
-    }
+    // The caller chose the folder; the initial name's own folder may be one
+    // the dialog must not list (/proc).
+    dialog.setDirectory(spec.initialFolder.empty()
+                            ? QDir::homePath()
+                            : QFile::decodeName(spec.initialFolder.c_str()));
+    if (!spec.initialName.empty())
+        dialog.selectFile(QFileInfo(QFile::decodeName(spec.initialName.c_str())).fileName());
 }
 
 std::optional<std::string> QtShell::AskFileName(platform::WindowRef owner,

@@ -34,7 +34,8 @@ QString FileDialogFilter(const platform::FileDialogSpec& spec);
 
 // Sets up a file dialog as AskFileName runs it: Open accepts any name (the
 // caller offers to create one that does not exist), Save does not confirm an
-// overwrite (the caller asks itself), one filter, the initial name selected.
+// overwrite (the caller asks itself), one filter, opened in the initial
+// folder (the home when none) with the initial name's file name selected.
 void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& spec);
 
 }  // namespace velk::qt

@@ -248,7 +248,8 @@ platform::FileDialogSpec FrameSpec(platform::FileDialogSpec::Mode mode, std::str
 TEST(QtShellFileDialogTest, OpenAndSaveAreSetUpAsTheCallersExpect) {
     test::TempDir dir;
     using Mode = platform::FileDialogSpec::Mode;
-    const auto open = FrameSpec(Mode::Open, dir.File("doc.frm"));
+    auto open = FrameSpec(Mode::Open, dir.File("doc.frm"));
+    open.initialFolder = dir.path().string();
     EXPECT_EQ(FileDialogFilter(open), "Frame Files (*.FRM) (*.frm *.FRM)");
 
     QFileDialog o;
@@ -264,6 +265,11 @@ TEST(QtShellFileDialogTest, OpenAndSaveAreSetUpAsTheCallersExpect) {
     EXPECT_EQ(QDir(o.directory()).canonicalPath(),
               QDir(QString::fromStdString(dir.path().string())).canonicalPath());
     EXPECT_TRUE(o.defaultSuffix().isEmpty()) << "the caller appends the extension";
+
+    // The folder is the caller's choice, never the initial name's own.
+    QFileDialog p;
+    ConfigureFileDialog(p, FrameSpec(Mode::Save, "/proc/doc.frm"));
+    EXPECT_EQ(QDir(p.directory()).canonicalPath(), QDir::home().canonicalPath());
 
     QFileDialog s;
     ConfigureFileDialog(s, FrameSpec(Mode::Save, ""));
