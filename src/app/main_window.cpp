@@ -97,6 +97,8 @@ void MainWindow::DeferredInit() {
     panel_->LimitText(panel_id::kInitCommand, kInitCommandEditLimit);
 
     ShowDocument(state_, *panel_);
+    // The lists hold their entries now: room for them.
+    panel_->FitToContents();
     UpdateCaption();
     panel_->Focus(panel_id::kStation);
 

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QStyle>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
@@ -103,10 +106,29 @@ QMessageBox::Icon ToQt(platform::Icon icon) {
 
 }  // namespace
 
+int MessageBoxMinimumWidth(const QString& caption) {
+    // The window manager draws the caption in the title font (often bold),
+    // beside the window icon and the close button, inside the frame.
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const QStyle* style = QApplication::style();
+    const int bar = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    return QFontMetrics(title).horizontalAdvance(caption) + 3 * bar + 2 * frame;
+}
+
 platform::Answer QtShell::Message(platform::WindowRef owner, const platform::MessageSpec& spec) {
     QMessageBox box(ToQt(spec.icon), QString::fromStdString(spec.CaptionOrDefault()),
                     QString::fromStdString(spec.text), QMessageBox::NoButton, AsWidget(owner));
     box.setTextFormat(Qt::PlainText);
+    // The caption is often what says what failed: the box is never narrower
+    // than it. QMessageBox sets its own fixed size from its layout, so the
+    // width goes in as a spacer row.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(MessageBoxMinimumWidth(box.windowTitle()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     struct Choice {
         QMessageBox::StandardButton button;
         platform::Answer answer;

@@ -28,6 +28,9 @@ class QtShell : public GuiShell {
     using Shell::Message;
 };
 
+// Width a message box needs to show its whole caption in the title bar.
+int MessageBoxMinimumWidth(const QString& caption);
+
 // The name filter of a file dialog: "TEXT (PATTERNS)". The pattern is given
 // in lower and upper case, since file names on this side match case.
 QString FileDialogFilter(const platform::FileDialogSpec& spec);

@@ -235,6 +235,24 @@ TEST(QtShellTest, TraceIsSilentUntilItsCategoryIsEnabled) {
     EXPECT_EQ(captured, std::vector<QString>{"CUSB::ResetUSBPipe"});
 }
 
+// The caption is often the only place that says what failed.
+TEST(QtShellMessageTest, BoxIsWideEnoughForItsWholeCaption) {
+    QtShell shell;
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    for (const char* caption : {"Input Error:1th Segment", "Transfer Frame Data", "Error"}) {
+        int width = 0;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            width = box->width();
+            box->button(QMessageBox::Ok)->click();
+        });
+        shell.Message(nullptr, "OK", std::string(caption), platform::Icon::Error);
+        const int need = MessageBoxMinimumWidth(caption);
+        EXPECT_GT(need, QFontMetrics(title).horizontalAdvance(caption)) << caption;
+        EXPECT_GE(width, need) << caption;
+    }
+}
+
 platform::FileDialogSpec FrameSpec(platform::FileDialogSpec::Mode mode, std::string initial) {
     platform::FileDialogSpec s;
     s.mode = mode;
