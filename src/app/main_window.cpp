@@ -79,7 +79,7 @@ void MainWindow::OnUserMessage(int message) {
 void MainWindow::DeferredInit() {
     panel_->SetItemText(panel_id::kStatusLine, "");
     state_.monitorSelection = MonitorSelection{0, kChannel232, 1};
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
     InstallKeys();
 
     // The images are fixed members of the document: nothing to allocate.
@@ -97,6 +97,8 @@ void MainWindow::DeferredInit() {
     panel_->LimitText(panel_id::kInitCommand, kInitCommandEditLimit);
 
     ShowDocument(state_, *panel_);
+    // The lists hold their entries now: room for them.
+    panel_->FitToContents();
     UpdateCaption();
     panel_->Focus(panel_id::kStation);
 
@@ -218,7 +220,7 @@ bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
 
     bool nameChosen = false;
     if (state_.documentName.IsUntitled()) {
-        PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+        PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
         if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
             return false;
         nameChosen = true;
@@ -246,7 +248,7 @@ void MainWindow::New() {
 void MainWindow::Open() {
     if (!SaveBeforeDiscard(Purpose::Open))
         return;
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
     if (AskOpenFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName)) {
         if (PathExists(state_.documentName.Path())) {
             if (!ReadFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
@@ -262,7 +264,7 @@ void MainWindow::Open() {
 }
 
 void MainWindow::Save() {
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
     if (state_.documentName.IsUntitled() &&
         !AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
         return;
@@ -272,7 +274,7 @@ void MainWindow::Save() {
 }
 
 void MainWindow::SaveAs() {
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame);
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
     if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
         return;
     StorePanel(state_, *panel_, state_.shell, Ref());

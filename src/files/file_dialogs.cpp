@@ -1,5 +1,6 @@
 #include "files/file_dialogs.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -23,6 +24,26 @@ std::string WithDefaultExtension(const std::string& name, const char* extension)
     return name + "." + extension;
 }
 
+std::string Utf8FromPath(const std::filesystem::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+bool UnderPseudoFileSystem(const std::filesystem::path& p) {
+    auto it = p.begin();
+    if (it == p.end() || *it != "/" || ++it == p.end())
+        return false;
+    return *it == "proc" || *it == "sys" || *it == "dev";
+}
+
+// The current file of the dialog: its initial name when that has a folder,
+// else the document.
+std::string CurrentFile(const FileDialogDescription& dialog, const std::string& initialName) {
+    if (PathFromUtf8(initialName).has_parent_path())
+        return initialName;
+    return dialog.currentDocument;
+}
+
 platform::FileDialogSpec MakeSpec(const FileDialogDescription& dialog,
                                   platform::FileDialogSpec::Mode mode,
                                   const std::string& initialName) {
@@ -33,6 +54,7 @@ platform::FileDialogSpec MakeSpec(const FileDialogDescription& dialog,
     spec.pattern = k.pattern;
     spec.defaultExtension = k.defaultExtension;
     spec.initialName = initialName;
+    spec.initialFolder = FileDialogStartFolder(CurrentFile(dialog, initialName), UserHomeFolder());
     return spec;
 }
 
@@ -56,6 +78,27 @@ std::optional<std::string> RunDialog(platform::Shell& shell, FileDialogDescripti
 
 }  // namespace
 
+std::string FileDialogStartFolder(const std::string& currentFile, const std::string& home) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file = PathFromUtf8(currentFile);
+    if (!currentFile.empty() && file.has_parent_path()) {
+        // Through links too: a link into /proc is /proc.
+        const fs::path folder = fs::canonical(fs::absolute(file, ec).parent_path(), ec);
+        if (!ec && fs::is_directory(folder, ec) && !UnderPseudoFileSystem(folder))
+            return Utf8FromPath(folder);
+    }
+    return home;
+}
+
+std::string UserHomeFolder() {
+    for (const char* var : {"HOME", "USERPROFILE"}) {
+        if (const char* v = std::getenv(var); v && *v)
+            return v;
+    }
+    return {};
+}
+
 const FileKindInfo& KindInfo(FileKind kind) {
     switch (kind) {
         case FileKind::Os:
@@ -68,8 +111,9 @@ const FileKindInfo& KindInfo(FileKind kind) {
     }
 }
 
-void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind) {
-    dialog = FileDialogDescription{owner, kind};
+void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind,
+                       const std::string& currentDocument) {
+    dialog = FileDialogDescription{owner, kind, currentDocument};
 }
 
 bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
@@ -91,19 +135,25 @@ bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
 
 bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, std::string& fileName) {
-    auto name =
-        RunDialog(shell, dialog, owner, platform::FileDialogSpec::Mode::Save, fileName, "Save As");
-    if (!name)
-        return false;
-    if (PathExists(*name)) {
-        auto answer = shell.Message(owner, *name + " already exists.\nDo you want to replace it?",
-                                    std::string("Save As"), platform::Icon::Warning,
-                                    platform::Buttons::YesNo);
-        if (answer != platform::Answer::Yes)
+    std::string initial = fileName;
+    for (;;) {
+        auto name = RunDialog(shell, dialog, owner, platform::FileDialogSpec::Mode::Save, initial,
+                              "Save As");
+        if (!name)
             return false;
+        if (PathExists(*name)) {
+            auto answer = shell.Message(
+                owner, *name + " already exists.\nDo you want to replace it?",
+                std::string("Save As"), platform::Icon::Warning, platform::Buttons::YesNo);
+            if (answer != platform::Answer::Yes) {
+                // Back to the dialog, in the same folder, for another name.
+                initial = *name;
+                continue;
+            }
+        }
+        fileName = *name;
+        return true;
     }
-    fileName = *name;
-    return true;
 }
 
 namespace {

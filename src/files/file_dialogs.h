@@ -21,6 +21,9 @@ enum class FileKind { Frame, Os, Library };
 struct FileDialogDescription {
     platform::WindowRef owner = nullptr;
     FileKind kind = FileKind::Frame;
+    // The open document's path: where the dialogs start when no initial name
+    // gives a folder.
+    std::string currentDocument;
 };
 
 // The library file chosen with Open Lib.
@@ -42,8 +45,16 @@ const FileKindInfo& KindInfo(FileKind kind);
 // Longest name a file buffer holds (260 characters with the terminator).
 inline constexpr size_t kMaxFileName = 259;
 
+// The folder a file dialog opens in: the folder of the current file when it
+// is a real folder, else the user's home. A pseudo file system (/proc, /sys,
+// /dev) is never one: listing it can block on files such as /proc/kmsg.
+std::string FileDialogStartFolder(const std::string& currentFile, const std::string& home);
+// The user's home folder ("" when the environment names none).
+std::string UserHomeFolder();
+
 // Sets every field of the shared description for the kind.
-void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind);
+void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind,
+                       const std::string& currentDocument = {});
 
 // Runs the Open dialog on fileName (shown as the initial name; the chosen full
 // path is written back). A name that does not exist is offered for creation;
@@ -53,7 +64,8 @@ bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, std::string& fileName);
 
 // Runs the Save dialog; a name without extension gets the kind's default one,
-// and an existing file is replaced only after the user agreed.
+// and an existing file is replaced only after the user agreed: No brings the
+// dialog back for another name.
 bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, std::string& fileName);
 

@@ -36,6 +36,7 @@ struct FileDialogSpec {
     std::string pattern;     // "*.frm"
     std::string defaultExtension;  // "frm", without the dot
     std::string initialName;       // shown when the dialog opens
+    std::string initialFolder;     // where it opens; empty: the user's home
 };
 
 // The modeless progress window of the block engines. Destroyed by its own

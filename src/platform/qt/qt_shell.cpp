@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QStyle>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
@@ -102,10 +106,29 @@ QMessageBox::Icon ToQt(platform::Icon icon) {
 
 }  // namespace
 
+int MessageBoxMinimumWidth(const QString& caption) {
+    // The window manager draws the caption in the title font (often bold),
+    // beside the window icon and the close button, inside the frame.
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const QStyle* style = QApplication::style();
+    const int bar = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    return QFontMetrics(title).horizontalAdvance(caption) + 3 * bar + 2 * frame;
+}
+
 platform::Answer QtShell::Message(platform::WindowRef owner, const platform::MessageSpec& spec) {
     QMessageBox box(ToQt(spec.icon), QString::fromStdString(spec.CaptionOrDefault()),
                     QString::fromStdString(spec.text), QMessageBox::NoButton, AsWidget(owner));
     box.setTextFormat(Qt::PlainText);
+    // The caption is often what says what failed: the box is never narrower
+    // than it. QMessageBox sets its own fixed size from its layout, so the
+    // width goes in as a spacer row.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(MessageBoxMinimumWidth(box.windowTitle()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     struct Choice {
         QMessageBox::StandardButton button;
         platform::Answer answer;
@@ -182,13 +205,13 @@ void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& sp
     // The type box shows the kind's own text; the patterns stay behind it.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(FileDialogFilter(spec));
-    if (!spec.initialName.empty()) {
-        QFileInfo initial(QFile::decodeName(spec.initialName.c_str()));
-        if (initial.isAbsolute() || spec.initialName.find('/') != std::string::npos) {
-            dialog.setDirectory(initial.absolutePath());
-        }
-        dialog.selectFile(initial.fileName());
-    }
+    // The caller chose the folder; the initial name's own folder may be one
+    // the dialog must not list (/proc).
+    dialog.setDirectory(spec.initialFolder.empty()
+                            ? QDir::homePath()
+                            : QFile::decodeName(spec.initialFolder.c_str()));
+    if (!spec.initialName.empty())
+        dialog.selectFile(QFileInfo(QFile::decodeName(spec.initialName.c_str())).fileName());
 }
 
 std::optional<std::string> QtShell::AskFileName(platform::WindowRef owner,

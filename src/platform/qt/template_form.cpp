@@ -14,11 +14,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QValidator>
@@ -92,6 +95,7 @@ class EditValidator : public QValidator {
     }
 
     void SetLimit(int limit) { limit_ = limit > 0 ? limit : kDefaultEditLimit; }
+    int Limit() const { return limit_; }
 
     State validate(QString& input, int&) const override {
         const QString& before = before_;
@@ -124,6 +128,115 @@ class EditValidator : public QValidator {
     bool fitWidth_;
     int limit_ = kDefaultEditLimit;
     QString before_;
+};
+
+// A static text. One line high, it does not wrap (a wrapped rest would be
+// cut off below unseen): a text too long for it ends in "…" and shows whole
+// as the tool tip.
+class TextLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    bool Elided() const {
+        return !wordWrap() && pixmap().isNull() &&
+               fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+    }
+    void UpdateTip() { setToolTip(Elided() ? text() : QString()); }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!Elided()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        drawFrame(&p);
+        const QRect r = contentsRect();
+        style()->drawItemText(&p, r, QStyle::visualAlignment(layoutDirection(), alignment()),
+                              palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, r.width()),
+                              foregroundRole());
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        UpdateTip();
+    }
+};
+
+// A drop-down list whose closed box ends a too long entry in "…" and shows
+// it whole as the tool tip.
+class DropList : public QComboBox {
+  public:
+    explicit DropList(QWidget* parent) : QComboBox(parent) {
+        connect(this, &QComboBox::currentIndexChanged, this, [this] { UpdateTip(); });
+    }
+
+    int Room() const {
+        QStyleOptionComboBox o;
+        initStyleOption(&o);
+        // The style draws the text 1 pixel in from each side of the field.
+        return style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, this)
+                   .width() -
+               2;
+    }
+    void UpdateTip() {
+        const bool elided = fontMetrics().horizontalAdvance(currentText()) > Room();
+        setToolTip(elided ? currentText() : QString());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        p.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox o;
+        initStyleOption(&o);
+        o.currentText = fontMetrics().elidedText(o.currentText, Qt::ElideRight, Room());
+        p.drawComplexControl(QStyle::CC_ComboBox, o);
+        p.drawControl(QStyle::CE_ComboBoxLabel, o);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QComboBox::resizeEvent(e);
+        UpdateTip();
+    }
+};
+
+// Width a list box's lines have for their text.
+int ListRoom(const QListWidget* lb) {
+    const QRect inside = lb->contentsRect();
+    int room = inside.width() - 2 * (lb->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const int line = std::max(lb->fontMetrics().height(), 1);
+    if (lb->count() * line > inside.height())
+        room -= lb->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return room;
+}
+
+int TextWidth(const QWidget* w, const QString& text) {
+    return w->fontMetrics().horizontalAdvance(text);
+}
+
+// A list box with the focus and no current entry shows the focus frame on
+// its first line, as the system's list box shows its caret; Qt's list would
+// draw nothing, leaving the user no sign of where the keys act.
+class ListBox : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        QListWidget::paintEvent(e);
+        if (!hasFocus() || currentIndex().isValid())
+            return;
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        o.state |= QStyle::State_HasFocus;
+        const QModelIndex first = model()->index(0, 0);
+        o.rect = first.isValid() ? visualRect(first) : viewport()->rect();
+        if (!first.isValid())
+            o.rect.setHeight(fontMetrics().height() + 2);
+        o.backgroundColor = palette().color(QPalette::Base);
+        QPainter p(viewport());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    }
 };
 
 QStandardItemModel* StandardModel(QAbstractItemView* v) {
@@ -181,12 +294,15 @@ void ControlHost::Notify(int id, int code) {
 void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
     Quiet quiet(*this);
     const QFont font = TemplateFont(t);
+    host_ = parent;
+    hostTemplate_ = &t;
+    base_ = DialogBaseUnits(font);
+    stretch_ = 100;
     QButtonGroup* radioGroup = nullptr;
 
     for (const res::ControlTemplate& c : t.controls) {
         const int id = c.id;
         const QString text = QString::fromUtf8(c.text ? c.text : "");
-        const QRect rect = DialogRectToPixels(font, c.x, c.y, c.w, c.h);
         QWidget* w = nullptr;
 
         // A radio group runs from a kGroup control to the next kGroup or
@@ -196,9 +312,13 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
 
         switch (c.kind) {
             case res::ControlKind::Label: {
-                auto* l = new QLabel(WithoutPrefixes(text), parent);
+                auto* l = new TextLabel(parent);
+                // Texts from the document may hold '<': never rich text.
+                l->setTextFormat(Qt::PlainText);
+                l->setText(WithoutPrefixes(text));
                 l->setProperty(kRawTextProperty, text);
-                l->setWordWrap(true);
+                // Wrapping only where the control has room for a second line.
+                l->setWordWrap(c.h * base_.height() >= 2 * 8 * QFontMetrics(font).lineSpacing());
                 Qt::Alignment a = Qt::AlignTop;
                 a |= (c.style & res::kRight)    ? Qt::AlignRight
                      : (c.style & res::kCenter) ? Qt::AlignHCenter
@@ -276,15 +396,16 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
                 break;
             }
             case res::ControlKind::DropList: {
-                auto* cb = new QComboBox(parent);
+                auto* cb = new DropList(parent);
                 cb->setEditable(false);
+                cb->setFont(font);
                 QObject::connect(cb, &QComboBox::currentIndexChanged, cb,
                                  [this, id] { Notify(id, kSelChange); });
                 w = cb;
                 break;
             }
             case res::ControlKind::ListBox: {
-                auto* lb = new QListWidget(parent);
+                auto* lb = new ListBox(parent);
                 lb->setSelectionMode(QAbstractItemView::SingleSelection);
                 lb->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
                 lb->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -340,25 +461,140 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
             continue;
 
         w->setObjectName(QString::number(id));
-        w->setGeometry(rect);
-        if (c.kind == res::ControlKind::DropList) {
-            // The template's height is that of the dropped list; the closed
-            // box has the height of one line.
-            auto* cb = static_cast<QComboBox*>(w);
-            cb->setFont(font);
-            int closed = std::min(rect.height(), cb->sizeHint().height());
-            cb->setGeometry(rect.x(), rect.y(), rect.width(), std::max(closed, 1));
-            int line = std::max(QFontMetrics(font).height() + 2, 1);
-            cb->setMaxVisibleItems(std::max(1, (rect.height() - closed) / line));
+        placed_.push_back({w, c});
+        if (w->focusPolicy() != Qt::NoFocus) {
+            // Tab reaches every focusable control on every platform (macOS
+            // would leave buttons out), and the focus frame is drawn.
+            w->setFocusPolicy((c.style & res::kNoTabStop)
+                                  ? Qt::ClickFocus
+                                  : Qt::FocusPolicy(w->focusPolicy() | Qt::StrongFocus));
+            w->setAttribute(Qt::WA_MacShowFocusRect, true);
         }
-        if ((c.style & res::kNoTabStop) && w->focusPolicy() != Qt::NoFocus)
-            w->setFocusPolicy(Qt::ClickFocus);
         if (c.style & res::kDisabled)
             w->setEnabled(false);
         w->setVisible(!(c.style & res::kHidden));
         if (id != res::kNoId)
             controls_[id] = w;
     }
+    PlaceControls();
+}
+
+// ---------------------------------------------------------------------------
+// Fitting the texts
+
+namespace {
+
+bool TextFits(QWidget* w, const QSize& base) {
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text().isEmpty() || !l->pixmap().isNull())
+            return true;
+        const QRect r = l->contentsRect();
+        if (!l->wordWrap())
+            return TextWidth(l, l->text()) <= r.width();
+        const QRect need = l->fontMetrics().boundingRect(
+            QRect(0, 0, r.width(), 1 << 20), int(l->alignment()) | Qt::TextWordWrap, l->text());
+        return need.width() <= r.width() && need.height() <= r.height();
+    }
+    if (auto* b = qobject_cast<QRadioButton*>(w); b || qobject_cast<QCheckBox*>(w)) {
+        auto* button = static_cast<QAbstractButton*>(w);
+        QStyleOptionButton o;
+        o.initFrom(button);
+        o.rect = button->rect();
+        o.text = button->text();
+        const auto element = b ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+        return TextWidth(button, button->text()) <=
+               button->style()->subElementRect(element, &o, button).width();
+    }
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        const QStyle* st = b->style();
+        const int chrome = 2 * (st->pixelMetric(QStyle::PM_ButtonMargin) +
+                                st->pixelMetric(QStyle::PM_DefaultFrameWidth));
+        return TextWidth(b, b->text()) + chrome <= b->width();
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return TextWidth(g, g->title()) + 2 * base.width() <= g->width();
+    if (auto* cb = dynamic_cast<DropList*>(w)) {
+        const int room = cb->Room();
+        for (int i = 0; i < cb->count(); ++i)
+            if (TextWidth(cb, cb->itemText(i)) > room)
+                return false;
+        return true;
+    }
+    // A list box's lines are the document's (frame names): they do not size
+    // the window; a line too long for it ends in "…" with a tool tip.
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        // A short field (a name, a size) shows its whole limit, in average
+        // characters as the system counts them.
+        auto* v = dynamic_cast<const EditValidator*>(e->validator());
+        if (!v || v->Limit() > kWholeLimitChars)
+            return true;
+        const QMargins m = e->textMargins();
+        int room = e->contentsRect().width() - m.left() - m.right() - 4;
+        if (e->hasFrame())
+            room -= 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        return v->Limit() * base.width() <= room;
+    }
+    return true;
+}
+
+void UpdateTips(QWidget* w) {
+    if (auto* l = dynamic_cast<TextLabel*>(w)) {
+        l->UpdateTip();
+    } else if (auto* cb = dynamic_cast<DropList*>(w)) {
+        cb->UpdateTip();
+    } else if (auto* lb = qobject_cast<QListWidget*>(w)) {
+        const int room = ListRoom(lb);
+        for (int i = 0; i < lb->count(); ++i) {
+            QListWidgetItem* item = lb->item(i);
+            item->setToolTip(TextWidth(lb, item->text()) > room ? item->text() : QString());
+        }
+    }
+}
+
+}  // namespace
+
+QSize ControlHost::UnitsPer100() const {
+    return QSize(MulDiv(100, base_.width() * stretch_, 400), MulDiv(100, base_.height(), 8));
+}
+
+void ControlHost::PlaceControls() {
+    auto across = [this](int v) { return MulDiv(v, base_.width() * stretch_, 400); };
+    auto down = [this](int v) { return MulDiv(v, base_.height(), 8); };
+    for (const Placed& p : placed_) {
+        QWidget* w = p.widget.data();
+        if (!w)
+            continue;
+        const res::ControlTemplate& c = p.control;
+        const QRect rect(across(c.x), down(c.y), across(c.w), down(c.h));
+        w->setGeometry(rect);
+        if (auto* cb = qobject_cast<QComboBox*>(w)) {
+            // The template's height is that of the dropped list; the closed
+            // box has the height of one line.
+            int closed = std::min(rect.height(), cb->sizeHint().height());
+            cb->setGeometry(rect.x(), rect.y(), rect.width(), std::max(closed, 1));
+            int line = std::max(cb->fontMetrics().height() + 2, 1);
+            cb->setMaxVisibleItems(std::max(1, (rect.height() - closed) / line));
+        }
+    }
+    if (host_ && hostTemplate_)
+        host_->setFixedSize(across(hostTemplate_->w), down(hostTemplate_->h));
+}
+
+void ControlHost::FitToContents() {
+    auto allFit = [this] {
+        for (const Placed& p : placed_)
+            if (p.widget && !TextFits(p.widget, base_))
+                return false;
+        return true;
+    };
+    for (stretch_ = 100;; stretch_ += 5) {
+        PlaceControls();
+        if (stretch_ >= kMaxStretch || allFit())
+            break;
+    }
+    for (const Placed& p : placed_)
+        if (p.widget)
+            UpdateTips(p.widget);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,6 +620,7 @@ void ControlHost::SetItemText(int id, std::string_view text) {
     if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setProperty(kRawTextProperty, t);
         l->setText(WithoutPrefixes(t));
+        UpdateTips(l);
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(t);
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
@@ -483,6 +720,11 @@ void ControlHost::LimitText(int id, int maxChars) {
 void ControlHost::Focus(int id) {
     if (QWidget* w = Control(id)) {
         Quiet quiet(*this);
+        // The program moves the focus for keys it handles itself (the main
+        // window's Tab cycle, an entry sent back to its field). The styles
+        // draw a focus frame only in a window marked by a keyboard focus
+        // change, which Qt sets for its own Tab alone: mark it here too.
+        w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         w->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -530,6 +772,8 @@ int ControlHost::ListInsert(int id, int index, std::string_view text) {
         if (index < 0 || index > lb->count())
             index = lb->count();
         lb->insertItem(index, t);
+        if (TextWidth(lb, t) > ListRoom(lb))
+            lb->item(index)->setToolTip(t);
         return index;
     }
     if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
@@ -686,10 +930,9 @@ void TemplateDialog::Setup() {
     setWindowFlags(flags);
     setObjectName(QString::fromUtf8(t.name ? t.name : ""));
     setWindowTitle(QString::fromUtf8(t.caption ? t.caption : ""));
-    const QFont font = TemplateFont(t);
-    setFont(font);
-    setFixedSize(DialogUnitsToPixels(font, t.w, t.h));
+    setFont(TemplateFont(t));
     BuildControls(this, t);
+    FitToContents();
 }
 
 void TemplateDialog::Initialise() {
@@ -697,6 +940,9 @@ void TemplateDialog::Initialise() {
         return;
     initialised_ = true;
     OnInitDialog();
+    // The lists and limits are there now.
+    if (!ended_)
+        FitToContents();
 }
 
 void TemplateDialog::ShowModeless() {
@@ -761,10 +1007,9 @@ TemplateForm::TemplateForm(const res::DialogTemplate& t, QWidget* parent)
 void TemplateForm::Setup() {
     const res::DialogTemplate& t = *template_;
     setObjectName(QString::fromUtf8(t.name ? t.name : ""));
-    const QFont font = TemplateFont(t);
-    setFont(font);
-    setFixedSize(DialogUnitsToPixels(font, t.w, t.h));
+    setFont(TemplateFont(t));
     BuildControls(this, t);
+    FitToContents();
 }
 
 }  // namespace velk::qt

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/shell.h"
 #include "res/dialog_template.h"
@@ -79,6 +80,17 @@ class ControlHost {
     void SetProgressPos(int id, int pos);
     int ProgressPos(int id) const;
 
+    // Places the controls again so that every text shows whole: the
+    // template's dialog units are stretched across, from the system's units
+    // up to kMaxStretch, until each static text, button, drop-down entry and
+    // short edit (a limit of up to kWholeLimitChars) fits its control; the host
+    // gets the template's size in the same units. Texts that still do not
+    // fit are elided with "…" and show whole as a tool tip. Dialogs call it
+    // after OnInitDialog, the main window after filling its panel.
+    void FitToContents();
+    // Pixels per 100 dialog units across and down, as FitToContents chose.
+    QSize UnitsPer100() const;
+
     // Called for every notification of a control (button click, selection
     // change, double click, edit change). Programmatic changes made through
     // this class do not notify.
@@ -89,6 +101,9 @@ class ControlHost {
     // in dialog units of the template's font, and connects their signals.
     void BuildControls(QWidget* parent, const res::DialogTemplate& t);
 
+    // Positions the controls and sizes the host in the current units.
+    void PlaceControls();
+
     // Raises OnCommand unless notifications are suppressed.
     void Notify(int id, int code);
 
@@ -98,6 +113,15 @@ class ControlHost {
     QWidget* Control(int id) const;
 
     std::map<int, QPointer<QWidget>> controls_;  // null once a control is deleted
+    struct Placed {
+        QPointer<QWidget> widget;
+        res::ControlTemplate control;
+    };
+    std::vector<Placed> placed_;  // every control, addressed or not
+    QPointer<QWidget> host_;
+    const res::DialogTemplate* hostTemplate_ = nullptr;
+    QSize base_{1, 1};    // the system's dialog base units of the font
+    int stretch_ = 100;   // percent across
     int building_ = 0;                           // suppresses notifications while set
 
     // Holds notifications off for its lifetime.
@@ -120,6 +144,9 @@ QSize DialogBaseUnits(const QFont& font);
 // x * averageCharWidth / 4, y * charHeight / 8 (rounded).
 QSize DialogUnitsToPixels(const QFont& font, int w, int h);
 QRect DialogRectToPixels(const QFont& font, int x, int y, int w, int h);
+
+inline constexpr int kMaxStretch = 160;      // percent
+inline constexpr int kWholeLimitChars = 20;  // edits up to this limit show it whole
 
 // A modal (or modeless) dialog built from a named template.
 class TemplateDialog : public QDialog, public ControlHost {

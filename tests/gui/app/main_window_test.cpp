@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStyleOption>
 #include <filesystem>
 
 #include <QSettings>
@@ -305,6 +306,10 @@ TEST_F(MainWindowTest, TabCyclesTheListsAndButtonsAndBeepsElsewhere) {
     for (size_t i = 1; i < std::size(cycle); ++i) {
         PressKey(Qt::Key_Tab);
         EXPECT_TRUE(Panel().HasFocus(cycle[i])) << "step " << i;
+        // The style draws a focus frame only after a keyboard focus change.
+        QStyleOption opt;
+        opt.initFrom(Panel().Item(cycle[i]));
+        EXPECT_TRUE(opt.state & QStyle::State_KeyboardFocusChange) << "step " << i;
     }
     EXPECT_EQ(shell.beeps, 0);
     for (int id : {panel_id::kInitCommand, panel_id::kResponseWait, panel_id::kDelayTime,

@@ -235,6 +235,24 @@ TEST(QtShellTest, TraceIsSilentUntilItsCategoryIsEnabled) {
     EXPECT_EQ(captured, std::vector<QString>{"CUSB::ResetUSBPipe"});
 }
 
+// The caption is often the only place that says what failed.
+TEST(QtShellMessageTest, BoxIsWideEnoughForItsWholeCaption) {
+    QtShell shell;
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    for (const char* caption : {"Input Error:1th Segment", "Transfer Frame Data", "Error"}) {
+        int width = 0;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            width = box->width();
+            box->button(QMessageBox::Ok)->click();
+        });
+        shell.Message(nullptr, "OK", std::string(caption), platform::Icon::Error);
+        const int need = MessageBoxMinimumWidth(caption);
+        EXPECT_GT(need, QFontMetrics(title).horizontalAdvance(caption)) << caption;
+        EXPECT_GE(width, need) << caption;
+    }
+}
+
 platform::FileDialogSpec FrameSpec(platform::FileDialogSpec::Mode mode, std::string initial) {
     platform::FileDialogSpec s;
     s.mode = mode;
@@ -248,7 +266,8 @@ platform::FileDialogSpec FrameSpec(platform::FileDialogSpec::Mode mode, std::str
 TEST(QtShellFileDialogTest, OpenAndSaveAreSetUpAsTheCallersExpect) {
     test::TempDir dir;
     using Mode = platform::FileDialogSpec::Mode;
-    const auto open = FrameSpec(Mode::Open, dir.File("doc.frm"));
+    auto open = FrameSpec(Mode::Open, dir.File("doc.frm"));
+    open.initialFolder = dir.path().string();
     EXPECT_EQ(FileDialogFilter(open), "Frame Files (*.FRM) (*.frm *.FRM)");
 
     QFileDialog o;
@@ -264,6 +283,11 @@ TEST(QtShellFileDialogTest, OpenAndSaveAreSetUpAsTheCallersExpect) {
     EXPECT_EQ(QDir(o.directory()).canonicalPath(),
               QDir(QString::fromStdString(dir.path().string())).canonicalPath());
     EXPECT_TRUE(o.defaultSuffix().isEmpty()) << "the caller appends the extension";
+
+    // The folder is the caller's choice, never the initial name's own.
+    QFileDialog p;
+    ConfigureFileDialog(p, FrameSpec(Mode::Save, "/proc/doc.frm"));
+    EXPECT_EQ(QDir(p.directory()).canonicalPath(), QDir::home().canonicalPath());
 
     QFileDialog s;
     ConfigureFileDialog(s, FrameSpec(Mode::Save, ""));

@@ -30,6 +30,10 @@ class FileDialogsTest : public ::testing::Test {
                   static_cast<std::streamsize>(bytes.size()));
         return path;
     }
+    static std::vector<uint8_t> ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 };
 
 TEST_F(FileDialogsTest, EachKindOffersItsOneFilter) {
@@ -126,19 +130,80 @@ TEST_F(FileDialogsTest, SaveAppendsTheDefaultExtensionOnlyWhenThereIsNone) {
 
 TEST_F(FileDialogsTest, SaveOverAnExistingFileAsksFirst) {
     std::string path = MakeFile("old.frm", {9});
-    for (Answer answer : {Answer::No, Answer::Yes}) {
-        shell.boxes.clear();
-        PrepareFileDialog(dialog, owner, FileKind::Frame);
-        shell.fileNames.push_back(dir.File("old"));  // the extension comes first
-        shell.answers.push_back(answer);
-        std::string name = "kept";
-        bool chosen = AskSaveFileName(shell, dialog, owner, name);
-        ASSERT_EQ(shell.boxes.size(), 1u);
-        EXPECT_EQ(shell.boxes[0].spec.text, path + " already exists.\nDo you want to replace it?");
-        EXPECT_EQ(shell.boxes[0].Caption(), "Save As");
-        EXPECT_EQ(chosen, answer == Answer::Yes);
-        EXPECT_EQ(name, chosen ? path : "kept");
-    }
+    PrepareFileDialog(dialog, owner, FileKind::Frame);
+    shell.fileNames.push_back(dir.File("old"));  // the extension comes first
+    shell.answers.push_back(Answer::Yes);
+    std::string name = "kept";
+    EXPECT_TRUE(AskSaveFileName(shell, dialog, owner, name));
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, path + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(shell.boxes[0].Caption(), "Save As");
+    EXPECT_EQ(shell.boxes[0].spec.buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(name, path);
+    EXPECT_EQ(shell.fileDialogs.size(), 1u);
+}
+
+TEST_F(FileDialogsTest, NoToReplaceReturnsToTheDialogForAnotherName) {
+    std::string path = MakeFile("old.frm", {9});
+    PrepareFileDialog(dialog, owner, FileKind::Frame);
+    // No, then another name; No, then the dialog cancelled.
+    shell.fileNames = {path, dir.File("other")};
+    shell.answers = {Answer::No};
+    std::string name = "kept";
+    EXPECT_TRUE(AskSaveFileName(shell, dialog, owner, name));
+    EXPECT_EQ(name, dir.File("other.frm"));
+    ASSERT_EQ(shell.fileDialogs.size(), 2u);
+    EXPECT_EQ(shell.fileDialogs[0].initialName, "kept");
+    EXPECT_EQ(shell.fileDialogs[1].initialName, path) << "the refused name, to change";
+    EXPECT_EQ(shell.fileDialogs[1].initialFolder, dir.path().string());
+    EXPECT_EQ(shell.boxes.size(), 1u);
+
+    shell.fileDialogs.clear();
+    shell.fileNames = {path};
+    shell.answers = {Answer::No};
+    name = "kept";
+    EXPECT_FALSE(AskSaveFileName(shell, dialog, owner, name));
+    EXPECT_EQ(name, "kept");
+    EXPECT_EQ(shell.fileDialogs.size(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>{9}, ReadAll(path)) << "nothing is written";
+}
+
+TEST_F(FileDialogsTest, DialogStartsInTheDocumentsFolderElseHome) {
+    namespace fs = std::filesystem;
+    const std::string home = "/home/someone";
+    const std::string folder = fs::canonical(dir.path()).string();
+    fs::create_symlink("/proc", dir.path() / "proc-link");
+    struct Case {
+        std::string document;
+        std::string start;
+    };
+    const Case cases[] = {
+        {MakeFile("doc.frm", {1}), folder},  // a document in a folder
+        {dir.File("not-yet.frm"), folder},   // a name to be created there
+        {"", home},                          // untitled
+        {"bare.frm", home},                  // no folder at all
+        {dir.File("gone/doc.frm"), home},    // a folder that is not there
+        {"/proc/doc.frm", home},             // pseudo file systems
+        {"/proc/self/doc.frm", home},
+        {"/sys/kernel/doc.frm", home},
+        {"/dev/doc.frm", home},
+        {dir.File("proc-link/doc.frm"), home},  // a link into one
+        {"/processes/doc.frm", home},          // no such folder, not /proc
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileDialogStartFolder(c.document, home), c.start) << c.document;
+
+    // The dialogs take it from the document when the initial name has no
+    // folder, else from the initial name.
+    PrepareFileDialog(dialog, owner, FileKind::Library, dir.File("doc.frm"));
+    std::string lib;
+    AskOpenFileName(shell, dialog, owner, lib);
+    EXPECT_EQ(shell.fileDialogs.back().initialFolder, folder);
+    PrepareFileDialog(dialog, owner, FileKind::Frame, "/proc/doc.frm");
+    std::string inProc = "/proc/doc.frm";
+    AskSaveFileName(shell, dialog, owner, inProc);
+    EXPECT_EQ(shell.fileDialogs.back().initialFolder, UserHomeFolder());
+    EXPECT_EQ(shell.fileDialogs.back().initialName, "/proc/doc.frm");
 }
 
 TEST_F(FileDialogsTest, NameLongerThanTheBufferIsRefused) {
