@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ MonitorRecord Record(uint16_t direction, uint16_t mode, uint32_t stamp,
     r.SetMode(mode);
     r.SetTimeStamp(stamp);
     r.SetSize(static_cast<uint16_t>(data.size()));
-    std::memcpy(r.Data(), data.data(), data.size());
+    std::copy(data.begin(), data.end(), r.Data());
     return r;
 }
 
