@@ -289,6 +289,30 @@ TEST_F(FrameMonitorTest, HexAndAsciiReRenderTheDataColumnAndTheDetailPane) {
     EXPECT_EQ(Details(*d), "");
 }
 
+TEST_F(FrameMonitorTest, ALongFrameIsCutInTheListOnlyAndItsColourStays) {
+    auto d = Open();
+    std::vector<uint8_t> data(512);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i);
+    Queue(1, data);
+    d->OnCommand(qt::kIdOk, qt::kBnClicked);
+    d->OnTimer();
+    d->OnCommand(kStop, qt::kBnClicked);
+    ASSERT_EQ(d->ListModel().rowCount(), 1);
+    const MonitorRecord row = d->Records().Get(0);
+    const std::string whole = GetCellText(row, kColumnData, 3, true);
+    ASSERT_EQ(whole.size(), 3u * 512);
+    EXPECT_EQ(Cell(*d, 0, kColumnData), whole.substr(0, 259)) << "a list cell holds 259";
+    EXPECT_EQ(d->ListModel().data(d->ListModel().index(0, kColumnData), Qt::ForegroundRole)
+                  .value<QColor>(),
+              QColor(0, 0, 255));
+    SelectRow(*d, 0);
+    d->RefreshDetail();
+    EXPECT_EQ(Details(*d), whole);
+    const std::vector<uint8_t> csv = BuildMonitorCsv(d->Records(), 3, true);
+    EXPECT_NE(std::string(csv.begin(), csv.end()).find(whole), std::string::npos);
+}
+
 TEST_F(FrameMonitorTest, ArrowKeysAndClicksShowTheRowJustSelected) {
     auto d = Open();
     d->show();
