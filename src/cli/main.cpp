@@ -8,6 +8,7 @@
 #include "cli/offline_commands.h"
 #include "res/version.h"
 #if VELK_FRAME_ONLINE
+#include "cli/monitor_command.h"
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
 #endif
@@ -45,7 +46,8 @@ void Usage(std::ostream& out) {
         << velk::cli::OfflineCommandsUsage();
 #if VELK_FRAME_ONLINE
     out << "\nOnline commands:\n"
-        << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage();
+        << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage()
+        << velk::cli::MonitorCommandUsage();
 #endif
     out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
            "command ends with status 1; wrong usage ends with status 2.\n";
@@ -94,6 +96,11 @@ int main(int argc, char** argv) {
         const std::string command = CommandAfterGlobalOptions(args);
         if (velk::cli::IsOnlineCommand(command)) {
             status = velk::cli::RunOnlineCommand(args, shell, std::cout, std::cerr);
+            std::cout.flush();
+            return status;
+        }
+        if (velk::cli::IsMonitorCommand(command)) {
+            status = velk::cli::RunMonitorCommand(args, shell, std::cout, std::cerr);
             std::cout.flush();
             return status;
         }

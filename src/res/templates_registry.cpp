@@ -16,6 +16,7 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kBccSettingsTemplate,
         &kPortTemplate,
         &kSelCpuTemplate,
+        &kFrameMonitorTemplate,
     };
     return all;
 }

@@ -1,5 +1,8 @@
 #include "monitor/ui/monitor_list_model.h"
 
+#include <algorithm>
+#include <string>
+
 #include "monitor/monitor_cell_text.h"
 
 namespace velk::ui {
@@ -24,7 +27,9 @@ QVariant MonitorListModel::headerData(int section, Qt::Orientation orientation, 
 
 QString MonitorListModel::CellText(int row, int column) const {
     const MonitorRecord record = store_.Get(row);
-    return QString::fromLatin1(GetCellText(record, column, moduleVersion_, hexSelected_));
+    const std::string text = GetCellText(record, column, moduleVersion_, hexSelected_);
+    return QString::fromLatin1(text.data(),
+                               static_cast<qsizetype>(std::min<size_t>(text.size(), kListTextLimit)));
 }
 
 QVariant MonitorListModel::TextColorForSubItem(int row, int) const {

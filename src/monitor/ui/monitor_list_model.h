@@ -28,7 +28,10 @@ class MonitorListModel final : public CustomDrawListModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // GetCellText, cut to the kListTextLimit characters a list cell holds
+    // (the full text is what File Save writes and the detail pane shows).
     QString CellText(int row, int column) const override;
+    static constexpr int kListTextLimit = 259;
     QVariant TextColorForSubItem(int row, int column) const override;
 
     // The list's item count: growing inserts only the new rows, shrinking

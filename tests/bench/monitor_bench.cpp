@@ -1,0 +1,270 @@
+// The frame monitor, measured:
+//   1. CPU of the editor while its monitor polls an idle channel (velk-plc-sim
+//      --fast answers NAK 0x68), as a share of one core (getrusage);
+//   2. rows a second stored from a --fast simulator sending 60-byte frames back
+//      to back: by the dialog on its 20 ms timer, and by a bare poll loop;
+//   3. the same paced at 38400 baud 8N1, against the wire time of the requests
+//      and replies one row costs;
+//   4. the CSV export of 1024 rows of 512 bytes, hex and ASCII;
+//   5. painting the list scrolled end to end (offscreen grabs of the view).
+// Usage: monitor_bench [idle-seconds=10] [rows-seconds=5]
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../e2e/link/sim_process.h"
+#include "bench_shell.h"
+#include "link/link_session.h"
+#include "monitor/monitor_csv.h"
+#include "monitor/monitor_poll.h"
+#include "monitor/ui/frame_monitor_dialog.h"
+#include "port/serial_port.h"
+#include "sim/in_process_port.h"
+#include "sim/plc_simulator.h"
+#include "support/core/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The editor's side: a link on CSerialPort to a velk-plc-sim process.
+struct SimLink {
+    explicit SimLink(std::vector<std::string> simArgs) : sim(std::move(simArgs)) {
+        auto port = std::make_unique<velk::CSerialPort>(&settings);
+        port->SetDevicePath(sim.Path());
+        link.port.SetCurrentPort(std::move(port));
+        ok = !sim.Path().empty() && link.OpenPort() == 1;
+        if (!ok)
+            std::fprintf(stderr, "cannot open %s\n", sim.Path().c_str());
+    }
+    velk::test::SimProcess sim;
+    velk::bench::QuietShell shell;
+    velk::bench::NoSettings settings;
+    velk::platform::SteadyClock clock;
+    velk::LinkSession link{shell, clock};
+    velk::FileDialogDescription fileDialog;
+    bool ok = false;
+};
+
+struct DialogRun {
+    double wall = 0, cpu = 0;
+    int rows = 0;
+    int64_t ticks = 0;
+};
+
+// Starts the monitor dialog on slot 0 RS-232C and lets its timer run.
+DialogRun RunDialog(SimLink& s, double seconds) {
+    velk::CDiagLocalFrmMonitorDlgVelk dialog(s.link, s.fileDialog, nullptr, false);
+    dialog.SetSlot(0);
+    dialog.SetChannel(velk::kMonitorChannel232);
+    dialog.Initialise();
+    int64_t ticks = 0;
+    QObject::connect(&dialog.Timer(), &QTimer::timeout, [&] { ++ticks; });
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    dialog.OnCommand(velk::qt::kIdOk, velk::qt::kBnClicked);
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    loop.exec();
+    DialogRun r;
+    r.wall = Seconds(Clock::now() - t0);
+    r.cpu = CpuSeconds() - cpu0;
+    r.rows = dialog.Records().GetCount();
+    r.ticks = ticks;
+    dialog.OnCommand(velk::qt::kIdCancel, velk::qt::kBnClicked);
+    return r;
+}
+
+// Wire time of one row of `data` bytes from a version-3 module: a request of
+// 14 characters and a reply of 11 + 2n per chunk of n <= 60 bytes.
+double WireSecondsPerRow(int data, int baud) {
+    int record = 12 + data, chars = 0;
+    for (int left = record; left > 0; left -= 60)
+        chars += 14 + 11 + 2 * std::min(left, 60);
+    return chars * 10.0 / baud;
+}
+
+void IdleCpu(double seconds) {
+    SimLink s({"--fast"});
+    if (!s.ok)
+        return;
+    const DialogRun r = RunDialog(s, seconds);
+    std::printf("idle channel, %.1f s: %.1f ticks/s (20 ms timer), CPU %.3f s = %.2f %% of one core\n",
+                r.wall, r.ticks / r.wall, r.cpu, 100.0 * r.cpu / r.wall);
+}
+
+void RowsPerSecond(double seconds) {
+    {
+        SimLink s({"--fast", "--traffic", "0:232:rate=10000/s,size=60"});
+        if (!s.ok)
+            return;
+        const DialogRun r = RunDialog(s, seconds);
+        std::printf("--fast, 60-byte frames back to back: dialog %.1f rows/s (one a 20 ms tick: "
+                    "50/s), CPU %.1f %%\n",
+                    r.rows / r.wall, 100.0 * r.cpu / r.wall);
+        velk::MonitorRecordStore store;
+        const velk::MonitorTarget target{0, velk::kMonitorChannel232, velk::DecodeFullRecord};
+        int rows = 0;
+        const auto t0 = Clock::now();
+        while (Seconds(Clock::now() - t0) < seconds) {
+            if (store.IsFull())
+                store.Clear();
+            rows += velk::PollMonitor(s.link, nullptr, target, store).stored;
+        }
+        std::printf("--fast, 60-byte frames back to back: bare poll loop %.0f rows/s\n",
+                    rows / Seconds(Clock::now() - t0));
+    }
+    {
+        SimLink s({"--traffic", "0:232:rate=2000/s,size=60"});
+        if (!s.ok)
+            return;
+        const double wire = WireSecondsPerRow(60, 38400);
+        const DialogRun r = RunDialog(s, seconds);
+        // The first tick comes 20 ms after Start: the rows after it.
+        const double perRow = (r.wall - 0.020) / std::max(r.rows, 1);
+        std::printf("38400 baud, 60-byte frames: dialog %.2f rows/s, wire %.2f rows/s "
+                    "(%.2f ms a row): %.2f %% over the wire\n",
+                    1.0 / perRow, 1.0 / wire, wire * 1e3, 100.0 * (perRow / wire - 1.0));
+        velk::MonitorRecordStore store;
+        const velk::MonitorTarget target{0, velk::kMonitorChannel232, velk::DecodeFullRecord};
+        int rows = 0;
+        const auto t0 = Clock::now();
+        while (Seconds(Clock::now() - t0) < seconds)
+            rows += velk::PollMonitor(s.link, nullptr, target, store).stored;
+        const double loopPerRow = Seconds(Clock::now() - t0) / std::max(rows, 1);
+        std::printf("38400 baud, 60-byte frames: bare poll loop %.2f rows/s: %.2f %% over the "
+                    "wire\n",
+                    1.0 / loopPerRow, 100.0 * (loopPerRow / wire - 1.0));
+    }
+}
+
+void CsvExport() {
+    velk::MonitorRecordStore store;
+    std::mt19937 random(7);
+    for (int i = 0; i < velk::MonitorRecordStore::kCapacity; ++i) {
+        velk::MonitorRecord r;
+        r.SetDirection(static_cast<uint16_t>(i % 2));
+        r.SetMode(3);
+        r.SetSize(512);
+        r.SetTimeStamp(static_cast<uint32_t>(i * 7));
+        for (int b = 0; b < 512; ++b)
+            r.Data()[b] = static_cast<uint8_t>(random());
+        store.Add(r);
+    }
+    velk::test::TempDir dir;
+    velk::bench::QuietShell shell;
+    for (bool hex : {true, false}) {
+        std::vector<double> times;
+        size_t bytes = 0;
+        for (int run = 0; run < 15; ++run) {
+            const auto t0 = Clock::now();
+            velk::SaveMonitorCsv(shell, nullptr, dir.File("bench.csv"), store, 3, hex);
+            times.push_back(Seconds(Clock::now() - t0));
+        }
+        std::vector<double> builds;
+        for (int run = 0; run < 15; ++run) {
+            const auto t0 = Clock::now();
+            bytes = velk::BuildMonitorCsv(store, 3, hex).size();
+            builds.push_back(Seconds(Clock::now() - t0));
+        }
+        std::sort(builds.begin(), builds.end());
+        std::sort(times.begin(), times.end());
+        std::printf("CSV export, 1024 rows of 512 bytes, %s: %.2f ms median (%.2f min) written, "
+                    "%.2f ms of it the text; %zu bytes\n",
+                    hex ? "hex  " : "ASCII", times[times.size() / 2] * 1e3, times[0] * 1e3,
+                    builds[builds.size() / 2] * 1e3, bytes);
+    }
+}
+
+void PaintList() {
+    velk::sim::PlcConfig config;
+    config.modules = {{0, "V3.1"}};
+    velk::sim::PlcSimulator plc(config);
+    velk::platform::FakeClock clock;
+    plc.Monitor().SetClock(&clock);
+    velk::bench::QuietShell shell;
+    velk::LinkSession link(shell, clock);
+    link.port.SetCurrentPort(std::make_unique<velk::sim::InProcessPort>(plc, clock));
+    link.OpenPort();
+    velk::FileDialogDescription fileDialog;
+    velk::CDiagLocalFrmMonitorDlgVelk dialog(link, fileDialog, nullptr, false);
+    dialog.SetSlot(0);
+    dialog.SetChannel(velk::kMonitorChannel232);
+    dialog.Initialise();
+    dialog.OnCommand(velk::qt::kIdOk, velk::qt::kBnClicked);
+    std::mt19937 random(3);
+    while (dialog.Running() &&
+           dialog.Records().GetCount() < velk::MonitorRecordStore::kCapacity) {
+        if (plc.Monitor().Pending(0, 232) == 0)
+            for (size_t i = 0; i < velk::sim::kMonitorQueueLimit; ++i) {
+                std::vector<uint8_t> data(512);
+                for (auto& b : data)
+                    b = static_cast<uint8_t>(random());
+                plc.QueueMonitorFrame(0, 232, velk::sim::MonitoredFrame{
+                                                  static_cast<uint16_t>(i % 2), 3, data, 0});
+            }
+        dialog.OnTimer();
+    }
+    dialog.OnCommand(velk::monitor_id::kStop, velk::qt::kBnClicked);
+    dialog.show();
+    QTreeView* list = dialog.List();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = list->verticalScrollBar();
+    for (bool hex : {true, false}) {
+        dialog.ListModel().SetHexSelected(hex);
+        int pages = 0;
+        const auto t0 = Clock::now();
+        bar->setValue(0);
+        for (;;) {
+            QPixmap shot = list->grab();
+            ++pages;
+            if (bar->value() >= bar->maximum())
+                break;
+            bar->setValue(bar->value() + bar->pageStep());
+        }
+        const double s = Seconds(Clock::now() - t0);
+        std::printf("list painted end to end, %s: %d pages of %d rows in %.1f ms (%.2f ms a page)\n",
+                    hex ? "hex  " : "ASCII", pages, bar->pageStep(), s * 1e3, s * 1e3 / pages);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const double rowSeconds = argc > 2 ? std::atof(argv[2]) : 5.0;
+    IdleCpu(idleSeconds);
+    RowsPerSecond(rowSeconds);
+    CsvExport();
+    PaintList();
+    return 0;
+}
