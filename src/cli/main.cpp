@@ -10,6 +10,7 @@
 #if VELK_FRAME_ONLINE
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
+#include "cli/verify_command.h"
 #endif
 #ifdef VELK_FRAME_WHOLE_PROGRAM
 #include <unistd.h>
@@ -45,7 +46,8 @@ void Usage(std::ostream& out) {
         << velk::cli::OfflineCommandsUsage();
 #if VELK_FRAME_ONLINE
     out << "\nOnline commands:\n"
-        << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage();
+        << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage()
+        << velk::cli::VerifyCommandUsage();
 #endif
     out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
            "command ends with status 1; wrong usage ends with status 2.\n";
@@ -94,6 +96,12 @@ int main(int argc, char** argv) {
         const std::string command = CommandAfterGlobalOptions(args);
         if (velk::cli::IsOnlineCommand(command)) {
             status = velk::cli::RunOnlineCommand(args, shell, std::cout, std::cerr);
+            std::cout.flush();
+            return status;
+        }
+        if (velk::cli::IsVerifyCommand(command)) {
+            shell.drawProgress = true;
+            status = velk::cli::RunVerifyCommand(args, shell, std::cout, std::cerr);
             std::cout.flush();
             return status;
         }
