@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/console_shell.h"
+#include "cli/match_command.h"
 #include "cli/offline_commands.h"
 #include "res/version.h"
 #if VELK_FRAME_ONLINE
@@ -43,7 +44,7 @@ void Usage(std::ostream& out) {
     out << "usage: velk-frame COMMAND ARGS...\n"
            "       velk-frame --help | --version\n\n"
            "Offline commands:\n"
-        << velk::cli::OfflineCommandsUsage();
+        << velk::cli::OfflineCommandsUsage() << velk::cli::MatchCommandUsage();
 #if VELK_FRAME_ONLINE
     out << "\nOnline commands:\n"
         << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage()
