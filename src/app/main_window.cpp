@@ -13,6 +13,7 @@
 #include "document/ui/basic_parameter_panel.h"
 #include "document/ui/segment_editor_dialog.h"
 #include "files/file_dialogs.h"
+#include "monitor/ui/frame_monitor_dialog.h"
 #include "online/ui/link_control_dialog.h"
 #include "online/ui/read_write_dialog.h"
 #include "online/ui/verify_dialog.h"
@@ -316,7 +317,9 @@ void MainWindow::OsDownload() {
 void MainWindow::Monitor() {
     if (RunMonitorGate(gui_, state_, this) == 0)
         return;
-    // The frame monitor window opens here once it exists.
+    const MonitorSelection& sel = state_.monitorSelection;
+    RunFrameMonitor(gui_, state_, state_.fileDialog, this, sel.slot & 0xFF, sel.channel,
+                    state_.connect.useUsb);
 }
 
 void MainWindow::About() {

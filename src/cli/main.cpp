@@ -9,6 +9,7 @@
 #include "cli/offline_commands.h"
 #include "res/version.h"
 #if VELK_FRAME_ONLINE
+#include "cli/monitor_command.h"
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
 #include "cli/verify_command.h"
@@ -48,7 +49,7 @@ void Usage(std::ostream& out) {
 #if VELK_FRAME_ONLINE
     out << "\nOnline commands:\n"
         << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage()
-        << velk::cli::VerifyCommandUsage();
+        << velk::cli::VerifyCommandUsage() << velk::cli::MonitorCommandUsage();
 #endif
     out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
            "command ends with status 1; wrong usage ends with status 2.\n";
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
         if (velk::cli::IsVerifyCommand(command)) {
             shell.drawProgress = true;
             status = velk::cli::RunVerifyCommand(args, shell, std::cout, std::cerr);
+            std::cout.flush();
+            return status;
+        }
+        if (velk::cli::IsMonitorCommand(command)) {
+            status = velk::cli::RunMonitorCommand(args, shell, std::cout, std::cerr);
             std::cout.flush();
             return status;
         }

@@ -13,6 +13,8 @@ constexpr FileKindInfo kKinds[] = {
     {"Frame Files (*.FRM)", "*.frm", "frm"},
     {"OS Files (*.BIN)", "*.bin", "bin"},
     {"LIB Files (*.LIB)", "*.lib", "lib"},
+    // The monitor's File Save (string 24 names its filter).
+    {"Text File(*.csv)", "*.csv", "csv"},
 };
 
 // The dialog appends the default extension when the typed name has none.
@@ -62,6 +64,8 @@ const FileKindInfo& KindInfo(FileKind kind) {
             return kKinds[1];
         case FileKind::Library:
             return kKinds[2];
+        case FileKind::MonitorCsv:
+            return kKinds[3];
         case FileKind::Frame:
         default:
             return kKinds[0];

@@ -14,7 +14,7 @@
 namespace velk {
 
 // The kinds of file the common dialogs are prepared for.
-enum class FileKind { Frame, Os, Library };
+enum class FileKind { Frame, Os, Library, MonitorCsv };
 
 // The one shared description the common Open and Save dialogs run on;
 // PrepareFileDialog sets it for a kind. The application owns one.

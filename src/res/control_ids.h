@@ -138,4 +138,18 @@ inline constexpr int kRs232c = 708;
 inline constexpr int kRs422 = 709;
 }  // namespace monitor_gate_id
 
+// Ids of the frame monitor (template 430).
+namespace monitor_id {
+inline constexpr int kSlotNumber = 3111;
+inline constexpr int kBaseNumber = 3112;
+inline constexpr int kChannel = 3031;
+inline constexpr int kHex = 3006;
+inline constexpr int kAscii = 3010;
+inline constexpr int kFrameList = 3027;
+inline constexpr int kDetails = 3004;
+inline constexpr int kPause = 3015;
+inline constexpr int kStop = 3624;
+inline constexpr int kFileSave = 3561;
+}  // namespace monitor_id
+
 }  // namespace velk

@@ -17,6 +17,8 @@ extern const DialogTemplate kLoopbackTemplate;
 extern const DialogTemplate kWorkingStateTemplate;
 extern const DialogTemplate kSgEditorTemplate;
 extern const DialogTemplate kBccSettingsTemplate;
+// The frame monitor (templates_monitor.cpp).
+extern const DialogTemplate kFrameMonitorTemplate;
 
 // Connection management (templates_connection.cpp).
 extern const DialogTemplate kPortTemplate;

@@ -17,6 +17,7 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kBccSettingsTemplate,
         &kPortTemplate,
         &kSelCpuTemplate,
+        &kFrameMonitorTemplate,
     };
     return all;
 }

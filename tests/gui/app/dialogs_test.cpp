@@ -35,7 +35,8 @@ TEST_F(MainDialogsTest, MonitorGateOffersTheSlotsAndStoresTheChoice) {
         return -1;
     });
     window->OnCommand(cmd::kMonitor, 0);
-    EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"MONITORGATE"});
+    // OK opens the monitor (unscripted here: closed at once).
+    EXPECT_EQ(shell.dialogNames, (std::vector<std::string>{"MONITORGATE", "430"}));
     EXPECT_EQ(state->monitorSelection.slot, 40);
     EXPECT_EQ(state->monitorSelection.channel, kChannel232);
     EXPECT_EQ(state->monitorSelection.valid, 1);

@@ -1,0 +1,235 @@
+#include "cli/monitor_command.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "cli/online_commands.h"
+#include "link/transaction.h"
+#include "monitor/monitor_cell_text.h"
+#include "monitor/monitor_csv.h"
+#include "monitor/monitor_poll.h"
+#include "monitor/monitor_record_store.h"
+#include "port/serial_port.h"
+#include "res/string_table.h"
+
+namespace velk::cli {
+
+namespace {
+
+// The editor's monitor polls on a 20 ms timer.
+constexpr int kPollPeriodMs = 20;
+// The captions the monitor dialog gives its messages.
+constexpr const char* kMessageCaption = "Frame Editor";
+constexpr const char* kOverflowCaption = "알림";
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+// Ctrl-C ends the monitoring (not the process) for as long as it lives.
+class InterruptGuard {
+  public:
+    InterruptGuard() {
+        interrupted = 0;
+        previous_ = std::signal(SIGINT, OnInterrupt);
+    }
+    ~InterruptGuard() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+  private:
+    void (*previous_)(int) = SIG_DFL;
+};
+
+struct MonitorArgs {
+    int channel = kChannel232;
+    long frames = 0;     // 0: no limit
+    double seconds = 0;  // 0: no limit
+    bool ascii = false;
+    std::string csv;  // empty: none
+};
+
+bool ParsePositive(const std::string& text, bool integer, double& out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+')
+        return false;
+    char* end = nullptr;
+    const double v = integer ? static_cast<double>(std::strtol(text.c_str(), &end, 10))
+                             : std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(v > 0) || v > 1e9)
+        return false;
+    out = v;
+    return true;
+}
+
+// The words ParseOnlineArgs left.
+bool ParseMonitorArgs(const std::vector<std::string>& rest, MonitorArgs& m, std::string& error) {
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const std::string& w = rest[i];
+        auto value = [&]() -> const std::string* {
+            if (i + 1 >= rest.size()) {
+                error = w + " needs a value";
+                return nullptr;
+            }
+            return &rest[++i];
+        };
+        if (w == "--channel") {
+            const std::string* v = value();
+            if (!v)
+                return false;
+            if (*v == "232")
+                m.channel = kChannel232;
+            else if (*v == "422")
+                m.channel = kChannel422;
+            else
+                return error = "--channel takes 232 or 422", false;
+        } else if (w == "--frames") {
+            const std::string* v = value();
+            double n = 0;
+            if (!v)
+                return false;
+            if (!ParsePositive(*v, true, n))
+                return error = "--frames takes a whole number above 0", false;
+            m.frames = static_cast<long>(n);
+        } else if (w == "--seconds") {
+            const std::string* v = value();
+            if (!v)
+                return false;
+            if (!ParsePositive(*v, false, m.seconds))
+                return error = "--seconds takes a number above 0", false;
+        } else if (w == "--ascii") {
+            m.ascii = true;
+        } else if (w == "--csv") {
+            const std::string* v = value();
+            if (!v)
+                return false;
+            if (v->empty())
+                return error = "--csv needs a file name", false;
+            m.csv = *v;
+        } else {
+            return error = "unexpected '" + w + "'", false;
+        }
+    }
+    return true;
+}
+
+void PrintRow(std::ostream& out, const MonitorRecord& record, int version, bool hex) {
+    for (int column = 0; column < kMonitorColumnCount; ++column) {
+        if (column > 0)
+            out << '\t';
+        out << GetCellText(record, column, version, hex);
+    }
+    out << '\n' << std::flush;
+}
+
+enum class End { Asked, ByModule, Failed };
+
+}  // namespace
+
+bool IsMonitorCommand(std::string_view word) {
+    return word == "monitor";
+}
+
+int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& shell,
+                      std::ostream& out, std::ostream& err) {
+    OnlineArgs a;
+    MonitorArgs m;
+    std::string error;
+    if (!ParseOnlineArgs(args, a, error) || !ParseMonitorArgs(a.rest, m, error)) {
+        err << "velk-frame: " << error << "\n";
+        return 2;
+    }
+    if (!IsMonitorCommand(a.command)) {
+        err << "velk-frame: unknown command '" << a.command << "'\n";
+        return 2;
+    }
+    if (a.slot < 0) {
+        err << "velk-frame: monitor needs --slot N (0 to 55)\n";
+        return 2;
+    }
+
+    EnsureQtCoreApplication();
+    platform::SteadyClock clock;
+    LinkSession link(shell, clock);
+    // A Ctrl-C while connecting ends the program as usual; from here on it
+    // ends the monitoring and the link is closed properly.
+    const Outcome connected = ConnectOnline(link, a);
+    if (!connected)
+        return ExitStatus(connected);
+    InterruptGuard interruptGuard;
+
+    const int version = QueryModuleVersion(link, nullptr, a.slot, 0);
+    const MonitorTarget target{static_cast<uint8_t>(a.slot), MonitorChannelCode(m.channel),
+                               DecoderForVersion(version)};
+    const bool hex = !m.ascii;
+    auto store = std::make_unique<MonitorRecordStore>();
+
+    const int64_t start = clock.NowMs();
+    const int64_t deadline =
+        m.seconds > 0 ? start + static_cast<int64_t>(m.seconds * 1000.0 + 0.5) : INT64_MAX;
+    int64_t next = start;
+    End end = End::Asked;
+    while (!interrupted && clock.NowMs() < deadline) {
+        const PollResult r = PollMonitor(link, nullptr, target, *store);
+        if (r.stored)
+            PrintRow(out, store->Get(store->GetCount() - 1), version, hex);
+        if (r.outcome == PollOutcome::EndedByModule) {
+            shell.Message(nullptr, res::LoadString(res::str::kMonitorEnded),
+                          std::string(kMessageCaption), platform::Icon::Information);
+            end = End::ByModule;
+            break;
+        }
+        if (r.outcome == PollOutcome::StoreFull) {
+            shell.Message(nullptr, res::LoadString(res::str::kMonitorOverflow),
+                          std::string(kOverflowCaption), platform::Icon::Information);
+            end = End::Failed;
+            break;
+        }
+        if (r.outcome == PollOutcome::Failed) {
+            // A serial line: a time-out is the dialog's "Serial Timeout.";
+            // where the dialog shows nothing, the failed exchange's text.
+            if (r.TimedOut())
+                shell.Message(nullptr, res::LoadString(res::str::kSerialTimeout),
+                              std::string(kMessageCaption), platform::Icon::Information);
+            else
+                ShowLinkResult(link, r.link, nullptr);
+            end = End::Failed;
+            break;
+        }
+        if (m.frames > 0 && store->GetCount() >= m.frames)
+            break;
+        // As a timer: the next tick 20 ms on, none made up after a long poll.
+        next += kPollPeriodMs;
+        const int64_t now = clock.NowMs();
+        if (next <= now)
+            next = now;
+        const int64_t wake = std::min(next, deadline);
+        const int64_t now2 = clock.NowMs();
+        if (wake > now2)
+            clock.SleepMs(static_cast<int>(wake - now2));
+    }
+
+    bool ok = end != End::Failed;
+    if (!m.csv.empty() && !SaveMonitorCsv(shell, nullptr, m.csv, *store, version, hex))
+        ok = false;
+    std::ostringstream ignored;
+    if (!DisconnectOnline(link, ignored, false))
+        ok = false;
+    return ok ? 0 : 1;
+}
+
+const char* MonitorCommandUsage() {
+    return "  --port DEVICE monitor --slot N [--channel 232|422] [--frames K] [--seconds S]\n"
+           "                [--ascii] [--csv FILE]\n"
+           "                            watch the frames the channel (default 232) sends and\n"
+           "                            receives: a line a frame, its five columns tab-separated;\n"
+           "                            ends after K frames, S seconds, the module's end mark or\n"
+           "                            Ctrl-C; --csv then saves them as the editor's File Save\n";
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+// velk-frame monitor: the frame monitor from a shell.
+//   --port DEVICE monitor --slot N [--channel 232|422] [--frames K]
+//                 [--seconds S] [--ascii] [--csv FILE]
+// Connects, polls the channel every 20 ms as the editor's monitor does and
+// prints each stored row as its five cell texts, tab-separated, one line a
+// row. Ends after K rows or S seconds, at the module's end mark or on Ctrl-C
+// (status 0), at a store overflow or a failed poll (status 1, the message on
+// stderr). With --csv the rows collected are then saved in File Save's format.
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace velk::cli {
+
+bool IsMonitorCommand(std::string_view word);
+
+// args: the words after the program name. Returns the exit status: 0 ended
+// as asked, 1 failed (its message was shown), 2 a usage error.
+int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& shell,
+                      std::ostream& out, std::ostream& err);
+
+const char* MonitorCommandUsage();
+
+}  // namespace velk::cli

@@ -1,0 +1,305 @@
+#include "monitor/ui/frame_monitor_dialog.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTextEdit>
+#include <QTreeView>
+#include <cstdio>
+
+#include "link/transaction.h"
+#include "monitor/monitor_cell_text.h"
+#include "monitor/monitor_csv.h"
+#include "res/string_table.h"
+
+namespace velk {
+
+using namespace monitor_id;
+
+namespace {
+
+constexpr int kChannelIndex232 = 0;
+constexpr int kChannelIndex422 = 1;
+
+}  // namespace
+
+CDiagLocalFrmMonitorDlgVelk::CDiagLocalFrmMonitorDlgVelk(LinkSession& link,
+                                                         FileDialogDescription& fileDialog,
+                                                         QWidget* parent, bool overUsb)
+    : qt::TemplateDialog(kFrameMonitorTemplateName, parent),
+      link_(link),
+      fileDialog_(fileDialog),
+      overUsb_(overUsb),
+      model_(records_) {
+    timer_.setInterval(kMonitorPollPeriodMs);
+    timer_.setObjectName(QString::number(kMonitorTimerId));
+    connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+void CDiagLocalFrmMonitorDlgVelk::SetSlot(uint8_t slot) {
+    slotNumber_ = slot;
+    slotText_ = SlotHex(slot);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::SetChannel(uint8_t channelCode) {
+    channelCode_ = channelCode;
+    channelText_ = MonitorChannelText(channelCode);
+}
+
+QTreeView* CDiagLocalFrmMonitorDlgVelk::List() const {
+    return ItemAs<QTreeView>(kFrameList);
+}
+
+QTextEdit* CDiagLocalFrmMonitorDlgVelk::Details() const {
+    return ItemAs<QTextEdit>(kDetails);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
+    // The list: a view on the virtual model, five left-aligned columns of
+    // fixed widths, whole rows selected.
+    if (QTreeView* list = List()) {
+        QAbstractItemModel* placeholder = list->model();
+        list->setModel(&model_);
+        if (placeholder && placeholder->parent() == list)
+            delete placeholder;
+        list->setAllColumnsShowFocus(true);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setTextElideMode(Qt::ElideRight);
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        header->setSectionsMovable(false);
+        for (int c = 0; c < kMonitorColumnCount; ++c)
+            header->resizeSection(c, kMonitorColumnWidths[c]);
+        // The selection is drawn as focused whichever control has the focus.
+        QPalette p = list->palette();
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+        list->setPalette(p);
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+    }
+    Check(kHex, true);
+    Check(kAscii, false);
+    model_.SetHexSelected(true);
+
+    // A module that does not answer, or whose text gives no version, gets
+    // the data-only decoder; nothing is reported.
+    moduleVersion_ = QueryModuleVersion(link_, Ref(), slotNumber_, 0);
+    recordDecoder_ = DecoderForVersion(moduleVersion_);
+    model_.SetModuleVersion(moduleVersion_);
+
+    ListReset(kChannel);
+    ListAdd(kChannel, "RS-232C");
+    ListAdd(kChannel, "RS-422");
+    ListSelect(kChannel,
+               channelCode_ == kMonitorChannel422 ? kChannelIndex422 : kChannelIndex232);
+
+    char slot[8];
+    std::snprintf(slot, sizeof slot, "%d", slotNumber_);
+    SetItemText(kSlotNumber, slot);
+    UpdateControlStates();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::OnCommand(int id, int code) {
+    switch (id) {
+        case qt::kIdOk:
+            Start();
+            break;
+        case kStop:
+            Stop();
+            break;
+        case qt::kIdCancel:
+            Close();
+            return;
+        case kPause:
+            Pause();
+            break;
+        case kHex:
+        case kAscii:
+            SetRendering(id == kHex);
+            break;
+        case kFileSave:
+            FileSave();
+            break;
+        case kChannel:
+            if (code == qt::kSelChange)
+                ChannelChanged();
+            break;
+        default:
+            break;
+    }
+    UpdateControlStates();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::UpdateControlStates() {
+    Enable(qt::kIdOk, !running_);
+    Enable(kStop, running_);
+    Enable(kChannel, !running_);
+    Enable(kPause, running_);
+    Enable(kFileSave, !running_);
+    Enable(qt::kIdCancel, true);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::Start() {
+    // Enter reaches the default button's command even while it is disabled.
+    if (running_)
+        return;
+    model_.Reset();
+    if (QTextEdit* d = Details())
+        d->clear();
+    running_ = true;
+    records_.Clear();
+    model_.SyncRowCount();
+    StartTimer();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::Stop() {
+    Check(kPause, false);
+    running_ = false;
+    timer_.stop();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::Close() {
+    Stop();
+    EndDialog(0);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::Pause() {
+    if (QTreeView* list = List())
+        list->viewport()->update();
+    if (!running_)
+        return;
+    if (IsChecked(kPause))
+        timer_.stop();
+    else
+        StartTimer();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::StartTimer() {
+    timer_.start();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::SetRendering(bool hex) {
+    model_.SetHexSelected(hex);
+    if (QTreeView* list = List())
+        list->viewport()->update();
+    RefreshDetail();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::ChannelChanged() {
+    const int index = ListSelection(kChannel);
+    SetChannel(index == kChannelIndex422 ? kMonitorChannel422 : kMonitorChannel232);
+}
+
+MonitorTarget CDiagLocalFrmMonitorDlgVelk::Target() const {
+    return MonitorTarget{slotNumber_, channelCode_, recordDecoder_};
+}
+
+void CDiagLocalFrmMonitorDlgVelk::Inform(const char* text, const char* caption) {
+    link_.shell.Message(Ref(), text, std::string(caption), platform::Icon::Information);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
+    // A tick of a stopped timer, or one that a message box's own loop
+    // delivers while a poll is unfinished, is not ours to handle.
+    if (!timer_.isActive() || pollGuard_)
+        return;
+    pollGuard_ = true;
+    const PollResult r = PollMonitor(link_, Ref(), Target(), records_);
+    if (r.stored) {
+        model_.SyncRowCount();
+        if (QTreeView* list = List())
+            list->scrollToBottom();
+    }
+    switch (r.outcome) {
+        case PollOutcome::Continue:
+            break;
+        case PollOutcome::EndedByModule:
+            Stop();
+            UpdateControlStates();
+            Inform(res::LoadString(res::str::kMonitorEnded), kMonitorMessageCaption);
+            break;
+        case PollOutcome::StoreFull:
+            Stop();
+            link_.shell.PostUserMessage(Ref(), kUmMonitorOverflow);
+            break;
+        case PollOutcome::Failed:
+            Stop();
+            UpdateControlStates();
+            if (r.TimedOut() && !overUsb_)
+                Inform(res::LoadString(res::str::kSerialTimeout), kMonitorMessageCaption);
+            break;
+    }
+    pollGuard_ = false;
+    UpdateControlStates();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::OnUserMessage(int message) {
+    if (message != kUmMonitorOverflow)
+        return;
+    raise();
+    activateWindow();
+    Inform(res::LoadString(res::str::kMonitorOverflow), kMonitorOverflowCaption);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::RefreshDetail() {
+    QTextEdit* details = Details();
+    QTreeView* list = List();
+    if (!details || !list)
+        return;
+    details->clear();
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const MonitorRecord record = records_.Get(rows.first().row());
+    details->setPlainText(
+        QString::fromLatin1(FormatRecordData(record, model_.HexSelected())));
+}
+
+bool CDiagLocalFrmMonitorDlgVelk::eventFilter(QObject* watched, QEvent* event) {
+    QTreeView* list = List();
+    if (list && watched == list && event->type() == QEvent::KeyPress) {
+        // The list's key-down notification: the selection has not moved yet.
+        // Its key release reaches the dialog (keyReleaseEvent) after it has.
+        RefreshDetail();
+    } else if (list && watched == list->viewport() &&
+               event->type() == QEvent::MouseButtonRelease) {
+        // A click: the press has already set the selection.
+        RefreshDetail();
+    }
+    return qt::TemplateDialog::eventFilter(watched, event);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::keyReleaseEvent(QKeyEvent* event) {
+    RefreshDetail();
+    qt::TemplateDialog::keyReleaseEvent(event);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::FileSave() {
+    if (!CheckMonitorRowsToSave(link_.shell, Ref(), records_))
+        return;
+    PrepareFileDialog(fileDialog_, Ref(), FileKind::MonitorCsv);
+    std::string name = res::LoadString(res::str::kFrameMonitor);
+    if (!AskSaveFileName(link_.shell, fileDialog_, Ref(), name))
+        return;
+    SaveMonitorCsv(link_.shell, Ref(), name, records_, moduleVersion_, model_.HexSelected());
+}
+
+int RunFrameMonitor(qt::GuiShell& gui, LinkSession& link, FileDialogDescription& fileDialog,
+                    QWidget* owner, int slot, int channel, bool overUsb) {
+    CDiagLocalFrmMonitorDlgVelk dialog(link, fileDialog, owner, overUsb);
+    dialog.SetSlot(static_cast<uint8_t>(slot & 0xFF));
+    if (channel == kChannel232)
+        dialog.SetChannel(kMonitorChannel232);
+    else if (channel == kChannel422)
+        dialog.SetChannel(kMonitorChannel422);
+    return gui.RunModal(dialog);
+}
+
+}  // namespace velk

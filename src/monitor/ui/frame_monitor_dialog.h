@@ -1,0 +1,115 @@
+#pragma once
+
+// The frame monitor (template 430, "Frame Monitor"): polls one module
+// channel every 20 ms for the frames it sends and receives, lists them in a
+// virtual list coloured by direction, shows the bytes of the selected row
+// and saves the rows as CSV.
+//
+// States: stopped (timer off), polling (running, timer on), paused (running,
+// timer off). Start always begins a new collection; Stop keeps it.
+
+#include <QTimer>
+#include <cstdint>
+#include <string>
+
+#include "files/file_dialogs.h"
+#include "link/link_session.h"
+#include "monitor/monitor_poll.h"
+#include "monitor/monitor_record_store.h"
+#include "monitor/ui/monitor_list_model.h"
+#include "platform/qt/gui_shell.h"
+#include "platform/qt/template_form.h"
+#include "res/control_ids.h"
+
+class QTreeView;
+class QTextEdit;
+
+namespace velk {
+
+inline constexpr const char* kFrameMonitorTemplateName = "430";
+inline constexpr int kMonitorTimerId = 1124;
+inline constexpr int kMonitorPollPeriodMs = 20;
+// User message of the store-overflow notice (WM_USER + 352).
+inline constexpr int kUmMonitorOverflow = 1376;
+// Caption of the overflow notice, as the system writes it.
+inline constexpr const char* kMonitorOverflowCaption = "알림";
+// The application's name: the caption of the end-mark and time-out boxes.
+inline constexpr const char* kMonitorMessageCaption = "Frame Editor";
+
+class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMessageTarget {
+    Q_OBJECT
+  public:
+    // overUsb: the connection runs over USB (a time-out is then not shown).
+    CDiagLocalFrmMonitorDlgVelk(LinkSession& link, FileDialogDescription& fileDialog,
+                                QWidget* parent, bool overUsb);
+
+    // Before the dialog runs: the slot (zero-based) and the channel code
+    // (kMonitorChannel232 or kMonitorChannel422).
+    void SetSlot(uint8_t slot);
+    void SetChannel(uint8_t channelCode);
+
+    void OnInitDialog() override;
+    void OnCommand(int id, int code) override;
+    void OnUserMessage(int message) override;
+
+    // The poll timer's tick. Ignored while the timer is off (paused,
+    // stopped) and while an earlier tick is still being handled.
+    void OnTimer();
+
+    // The detail pane: the data of the selected row in the current rendering.
+    void RefreshDetail();
+    // The control states of the idle update.
+    void UpdateControlStates();
+
+    bool Running() const { return running_; }
+    bool Polling() const { return timer_.isActive(); }
+    int ModuleVersion() const { return moduleVersion_; }
+    const std::string& SlotText() const { return slotText_; }
+    const std::string& ChannelText() const { return channelText_; }
+    uint8_t ChannelCode() const { return channelCode_; }
+    const MonitorRecordStore& Records() const { return records_; }
+    ui::MonitorListModel& ListModel() { return model_; }
+    QTreeView* List() const;
+    QTextEdit* Details() const;
+    const QTimer& Timer() const { return timer_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;  // WM_KEYUP of the dialog
+
+  private:
+    void Start();
+    void Stop();
+    void Close();
+    void Pause();
+    void SetRendering(bool hex);
+    void FileSave();
+    void ChannelChanged();
+    void StartTimer();
+    MonitorTarget Target() const;
+    void Inform(const char* text, const char* caption);
+
+    LinkSession& link_;
+    FileDialogDescription& fileDialog_;
+    const bool overUsb_;
+
+    uint8_t slotNumber_ = 0;
+    std::string slotText_ = "00";
+    uint8_t channelCode_ = kMonitorChannel232;
+    std::string channelText_ = "55";
+    int moduleVersion_ = -1;
+    MonitorRecordDecoder recordDecoder_ = DecodeDataOnly;
+    bool running_ = false;
+    bool pollGuard_ = false;
+
+    MonitorRecordStore records_;
+    ui::MonitorListModel model_;
+    QTimer timer_;
+};
+
+// Command 701 after MONITORGATE: the monitor on that slot and channel (232
+// or 422; SetChannel is not called for another value), run modally.
+int RunFrameMonitor(qt::GuiShell& gui, LinkSession& link, FileDialogDescription& fileDialog,
+                    QWidget* owner, int slot, int channel, bool overUsb);
+
+}  // namespace velk
