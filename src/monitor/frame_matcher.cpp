@@ -133,6 +133,16 @@ FrameMatchResult MatchFrame(const Image& document, const uint8_t* bytes, int32_t
     return result;
 }
 
+FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
+                             int moduleVersion) {
+    MatchDirection direction = MatchDirection::Any;
+    if (moduleVersion >= 3)
+        direction = record.Direction() == 1   ? MatchDirection::Transmitted
+                    : record.Direction() == 0 ? MatchDirection::Received
+                                              : MatchDirection::Any;
+    return MatchFrame(document, record.Data(), record.RenderedLength(), direction);
+}
+
 std::string FrameLabel(const Image& document, int frame) {
     return std::to_string(frame + 1) + " " + FrameRecord::From(document, frame).Name();
 }

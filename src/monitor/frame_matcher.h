@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "document/frame_document.h"
+#include "monitor/monitor_record.h"
 
 namespace velk {
 
@@ -45,6 +46,11 @@ struct FrameMatchResult {
 
 FrameMatchResult MatchFrame(const Image& document, const uint8_t* bytes, int32_t count,
                             MatchDirection direction = MatchDirection::Any);
+
+// A monitored record: its rendered bytes, and its direction from module
+// version 3 on (older modules report none, so every frame is tried).
+FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
+                             int moduleVersion);
 
 // "3 POLL" for frame index 2 named POLL.
 std::string FrameLabel(const Image& document, int frame);
