@@ -30,6 +30,7 @@ inline constexpr int kOnlineCommands[] = {
     cmd::kDisconnect,
     cmd::kRead,
     cmd::kWrite,
+    cmd::kVerify,
     cmd::kOsDownload,
     cmd::kChangeRunStop,
     cmd::kDiagnosticTest,

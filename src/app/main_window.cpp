@@ -6,6 +6,7 @@
 #include "app/about_dialog.h"
 #include "app/connection.h"
 #include "app/monitor_gate_dialog.h"
+#include "cli/module_diff.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
@@ -15,6 +16,7 @@
 #include "monitor/ui/frame_monitor_dialog.h"
 #include "online/ui/link_control_dialog.h"
 #include "online/ui/read_write_dialog.h"
+#include "online/ui/verify_dialog.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/menu_builder.h"
 
@@ -151,6 +153,9 @@ void MainWindow::OnCommand(int id, int code) {
             break;
         case cmd::kWrite:
             Write();
+            break;
+        case cmd::kVerify:
+            Verify();
             break;
         case cmd::kOsDownload:
             OsDownload();
@@ -294,6 +299,16 @@ void MainWindow::Write() {
     if (!StorePanel(state_, *panel_, state_.shell, Ref()))
         return;
     RunWriteDialog(gui_, state_, state_, state_, this);
+}
+
+// The comparison is velk-frame diff's, so the editor and the command line
+// name a difference alike.
+void MainWindow::Verify() {
+    if (!StorePanel(state_, *panel_, state_.shell, Ref()))
+        return;
+    RunVerifyDialog(gui_, state_, state_, state_, this, [this](const VerifyImages& images) {
+        return cli::DiffWithModule(images, state_.connect.portIndex);
+    });
 }
 
 void MainWindow::OsDownload() {

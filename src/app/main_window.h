@@ -51,6 +51,7 @@ class MainWindow : public QMainWindow, public qt::UserMessageTarget {
     void SaveAs();
     void Read();
     void Write();
+    void Verify();
     void OsDownload();
     void Monitor();
     void About();

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "cli/console_shell.h"
+#include "cli/match_command.h"
 #include "cli/offline_commands.h"
 #include "res/version.h"
 #if VELK_FRAME_ONLINE
 #include "cli/monitor_command.h"
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
+#include "cli/verify_command.h"
 #endif
 #ifdef VELK_FRAME_WHOLE_PROGRAM
 #include <unistd.h>
@@ -43,11 +45,11 @@ void Usage(std::ostream& out) {
     out << "usage: velk-frame COMMAND ARGS...\n"
            "       velk-frame --help | --version\n\n"
            "Offline commands:\n"
-        << velk::cli::OfflineCommandsUsage();
+        << velk::cli::OfflineCommandsUsage() << velk::cli::MatchCommandUsage();
 #if VELK_FRAME_ONLINE
     out << "\nOnline commands:\n"
         << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage()
-        << velk::cli::MonitorCommandUsage();
+        << velk::cli::VerifyCommandUsage() << velk::cli::MonitorCommandUsage();
 #endif
     out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
            "command ends with status 1; wrong usage ends with status 2.\n";
@@ -96,6 +98,12 @@ int main(int argc, char** argv) {
         const std::string command = CommandAfterGlobalOptions(args);
         if (velk::cli::IsOnlineCommand(command)) {
             status = velk::cli::RunOnlineCommand(args, shell, std::cout, std::cerr);
+            std::cout.flush();
+            return status;
+        }
+        if (velk::cli::IsVerifyCommand(command)) {
+            shell.drawProgress = true;
+            status = velk::cli::RunVerifyCommand(args, shell, std::cout, std::cerr);
             std::cout.flush();
             return status;
         }

@@ -8,11 +8,15 @@
 #include <sstream>
 
 #include "cli/online_commands.h"
+#include "document/file_io.h"
+#include "document/frame_file.h"
 #include "link/transaction.h"
+#include "monitor/frame_matcher.h"
 #include "monitor/monitor_cell_text.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
+#include "monitor/pcapng.h"
 #include "port/serial_port.h"
 #include "res/string_table.h"
 
@@ -53,6 +57,10 @@ struct MonitorArgs {
     double seconds = 0;  // 0: no limit
     bool ascii = false;
     std::string csv;  // empty: none
+    bool csvFrame = false;  // --csv-frame: the sixth column in the CSV too
+    std::string match;      // --match FILE.frm: the sixth field
+    std::string pcapng;     // --pcapng FILE: the rows saved as a capture
+    std::string replay;     // --replay FILE.pcapng: rows from a capture, no port
 };
 
 bool ParsePositive(const std::string& text, bool integer, double& out) {
@@ -111,20 +119,108 @@ bool ParseMonitorArgs(const std::vector<std::string>& rest, MonitorArgs& m, std:
             if (v->empty())
                 return error = "--csv needs a file name", false;
             m.csv = *v;
+        } else if (w == "--match" || w == "--pcapng" || w == "--replay") {
+            const std::string* v = value();
+            if (!v)
+                return false;
+            if (v->empty())
+                return error = w + " needs a file name", false;
+            (w == "--match" ? m.match : w == "--pcapng" ? m.pcapng : m.replay) = *v;
+        } else if (w == "--csv-frame") {
+            m.csvFrame = true;
         } else {
             return error = "unexpected '" + w + "'", false;
         }
     }
+    if (m.csvFrame && (m.csv.empty() || m.match.empty()))
+        return error = "--csv-frame needs --csv and --match", false;
     return true;
 }
 
-void PrintRow(std::ostream& out, const MonitorRecord& record, int version, bool hex) {
+// The document whose frames name the rows; its channel must be the one seen.
+bool LoadMatchDocument(const std::string& path, int channel, platform::Shell& shell,
+                       std::ostream& err, Image& document) {
+    ResetToDefaults(document);
+    int32_t portIndex = 0;
+    if (!ReadFrameFileInto(path, document, portIndex, shell, nullptr))
+        return false;
+    NormaliseSegments(document);
+    if (document.U16(doc::kChannel) != channel) {
+        err << "velk-frame: " << path << ": holds the frames of channel "
+            << document.U16(doc::kChannel) << ", not " << channel << "\n";
+        return false;
+    }
+    return true;
+}
+
+void PrintRow(std::ostream& out, const MonitorRecord& record, int version, bool hex,
+              const Image* document) {
     for (int column = 0; column < kMonitorColumnCount; ++column) {
         if (column > 0)
             out << '\t';
         out << GetCellText(record, column, version, hex);
     }
+    if (document)
+        out << '\t' << FrameColumnText(*document, MatchRecord(*document, record, version));
     out << '\n' << std::flush;
+}
+
+// --csv, --pcapng after the rows: true when every file asked for was written.
+bool SaveRows(const MonitorArgs& m, platform::Shell& shell, std::ostream& err,
+              const MonitorRecordStore& store, const CaptureSource& source, bool hex,
+              const Image* document) {
+    bool ok = true;
+    if (!m.csv.empty()) {
+        if (m.csvFrame) {
+            const std::vector<uint8_t> bytes =
+                BuildMonitorCsv(store, source.moduleVersion, hex, [&](const MonitorRecord& r) {
+                    return FrameColumnText(*document, MatchRecord(*document, r, source.moduleVersion));
+                });
+            if (!WriteFileReplacing(m.csv, bytes.data(), bytes.size())) {
+                shell.Message(nullptr, MonitorCsvWriteFailedText(m.csv), std::nullopt,
+                              platform::Icon::Warning);
+                ok = false;
+            }
+        } else if (!SaveMonitorCsv(shell, nullptr, m.csv, store, source.moduleVersion, hex)) {
+            ok = false;
+        }
+    }
+    if (!m.pcapng.empty()) {
+        std::string reason;
+        if (!WritePcapng(m.pcapng, store, source, &reason)) {
+            err << "velk-frame: " << m.pcapng << ": "
+                << (reason.empty() ? "cannot be written" : reason) << "\n";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// --replay: the capture's rows as the live run printed them.
+int Replay(const MonitorArgs& m, platform::Shell& shell, std::ostream& out, std::ostream& err) {
+    const CaptureReadResult capture = ReadPcapngFile(m.replay);
+    if (capture.status != CaptureReadStatus::Ok) {
+        err << "velk-frame: " << m.replay << ": " << capture.error << "\n";
+        return 1;
+    }
+    Image document;
+    if (!m.match.empty() &&
+        !LoadMatchDocument(m.match, capture.source.channel, shell, err, document))
+        return 1;
+    const Image* matchDoc = m.match.empty() ? nullptr : &document;
+    auto store = std::make_unique<MonitorRecordStore>();
+    for (const MonitorRecord& r : capture.records) {
+        if (m.frames > 0 && store->GetCount() >= m.frames)
+            break;
+        if (!store->Add(r)) {
+            shell.Message(nullptr, res::LoadString(res::str::kMonitorOverflow),
+                          std::string(kOverflowCaption), platform::Icon::Information);
+            SaveRows(m, shell, err, *store, capture.source, !m.ascii, matchDoc);
+            return 1;
+        }
+        PrintRow(out, r, capture.source.moduleVersion, !m.ascii, matchDoc);
+    }
+    return SaveRows(m, shell, err, *store, capture.source, !m.ascii, matchDoc) ? 0 : 1;
 }
 
 enum class End { Asked, ByModule, Failed };
@@ -140,6 +236,26 @@ int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& she
     OnlineArgs a;
     MonitorArgs m;
     std::string error;
+    // A replay needs no module: no port, no slot.
+    if (std::find(args.begin(), args.end(), "--replay") != args.end()) {
+        std::vector<std::string> rest;
+        bool command = false;
+        for (const std::string& w : args) {
+            if (!command && w == "monitor") {
+                command = true;
+            } else if (w == "--port" || w == "--slot" || w == "--cpu" || w == "--seconds") {
+                err << "velk-frame: --replay takes no " << w << "\n";
+                return 2;
+            } else {
+                rest.push_back(w);
+            }
+        }
+        if (!ParseMonitorArgs(rest, m, error)) {
+            err << "velk-frame: " << error << "\n";
+            return 2;
+        }
+        return Replay(m, shell, out, err);
+    }
     if (!ParseOnlineArgs(args, a, error) || !ParseMonitorArgs(a.rest, m, error)) {
         err << "velk-frame: " << error << "\n";
         return 2;
@@ -148,10 +264,16 @@ int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& she
         err << "velk-frame: unknown command '" << a.command << "'\n";
         return 2;
     }
+
     if (a.slot < 0) {
         err << "velk-frame: monitor needs --slot N (0 to 55)\n";
         return 2;
     }
+
+    Image document;
+    if (!m.match.empty() && !LoadMatchDocument(m.match, m.channel, shell, err, document))
+        return 1;
+    const Image* matchDoc = m.match.empty() ? nullptr : &document;
 
     EnsureQtCoreApplication();
     platform::SteadyClock clock;
@@ -177,7 +299,7 @@ int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& she
     while (!interrupted && clock.NowMs() < deadline) {
         const PollResult r = PollMonitor(link, nullptr, target, *store);
         if (r.stored)
-            PrintRow(out, store->Get(store->GetCount() - 1), version, hex);
+            PrintRow(out, store->Get(store->GetCount() - 1), version, hex, matchDoc);
         if (r.outcome == PollOutcome::EndedByModule) {
             shell.Message(nullptr, res::LoadString(res::str::kMonitorEnded),
                           std::string(kMessageCaption), platform::Icon::Information);
@@ -215,7 +337,7 @@ int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& she
     }
 
     bool ok = end != End::Failed;
-    if (!m.csv.empty() && !SaveMonitorCsv(shell, nullptr, m.csv, *store, version, hex))
+    if (!SaveRows(m, shell, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
         ok = false;
     std::ostringstream ignored;
     if (!DisconnectOnline(link, ignored, false))
@@ -229,7 +351,13 @@ const char* MonitorCommandUsage() {
            "                            watch the frames the channel (default 232) sends and\n"
            "                            receives: a line a frame, its five columns tab-separated;\n"
            "                            ends after K frames, S seconds, the module's end mark or\n"
-           "                            Ctrl-C; --csv then saves them as the editor's File Save\n";
+           "                            Ctrl-C; --csv then saves them as the editor's File Save\n"
+           "                [--match FILE.frm] [--csv-frame] [--pcapng FILE]\n"
+           "                            --match adds a sixth field, the file's frame each row is\n"
+           "                            (--csv-frame puts it in the CSV too); --pcapng saves the\n"
+           "                            rows as a capture for Wireshark\n"
+           "  monitor --replay FILE.pcapng [--match FILE.frm] [--frames K] [--ascii] [--csv FILE]\n"
+           "                            the rows of a saved capture as if they were live\n";
 }
 
 }  // namespace velk::cli

@@ -4,6 +4,7 @@
 
 #include "cli/frame_json.h"
 #include "cli/json.h"
+#include "cli/match_command.h"
 #include "document/download_image.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
@@ -168,6 +169,8 @@ int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::o
 }  // namespace
 
 bool IsOfflineCommand(std::string_view word) {
+    if (IsMatchCommand(word))
+        return true;
     for (const Command& c : kCommands)
         if (word == c.name)
             return true;
@@ -176,6 +179,8 @@ bool IsOfflineCommand(std::string_view word) {
 
 int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell, std::ostream& out,
                       std::ostream& err) {
+    if (!args.empty() && IsMatchCommand(args[0]))
+        return RunMatchCommand(args, shell, out, err);
     const Command* command = nullptr;
     for (const Command& c : kCommands)
         if (!args.empty() && args[0] == c.name)

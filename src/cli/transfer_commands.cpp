@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "cli/online_commands.h"
+#include "cli/verify_command.h"
 #include "document/document_state.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
@@ -77,6 +78,7 @@ struct TransferArgs {
     int channel = 0;  // 0: not given
     int option = kOptionAll;
     int optionFlags = 0;
+    bool verify = false;  // write --verify
     std::string file;
 };
 
@@ -99,6 +101,8 @@ bool ParseTransferArgs(const std::vector<std::string>& rest, TransferArgs& t, st
                        : w == "--frames" ? kOptionFrames
                                          : kOptionAll;
             ++t.optionFlags;
+        } else if (w == "--verify") {
+            t.verify = true;
         } else if (!w.empty() && w[0] != '-' && t.file.empty()) {
             t.file = w;
         } else {
@@ -167,7 +171,7 @@ int Finish(LinkSession& link, const Outcome& outcome) {
 }
 
 int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
-          std::ostream& err) {
+          std::ostream& out, std::ostream& err) {
     if (t.channel != 0) {
         err << "velk-frame: write takes the channel from the file; drop --channel\n";
         return 2;
@@ -183,8 +187,13 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
     if (!connected)
         return ExitStatus(connected);
     LinkTarget target{a.slot, 0, t.option};
-    return Finish(link, RunWriteCommand(link, s.doc, nullptr, target, s.choices.currentChannel,
-                                        s.choices.requestedBaudCode));
+    const Outcome written = RunWriteCommand(link, s.doc, nullptr, target,
+                                            s.choices.currentChannel, s.choices.requestedBaudCode);
+    if (!written || !t.verify)
+        return Finish(link, written);
+    const int verified = VerifyChannel(link, s.doc.document.working, s.portIndex, target, out);
+    const int finished = Finish(link, written);
+    return verified != 0 ? verified : finished;
 }
 
 int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t) {
@@ -251,6 +260,10 @@ int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& co
         err << "velk-frame: " << a.command << " needs FILE.frm\n";
         return 2;
     }
+    if (t.verify && a.command != "write") {
+        err << "velk-frame: --verify belongs to write\n";
+        return 2;
+    }
     if (!transfer && (!t.file.empty() || t.optionFlags)) {
         err << "velk-frame: " << a.command << " takes no file and no option\n";
         return 2;
@@ -273,16 +286,17 @@ int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& co
     state->doc.folders.userDataFolder = scratch.path.string();
 
     if (a.command == "write")
-        return Write(link, *state, a, t, err);
+        return Write(link, *state, a, t, out, err);
     if (a.command == "read")
         return Read(link, *state, a, t);
     return Control(link, *state, a, t);
 }
 
 const char* TransferCommandsUsage() {
-    return "  --port DEVICE write --slot N [--params|--frames|--all] FILE.frm\n"
+    return "  --port DEVICE write --slot N [--params|--frames|--all] [--verify] FILE.frm\n"
            "                            stop the file's channel on the module in slot N and\n"
-           "                            write its basic parameters, frames or both (default all)\n"
+           "                            write its basic parameters, frames or both (default all);\n"
+           "                            --verify then reads them back and compares as verify does\n"
            "  --port DEVICE read --slot N --channel 232|422 [--params|--frames|--all] FILE.frm\n"
            "                            read them from the module into FILE.frm (made from the\n"
            "                            defaults when it does not exist)\n"

@@ -51,7 +51,7 @@ std::string CsvCell(std::string_view text) {
 }
 
 std::vector<uint8_t> BuildMonitorCsv(const MonitorRecordStore& store, int moduleVersion,
-                                     bool hexSelected) {
+                                     bool hexSelected, const MonitorFrameColumn& frameColumn) {
     std::vector<uint8_t> out;
     // A row of 512 bytes in hex is about 1600 characters.
     out.reserve(128 + static_cast<size_t>(store.GetCount()) *
@@ -60,12 +60,18 @@ std::vector<uint8_t> BuildMonitorCsv(const MonitorRecordStore& store, int module
     Append(out, kCrLf);
     Append(out, kCrLf);
     Append(out, res::LoadString(res::str::kCsvHeader));
+    if (frameColumn)
+        Append(out, ",Frame");
     Append(out, kCrLf);
     MonitorRecord record;
     for (int32_t row = 0; row < store.GetCount(); ++row) {
         store.Get(row, record.bytes.data(), MonitorRecord::kSize);
         for (int column = 0; column < kMonitorColumnCount; ++column) {
             AppendCell(out, GetCellText(record, column, moduleVersion, hexSelected));
+            out.push_back(',');
+        }
+        if (frameColumn) {
+            AppendCell(out, frameColumn(record));
             out.push_back(',');
         }
         Append(out, kCrLf);

@@ -11,6 +11,7 @@
 // as they are.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,10 @@ std::string CsvCell(std::string_view text);
 
 // The whole file for rows 0..count-1 of the store, with the cell texts of
 // GetCellText for that version and rendering.
+// With frameColumn, a sixth column "Frame" holds its text for each record.
+using MonitorFrameColumn = std::function<std::string(const MonitorRecord&)>;
 std::vector<uint8_t> BuildMonitorCsv(const MonitorRecordStore& store, int moduleVersion,
-                                     bool hexSelected);
+                                     bool hexSelected, const MonitorFrameColumn& frameColumn = {});
 
 // Writes the file beside path and renames it over path, so a failure leaves
 // any existing file as it was. False when it could not be written.

@@ -20,6 +20,7 @@ struct OnlineChoices {
     // Each starts as slot 0, channel 232, option 1.
     LinkTarget readTarget{0, kChannel232, 1};
     LinkTarget writeTarget{0, kChannel232, 1};
+    LinkTarget verifyTarget{0, kChannel232, 3};  // all
     LinkTarget runStopTarget{0, kChannel232, 1};
     LinkTarget loopbackTarget{0, kChannel232, 1};
     // CurrentChannel: set by the panel's channel buttons and the monitor gate.

@@ -96,6 +96,13 @@ inline constexpr int kAction = 311;
 inline constexpr int kClose = 312;
 }  // namespace commread
 
+// The verify result: what was compared, and the fields that differ.
+namespace verify_id {
+inline constexpr int kSummary = 321;
+inline constexpr int kDifferences = 322;
+inline constexpr int kClose = 1;
+}  // namespace verify_id
+
 namespace linkctl {
 inline constexpr int kSlotList = 340;
 inline constexpr int kTypeGroup = 103;

@@ -39,6 +39,7 @@ constexpr MenuItem kOnline[] = {
     Cmd("&Disconnect", cmd::kDisconnect),
     Cmd("&Read", cmd::kRead),
     Cmd("&Write", cmd::kWrite),
+    Cmd("&Verify", cmd::kVerify),
     Sep(),
     Cmd("OS Do&wnload", cmd::kOsDownload),
     Cmd("Diagnostic &Test", cmd::kDiagnosticTest),

@@ -32,6 +32,8 @@ inline constexpr int kConnect = 107;
 inline constexpr int kDisconnect = 108;
 inline constexpr int kRead = 109;
 inline constexpr int kWrite = 100;
+// Beyond the original menu: read back and compare with the document.
+inline constexpr int kVerify = 131;
 inline constexpr int kOsDownload = 115;
 inline constexpr int kDiagnosticTest = 130;
 inline constexpr int kChangeRunStop = 111;

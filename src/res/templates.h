@@ -11,6 +11,7 @@ extern const DialogTemplate kFrEditorTemplate;
 extern const DialogTemplate kAboutBoxTemplate;
 extern const DialogTemplate kMonitorGateTemplate;
 extern const DialogTemplate kCommReadTemplate;
+extern const DialogTemplate kVerifyResultTemplate;
 extern const DialogTemplate kCommChangeTemplate;
 extern const DialogTemplate kLoopbackTemplate;
 extern const DialogTemplate kWorkingStateTemplate;

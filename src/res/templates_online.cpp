@@ -24,6 +24,12 @@ constexpr ControlTemplate kCommReadControls[] = {
     {commread::kClose, K::PushButton, "Close", 130, 32, 52, 14},
 };
 
+constexpr ControlTemplate kVerifyResultControls[] = {
+    {verify_id::kSummary, K::Label, "", 10, 8, 300, 18},
+    {verify_id::kDifferences, K::ListBox, "", 10, 30, 300, 130, kVScroll},
+    {verify_id::kClose, K::DefPushButton, "OK", 260, 166, 50, 14, kGroup},
+};
+
 constexpr ControlTemplate kCommChangeControls[] = {
     {kNoId, K::Label, "Station No : ", 10, 12, 44, 8},
     {linkctl::kSlotList, K::DropList, "", 56, 10, 64, 120, kGroup | kVScroll},
@@ -49,6 +55,11 @@ constexpr ControlTemplate kLoopbackControls[] = {
 
 const DialogTemplate kCommReadTemplate = {
     "COMMREAD", "Read", 193, 130, 8, "MS Shell Dlg", kModalFrame | kSysMenu, kCommReadControls,
+};
+
+const DialogTemplate kVerifyResultTemplate = {
+    "VERIFYRESULT",         "Verify",           320, 188, 8, "MS Shell Dlg",
+    kModalFrame | kSysMenu, kVerifyResultControls,
 };
 
 const DialogTemplate kCommChangeTemplate = {

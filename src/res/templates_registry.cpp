@@ -9,6 +9,7 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kAboutBoxTemplate,
         &kMonitorGateTemplate,
         &kCommReadTemplate,
+        &kVerifyResultTemplate,
         &kCommChangeTemplate,
         &kLoopbackTemplate,
         &kWorkingStateTemplate,

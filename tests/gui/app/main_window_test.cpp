@@ -418,7 +418,7 @@ TEST_F(MainWindowTest, UsbRemovalMessageAndOfflineMenu) {
     EXPECT_EQ(shell.boxes[0].spec.text, "Disconnected Fomr PLC.");
     EXPECT_EQ(shell.boxes[0].Caption(), "USB Disconnect");
     EXPECT_EQ(shell.boxes[0].spec.icon, Icon::Information);
-    EXPECT_EQ(shell.menuChanges.size(), 12u);
+    EXPECT_EQ(shell.menuChanges.size(), 13u);
     EXPECT_EQ(Panel().GetItemText(panel_id::kStatusLine), "");
 }
 

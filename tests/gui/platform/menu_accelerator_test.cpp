@@ -61,6 +61,7 @@ TEST(MenuBuilderTest, FrEditorMenuHasEveryItemInOrder) {
         "&Online > &Disconnect = 108",
         "&Online > &Read = 109",
         "&Online > &Write = 100",
+        "&Online > &Verify = 131",
         "&Online > ---",
         "&Online > OS Do&wnload = 115",
         "&Online > Diagnostic &Test = 130",
@@ -75,7 +76,7 @@ TEST(MenuBuilderTest, FrEditorMenuHasEveryItemInOrder) {
     };
     EXPECT_EQ(Outline(bar), expected);
     EXPECT_EQ(bar->actions().size(), 5);
-    EXPECT_EQ(MenuCommands(bar).size(), 19u);
+    EXPECT_EQ(MenuCommands(bar).size(), 20u);
 
     // The key text is shown only: no shortcut steals Alt+X from the table.
     QAction* exit = FindCommandAction(bar, 106);
@@ -84,7 +85,7 @@ TEST(MenuBuilderTest, FrEditorMenuHasEveryItemInOrder) {
 
     for (int command : MenuCommands(bar))
         FindCommandAction(bar, command)->trigger();
-    ASSERT_EQ(raised.size(), 19u);
+    ASSERT_EQ(raised.size(), 20u);
     EXPECT_EQ(raised.front(), std::make_pair(101, kFromMenu));
     EXPECT_EQ(raised.back(), std::make_pair(114, kFromMenu));
     EXPECT_EQ(FindCommandAction(bar, 119), nullptr) << "key-only commands have no item";

@@ -125,7 +125,7 @@ TEST_F(ConnectionTest, MenuStateGraysByNumberAndClearsTheStatusLine) {
     };
 
     const std::map<int, bool> connectedExpected = {
-        {107, false}, {1103, false}, {108, true}, {109, true}, {100, true}, {115, true},
+        {107, false}, {1103, false}, {108, true}, {109, true}, {100, true}, {131, true}, {115, true},
         {111, true},  {130, true},   {129, true}, {127, true}, {128, true}, {701, true},
     };
     for (bool connected : {true, false}) {

@@ -1,0 +1,41 @@
+#include "cli/module_diff.h"
+
+#include "cli/frame_json.h"
+
+namespace velk::cli {
+
+namespace {
+
+// Both images hold their frames packed from record 0, as a read stores them;
+// the labels should name the frames as the document numbers them.
+Json WithDocumentIndexes(const Json& doc, const std::vector<int>& indexes) {
+    const Json* frames = doc.Find("frames");
+    if (!frames)
+        return doc;
+    Json out = doc;
+    Json renamed = Json::MakeArray();
+    const int64_t beyond = indexes.empty() ? 0 : indexes.back() + 1;
+    for (const Json& f : frames->Items()) {
+        Json g = f;
+        const Json* index = f.Find("index");
+        const int64_t k = index && index->AsInteger() ? *index->AsInteger() : 0;
+        const int64_t n = k < static_cast<int64_t>(indexes.size())
+                              ? indexes[static_cast<size_t>(k)]
+                              : beyond + (k - static_cast<int64_t>(indexes.size()));
+        g.Set("index", Json(n));
+        renamed.Push(std::move(g));
+    }
+    out.Set("frames", std::move(renamed));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> DiffWithModule(const VerifyImages& images, int32_t portIndex) {
+    return DiffDocuments(
+        WithDocumentIndexes(ExportDocument(images.expected, portIndex), images.documentFrameIndex),
+        WithDocumentIndexes(ExportDocument(images.actual, portIndex), images.documentFrameIndex),
+        "file", "module");
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,64 @@
+#pragma once
+
+// Which frame of a document a monitored frame is.
+//
+// A frame of the document is laid out as the module puts it on the line:
+//   header   its bytes up to the EndMarker, exactly;
+//   segments in order, skipping None:
+//            ConstAscii / ConstHex: their size bytes, exactly;
+//            ArrayNone: size bytes of any value;
+//            ArrayConvert: twice size bytes of any value. A Convert array
+//            travels as text, two characters a data byte; the segment
+//            editor's frame length counts it twice for the same reason.
+//            Array contents are data, so only their length is checked;
+//   tail     its bytes up to the EndMarker, exactly, where the BCC item
+//            stands for the check the module computes: two characters when
+//            the frame's BCC data type is ASCII (1), one byte otherwise
+//            (the BCC dialog shows anything but 1 as "Hex").
+// A monitored frame matches a defined frame when it has exactly that many
+// bytes and every exact byte agrees. With a direction given, only frames of
+// that direction (Send for transmitted, Receive for received) are tried.
+// Frames are named as the user sees them: counting from 1, with their name.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/frame_document.h"
+#include "monitor/monitor_record.h"
+
+namespace velk {
+
+enum class MatchDirection { Any, Transmitted, Received };
+
+struct FrameMiss {
+    int frame = -1;        // 0..63; -1 when the document defines no frame to try
+    int matchedBytes = 0;  // how far the monitored bytes agreed
+    std::string where;     // "header byte 2 is 0x31, frame 3 expects 0x30"
+};
+
+struct FrameMatchResult {
+    std::vector<int> frames;  // every frame that matches, in document order
+    FrameMiss nearestMiss;    // when none does: the one that agreed longest
+
+    bool Matched() const { return !frames.empty(); }
+};
+
+FrameMatchResult MatchFrame(const Image& document, const uint8_t* bytes, int32_t count,
+                            MatchDirection direction = MatchDirection::Any);
+
+// A monitored record: its rendered bytes, and its direction from module
+// version 3 on (older modules report none, so every frame is tried).
+FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
+                             int moduleVersion);
+
+// "3 POLL" for frame index 2 named POLL.
+std::string FrameLabel(const Image& document, int frame);
+// The monitor's Frame column: the matching frames' labels, comma-separated;
+// empty when none matches.
+std::string FrameColumnText(const Image& document, const FrameMatchResult& result);
+// The detail pane's line: "frame 3 POLL", "frames 3 POLL, 5 ASK", or
+// "no frame: " and where the nearest miss failed.
+std::string FrameMatchDetail(const Image& document, const FrameMatchResult& result);
+
+}  // namespace velk

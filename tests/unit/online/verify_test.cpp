@@ -1,0 +1,125 @@
+// Verify after writing: the module's channel read back into memory and
+// compared with the document field by field, against the in-process PLC.
+
+#include "online/verify.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/module_diff.h"
+#include "document/download_image.h"
+#include "document/frame_file.h"
+#include "document/frame_record.h"
+#include "online/read_write.h"
+#include "online_fixture.h"
+#include "sim/plc_simulator.h"
+
+namespace velk::test {
+namespace {
+
+class Verify : public OnlineTest {
+  protected:
+    // Frames at 2 and 7 (so the module's packed order differs from the
+    // document's numbering), station 5, on the RS-232C side.
+    void SetUp() override {
+        Image& w = app.document.working;
+        ResetToDefaults(w);
+        w.SetU16(doc::kChannel, kChannel232);
+        w.SetU8(doc::kStation, 5);
+        for (int n : {2, 7}) {
+            FrameRecord r = FrameRecord::From(w, n);
+            r.SetName("F" + std::to_string(n));
+            r.SetDirection(1);
+            const HeadTailBytes head{0x02, 'P', EndMarker, 0, 0, 0, 0, 0};
+            r.SetHeader(head);
+            uint8_t* s = r.data() + rec::kSegments;
+            std::memset(s, 0, kSegmentSize);
+            s[rec::kSegType] = static_cast<uint8_t>(SegmentType::ConstAscii);
+            std::memcpy(s + rec::kSegData, "AB", 2);
+            s[rec::kSegSize] = 2;
+            r.StoreTo(w, n);
+        }
+        ASSERT_TRUE(SendAll(app, app, owner, {kSlot, kChannel232, kOptionAll}));
+        shell.boxes.clear();
+    }
+
+    // What verify reports for option, and the read's outcome.
+    std::vector<std::string> Run(int option, Outcome* outcome = nullptr) {
+        const Image before = app.document.working;
+        ModuleChannelData data;
+        const Outcome read = ReadModuleChannel(app, owner, {kSlot, kChannel232, option}, data);
+        if (outcome)
+            *outcome = read;
+        EXPECT_TRUE(app.document.working == before) << "verify changes no document";
+        if (!read)
+            return {"read failed"};
+        VerifyImages images;
+        EXPECT_TRUE(MakeVerifyImages(app.document.working, data, shell, owner, images));
+        return cli::DiffWithModule(images, 0);
+    }
+};
+
+TEST_F(Verify, AModuleHoldingWhatWasWrittenIsEqualForEveryOption) {
+    for (int option : {kOptionBasicParameters, kOptionFrames, kOptionAll}) {
+        Outcome read;
+        EXPECT_EQ(Run(option, &read), std::vector<std::string>{}) << option;
+        EXPECT_TRUE(read) << option;
+    }
+    EXPECT_TRUE(shell.boxes.empty()) << "no completion message, no failure";
+}
+
+// Header byte 0 of the first frame of the download image: image header (4),
+// direction, link, name (16).
+constexpr size_t kFirstHeaderByte = 4 + 2 + 2 + 16;
+
+struct Change {
+    const char* what;
+    std::function<void(sim::ChannelState&)> apply;
+    int option;
+    std::vector<std::string> expected;
+};
+
+TEST_F(Verify, OneByteChangedInTheModuleIsTheOneFieldReported) {
+    const std::vector<Change> table = {
+        {"station", [](sim::ChannelState& c) { c.basicParameters[0] = 6; }, kOptionAll,
+         {"basic.station: 5 | 6"}},
+        {"header of the first frame, named as the document numbers it",
+         [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; }, kOptionAll,
+         {"frame 2 \"F2\": header: \"[STX][P]\" | \"[STX][Q]\""}},
+        {"a frame change is not looked at by a parameter verify",
+         [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; },
+         kOptionBasicParameters, {}},
+        {"a parameter change is not looked at by a frame verify",
+         [](sim::ChannelState& c) { c.basicParameters[0] = 6; }, kOptionFrames, {}},
+    };
+    for (const Change& c : table) {
+        sim::ChannelState saved = Module().rs232;
+        c.apply(Module().rs232);
+        EXPECT_EQ(Run(c.option), c.expected) << c.what;
+        Module().rs232 = saved;
+    }
+}
+
+TEST_F(Verify, AFrameTheModuleLacksOrHoldsBeyondTheDocumentIsNamed) {
+    // The module keeps only the first frame: F7 is missing there.
+    Image one = app.document.working;
+    one.SetU8(Image::FrameOffset(7) + rec::kName, 0);
+    ComputeImageLinks(one);
+    Module().rs232.frameImage = DownloadImageBytes(one);
+    EXPECT_EQ(Run(kOptionFrames), std::vector<std::string>{"frame 7 \"F7\": defined in file only"});
+}
+
+TEST_F(Verify, AFailedReadIsAFailureNotEquality) {
+    plc.AddFault({sim::FaultKind::NoReply, sim::RequestKind::BlockRead, 1, 0});
+    Outcome read;
+    EXPECT_EQ(Run(kOptionAll, &read), std::vector<std::string>{"read failed"});
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(shell.boxes.empty()) << "the engine shows why";
+}
+
+}  // namespace
+}  // namespace velk::test
