@@ -239,6 +239,28 @@ class ListBox : public QListWidget {
     }
 };
 
+// A scroll area (report list, rich edit) whose style draws no focus on its
+// frame: the focus rectangle goes round its viewport, over what it painted.
+template <class Base>
+class FocusFramed : public Base {
+  public:
+    using Base::Base;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        Base::paintEvent(e);
+        if (!this->hasFocus())
+            return;
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        o.state |= QStyle::State_HasFocus;
+        o.rect = this->viewport()->rect();
+        o.backgroundColor = this->palette().color(QPalette::Base);
+        QPainter p(this->viewport());
+        this->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    }
+};
+
 QStandardItemModel* StandardModel(QAbstractItemView* v) {
     return qobject_cast<QStandardItemModel*>(v->model());
 }
@@ -437,7 +459,7 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
                 break;
             }
             case res::ControlKind::ListView: {
-                auto* v = new QTreeView(parent);
+                auto* v = new FocusFramed<QTreeView>(parent);
                 v->setRootIsDecorated(false);
                 v->setUniformRowHeights(true);
                 v->setItemsExpandable(false);
@@ -448,7 +470,7 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
                 break;
             }
             case res::ControlKind::RichEdit: {
-                auto* e = new QTextEdit(parent);
+                auto* e = new FocusFramed<QTextEdit>(parent);
                 e->setAcceptRichText(true);
                 e->setReadOnly(c.style & res::kReadOnly);
                 if (!text.isEmpty())
