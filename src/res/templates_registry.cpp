@@ -16,6 +16,11 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kBccSettingsTemplate,
         &kPortTemplate,
         &kSelCpuTemplate,
+        &kOsDownloadTemplate,
+        &kFlashWaitTemplate,
+        &kWriteLibTemplate,
+        &kSysInfoTemplate,
+        &kSetModeTemplate,
     };
     return all;
 }
