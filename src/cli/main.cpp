@@ -8,6 +8,7 @@
 #include "cli/offline_commands.h"
 #include "res/version.h"
 #if VELK_FRAME_ONLINE
+#include "cli/module_commands.h"
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
 #endif
@@ -45,7 +46,8 @@ void Usage(std::ostream& out) {
         << velk::cli::OfflineCommandsUsage();
 #if VELK_FRAME_ONLINE
     out << "\nOnline commands:\n"
-        << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage();
+        << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage()
+        << velk::cli::ModuleCommandsUsage();
 #endif
     out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
            "command ends with status 1; wrong usage ends with status 2.\n";
@@ -58,7 +60,7 @@ std::string CommandAfterGlobalOptions(const std::vector<std::string>& args) {
     size_t i = 0;
     while (i < args.size() && args[i].rfind("--", 0) == 0)
         i += (args[i] == "--port" || args[i] == "--cpu" || args[i] == "--slot" ||
-              args[i] == "--channel")
+              args[i] == "--channel" || args[i] == "--location" || args[i] == "--set")
                  ? 2
                  : 1;
     return i < args.size() ? args[i] : std::string();
@@ -100,6 +102,12 @@ int main(int argc, char** argv) {
         if (velk::cli::IsTransferCommand(command)) {
             shell.drawProgress = true;
             status = velk::cli::RunTransferCommand(args, shell, std::cout, std::cerr);
+            std::cout.flush();
+            return status;
+        }
+        if (velk::cli::IsModuleCommand(command)) {
+            shell.drawProgress = true;
+            status = velk::cli::RunModuleCommand(args, shell, std::cout, std::cerr);
             std::cout.flush();
             return status;
         }
