@@ -14,7 +14,10 @@
 #include "document/ui/segment_editor_dialog.h"
 #include "files/file_dialogs.h"
 #include "monitor/ui/frame_monitor_dialog.h"
+#include "online/ui/change_mode_dialog.h"
+#include "online/ui/flash_memory_dialogs.h"
 #include "online/ui/link_control_dialog.h"
+#include "online/ui/os_download_dialog.h"
 #include "online/ui/read_write_dialog.h"
 #include "online/ui/verify_dialog.h"
 #include "platform/qt/app_icon.h"
@@ -167,9 +170,13 @@ void MainWindow::OnCommand(int id, int code) {
             RunRunStopDialog(gui_, state_, state_, this);
             break;
         case cmd::kOnlineChangeMode:
+            RunChangeModeDialog(gui_, state_, this);
+            break;
         case cmd::kFlashInformation:
+            RunSysInfoDialog(gui_, state_, this);
+            break;
         case cmd::kFlashWrite:
-            // Their dialogs belong to the online operations.
+            RunWriteLibDialog(gui_, state_, state_.library, this);
             break;
         case cmd::kMonitor:
             Monitor();
@@ -313,7 +320,7 @@ void MainWindow::Verify() {
 
 void MainWindow::OsDownload() {
     StorePanel(state_, *panel_, state_.shell, Ref());
-    // The OS download dialog belongs to the online operations.
+    RunOsDownloadDialog(gui_, state_, state_, state_, state_.fileDialog, this);
 }
 
 void MainWindow::Monitor() {

@@ -10,6 +10,7 @@
 #include "res/version.h"
 #if VELK_FRAME_ONLINE
 #include "cli/monitor_command.h"
+#include "cli/module_commands.h"
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
 #include "cli/verify_command.h"
@@ -49,7 +50,8 @@ void Usage(std::ostream& out) {
 #if VELK_FRAME_ONLINE
     out << "\nOnline commands:\n"
         << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage()
-        << velk::cli::VerifyCommandUsage() << velk::cli::MonitorCommandUsage();
+        << velk::cli::VerifyCommandUsage() << velk::cli::MonitorCommandUsage()
+        << velk::cli::ModuleCommandsUsage();
 #endif
     out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
            "command ends with status 1; wrong usage ends with status 2.\n";
@@ -62,7 +64,7 @@ std::string CommandAfterGlobalOptions(const std::vector<std::string>& args) {
     size_t i = 0;
     while (i < args.size() && args[i].rfind("--", 0) == 0)
         i += (args[i] == "--port" || args[i] == "--cpu" || args[i] == "--slot" ||
-              args[i] == "--channel")
+              args[i] == "--channel" || args[i] == "--location" || args[i] == "--set")
                  ? 2
                  : 1;
     return i < args.size() ? args[i] : std::string();
@@ -115,6 +117,12 @@ int main(int argc, char** argv) {
         if (velk::cli::IsTransferCommand(command)) {
             shell.drawProgress = true;
             status = velk::cli::RunTransferCommand(args, shell, std::cout, std::cerr);
+            std::cout.flush();
+            return status;
+        }
+        if (velk::cli::IsModuleCommand(command)) {
+            shell.drawProgress = true;
+            status = velk::cli::RunModuleCommand(args, shell, std::cout, std::cerr);
             std::cout.flush();
             return status;
         }

@@ -32,7 +32,7 @@ constexpr const char* kOverflowCaption = "알림";
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void OnInterrupt(int) {
+extern "C" void OnMonitorInterrupt(int) {
     interrupted = 1;
 }
 
@@ -41,7 +41,7 @@ class InterruptGuard {
   public:
     InterruptGuard() {
         interrupted = 0;
-        previous_ = std::signal(SIGINT, OnInterrupt);
+        previous_ = std::signal(SIGINT, OnMonitorInterrupt);
     }
     ~InterruptGuard() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
     InterruptGuard(const InterruptGuard&) = delete;

@@ -187,28 +187,16 @@ bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
     return AskIntoDocumentName(shell, dialog, owner, name, &AskSaveFileName);
 }
 
-uint8_t LibraryKindByte(const std::vector<uint8_t>& bytes) {
-    return bytes.size() > 17 ? bytes[17] : 0;
-}
-
 void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::WindowRef mainWindow,
              LoadedLibrary& lib) {
     PrepareFileDialog(dialog, mainWindow, FileKind::Library);
-    if (!AskOpenFileName(shell, dialog, mainWindow, lib.path))
+    // The dialog opens on the loaded library's name.
+    std::string path = lib.image ? lib.image->path : std::string();
+    if (!AskOpenFileName(shell, dialog, mainWindow, path))
         return;
-
-    // A folder or a missing name has no size and cannot be opened.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(PathFromUtf8(lib.path), ec);
-    if (ec)
-        return;
-    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(lib.path, size);
-    if (!bytes || bytes->size() != size)
-        return;
-
-    lib.kindByte = LibraryKindByte(*bytes);
-    lib.bytes = std::move(*bytes);
-    lib.loaded = true;
+    // A folder, a missing name or a failed read keeps the library there was.
+    if (std::optional<LibraryImage> image = LoadLibraryFile(path))
+        lib.image = std::move(*image);
 }
 
 }  // namespace velk

@@ -5,10 +5,12 @@
 // OS and library files and the monitor's CSV all go through these.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "document/frame_document.h"
+#include "online/library_file.h"
 #include "platform/shell.h"
 
 namespace velk {
@@ -26,12 +28,11 @@ struct FileDialogDescription {
     std::string currentDocument;
 };
 
-// The library file chosen with Open Lib.
+// The library file chosen with Open Lib: its path, bytes and header read
+// together once, so what Write sends and shows is one file as it was.
 struct LoadedLibrary {
-    bool loaded = false;
-    std::string path;
-    std::vector<uint8_t> bytes;
-    uint8_t kindByte = 0;
+    std::optional<LibraryImage> image;
+    bool Loaded() const { return image.has_value(); }
 };
 
 struct FileKindInfo {
@@ -77,11 +78,9 @@ bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, DocumentName& name);
 
 // File > Open Lib: reads the chosen library file whole into LoadedLibrary.
-// A file that cannot be read changes nothing but the path.
+// A file that cannot be read changes nothing, its path included: the library
+// shown and written stays the one last read.
 void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::WindowRef mainWindow,
              LoadedLibrary& library);
-
-// Byte at offset 17 of a library file; 0 for a file shorter than 18 bytes.
-uint8_t LibraryKindByte(const std::vector<uint8_t>& bytes);
 
 }  // namespace velk

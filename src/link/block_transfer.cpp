@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "link/block_variants.h"
 #include "link/link_result.h"
 #include "link/transaction.h"
 #include "res/string_table.h"
@@ -35,14 +37,6 @@ void AppendSlot(PacketBuffer& buffer, uint16_t slot) {
 
 int BlockSize(const LinkSession& link) {
     return std::clamp(link.linkBlockSize, 1, kMaxBlockData);
-}
-
-// Percentage of done over total, truncated. A total of 0 counts as complete,
-// and a module that sends past the total still shows 100.
-int Percent(uint32_t done, uint32_t total) {
-    if (total == 0 || done >= total)
-        return 100;
-    return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
 }
 
 // Keeps one transfer at a time: the LinkBuffer and the cancel flag exist once.
@@ -139,13 +133,36 @@ void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int se
     buffer.AppendByte(kEtx);
 }
 
-Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
-                   const uint8_t* data, int32_t count) {
-    if (data == nullptr || count < 1) {
-        // Nothing to write: no request, and no success either.
-        link.shell.Trace("SendBlocks: nothing to send\n");
-        return Outcome::Failed();
+namespace {
+
+// What tells the engines' variants apart: SendBlocks and TransmitBlocks run
+// the same loop, as do ReceiveBlocks and ReceiveReplyBlocks.
+struct SendForm {
+    bool withProgress = true;
+    const char* title = "Sending";
+    const char* status = "Sending Data......";
+    uint32_t total = 0;
+    bool reportFailures = true;  // the engine shows a failed exchange itself
+    bool oneByteCancel = false;  // ')' / '*' in place of '2', else '4','1' / '4','2'
+};
+
+void OpenProgressWindow(LinkSession& link, platform::WindowRef owner, int& cancelFlag,
+                        const char* title, const char* status,
+                        std::unique_ptr<platform::ProgressWindow>& progress) {
+    progress = link.shell.OpenProgress(owner, &cancelFlag);
+    if (progress) {
+        progress->SetTitle(title);
+        progress->SetItemText(kProgressStatusId, status);
     }
+}
+
+void ShowPercent(std::unique_ptr<platform::ProgressWindow>& progress, int percent) {
+    if (progress && progress->IsOpen())
+        progress->SetItemText(kProgressRateId, std::to_string(percent));
+}
+
+Outcome SendCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
+                 const uint8_t* data, int32_t count, const SendForm& form) {
     TransferGuard guard(link);
     if (!guard.Acquired()) {
         RefuseSecondTransfer(link);
@@ -153,14 +170,10 @@ Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, 
     }
 
     int cancelFlag = 0;
-    std::unique_ptr<platform::ProgressWindow> progress =
-        link.shell.OpenProgress(owner, &cancelFlag);
-    if (progress) {
-        progress->SetTitle("Sending");
-        progress->SetItemText(kProgressStatusId, "Sending Data......");
-    }
+    std::unique_ptr<platform::ProgressWindow> progress;
+    if (form.withProgress)
+        OpenProgressWindow(link, owner, cancelFlag, form.title, form.status, progress);
 
-    const uint32_t total = IsParameterArea(area) ? kBasicParamsTotal : static_cast<uint32_t>(count);
     const int blockSize = BlockSize(link);
     uint32_t sent = 0;
     int sequence = 0;
@@ -173,8 +186,14 @@ Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, 
         const bool cancel = cancelFlag == 1;  // read once per block
         const int length = std::min<int32_t>(remaining, blockSize);
         const bool more = remaining > length;
-        BuildBlockWriteRequest(link.linkBuffer, slot, area, more, sequence, data + position, length,
-                               cancel);
+        if (form.oneByteCancel) {
+            BuildTransmitBlockRequest(link.linkBuffer, slot, area,
+                                      BlockSpan{position, length, more, sequence}, data + position,
+                                      cancel);
+        } else {
+            BuildBlockWriteRequest(link.linkBuffer, slot, area, more, sequence, data + position,
+                                   length, cancel);
+        }
         position += length;
         remaining -= length;
         sent += static_cast<uint32_t>(length);
@@ -191,14 +210,13 @@ Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, 
             return Outcome::Cancelled();
         }
 
-        if (progress && progress->IsOpen()) {
-            progress->SetItemText(kProgressRateId, std::to_string(Percent(sent, total)));
-        }
+        ShowPercent(progress, BlockPercent(sent, form.total));
 
         int32_t dataLength = 0;
         const LinkResult result = WaitReply(link, owner, dataLength);
         if (result != LinkResult::Success) {
-            ShowLinkResult(link, result, owner);
+            if (form.reportFailures)
+                ShowLinkResult(link, result, owner);
             CloseProgress(progress);
             return Outcome::Failed(result);
         }
@@ -209,41 +227,25 @@ Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, 
     }
 }
 
-Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
-                      const ReceivedImageSink& store) {
-    if (!IsReceivableArea(area)) {
-        link.shell.Trace("ReceiveBlocks: area cannot be read\n");
-        return Outcome::Failed();
-    }
+// Takes one block's reply: nullopt while blocks follow, else how the run ends.
+using BlockTaker = std::function<std::optional<Outcome>(const PacketBuffer& reply,
+                                                        int32_t dataLength)>;
+
+Outcome ReceiveCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
+                    bool reportFailures, const BlockTaker& take,
+                    const std::function<int()>& percent) {
     TransferGuard guard(link);
     if (!guard.Acquired()) {
         RefuseSecondTransfer(link);
         return Outcome::Failed();
     }
 
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[kImageSize]());
-    if (!image) {
-        link.shell.Message(owner, res::LoadString(res::str::kNoMemory),
-                           res::LoadString(res::str::kSystemError), platform::Icon::Information);
-        return Outcome::Failed();
-    }
-
     int cancelFlag = 0;
-    std::unique_ptr<platform::ProgressWindow> progress =
-        link.shell.OpenProgress(owner, &cancelFlag);
-    if (progress) {
-        progress->SetTitle("Receiving");
-        progress->SetItemText(kProgressStatusId, "Receiving Data......");
-    }
+    std::unique_ptr<platform::ProgressWindow> progress;
+    OpenProgressWindow(link, owner, cancelFlag, "Receiving", "Receiving Data......", progress);
 
-    const bool params = IsParameterArea(area);
-    uint32_t total = params ? kBasicParamsTotal : 0;
-    uint32_t received = 0;
-    int32_t writePosition = 0;
     int sequence = 0;
-    bool first = true;
     Outcome outcome = Outcome::Done();
-
     for (;;) {
         link.shell.PumpMessages();
 
@@ -261,29 +263,95 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
         int32_t dataLength = 0;
         const LinkResult result = WaitReply(link, owner, dataLength);
         if (result != LinkResult::Success) {
-            ShowLinkResult(link, result, owner);
+            if (reportFailures)
+                ShowLinkResult(link, result, owner);
             outcome = Outcome::Failed(result);
             break;
         }
+        const std::optional<Outcome> end = take(link.linkBuffer, dataLength);
+        if (end && !end->Succeeded()) {
+            outcome = *end;
+            break;
+        }
+        ShowPercent(progress, percent());
+        if (end)
+            break;
+    }
+    CloseProgress(progress);
+    return outcome;
+}
 
+}  // namespace
+
+Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
+                   const uint8_t* data, int32_t count) {
+    if (data == nullptr || count < 1) {
+        // Nothing to write: no request, and no success either.
+        link.shell.Trace("SendBlocks: nothing to send\n");
+        return Outcome::Failed();
+    }
+    SendForm form;
+    form.total = IsParameterArea(area) ? kBasicParamsTotal : static_cast<uint32_t>(count);
+    return SendCore(link, owner, slot, area, data, count, form);
+}
+
+Outcome TransmitBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
+                       const uint8_t* data, int32_t count, bool withProgress) {
+    if (count == 0)
+        return Outcome::Done();
+    if (data == nullptr || count < 0) {
+        link.shell.Trace("TransmitBlocks: no data\n");
+        return Outcome::Failed();
+    }
+    SendForm form;
+    form.withProgress = withProgress;
+    form.title = kTransmitTitle;
+    form.status = kTransmitStatus;
+    form.total = static_cast<uint32_t>(count);
+    form.reportFailures = false;
+    form.oneByteCancel = true;
+    return SendCore(link, owner, slot, area, data, count, form);
+}
+
+Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
+                      const ReceivedImageSink& store) {
+    if (!IsReceivableArea(area)) {
+        link.shell.Trace("ReceiveBlocks: area cannot be read\n");
+        return Outcome::Failed();
+    }
+    if (link.transferRunning) {
+        RefuseSecondTransfer(link);
+        return Outcome::Failed();
+    }
+
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[kImageSize]());
+    if (!image) {
+        link.shell.Message(owner, res::LoadString(res::str::kNoMemory),
+                           res::LoadString(res::str::kSystemError), platform::Icon::Information);
+        return Outcome::Failed();
+    }
+
+    const bool params = IsParameterArea(area);
+    uint32_t total = params ? kBasicParamsTotal : 0;
+    uint32_t received = 0;
+    int32_t writePosition = 0;
+    bool first = true;
+
+    auto take = [&](const PacketBuffer& reply, int32_t dataLength) -> std::optional<Outcome> {
         // ACK 'z' + four characters + count (2) + data, then checksum and EOT:
         // the count must be there and every announced byte must be carried.
-        const PacketBuffer& reply = link.linkBuffer;
         if (dataLength < 6) {
             ShowBlockFailure(link, owner, kBlockInvalidText);
-            outcome = Outcome::Failed();
-            break;
+            return Outcome::Failed();
         }
         const int count = HexPairToByte(static_cast<char>(reply[6]), static_cast<char>(reply[7]));
         if (6 + 2 * count > dataLength) {
             ShowBlockFailure(link, owner, kBlockInvalidText);
-            outcome = Outcome::Failed();
-            break;
+            return Outcome::Failed();
         }
         if (count > kImageSize - writePosition) {
             ShowBlockFailure(link, owner, kImageOverflowText);
-            outcome = Outcome::Failed();
-            break;
+            return Outcome::Failed();
         }
         HexTextToBytes(reinterpret_cast<const char*>(reply.Data() + 8), image.get() + writePosition,
                        count);
@@ -296,26 +364,46 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
             total = static_cast<uint32_t>(MakeWord(image[0], image[1])) + 2;
         first = false;
 
-        if (progress && progress->IsOpen()) {
-            progress->SetItemText(kProgressRateId, std::to_string(Percent(received, total)));
-        }
-
         if (received >= total)
-            break;
+            return Outcome::Done();
         if (count == 0) {
             // A block without data while the image is incomplete would repeat forever.
             ShowBlockFailure(link, owner, kBlockInvalidText);
-            outcome = Outcome::Failed();
-            break;
+            return Outcome::Failed();
         }
-    }
+        return std::nullopt;
+    };
 
-    CloseProgress(progress);
+    const Outcome outcome = ReceiveCore(link, owner, slot, area, true, take,
+                                        [&] { return BlockPercent(received, total); });
     if (!outcome)
         return outcome;
     if (store)
         store(image.get(), static_cast<int32_t>(received));
     return Outcome::Done();
+}
+
+Outcome ReceiveReplyBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
+                           uint8_t* buffer, int32_t capacity, ReplyLength* length) {
+    if (length)
+        *length = {};
+    ReplyBlockCollector collector(area, buffer, capacity);
+    auto take = [&](const PacketBuffer& reply, int32_t dataLength) -> std::optional<Outcome> {
+        switch (collector.Take(reply, dataLength)) {
+            case ReplyBlockCollector::Step::More:
+                return std::nullopt;
+            case ReplyBlockCollector::Step::Done:
+                return Outcome::Done();
+            case ReplyBlockCollector::Step::Invalid:
+            default:
+                return Outcome::Failed(LinkResult::UnknownResponse);
+        }
+    };
+    const Outcome outcome = ReceiveCore(link, owner, slot, area, false, take,
+                                        [&] { return collector.Percent(); });
+    if (outcome && length)
+        *length = {collector.Length(), collector.Stored()};
+    return outcome;
 }
 
 }  // namespace velk

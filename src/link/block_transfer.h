@@ -68,4 +68,25 @@ using ReceivedImageSink = std::function<void(const uint8_t* image, int32_t recei
 Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
                       const ReceivedImageSink& store);
 
+// The engine variants of the flash and mode commands (see block_variants.h).
+// Neither shows a failure: the caller reports the LinkResult of the outcome.
+
+// SendBlocks with a progress window only when withProgress ("Transmiting"),
+// a progress total of count for every area, the one-byte cancel form, and a
+// count of 0 that sends nothing and succeeds.
+Outcome TransmitBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
+                       const uint8_t* data, int32_t count, bool withProgress);
+
+// What a ReceiveReplyBlocks run gave beside its outcome.
+struct ReplyLength {
+    int32_t length = 0;  // the progress total: 30 for areas 11/33, else the first block's count
+    int32_t stored = 0;  // bytes that went into the caller's buffer
+};
+
+// ReceiveBlocks into buffer (bytes past capacity dropped), until the block
+// whose more flag (reply bytes 2-3) is 0. A reply that breaks the block rules
+// (ReplyBlockCollector) fails with UnknownResponse.
+Outcome ReceiveReplyBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
+                           uint8_t* buffer, int32_t capacity, ReplyLength* length = nullptr);
+
 }  // namespace velk

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "online/module_command.h"
+#include "res/control_ids.h"
 
 namespace velk {
 
@@ -43,17 +44,7 @@ std::optional<ChannelMode> ChannelModeFromWord(std::string_view word);
 // Codes with a button on that side: 0..5 for RS-232C; 0, 1, 2, 4, 5 for RS-422.
 bool HasModeButton(bool rs422Side, int code);
 
-// Controls of DlgSetMode besides the mode buttons.
-namespace set_mode_id {
-inline constexpr int kSlotList = 833;
-inline constexpr int kStandAlone = 843;
-inline constexpr int kInterlock = 844;
-inline constexpr int kRs422Group = 858;
-inline constexpr int kLocationList = 859;
-inline constexpr int kStatusLine = 860;
-inline constexpr int kWrite = 856;
-inline constexpr int kRead = 857;
-}  // namespace set_mode_id
+// The dialog's other controls: set_mode_id in res/control_ids.h.
 
 inline constexpr uint8_t kLocationLocal = 0;
 inline constexpr uint8_t kLocationRemote = 1;

@@ -23,6 +23,8 @@ struct OnlineChoices {
     LinkTarget verifyTarget{0, kChannel232, 3};  // all
     LinkTarget runStopTarget{0, kChannel232, 1};
     LinkTarget loopbackTarget{0, kChannel232, 1};
+    // OS download: only its slot is used.
+    LinkTarget osTarget{0, kChannel232, 1};
     // CurrentChannel: set by the panel's channel buttons and the monitor gate.
     int32_t currentChannel = kChannel232;
     // The baud code the panel showed when Write was chosen; -1 before.

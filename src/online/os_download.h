@@ -48,10 +48,10 @@ enum class OsDownloadOutcome {
     ImageFailed,     // the image transfer failed (shown) or was cancelled
 };
 
-// The dialog's boolean: false only when the file could not be had (the
-// dialog shows the waiting window after any other outcome).
+// Whether anything reached the module, so that it now writes its flash and
+// the dialog's waiting window follows (after a failed transfer too).
 inline bool OsDownloadRan(OsDownloadOutcome outcome) {
-    return outcome != OsDownloadOutcome::FileUnreadable;
+    return outcome != OsDownloadOutcome::FileUnreadable && outcome != OsDownloadOutcome::EmptyFile;
 }
 // What a command's exit status rests on: header and image acknowledged.
 inline bool OsDownloadSucceeded(OsDownloadOutcome outcome) {

@@ -117,6 +117,38 @@ inline constexpr int kTest = 353;
 inline constexpr int kTestClose = 354;
 }  // namespace linkctl
 
+// "COMOSDOWN" and the flash-write waiting dialog (template 908).
+namespace osdown_id {
+inline constexpr int kSlotList = 315;
+inline constexpr int kDownload = 318;
+inline constexpr int kClose = 319;
+inline constexpr int kWaitProgress = 909;
+}  // namespace osdown_id
+
+// "DLGWRITELIB" and "DLGSYSINFO" (Write with id 1, Read with id 1, Close 2).
+namespace flash_id {
+inline constexpr int kFile = 831;
+inline constexpr int kDescription = 832;
+inline constexpr int kSlotList = 833;
+inline constexpr int kLibrary = 834;
+inline constexpr int kOs = 835;
+}  // namespace flash_id
+
+// "DLGSETMODE" besides its mode buttons (845..850 RS-232C, 851..855 RS-422).
+namespace set_mode_id {
+inline constexpr int kSlotList = 833;
+inline constexpr int kStandAlone = 843;
+inline constexpr int kInterlock = 844;
+inline constexpr int kRs232Group = 905;
+inline constexpr int kChannelGroup = 906;
+inline constexpr int kStatusFrame = 907;
+inline constexpr int kRs422Group = 858;
+inline constexpr int kLocationList = 859;
+inline constexpr int kStatusLine = 860;
+inline constexpr int kWrite = 856;
+inline constexpr int kRead = 857;
+}  // namespace set_mode_id
+
 namespace port_id {
 inline constexpr int kStandAlone = 1106;
 inline constexpr int kRedundancy = 1107;

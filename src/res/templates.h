@@ -24,6 +24,13 @@ extern const DialogTemplate kFrameMonitorTemplate;
 extern const DialogTemplate kPortTemplate;
 extern const DialogTemplate kSelCpuTemplate;
 
+// OS download, flash and mode dialogs (templates_flash.cpp).
+extern const DialogTemplate kOsDownloadTemplate;
+extern const DialogTemplate kFlashWaitTemplate;
+extern const DialogTemplate kWriteLibTemplate;
+extern const DialogTemplate kSysInfoTemplate;
+extern const DialogTemplate kSetModeTemplate;
+
 const std::vector<const DialogTemplate*>& AllDialogTemplates();
 
 }  // namespace velk::res

@@ -18,6 +18,11 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kPortTemplate,
         &kSelCpuTemplate,
         &kFrameMonitorTemplate,
+        &kOsDownloadTemplate,
+        &kFlashWaitTemplate,
+        &kWriteLibTemplate,
+        &kSysInfoTemplate,
+        &kSetModeTemplate,
     };
     return all;
 }

@@ -19,6 +19,10 @@ SlotTargetDialog::SlotTargetDialog(const char* templateName, QWidget* parent, Li
       rs232Id_(rs232Id),
       rs422Id_(rs422Id) {}
 
+SlotTargetDialog::SlotTargetDialog(const char* templateName, QWidget* parent, LinkSession& link,
+                                   int slotListId)
+    : SlotTargetDialog(templateName, parent, link, ownTarget_, slotListId, 0, 0) {}
+
 void SlotTargetDialog::CheckChannel(int channel) {
     Check(rs232Id_, channel == kChannel232);
     Check(rs422Id_, channel != kChannel232);

@@ -22,6 +22,9 @@ class SlotTargetDialog : public qt::TemplateDialog {
   public:
     SlotTargetDialog(const char* templateName, QWidget* parent, LinkSession& link,
                      LinkTarget& target, int slotListId, int rs232Id, int rs422Id);
+    // A dialog that remembers nothing between openings and has no channel
+    // pair: its target starts at slot 0 each time.
+    SlotTargetDialog(const char* templateName, QWidget* parent, LinkSession& link, int slotListId);
 
   protected:
     void FillSlots(std::string_view prefix) { FillSlotList(*this, slotListId_, prefix); }
@@ -34,6 +37,11 @@ class SlotTargetDialog : public qt::TemplateDialog {
     bool RefuseWhileTransferring();
 
     LinkSession& link_;
+
+  private:
+    LinkTarget ownTarget_{0, kChannel232, 1};
+
+  protected:
     LinkTarget& target_;
     const int slotListId_;
     const int rs232Id_;

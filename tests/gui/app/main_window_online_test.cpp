@@ -3,6 +3,8 @@
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 
+#include <fstream>
+
 #include "main_window_fixture.h"
 #include "document/download_image.h"
 #include "document/frame_record.h"
@@ -78,6 +80,34 @@ TEST_F(MainWindowOnline, WriteOpensOnTheRememberedSlotAndRunStopAndTestOpenTheir
     window->OnCommand(res::cmd::kDiagnosticTest, 0);
     const std::vector<std::string> tail(shell.dialogNames.end() - 3, shell.dialogNames.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"COMMREAD", "COMMOCHANGE", "LOOPBACK"}));
+}
+
+// Open Lib, then Flash Memory > Write sends it; Information, Online Change
+// Mode and OS Download open their dialogs (OS Download after storing the panel).
+TEST_F(MainWindowOnline, FlashModeAndOsCommandsOpenTheirDialogs) {
+    std::vector<uint8_t> lib(100, 0x33);
+    const std::string path = dir.File("x.lib");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(lib.data()), 100);
+    shell.fileNames.push_back(path);
+    window->OnCommand(res::cmd::kOpenLib, 0);
+    shell.Then([&](qt::TemplateDialog& d) {
+        EXPECT_EQ(d.GetItemText(flash_id::kFile), path);
+        d.ListSelect(flash_id::kSlotList, 2);
+        d.OnCommand(qt::kIdOk, qt::kBnClicked);
+        return 0;
+    });
+    window->OnCommand(res::cmd::kFlashWrite, 0);
+    ASSERT_TRUE(plc->Module(2)->flash.library.has_value());
+    EXPECT_EQ(plc->Module(2)->flash.library->bytes, lib);
+
+    Panel().SetItemText(panel_id::kDelayTime, "77");
+    for (int command : {res::cmd::kFlashInformation, res::cmd::kOnlineChangeMode,
+                        res::cmd::kOsDownload})
+        window->OnCommand(command, 0);
+    const std::vector<std::string> tail(shell.dialogNames.end() - 4, shell.dialogNames.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"DLGWRITELIB", "DLGSYSINFO", "DLGSETMODE",
+                                              "COMOSDOWN"}));
+    EXPECT_TRUE(IsModified(*state)) << "the panel was stored before the OS download";
 }
 
 // As a user: open a file whose frames fill records 0 to 2, Write (All) to

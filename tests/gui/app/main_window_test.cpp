@@ -498,9 +498,9 @@ TEST_F(MainWindowTest, OpenLibFromTheMenu) {
     std::ofstream(lib, std::ios::binary) << std::string(30, 'L');
     shell.fileNames.push_back(lib);
     window->OnCommand(cmd::kOpenLib, 0);
-    EXPECT_TRUE(state->library.loaded);
-    EXPECT_EQ(state->library.bytes.size(), 30u);
-    EXPECT_EQ(state->library.kindByte, 'L');
+    ASSERT_TRUE(state->library.Loaded());
+    EXPECT_EQ(state->library.image->bytes.size(), 30u);
+    EXPECT_EQ(state->library.image->header.kindByte, 'L');
     EXPECT_EQ(shell.fileDialogs.back().pattern, "*.lib");
 }
 

@@ -256,50 +256,57 @@ TEST_F(FileDialogsTest, OpenLibLoadsTheWholeFileAndItsKindByte) {
     shell.fileNames.push_back(firstPath);
     OpenLib(shell, dialog, owner, library);
     EXPECT_EQ(shell.fileDialogs.back().pattern, "*.lib");
-    EXPECT_TRUE(library.loaded);
-    EXPECT_EQ(library.path, firstPath);
-    EXPECT_EQ(library.bytes, first);
-    EXPECT_EQ(library.kindByte, 0x42);
+    ASSERT_TRUE(library.Loaded());
+    EXPECT_EQ(library.image->path, firstPath);
+    EXPECT_EQ(library.image->bytes, first);
+    EXPECT_EQ(library.image->header.kindByte, 0x42);
 
-    // Cancelling the next dialog keeps the first library.
+    // Cancelling the next dialog keeps the first library; the dialog opened on its name.
     OpenLib(shell, dialog, owner, library);
-    EXPECT_EQ(library.path, firstPath);
-    EXPECT_EQ(library.bytes, first);
+    EXPECT_EQ(shell.fileDialogs.back().initialName, firstPath);
+    EXPECT_EQ(library.image->path, firstPath);
+    EXPECT_EQ(library.image->bytes, first);
 
     // The second replaces it; with no byte at offset 17 the kind is 0.
     shell.fileNames.push_back(secondPath);
     OpenLib(shell, dialog, owner, library);
-    EXPECT_EQ(library.path, secondPath);
-    EXPECT_EQ(library.bytes, second);
-    EXPECT_EQ(library.kindByte, 0);
+    EXPECT_EQ(library.image->path, secondPath);
+    EXPECT_EQ(library.image->bytes, second);
+    EXPECT_EQ(library.image->header.kindByte, 0);
     EXPECT_TRUE(shell.boxes.empty());
 }
 
-TEST_F(FileDialogsTest, OpenLibOfAnUnreadableNameKeepsTheBytesButTakesThePath) {
+TEST_F(FileDialogsTest, OpenLibOfAnUnreadableNameKeepsTheLibraryAndItsPath) {
     std::vector<uint8_t> lib(20, 7);
     std::string path = MakeFile("good.lib", lib);
     shell.fileNames.push_back(path);
     OpenLib(shell, dialog, owner, library);
 
     // A name that does not exist: created on Yes, then it cannot be read.
+    // Path and bytes stay together: the name shown is the file that is sent.
     std::string missing = dir.File("missing.lib");
     shell.fileNames.push_back(missing);
     shell.answers.push_back(Answer::Yes);
     OpenLib(shell, dialog, owner, library);
-    EXPECT_EQ(library.path, missing);
-    EXPECT_EQ(library.bytes, lib);
-    EXPECT_EQ(library.kindByte, 7);
-    EXPECT_TRUE(library.loaded);
+    ASSERT_TRUE(library.Loaded());
+    EXPECT_EQ(library.image->path, path);
+    EXPECT_EQ(library.image->bytes, lib);
+    EXPECT_EQ(library.image->header.kindByte, 7);
 
     // A folder is no library file either.
     shell.boxes.clear();
     std::filesystem::create_directory(dir.File("folder.lib"));
     shell.fileNames.push_back(dir.File("folder.lib"));
     OpenLib(shell, dialog, owner, library);
-    EXPECT_EQ(library.path, dir.File("folder.lib"));
-    EXPECT_EQ(library.bytes, lib);
-    EXPECT_EQ(library.kindByte, 7);
+    EXPECT_EQ(library.image->path, path);
+    EXPECT_EQ(library.image->bytes, lib);
     EXPECT_TRUE(shell.boxes.empty());
+
+    // Nothing loaded and an unreadable name: still nothing loaded.
+    LoadedLibrary none;
+    shell.fileNames.push_back(dir.File("folder.lib"));
+    OpenLib(shell, dialog, owner, none);
+    EXPECT_FALSE(none.Loaded());
 }
 
 }  // namespace

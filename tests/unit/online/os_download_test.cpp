@@ -96,6 +96,7 @@ TEST_F(OsDownload, EmptyFileSendsNothingAndSaysSo) {
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, os_text::kEmptyFile);
     EXPECT_FALSE(OsDownloadSucceeded(OsDownloadOutcome::EmptyFile));
+    EXPECT_FALSE(OsDownloadRan(OsDownloadOutcome::EmptyFile)) << "no flash write follows";
 }
 
 TEST_F(OsDownload, UnreadableFileSendsNothing) {

@@ -1,0 +1,433 @@
+#include "cli/module_commands.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "cli/online_commands.h"
+#include "document/file_io.h"
+#include "link/transaction.h"
+#include "online/change_mode.h"
+#include "online/flash_memory.h"
+#include "online/library_file.h"
+#include "online/operation_mode.h"
+#include "online/os_download.h"
+#include "platform/clock.h"
+#include "port/serial_port.h"
+
+namespace velk::cli {
+
+namespace {
+
+using platform::Answer;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnModuleInterrupt(int) {
+    gInterrupted = 1;
+}
+
+// Ctrl-C (and SIGTERM) while it lives: noted, acted on between blocks. A
+// second one ends the process as usual.
+class InterruptAsCancel {
+  public:
+    InterruptAsCancel() {
+        gInterrupted = 0;
+        struct sigaction sa = {};
+        sa.sa_handler = OnModuleInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~InterruptAsCancel() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    static bool Interrupted() { return gInterrupted != 0; }
+
+  private:
+    struct sigaction oldInt_ = {}, oldTerm_ = {};
+};
+
+// The editor's messages for a terminal: questions answered yes on stdout,
+// the completion texts on stdout, the rest to the console shell. Before
+// every block (PumpMessages) an interrupt presses the progress window's
+// Cancel: the engine then sends the cancel form and ends Cancelled.
+class ModuleShell final : public platform::Shell {
+  public:
+    ModuleShell(platform::Shell& inner, std::ostream& out) : inner_(inner), out_(out) {}
+
+    Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override {
+        if (spec.icon == platform::Icon::Question) {
+            out_ << spec.CaptionOrDefault() << ": " << spec.text << " yes\n" << std::flush;
+            return spec.buttons == platform::Buttons::YesNo ||
+                           spec.buttons == platform::Buttons::YesNoCancel
+                       ? Answer::Yes
+                       : Answer::Ok;
+        }
+        if (IsCompletionText(spec.text)) {
+            out_ << spec.CaptionOrDefault() << ": " << spec.text << "\n" << std::flush;
+            return Answer::Ok;
+        }
+        return inner_.Message(owner, spec);
+    }
+    void Trace(std::string_view text) override { inner_.Trace(text); }
+    void Beep() override { inner_.Beep(); }
+    std::optional<std::string> AskFileName(platform::WindowRef,
+                                           const platform::FileDialogSpec&) override {
+        return std::nullopt;
+    }
+    void PumpMessages() override {
+        if (!InterruptAsCancel::Interrupted() || !open_)
+            return;
+        *open_->cancelFlag = 1;
+        open_->Destroy();
+    }
+    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
+                                                           int* cancelFlag) override {
+        return std::make_unique<Window>(*this, inner_.OpenProgress(owner, cancelFlag), cancelFlag);
+    }
+    void EnableMenuCommand(platform::WindowRef, int, bool) override {}
+    void PostUserMessage(platform::WindowRef, int) override {}
+
+  private:
+    // What the completion boxes of these commands say; the outcome decides.
+    static bool IsCompletionText(const std::string& t) {
+        return t == os_text::kCompleted || t == flash_text::kWriteEnded ||
+               t == flash_text::kReadEnded || t == set_mode_text::kWriteEnded ||
+               t == set_mode_text::kReadEnded;
+    }
+
+    struct Window final : platform::ProgressWindow {
+        Window(ModuleShell& s, std::unique_ptr<platform::ProgressWindow> i, int* flag)
+            : shell(s), inner(std::move(i)), cancelFlag(flag) {
+            shell.open_ = this;
+        }
+        ~Window() override {
+            if (shell.open_ == this)
+                shell.open_ = nullptr;
+        }
+        void SetTitle(std::string_view t) override {
+            if (inner)
+                inner->SetTitle(t);
+        }
+        void SetItemText(int id, std::string_view text) override {
+            if (inner && open)
+                inner->SetItemText(id, text);
+        }
+        bool IsOpen() const override { return open; }
+        void Destroy() override {
+            open = false;
+            if (inner && inner->IsOpen())
+                inner->Destroy();
+        }
+        ModuleShell& shell;
+        std::unique_ptr<platform::ProgressWindow> inner;
+        int* cancelFlag;
+        bool open = true;
+    };
+
+    platform::Shell& inner_;
+    std::ostream& out_;
+    Window* open_ = nullptr;
+};
+
+struct ModuleArgs {
+    std::string file;
+    bool noWait = false;
+    std::optional<FlashInfoKind> kind;
+    uint8_t location = kLocationLocal;
+    std::optional<OperationModeRecord> set;
+};
+
+std::optional<int> ModeCode(const std::string& word) {
+    if (const auto m = ChannelModeFromWord(word))
+        return static_cast<int>(*m);
+    return std::nullopt;
+}
+
+// "rs232=MODE,rs422=MODE,channel=stand-alone|interlock": rs232 always,
+// rs422 with stand-alone (with interlock it defaults to user).
+bool ParseSet(const std::string& text, OperationModeRecord& r, std::string& error) {
+    std::optional<int> rs232, rs422;
+    std::optional<uint8_t> channel;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const size_t eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "rs232" || key == "rs422") {
+            const auto code = ModeCode(value);
+            if (!code)
+                return error = key + " takes user, dedicated, library, oberix, modbus-rtu or "
+                                     "modbus-ascii, not '" + value + "'",
+                       false;
+            (key == "rs232" ? rs232 : rs422) = code;
+        } else if (key == "channel") {
+            if (value == "stand-alone")
+                channel = kChannelStandAlone;
+            else if (value == "interlock")
+                channel = kChannelInterlock;
+            else
+                return error = "channel takes stand-alone or interlock, not '" + value + "'", false;
+        } else {
+            return error = "--set takes rs232=, rs422= and channel=, not '" + item + "'", false;
+        }
+    }
+    if (!rs232 || !channel)
+        return error = "--set needs rs232=MODE and channel=stand-alone|interlock", false;
+    if (*channel == kChannelStandAlone && !rs422)
+        return error = "--set with channel=stand-alone needs rs422=MODE", false;
+    r.rs232Mode = static_cast<uint8_t>(*rs232);
+    r.rs422Mode = static_cast<uint8_t>(rs422.value_or(0));
+    r.channelSetting = *channel;
+    return true;
+}
+
+bool ParseModuleArgs(const std::string& command, const std::vector<std::string>& rest,
+                     ModuleArgs& m, std::string& error) {
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const std::string& w = rest[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= rest.size())
+                return error = w + " needs a value", false;
+            v = rest[++i];
+            return true;
+        };
+        std::string v;
+        if (command == "os-download" && w == "--no-wait") {
+            m.noWait = true;
+        } else if (command == "flash-info" && (w == "--library" || w == "--os")) {
+            if (m.kind)
+                return error = "give one of --library, --os", false;
+            m.kind = w == "--os" ? FlashInfoKind::Os : FlashInfoKind::Library;
+        } else if (command == "mode" && w == "--location") {
+            if (!value(v))
+                return false;
+            if (v != "local" && v != "remote")
+                return error = "--location takes local or remote", false;
+            m.location = v == "remote" ? kLocationRemote : kLocationLocal;
+        } else if (command == "mode" && w == "--set") {
+            OperationModeRecord r;
+            if (!value(v) || !ParseSet(v, r, error))
+                return false;
+            m.set = r;
+        } else if ((command == "os-download" || command == "flash-write") && !w.empty() &&
+                   w[0] != '-' && m.file.empty()) {
+            m.file = w;
+        } else {
+            return error = "unexpected '" + w + "'", false;
+        }
+    }
+    if ((command == "os-download" || command == "flash-write") && m.file.empty())
+        return error = command + (command == "os-download" ? " needs FILE.bin" : " needs FILE.lib"),
+               false;
+    if (command == "flash-info" && !m.kind)
+        return error = "flash-info needs --library or --os", false;
+    return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
+}
+
+// The command's outcome, then the disconnect's: both must succeed.
+int Finish(LinkSession& link, const Outcome& outcome, std::ostream& err) {
+    if (outcome.WasCancelled())
+        err << "velk-frame: cancelled\n";
+    std::ostringstream ignored;
+    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    return ExitStatus(outcome ? disconnected : outcome);
+}
+
+// Seven one-second ticks, drawn on err; an interrupt cuts the wait short.
+bool WaitForFlashWrite(platform::Clock& clock, std::ostream& err) {
+    FlashWriteWait wait;
+    auto draw = [&] {
+        err << "\rWrite on flash memory [" << std::string(static_cast<size_t>(wait.Position()), '#')
+            << std::string(static_cast<size_t>(kFlashWriteTicks - wait.Position()), ' ') << "] "
+            << wait.Position() << "/" << kFlashWriteTicks << std::flush;
+    };
+    draw();
+    while (!wait.Done()) {
+        clock.SleepMs(kFlashWriteTickMs);
+        if (InterruptAsCancel::Interrupted()) {
+            err << "\nvelk-frame: the wait for the flash write was cut short\n";
+            return false;
+        }
+        wait.Tick();
+        draw();
+    }
+    err << "\n";
+    return true;
+}
+
+int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
+               platform::Clock& clock, std::ostream& err) {
+    if (!CheckModuleVersion(link, nullptr, a.slot, kFeatureOsDownload, 1, kChannel232))
+        return Finish(link, Outcome::Failed(), err);
+    char question[96];
+    std::snprintf(question, sizeof question, os_text::kQuestion, a.slot);
+    link.shell.Message(nullptr, question, std::nullopt, platform::Icon::Question,
+                       platform::Buttons::OkCancel);
+    const OsDownloadOutcome outcome = DownloadOs(link, nullptr, OsTargetFor(a.slot, kChannel232),
+                                                 m.file);
+    Outcome result = OsDownloadSucceeded(outcome) ? Outcome::Done() : Outcome::Failed();
+    if (InterruptAsCancel::Interrupted() && !result)
+        result = Outcome::Cancelled();
+    // The module writes its flash after what it was sent, as in the editor;
+    // nothing goes on the line meanwhile, the disconnect included.
+    const bool waited = m.noWait || !OsDownloadRan(outcome) || WaitForFlashWrite(clock, err);
+    const int status = Finish(link, result, err);
+    return waited ? status : 1;
+}
+
+int FlashWrite(LinkSession& link, const OnlineArgs& a, const LibraryImage& library,
+               std::ostream& err) {
+    return Finish(link, WriteLibrary(link, nullptr, a.slot, library), err);
+}
+
+int FlashInfo(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, std::ostream& out,
+              std::ostream& err) {
+    std::string description;
+    const Outcome o = ReadFlashInformation(link, nullptr, a.slot, *m.kind, description);
+    if (o) {
+        out << "Description: " << description << "\n";
+        link.shell.Message(nullptr, flash_text::kReadEnded,
+                           std::string(flash_text::kCompleteCaption), platform::Icon::Information);
+    }
+    return Finish(link, o, err);
+}
+
+const char* ModeText(int code) {
+    const ChannelModeInfo* m = FindChannelMode(code);
+    return m ? m->text : "(unknown mode)";
+}
+
+int Mode(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, std::ostream& out,
+         std::ostream& err) {
+    if (m.set) {
+        OperationModeRecord record = *m.set;
+        record.location = m.location;
+        // The dialog's version rule: what its buttons would not offer is not sent.
+        const int version = QueryModuleVersion(link, nullptr, a.slot, 0);
+        const bool standAlone = record.channelSetting == kChannelStandAlone;
+        for (const auto& [rs422, code] : {std::pair{false, int{record.rs232Mode}},
+                                          std::pair{true, int{record.rs422Mode}}}) {
+            if (rs422 && !standAlone)
+                continue;  // with Interlock the RS-422 side takes no choice
+            if (!ModeOffered(version, rs422, code)) {
+                err << "velk-frame: " << ModeText(code) << " is not offered on the "
+                    << (rs422 ? "RS-422" : "RS-232C") << " side by the module in slot " << a.slot
+                    << " (" << (version < 0 ? std::string("no version read")
+                                            : "major version " + std::to_string(version))
+                    << "); nothing was written\n";
+                return Finish(link, Outcome::Failed(), err);
+            }
+        }
+        link.shell.Message(nullptr, set_mode_text::kWriteQuestion,
+                           std::string(set_mode_text::kWriteQuestionCaption),
+                           platform::Icon::Question, platform::Buttons::OkCancel);
+        const Outcome written = WriteOperationMode(link, nullptr, a.slot, record);
+        if (!written)
+            return Finish(link, written, err);
+    }
+    ModeRead read;
+    const Outcome o = ReadOperationMode(link, nullptr, a.slot, m.location, read);
+    if (o) {
+        out << "Location: " << kLocationTexts[read.record.location == kLocationRemote] << "\n"
+            << "RS-232C: " << ModeText(read.record.rs232Mode) << "\n"
+            << "RS-422: " << ModeText(read.record.rs422Mode) << "\n"
+            << "Channel: " << ChannelSettingText(read.record.channelSetting) << "\n";
+        const std::string line = ModeSwitchStatusText(read.modeSwitch);
+        out << (line.empty() ? "Mode switch: " + std::to_string(read.modeSwitch) : line) << "\n";
+        link.shell.Message(nullptr, set_mode_text::kReadEnded,
+                           std::string(set_mode_text::kCompleteCaption),
+                           platform::Icon::Information);
+    }
+    return Finish(link, o, err);
+}
+
+}  // namespace
+
+bool IsModuleCommand(std::string_view word) {
+    return word == "os-download" || word == "flash-write" || word == "flash-info" ||
+           word == "mode";
+}
+
+int RunModuleCommand(const std::vector<std::string>& args, platform::Shell& consoleShell,
+                     std::ostream& out, std::ostream& err) {
+    OnlineArgs a;
+    ModuleArgs m;
+    std::string error;
+    if (!ParseOnlineArgs(args, a, error) || !IsModuleCommand(a.command) ||
+        !ParseModuleArgs(a.command, a.rest, m, error)) {
+        err << "velk-frame: " << (error.empty() ? "unknown command '" + a.command + "'" : error)
+            << "\n";
+        return 2;
+    }
+    if (a.slot < 0) {
+        err << "velk-frame: " << a.command << " needs --slot N (0 to 55)\n";
+        return 2;
+    }
+
+    // What is sent is read before the link is opened.
+    std::optional<LibraryImage> library;
+    if (a.command == "flash-write") {
+        library = LoadLibraryFile(m.file);
+        if (!library) {
+            err << "velk-frame: " << m.file << ": cannot be read as a whole file\n";
+            return 1;
+        }
+    }
+    if (a.command == "os-download" && !IsRegularFile(m.file)) {
+        err << "velk-frame: " << m.file << ": no such file\n";
+        return 1;
+    }
+
+    EnsureQtCoreApplication();
+    InterruptAsCancel interrupts;
+    ModuleShell shell(consoleShell, out);
+    platform::SteadyClock clock;
+    LinkSession link(shell, clock);
+    const Outcome connected = ConnectOnline(link, a);
+    if (!connected)
+        return ExitStatus(connected);
+    if (InterruptAsCancel::Interrupted())
+        return Finish(link, Outcome::Cancelled(), err);
+
+    if (a.command == "os-download")
+        return OsDownload(link, a, m, clock, err);
+    if (a.command == "flash-write")
+        return FlashWrite(link, a, *library, err);
+    if (a.command == "flash-info")
+        return FlashInfo(link, a, m, out, err);
+    return Mode(link, a, m, out, err);
+}
+
+const char* ModuleCommandsUsage() {
+    return "  --port DEVICE os-download --slot N FILE.bin [--no-wait]\n"
+           "                            download FILE.bin as the module's OS (V3.0 and later),\n"
+           "                            then wait the seven seconds it writes its flash\n"
+           "  --port DEVICE flash-write --slot N FILE.lib\n"
+           "                            write the library file into the module's flash memory\n"
+           "  --port DEVICE flash-info --slot N --library|--os\n"
+           "                            print the description of the library or OS it holds\n"
+           "  --port DEVICE mode --slot N [--location local|remote]\n"
+           "       [--set rs232=MODE,rs422=MODE,channel=stand-alone|interlock]\n"
+           "                            print the channels' operating modes; with --set write\n"
+           "                            them first (MODE: user, dedicated, library, oberix,\n"
+           "                            modbus-rtu, modbus-ascii; what the module's version\n"
+           "                            does not offer is refused)\n"
+           "    Ctrl-C during a transfer cancels it (exit status 1)\n";
+}
+
+}  // namespace velk::cli
