@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     PlcSimulator plc(options.plc);
     for (const Fault& f : options.faults)
         plc.AddFault(f);
+    plc.SetFaultRate(options.faultRate, options.faultSeed);
     plc.Monitor().Apply(options.traffic);
 
     PtyServer server(
@@ -56,5 +57,12 @@ int main(int argc, char** argv) {
     std::printf("%s\n", server.SlavePath().c_str());
     std::fflush(stdout);
     server.Run(g_stop);
+    if (options.faultRate > 0) {
+        std::fprintf(stderr, "velk-plc-sim: %llu requests, spoiled at random:",
+                     static_cast<unsigned long long>(plc.RequestCount()));
+        for (const auto& [kind, n] : plc.RandomFaultCounts())
+            std::fprintf(stderr, " %s %llu", FaultKindName(kind), static_cast<unsigned long long>(n));
+        std::fprintf(stderr, "\n");
+    }
     return 0;
 }

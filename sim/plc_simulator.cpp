@@ -292,8 +292,29 @@ bool PlcSimulator::TakeFault(FaultKind kind, RequestKind on, int* value) {
     return taken.has_value();
 }
 
+const std::vector<FaultKind>& RandomFaultKinds() {
+    static const std::vector<FaultKind> kinds = {
+        FaultKind::NoReply,       FaultKind::Split,         FaultKind::ZeroChunk,
+        FaultKind::GarbageBefore, FaultKind::BytesAfterEot, FaultKind::WrongChecksum,
+        FaultKind::ChecksumWithAck, FaultKind::WrongEcho,   FaultKind::Nak,
+        FaultKind::Slow,          FaultKind::Overlong,
+    };
+    return kinds;
+}
+
+void PlcSimulator::SetFaultRate(double rate, uint32_t seed) {
+    faultRate_ = rate;
+    faultRandom_.seed(seed);
+}
+
 std::optional<Fault> PlcSimulator::ConsumeFault(FaultKind kind, RequestKind on,
                                                 std::optional<int> value) {
+    if (exchangeFault_ && exchangeFault_->kind == kind &&
+        (!value || exchangeFault_->value == *value)) {
+        Fault taken = *exchangeFault_;
+        exchangeFault_.reset();
+        return taken;
+    }
     for (auto& f : faults_) {
         if (f.kind != kind || f.count == 0)
             continue;
@@ -318,6 +339,23 @@ Reply PlcSimulator::HandleText(std::string_view text) {
 
 Reply PlcSimulator::Answer(const std::string& text, RequestKind kind, bool checksumOk) {
     history_.push_back(text);
+    if (history_.size() > kHistoryLimit)
+        history_.pop_front();
+    ++requestCount_;
+    exchangeFault_.reset();
+    if (faultRate_ > 0 && std::uniform_real_distribution<double>(0, 1)(faultRandom_) < faultRate_) {
+        const auto& kinds = RandomFaultKinds();
+        const FaultKind k = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(
+            faultRandom_)];
+        exchangeFault_ = Fault{k, kind, 1, DefaultFaultValue(k)};
+        ++randomFaults_[k];
+    }
+    Reply reply = AnswerWithFaults(text, kind, checksumOk);
+    exchangeFault_.reset();  // a kind this exchange never asked for lapses
+    return reply;
+}
+
+Reply PlcSimulator::AnswerWithFaults(const std::string& text, RequestKind kind, bool checksumOk) {
     Reply reply;
     int value = 0;
     // A request lost on the line is not executed either.

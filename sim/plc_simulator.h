@@ -12,9 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +116,10 @@ struct Fault {
 // The kind's default value when a fault gives none.
 int DefaultFaultValue(FaultKind kind);
 
+// The kinds a fault rate draws from: those that can spoil any one exchange
+// (not the block-transfer hooks block-count, break-off, oversized-image).
+const std::vector<FaultKind>& RandomFaultKinds();
+
 // One reply as it travels: chunks (possibly none), after a delay.
 struct Reply {
     std::vector<std::vector<uint8_t>> chunks;
@@ -178,6 +184,13 @@ class PlcSimulator {
                                       std::optional<int> value = std::nullopt);
     const std::vector<Fault>& Faults() const { return faults_; }
 
+    // Spoils each exchange with probability rate by one fault of a kind
+    // drawn from RandomFaultKinds() (default value, that exchange only).
+    // seed fixes the sequence; rate 0 turns it off.
+    void SetFaultRate(double rate, uint32_t seed = 1);
+    // How many exchanges the rate spoiled, by kind.
+    const std::map<FaultKind, uint64_t>& RandomFaultCounts() const { return randomFaults_; }
+
     PlcState& State() { return state_; }
     // nullptr for an empty slot or a number outside 0..55.
     ModuleState* Module(int slot);
@@ -197,8 +210,12 @@ class PlcSimulator {
         return it == handlers_.end() ? Handler() : it->second;
     }
 
-    // Every request answered so far (its characters), for checks and logs.
-    const std::vector<std::string>& History() const { return history_; }
+    // The last kHistoryLimit requests answered (their characters), for checks
+    // and logs; a long-running simulator keeps no more.
+    static constexpr size_t kHistoryLimit = 1000;
+    const std::deque<std::string>& History() const { return history_; }
+    // Every request answered since the start.
+    uint64_t RequestCount() const { return requestCount_; }
 
     // Frames a response into reply bytes with the PLC's checksum form.
     std::vector<uint8_t> Frame(char echo, const Response& response, ChecksumForm form) const;
@@ -206,12 +223,19 @@ class PlcSimulator {
   private:
     void RegisterStandardCommands();
     Reply Answer(const std::string& text, RequestKind kind, bool checksumOk);
+    Reply AnswerWithFaults(const std::string& text, RequestKind kind, bool checksumOk);
     bool TakeFault(FaultKind kind, RequestKind on, int* value);
 
     PlcState state_;
     std::map<std::string, Handler> handlers_;
     std::vector<Fault> faults_;
-    std::vector<std::string> history_;
+    // The fault the rate drew for the exchange being answered.
+    std::optional<Fault> exchangeFault_;
+    double faultRate_ = 0;
+    std::mt19937 faultRandom_;
+    std::map<FaultKind, uint64_t> randomFaults_;
+    std::deque<std::string> history_;
+    uint64_t requestCount_ = 0;
     std::vector<uint8_t> input_;
     bool collecting_ = false;
     MonitorTraffic monitor_;

@@ -30,6 +30,17 @@ constexpr FaultName kFaultNames[] = {
     {FaultKind::OversizedImage, "oversized-image", nullptr},
 };
 
+}  // namespace
+
+const char* FaultKindName(FaultKind kind) {
+    for (const auto& f : kFaultNames)
+        if (f.kind == kind)
+            return f.name;
+    return "?";
+}
+
+namespace {
+
 bool ParseInt(const std::string& text, long& out) {
     if (text.empty())
         return false;
@@ -235,6 +246,20 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
             if (!ParseFault(v, f, error))
                 return false;
             o.faults.push_back(f);
+        } else if (a == "--fault-rate") {
+            if (!next(v))
+                return false;
+            char* end = nullptr;
+            const double rate = std::strtod(v.c_str(), &end);
+            if (v.empty() || !end || *end != '\0' || !(rate >= 0 && rate <= 1))
+                return error = "bad fault rate " + v + " (0 to 1)", false;
+            o.faultRate = rate;
+        } else if (a == "--fault-seed") {
+            if (!next(v))
+                return false;
+            if (!ParseInt(v, n) || n < 0 || n > 0xFFFFFFFFL)
+                return error = "bad fault seed " + v, false;
+            o.faultSeed = static_cast<uint32_t>(n);
         } else if (a == "--traffic" || a == "--traffic-file") {
             if (!next(v) || !AddTrafficOption(a, v, o.traffic, error))
                 return false;
@@ -276,6 +301,12 @@ prints the terminal's device path on the first line of stdout.
                        off-line with the modes the position fixes (mode
                        writes refused with NAK 0x4B), 8 and 10..15 neither
   --fault FAULT        inject a fault, repeatable (see below)
+  --fault-rate P       spoil each exchange with probability P (0 to 1) by one
+                       fault of a random kind (no-reply, split, zero-chunk,
+                       garbage, after-eot, bad-checksum, checksum-with-ack,
+                       wrong-echo, nak, slow, overlong; default values); the
+                       count by kind goes to stderr at exit
+  --fault-seed N       the random sequence of --fault-rate (default 1)
   --chunk-gap MS       pause between the chunks of a split reply (default 2)
   --traffic SLOT:CHANNEL:rate=N/s,size=A..B[,mode=M][,end-after=K][,seed=S]
                        monitored traffic on a module channel (232 or 422):

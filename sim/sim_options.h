@@ -11,6 +11,8 @@ namespace velk::sim {
 struct SimOptions {
     PlcConfig plc;
     std::vector<Fault> faults;
+    double faultRate = 0;     // --fault-rate: share of exchanges spoiled at random
+    uint32_t faultSeed = 1;   // --fault-seed
     TrafficOptions traffic;  // --traffic, --traffic-file
     std::string linkPath;  // --link: a symlink to the pty
     bool fast = false;     // no line pacing
@@ -29,6 +31,9 @@ bool ParseFault(const std::string& text, Fault& fault, std::string& error);
 // Command-line words (without the program name). Applies a --config file in
 // place. Without any --slot the PLC holds one module, V3.1 in slot 0.
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
+
+// The command-line name of a fault kind ("no-reply").
+const char* FaultKindName(FaultKind kind);
 
 const char* SimUsage();
 

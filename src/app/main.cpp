@@ -5,16 +5,26 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "platform/clock.h"
 #include "platform/qt/app_icon.h"
+#include "platform/qt/display_wait.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/qt/qt_shell.h"
 #include "port/port_factory.h"
 
 int main(int argc, char* argv[]) {
+    // Before Qt, which would abort without a display.
+    velk::qt::DisplayCheck display = velk::qt::WaitForDisplay(velk::qt::kDisplayWaitMs);
+    if (!display.ok) {
+        std::fprintf(stderr, "velk-frame-editor: %s\n", display.message.c_str());
+        return 1;
+    }
     QApplication app(argc, argv);
+    display.hold.reset();
     QCoreApplication::setOrganizationName("Korvane");
     QCoreApplication::setApplicationName("Oberix");
     QApplication::setWindowIcon(velk::qt::AppIcon());
@@ -34,6 +44,6 @@ int main(int argc, char* argv[]) {
     velk::MainWindow window(state, shell);
     window.show();
     app.exec();
-    // The process always ends with code 0.
+    // Once started, the process always ends with code 0.
     return 0;
 }

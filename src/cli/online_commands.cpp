@@ -122,6 +122,14 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
 }
 
 Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce) {
+    if (link.lastReplyMissing) {
+        // The PLC did not answer the last request: its disconnect would only
+        // wait out the same time. The failure was shown already.
+        link.shell.Trace("disconnect skipped: the PLC did not answer the last request\n");
+        if (CCommPort* port = link.port.GetCurrentPort())
+            port->ClosePort();
+        return Outcome::Failed(LinkResult::NoResponse);
+    }
     const bool ok = DisconnectPlc(link, nullptr);
     if (CCommPort* port = link.port.GetCurrentPort())
         port->ClosePort();

@@ -196,7 +196,8 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
     return verified != 0 ? verified : finished;
 }
 
-int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t) {
+int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
+         std::ostream& err) {
     if (!LoadDocument(s, link.shell, t.file, true))
         return 1;
     s.choices.currentChannel = t.channel;
@@ -211,7 +212,12 @@ int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transfe
     // The read changed only the document; the file takes it now.
     if (!WriteFrameFileFrom(t.file, s.doc.document.working, s.portIndex, link.shell, nullptr))
         return 1;
-    return ExitStatus(disconnected);
+    // What was asked for is done and in the file; a disconnect the PLC did
+    // not answer changes neither.
+    if (!disconnected)
+        err << "velk-frame: warning: " << t.file
+            << " holds what was read, but the PLC did not answer the disconnect\n";
+    return 0;
 }
 
 int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t) {
@@ -288,7 +294,7 @@ int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& co
     if (a.command == "write")
         return Write(link, *state, a, t, out, err);
     if (a.command == "read")
-        return Read(link, *state, a, t);
+        return Read(link, *state, a, t, err);
     return Control(link, *state, a, t);
 }
 

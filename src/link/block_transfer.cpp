@@ -67,6 +67,16 @@ void ShowBlockFailure(LinkSession& link, platform::WindowRef owner, const char* 
                        platform::Icon::Information);
 }
 
+// The total a frame image announces in its first block (its length word
+// counts the bytes after itself), or nothing when that cannot fit the image:
+// refused at once instead of after every block the module would send.
+std::optional<uint32_t> AnnouncedImageTotal(const uint8_t* firstBytes) {
+    const uint32_t total = static_cast<uint32_t>(MakeWord(firstBytes[0], firstBytes[1])) + 2;
+    if (total > static_cast<uint32_t>(kImageSize))
+        return std::nullopt;
+    return total;
+}
+
 void CloseProgress(std::unique_ptr<platform::ProgressWindow>& window) {
     if (window) {
         if (window->IsOpen())
@@ -360,8 +370,14 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
         // The length word counts the bytes after itself: the image is two
         // bytes longer. Stopping at the word's count would lose the end of the
         // last frame's immediate-response name.
-        if (first && !params)
-            total = static_cast<uint32_t>(MakeWord(image[0], image[1])) + 2;
+        if (first && !params) {
+            const std::optional<uint32_t> announced = AnnouncedImageTotal(image.get());
+            if (!announced) {
+                ShowBlockFailure(link, owner, kImageOverflowText);
+                return Outcome::Failed();
+            }
+            total = *announced;
+        }
         first = false;
 
         if (received >= total)

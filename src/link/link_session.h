@@ -37,9 +37,11 @@ struct LinkSession {
     // Requests whose reply nobody waited for (a block transfer's cancel form):
     // the next request first takes those replies off the line.
     int32_t unawaitedReplies = 0;
-    // The last exchange ended without its reply, which may still come: the
-    // next request first looks for it (otherwise it spends no call on that).
-    bool lateReplyPossible = false;
+    // The last exchange waited out its time without a reply. The reply may
+    // still come, so the next request first looks for it (otherwise it spends
+    // no call on that); and the peer is silent, so a closing request would
+    // only wait out its time as well.
+    bool lastReplyMissing = false;
 
     // What the application does when a peer does not answer (or answers
     // neither ACK nor NAK); owner is the window the exchange ran for. The

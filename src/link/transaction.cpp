@@ -71,9 +71,8 @@ constexpr int64_t kUnawaitedReplyWaitMs = 1000;
 // would be taken for the next reply, and every exchange after it would run one
 // reply behind. After an exchange that got its reply nothing is looked for.
 void DiscardStaleInput(LinkSession& link, CCommPort& port) {
-    if (link.unawaitedReplies == 0 && !link.lateReplyPossible)
+    if (link.unawaitedReplies == 0 && !link.lastReplyMissing)
         return;
-    link.lateReplyPossible = false;
     uint8_t scratch[kLinkBufferCapacity];
     int32_t errorFlag = 0;
     const int64_t start = link.clock.NowMs();
@@ -130,7 +129,7 @@ LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& data
                     overflow = true;
             }
             if (scratch[n - 1] == kEot) {
-                link.lateReplyPossible = false;
+                link.lastReplyMissing = false;
                 if (overflow)
                     return LinkResult::NoEot;
                 LinkResult result = CheckReply(link.linkBuffer, collector);
@@ -145,7 +144,7 @@ LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& data
                 link.clock.SleepMs(1);
             continue;
         }
-        link.lateReplyPossible = true;
+        link.lastReplyMissing = true;
         link.NoAnswer(owner);
         return overflow ? LinkResult::NoEot : LinkResult::NoResponse;
     }

@@ -2,6 +2,7 @@
 
 // Runs velk-plc-sim as a child process and reads the pty path it prints.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,14 +15,24 @@ namespace velk::test {
 
 class SimProcess {
   public:
+    // stderrPath: where the simulator's stderr goes (its --verbose log);
+    // empty leaves it on ours.
     explicit SimProcess(std::vector<std::string> args,
-                        const std::string& program = VELK_PLC_SIM_PATH) {
+                        const std::string& program = VELK_PLC_SIM_PATH,
+                        const std::string& stderrPath = {}) {
         int out[2];
         if (pipe(out) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
+            if (!stderrPath.empty()) {
+                const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err >= 0) {
+                    dup2(err, STDERR_FILENO);
+                    close(err);
+                }
+            }
             close(out[0]);
             close(out[1]);
             std::vector<char*> argv;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,85 @@ TEST_F(TransferCli, OldModuleGateStopsAHighSpeedWrite) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Completed."), std::string::npos);
+}
+
+// A simulator that logs every request, and how many of a kind it answered.
+class LoggedSim {
+  public:
+    LoggedSim(const TempDir& dir, std::vector<std::string> args)
+        : log_(dir.File("sim.log")), sim_((args.push_back("--verbose"), args), VELK_PLC_SIM_PATH,
+                                          log_) {}
+    const std::string& Path() const { return sim_.Path(); }
+    int Requests(const std::string& kind) const {
+        const std::string text = Slurp(log_), mark = "(" + kind + ")\n";
+        int n = 0;
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+            ++n;
+        return n;
+    }
+
+  private:
+    std::string log_;
+    SimProcess sim_;
+};
+
+TEST_F(TransferCli, AnImageThatCannotFitIsRefusedAtItsFirstBlock) {
+    // Paced: each further block would cost line time for nothing.
+    LoggedSim logged(dir, {"--slot", "4=V3.1", "--fault", "oversized-image"});
+    ASSERT_FALSE(logged.Path().empty());
+    const std::string file = dir.File("big.frm");
+    CliRun r = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + logged.Path() +
+                               " read --slot 4 --channel 232 --frames " + file);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Received data exceed the size of the frame image."), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(logged.Requests("block-read"), 1);
+    EXPECT_EQ(logged.Requests("disconnect"), 1) << "the PLC answered: it is told goodbye";
+}
+
+TEST_F(TransferCli, NoDisconnectIsWaitedForAfterThePlcFellSilent) {
+    const std::string file = MakeFile();
+    struct Case {
+        const char* fault;
+        std::string words;
+    } cases[] = {
+        {"no-reply:on=block-write,count=always", "write --slot 4 " + file},
+        {"no-reply:on=block-read,count=always", "read --slot 4 --channel 422 " + dir.File("r.frm")},
+        {"no-reply:on=version", "version --slot 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        LoggedSim logged(dir, {"--fast", "--slot", "4=V3.1", "--fault", c.fault});
+        ASSERT_FALSE(logged.Path().empty());
+        CliRun r = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + logged.Path() + " " +
+                                   c.words);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("No Reponse"), std::string::npos) << r.err;
+        EXPECT_EQ(logged.Requests("disconnect"), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("r.frm")));
+}
+
+TEST_F(TransferCli, AReadWhoseDisconnectFailedSucceedsWithAWarning) {
+    // The file holds two frames; the module none: the read replaces them.
+    const std::string file = MakeFile();
+    LoggedSim logged(dir, {"--fast", "--slot", "4=V3.1", "--fault", "no-reply:on=disconnect"});
+    ASSERT_FALSE(logged.Path().empty());
+    CliRun r = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + logged.Path() +
+                               " read --slot 4 --channel 422 " + file);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Receive Frame Data: Completed."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: " + file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("did not answer the disconnect"), std::string::npos) << r.err;
+    EXPECT_EQ(logged.Requests("disconnect"), 1);
+
+    Image got;
+    int32_t portIndex = 0;
+    RecordingShell shell;
+    ASSERT_TRUE(ReadFrameFileInto(file, got, portIndex, shell, nullptr));
+    EXPECT_EQ(got.U16(doc::kFrameCountField), 0) << "the module's frames, not the file's";
+    EXPECT_EQ(FrameRecord::From(got, 1).Name(), "");
 }
 
 }  // namespace

@@ -295,22 +295,50 @@ TEST_F(Blocks, FrameImageAnnouncingZeroEndsAfterTheFirstBlock) {
     EXPECT_EQ(shell.records.at(1)->percents, std::vector<std::string>{"100"});
 }
 
-TEST_F(Blocks, ReplyAnnouncingMoreThanTheImageHoldsFailsWithoutWritingPastIt) {
-    // A length word of 0xFFFF and more data than the image can take.
-    auto image = Bytes(kImageSize + 100);
-    image[0] = 0xFF;
-    image[1] = 0xFF;
-    Module().rs232.frameImage = image;
-    bool stored = false;
-    EXPECT_FALSE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
-                               [&](const uint8_t*, int32_t) { stored = true; }));
-    EXPECT_FALSE(stored);
-    EXPECT_EQ(Requests().size(), size_t{kImageSize / 60 + 1});
-    ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, kImageOverflowText);
-    EXPECT_EQ(shell.boxes[0].Caption(), "Communication Error");
-    EXPECT_TRUE(shell.records.at(0)->destroyed);
-    EXPECT_FALSE(app.transferRunning);
+TEST_F(Blocks, ImageLongerThanTheDocumentIsRefusedWithoutWritingPastIt) {
+    // The length word counts the bytes after itself; the image holds kImageSize
+    // bytes, which take 402 blocks of 60.
+    const size_t requestsForWhole = (kImageSize + 59) / 60;
+    struct Case {
+        const char* what;
+        int lengthWord;
+        int carried;   // bytes the module sends in all
+        bool ok;
+        size_t requests;
+    } cases[] = {
+        {"0xFFFF is refused at the first block", 0xFFFF, kImageSize + 600, false, 1},
+        {"one byte too many is refused at the first block", kImageSize - 1, kImageSize + 1, false,
+         1},
+        {"exactly the image is read whole", kImageSize - 2, kImageSize, true, requestsForWhole},
+        {"a last block past the image is refused", kImageSize - 2, kImageSize + 100, false,
+         requestsForWhole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = Bytes(c.carried);
+        image[0] = static_cast<uint8_t>(c.lengthWord & 0xFF);
+        image[1] = static_cast<uint8_t>(c.lengthWord >> 8);
+        Module().rs232.frameImage = image;
+        shell.boxes.clear();
+        shell.records.clear();
+        const size_t before = Requests().size();
+        int32_t stored = -1;
+        const Outcome outcome = ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+                                              [&](const uint8_t*, int32_t n) { stored = n; });
+        EXPECT_EQ(outcome.Succeeded(), c.ok);
+        EXPECT_EQ(Requests().size() - before, c.requests);
+        if (c.ok) {
+            EXPECT_EQ(stored, kImageSize);
+            EXPECT_TRUE(shell.boxes.empty());
+        } else {
+            EXPECT_EQ(stored, -1);
+            ASSERT_EQ(shell.boxes.size(), 1u);
+            EXPECT_EQ(shell.boxes[0].spec.text, kImageOverflowText);
+            EXPECT_EQ(shell.boxes[0].Caption(), "Communication Error");
+        }
+        EXPECT_TRUE(shell.records.at(0)->destroyed);
+        EXPECT_FALSE(app.transferRunning);
+    }
 }
 
 TEST_F(Blocks, BlockAnnouncingMoreThanItCarriesFails) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
@@ -148,6 +149,56 @@ TEST(PlcSimulator, FaultsCountAndKind) {
     EXPECT_EQ(Ask(plc, Framed("j")), Ack("j3412") + "XX");
     plc.AddFault({FaultKind::Overlong, RequestKind::Any, 1, 400});
     EXPECT_EQ(Ask(plc, Framed("j")).size(), 405u);
+}
+
+TEST(PlcSimulator, HistoryKeepsOnlyTheLastRequests) {
+    PlcSimulator plc(TwoModules());
+    const size_t total = PlcSimulator::kHistoryLimit + 25;
+    for (size_t i = 0; i < total; ++i)
+        Ask(plc, Framed(i % 2 ? "yCFF" : "j"));
+    EXPECT_EQ(plc.History().size(), PlcSimulator::kHistoryLimit);
+    EXPECT_EQ(plc.RequestCount(), total);
+    EXPECT_EQ(plc.History().back(), total % 2 ? "j" : "yCFF");
+    EXPECT_EQ(plc.History().front(), 25 % 2 ? "yCFF" : "j") << "the first 25 are gone";
+}
+
+TEST(PlcSimulator, AFaultRateSpoilsThatShareOfExchangesOneAtATime) {
+    // Every exchange spoiled: each by one kind of the random set.
+    PlcSimulator always(TwoModules());
+    always.SetFaultRate(1.0, 5);
+    int clean = 0;
+    for (int i = 0; i < 200; ++i)
+        clean += Ask(always, Framed("j")) == Ack("j3412");
+    uint64_t spoiled = 0;
+    for (const auto& [kind, n] : always.RandomFaultCounts()) {
+        spoiled += n;
+        EXPECT_NE(std::find(RandomFaultKinds().begin(), RandomFaultKinds().end(), kind),
+                  RandomFaultKinds().end());
+    }
+    EXPECT_EQ(spoiled, 200u);
+    EXPECT_EQ(always.RandomFaultCounts().size(), RandomFaultKinds().size()) << "every kind drawn";
+    // Only split and slow change the timing, not the bytes.
+    EXPECT_LT(clean, 200 / 2);
+    EXPECT_TRUE(always.Faults().empty()) << "nothing left for later exchanges";
+
+    // 1 %: about 100 of 10000, the same ones for the same seed.
+    auto run = [](uint32_t seed) {
+        PlcSimulator plc(TwoModules());
+        plc.SetFaultRate(0.01, seed);
+        std::string replies;
+        for (int i = 0; i < 10000; ++i)
+            replies += Ask(plc, Framed("j")) == Ack("j3412") ? '.' : 'x';
+        uint64_t n = 0;
+        for (const auto& [kind, count] : plc.RandomFaultCounts())
+            n += count;
+        return std::make_pair(n, replies);
+    };
+    const auto a = run(9), b = run(9), c = run(10);
+    EXPECT_GT(a.first, 60u);
+    EXPECT_LT(a.first, 140u);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.second, c.second);
+    EXPECT_LE(static_cast<uint64_t>(std::count(a.second.begin(), a.second.end(), 'x')), a.first);
 }
 
 TEST(PlcSimulator, ChunksAndDelay) {

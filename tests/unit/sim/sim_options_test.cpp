@@ -70,8 +70,15 @@ TEST(SimOptions, CommandLine) {
     EXPECT_EQ(o.linkPath, "/tmp/x");
     EXPECT_EQ(o.plc.checksumForm, ChecksumForm::IncludingAck);
 
+    SimOptions rate;
+    ASSERT_TRUE(ParseSimOptions({"--fault-rate", "0.01", "--fault-seed", "42"}, rate, error))
+        << error;
+    EXPECT_DOUBLE_EQ(rate.faultRate, 0.01);
+    EXPECT_EQ(rate.faultSeed, 42u);
+
     SimOptions defaults;
     ASSERT_TRUE(ParseSimOptions({}, defaults, error));
+    EXPECT_EQ(defaults.faultRate, 0.0);
     EXPECT_EQ(defaults.plc.modules.at(0), "V3.1");  // one module when none is named
     EXPECT_FALSE(defaults.fast);
     EXPECT_EQ(defaults.baud, 38400);
@@ -82,6 +89,10 @@ TEST(SimOptions, CommandLine) {
                                                        {"--plc-type", "0x10000"},
                                                        {"--bogus"},
                                                        {"--baud", "0"},
+                                                       {"--fault-rate", "1.5"},
+                                                       {"--fault-rate", "-0.1"},
+                                                       {"--fault-rate", "lots"},
+                                                       {"--fault-seed", "x"},
                                                        {"--config", "/nonexistent/velk.conf"}};
     for (const auto& args : bad) {
         SimOptions x;
