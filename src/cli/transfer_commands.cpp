@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <array>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -76,39 +77,8 @@ class TransferShell final : public platform::Shell {
 struct TransferArgs {
     int channel = 0;  // 0: not given
     int option = kOptionAll;
-    int optionFlags = 0;
     std::string file;
 };
-
-// Takes the words ParseOnlineArgs left: --channel, the option flags, the file.
-bool ParseTransferArgs(const std::vector<std::string>& rest, TransferArgs& t, std::string& error) {
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const std::string& w = rest[i];
-        if (w == "--channel") {
-            if (i + 1 >= rest.size())
-                return error = "--channel needs a value", false;
-            const std::string& v = rest[++i];
-            if (v == "232")
-                t.channel = kChannel232;
-            else if (v == "422")
-                t.channel = kChannel422;
-            else
-                return error = "--channel takes 232 or 422", false;
-        } else if (w == "--params" || w == "--frames" || w == "--all") {
-            t.option = w == "--params"   ? kOptionBasicParameters
-                       : w == "--frames" ? kOptionFrames
-                                         : kOptionAll;
-            ++t.optionFlags;
-        } else if (!w.empty() && w[0] != '-' && t.file.empty()) {
-            t.file = w;
-        } else {
-            return error = "unexpected '" + w + "'", false;
-        }
-    }
-    if (t.optionFlags > 1)
-        return error = "give one of --params, --frames, --all", false;
-    return true;
-}
 
 // frame.dwn goes to a folder of this run, removed at the end. Made with
 // mkdtemp: a guessable name in the shared temp folder could be taken over
@@ -166,12 +136,7 @@ int Finish(LinkSession& link, const Outcome& outcome) {
     return ExitStatus(outcome ? disconnected : outcome);
 }
 
-int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
-          std::ostream& err) {
-    if (t.channel != 0) {
-        err << "velk-frame: write takes the channel from the file; drop --channel\n";
-        return 2;
-    }
+int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t) {
     if (!LoadDocument(s, link.shell, t.file, false))
         return 1;
     // As the editor: the channel and the baud rate are the document's.
@@ -222,58 +187,23 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
     return Finish(link, outcome);
 }
 
-}  // namespace
 
-bool IsTransferCommand(std::string_view word) {
-    return word == "write" || word == "read" || word == "run" || word == "stop" ||
-           word == "loopback";
-}
-
-int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& consoleShell,
-                       std::ostream& out, std::ostream& err) {
-    OnlineArgs a;
-    std::string error;
-    TransferArgs t;
-    if (!ParseOnlineArgs(args, a, error) || !ParseTransferArgs(a.rest, t, error)) {
-        err << "velk-frame: " << error << "\n";
-        return 2;
-    }
-    if (!IsTransferCommand(a.command)) {
-        err << "velk-frame: unknown command '" << a.command << "'\n";
-        return 2;
-    }
-    if (a.slot < 0) {
-        err << "velk-frame: " << a.command << " needs --slot N (0 to 55)\n";
-        return 2;
-    }
-    const bool transfer = a.command == "write" || a.command == "read";
-    if (transfer && t.file.empty()) {
-        err << "velk-frame: " << a.command << " needs FILE.frm\n";
-        return 2;
-    }
-    if (!transfer && (!t.file.empty() || t.optionFlags)) {
-        err << "velk-frame: " << a.command << " takes no file and no option\n";
-        return 2;
-    }
-    if (a.command != "write" && t.channel == 0) {
-        err << "velk-frame: " << a.command << " needs --channel 232|422\n";
-        return 2;
-    }
-
+int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
     EnsureQtCoreApplication();
-    TransferShell shell(consoleShell, out, err);
+    ctx.shell.drawProgress = true;
+    TransferShell shell(ctx.shell, ctx.out, ctx.err);
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
     auto state = std::make_unique<TransferState>();
     ScratchFolder scratch;
     if (scratch.path.empty()) {
-        err << "velk-frame: no temporary folder for frame.dwn\n";
+        ctx.err << "velk-frame: no temporary folder for frame.dwn\n";
         return 1;
     }
     state->doc.folders.userDataFolder = scratch.path.string();
 
     if (a.command == "write")
-        return Write(link, *state, a, t, err);
+        return Write(link, *state, a, t);
     if (a.command == "read")
         return Read(link, *state, a, t);
     return Control(link, *state, a, t);
@@ -290,6 +220,47 @@ const char* TransferCommandsUsage() {
            "                            start or stop the channel's communication\n"
            "  --port DEVICE loopback --slot N --channel 232|422\n"
            "                            run the module's loopback test on the channel\n";
+}
+
+}  // namespace
+
+void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
+    ctx.AddUsage("Online commands", TransferCommandsUsage());
+    // write and read: which part goes, and the file.
+    auto transfer = [&](const char* name, const char* description,
+                        std::initializer_list<CLI::Option*> needs) {
+        CLI::App* sub = AddCommand(app, ctx, name, description, needs, {ctx.cpu});
+        auto t = std::make_shared<TransferArgs>();
+        auto parts = std::make_shared<std::array<bool, 3>>();
+        CLI::Option* p = AddFlag(sub, "--params", (*parts)[0], "the basic parameters only");
+        CLI::Option* f = AddFlag(sub, "--frames", (*parts)[1], "the frames only");
+        CLI::Option* all = AddFlag(sub, "--all", (*parts)[2], "both (the default)");
+        p->excludes(f)->excludes(all);
+        f->excludes(all);
+        sub->add_option("FILE.frm", t->file, "the frame file")->required();
+        Run(sub, ctx, [&ctx, t, parts, name] {
+            t->option = (*parts)[0]   ? kOptionBasicParameters
+                        : (*parts)[1] ? kOptionFrames
+                                      : kOptionAll;
+            t->channel = ctx.shared.channel;
+            return RunTransfer(ctx, OnlineArgsOf(ctx, name), *t);
+        });
+    };
+    transfer("write", "write a frame file to the module in slot N", {ctx.port, ctx.slot});
+    transfer("read", "read the module in slot N into a frame file",
+             {ctx.port, ctx.slot, ctx.channel});
+    for (const char* name : {"run", "stop", "loopback"}) {
+        CLI::App* sub =
+            AddCommand(app, ctx, name,
+                       std::string(name) == "loopback" ? "the module's loopback test"
+                                                       : "start or stop the channel's link",
+                       {ctx.port, ctx.slot, ctx.channel}, {ctx.cpu});
+        Run(sub, ctx, [&ctx, name] {
+            TransferArgs t;
+            t.channel = ctx.shared.channel;
+            return RunTransfer(ctx, OnlineArgsOf(ctx, name), t);
+        });
+    }
 }
 
 }  // namespace velk::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -50,16 +51,23 @@ std::string Utf8Prefix(const std::string& utf8, size_t maxChars) {
     return utf8;
 }
 
-std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes) {
-    if (path.empty())
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes,
+                                                  std::string* reason) {
+    auto fail = [&](std::string why) -> std::optional<std::vector<uint8_t>> {
+        if (reason)
+            *reason = std::move(why);
         return std::nullopt;
+    };
+    if (path.empty())
+        return fail("no file name");
     std::error_code ec;
     std::filesystem::path p = PathFromUtf8(path);
     if (std::filesystem::is_directory(p, ec))
-        return std::nullopt;
+        return fail("is a folder");
+    errno = 0;
     std::ifstream in(p, std::ios::binary);
     if (!in)
-        return std::nullopt;
+        return fail(errno ? std::generic_category().message(errno) : "cannot be opened");
     // In chunks as the file gives them, so a small file costs its size, not the
     // maximum (a size asked first could change before the read).
     constexpr size_t kChunk = 64 * 1024;
