@@ -12,9 +12,11 @@
 
 #include "cli/online_commands.h"
 #include "document/document_state.h"
+#include "document/download_image.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
+#include "document/time_settings.h"
 #include "link/transaction.h"
 #include "online/link_control.h"
 #include "online/online_choices.h"
@@ -136,11 +138,31 @@ int Finish(LinkSession& link, const Outcome& outcome) {
     return ExitStatus(outcome ? disconnected : outcome);
 }
 
-int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t) {
+// What the editor checks before anything goes out: the panel's time
+// settings as it stores them, and the frames the download image is built
+// from when they go too (in the editor only after the basic parameters).
+bool CheckBeforeSending(const Image& working, const TransferArgs& t, platform::Shell& shell,
+                        std::ostream& err) {
+    static const char* const kTimeNames[kTimeSettingCount] = {
+        "Response Waiting Time", "Delay Time", "Waiting Time between Chars"};
+    if (const int bad = TimeSettingOutOfRange(working); bad >= 0) {
+        shell.Message(nullptr, kTimeOutOfRange, std::nullopt, platform::Icon::Information);
+        err << "velk-frame: " << t.file << ": " << kTimeNames[bad] << " "
+            << static_cast<int>(working.U8(kTimeSettingRules[bad].offset)) << " is above "
+            << kTimeSettingRules[bad].max << "; nothing was sent\n";
+        return false;
+    }
+    return t.option == kOptionBasicParameters || CheckImmediateResponses(working, shell, nullptr);
+}
+
+int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
+          std::ostream& err) {
     if (!LoadDocument(s, link.shell, t.file, false))
         return 1;
     // As the editor: the channel and the baud rate are the document's.
     const Image& working = s.doc.document.working;
+    if (!CheckBeforeSending(working, t, link.shell, err))
+        return 1;
     s.choices.currentChannel = working.U16(doc::kChannel);
     s.choices.requestedBaudCode =
         BaudCodeOfEntry(DecodeCommFormat(working.U16(doc::kCommFormat)).baud);
@@ -152,9 +174,20 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
                                         s.choices.requestedBaudCode));
 }
 
-int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t) {
+int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
+         std::ostream& err) {
     if (!LoadDocument(s, link.shell, t.file, true))
         return 1;
+    // A file that cannot take the result is found before the transfer.
+    std::string reason;
+    if (Utf8Length(t.file) > kMaxFramePathChars)
+        reason = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
+    else
+        CanWriteFileReplacing(t.file, &reason);
+    if (!reason.empty()) {
+        err << "velk-frame: " << t.file << ": " << reason << "; nothing was read\n";
+        return 1;
+    }
     s.choices.currentChannel = t.channel;
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
@@ -165,8 +198,12 @@ int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transfe
     if (!read)
         return ExitStatus(read);
     // The read changed only the document; the file takes it now.
-    if (!WriteFrameFileFrom(t.file, s.doc.document.working, s.portIndex, link.shell, nullptr))
+    if (!WriteFrameFileFrom(t.file, s.doc.document.working, s.portIndex, link.shell, nullptr,
+                            &reason)) {
+        if (!reason.empty())
+            err << "velk-frame: " << t.file << ": " << reason << "\n";
         return 1;
+    }
     return ExitStatus(disconnected);
 }
 
@@ -203,9 +240,9 @@ int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t)
     state->doc.folders.userDataFolder = scratch.path.string();
 
     if (a.command == "write")
-        return Write(link, *state, a, t);
+        return Write(link, *state, a, t, ctx.err);
     if (a.command == "read")
-        return Read(link, *state, a, t);
+        return Read(link, *state, a, t, ctx.err);
     return Control(link, *state, a, t);
 }
 

@@ -264,6 +264,58 @@ RemovedOnSignal::~RemovedOnSignal() {
 #endif
 }
 
+bool CanWriteFileReplacing(const std::string& path, std::string* reason) {
+    if (path.empty()) {
+        SetReason(reason, "no file name");
+        return false;
+    }
+    std::error_code ec;
+    const fs::path target = SaveTarget(PathFromUtf8(path), ec);
+    if (ec) {
+        SetReason(reason, ec.message());
+        return false;
+    }
+#if VELK_POSIX_FILES
+    struct stat st {};
+    const bool exists = lstat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        SetReason(reason, ErrnoText(errno));
+        return false;
+    }
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            SetReason(reason, "is not a regular file");
+            return false;
+        }
+        int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        if (probe < 0) {
+            SetReason(reason, "cannot be written: " + ErrnoText(errno));
+            return false;
+        }
+        close(probe);
+        if (st.st_nlink > 1)
+            return true;  // rewritten in place
+    }
+    const fs::path temp = TemporaryBeside(target);
+    RemovedOnSignal leftover(temp.string());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        SetReason(reason, "cannot be created: " + ErrnoText(errno));
+        return false;
+    }
+    close(fd);
+    unlink(temp.c_str());
+    return true;
+#else
+    fs::file_status st = fs::status(target, ec);
+    if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+        SetReason(reason, "is not a regular file");
+        return false;
+    }
+    return true;
+#endif
+}
+
 bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size,
                         std::string* reason) {
     if (path.empty()) {

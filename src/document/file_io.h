@@ -36,6 +36,11 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
 bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size,
                         std::string* reason = nullptr);
 
+// Whether WriteFileReplacing could write path now, found by the same
+// refusals and a temporary file made and removed beside it; nothing else
+// changes. reason, when given, says why not.
+bool CanWriteFileReplacing(const std::string& path, std::string* reason = nullptr);
+
 // While it lives, path (a file, or a folder once empty) is removed when
 // SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends the process; signals the program
 // handles itself are left alone.
