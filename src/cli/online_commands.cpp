@@ -51,6 +51,7 @@ OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command) {
     a.device = ctx.shared.device;
     a.slot = ctx.shared.slot;
     a.cpuMode = ctx.shared.cpuMode;
+    a.err = &ctx.err;
     return a;
 }
 
@@ -58,13 +59,23 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
     // velk-frame keeps no settings: COMn maps through the environment.
     static NoSettings noSettings;
     auto port = std::make_unique<CSerialPort>(&noSettings);
+    CSerialPort* serial = port.get();  // the link's current port from here on
     std::optional<PortSettings> settings;
     if (int n = ComNumber(a.device))
         settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
     else
         port->SetDevicePath(a.device);
     // A CPU asked for on the command line needs no confirming.
-    return ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr).outcome;
+    const ConnectOutcome connected =
+        ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr);
+    // The editor's message names neither the device nor the reason.
+    if (connected.step == ConnectStep::OpenPort && a.err) {
+        *a.err << "velk-frame: " << serial->DevicePath() << ": cannot be opened";
+        if (!serial->OpenError().empty())
+            *a.err << ": " << serial->OpenError();
+        *a.err << "\n";
+    }
+    return connected.outcome;
 }
 
 Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce) {

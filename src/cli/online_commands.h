@@ -32,6 +32,7 @@ struct OnlineArgs {
     std::string device;   // --port: a device path or COMn
     int slot = -1;        // --slot N (0..55)
     int cpuMode = 0;      // --cpu a|b: 1 CPU-A, 2 CPU-B; 0 stand-alone
+    std::ostream* err = nullptr;  // velk-frame's own lines (which device, why)
 };
 
 OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command);

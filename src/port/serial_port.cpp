@@ -64,17 +64,21 @@ int32_t CSerialPort::OpenPort() {
         port->clearError();
         opened = port->open(QIODevice::ReadWrite);
     }
-    if (!opened)
+    if (!opened) {
+        openError_ = port->errorString().toStdString();
         return 0;
+    }
 
     // The loader port's line is fixed, whatever the module's channels use.
     bool ok = port->setBaudRate(QSerialPort::Baud38400) && port->setDataBits(QSerialPort::Data8) &&
               port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
               port->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
+        openError_ = port->errorString().toStdString();
         port->close();
         return 0;
     }
+    openError_.clear();
     // A pty refuses the modem lines; the line works without them.
     port->setDataTerminalReady(true);
     port->setRequestToSend(true);
