@@ -1,10 +1,12 @@
 #include "cli/transfer_commands.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <array>
+#include <csignal>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -28,6 +30,53 @@ namespace velk::cli {
 namespace {
 
 using platform::Answer;
+
+// Set by SIGINT: the transfer under way is cancelled as the progress
+// window's Cancel does it.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// Ctrl-C asks for the cancel while it lives; a second one ends the program
+// at once (the handler goes back to the default after the first).
+class InterruptAsCancel {
+  public:
+    InterruptAsCancel() {
+        struct sigaction sa {};
+        sa.sa_handler = OnInterrupt;
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &old_);
+    }
+    ~InterruptAsCancel() { sigaction(SIGINT, &old_, nullptr); }
+    InterruptAsCancel(const InterruptAsCancel&) = delete;
+    InterruptAsCancel& operator=(const InterruptAsCancel&) = delete;
+
+  private:
+    struct sigaction old_ {};
+};
+
+// The progress window of a transfer; its cancel flag is the engine's as long
+// as the window lives.
+class CancellableProgress final : public platform::ProgressWindow {
+  public:
+    CancellableProgress(std::unique_ptr<platform::ProgressWindow> inner, int** flagSlot,
+                        int* flag)
+        : inner_(std::move(inner)), flagSlot_(flagSlot) {
+        *flagSlot_ = flag;
+    }
+    ~CancellableProgress() override { *flagSlot_ = nullptr; }
+    void SetTitle(std::string_view title) override { inner_->SetTitle(title); }
+    void SetItemText(int id, std::string_view text) override { inner_->SetItemText(id, text); }
+    bool IsOpen() const override { return inner_->IsOpen(); }
+    void Destroy() override { inner_->Destroy(); }
+
+  private:
+    std::unique_ptr<platform::ProgressWindow> inner_;
+    int** flagSlot_;
+};
 
 // The editor's messages for a terminal: questions answered yes on stdout,
 // the success texts on stdout, everything else to the console shell.
@@ -56,10 +105,17 @@ class TransferShell final : public platform::Shell {
                                            const platform::FileDialogSpec& spec) override {
         return inner_.AskFileName(owner, spec);
     }
-    void PumpMessages() override {}
+    // Where the progress window's Cancel would be seen: Ctrl-C is.
+    void PumpMessages() override {
+        if (g_interrupted && cancelFlag_)
+            *cancelFlag_ = 1;
+    }
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override {
-        return inner_.OpenProgress(owner, cancelFlag);
+        std::unique_ptr<platform::ProgressWindow> inner = inner_.OpenProgress(owner, cancelFlag);
+        if (!inner || !cancelFlag)
+            return inner;
+        return std::make_unique<CancellableProgress>(std::move(inner), &cancelFlag_, cancelFlag);
     }
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
@@ -74,6 +130,7 @@ class TransferShell final : public platform::Shell {
     platform::Shell& inner_;
     std::ostream& out_;
     std::ostream& err_;
+    int* cancelFlag_ = nullptr;
 };
 
 struct TransferArgs {
@@ -225,9 +282,8 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
 }
 
 
-int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
+int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
     EnsureQtCoreApplication();
-    ctx.shell.drawProgress = true;
     TransferShell shell(ctx.shell, ctx.out, ctx.err);
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
@@ -244,6 +300,20 @@ int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t)
     if (a.command == "read")
         return Read(link, *state, a, t, ctx.err);
     return Control(link, *state, a, t);
+}
+
+// The status of an interrupted command is that of SIGINT, whatever came of it.
+constexpr int kInterruptedStatus = 128 + SIGINT;
+
+int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
+    // A bar redrawn in place is for a person watching, not for a log file.
+    ctx.shell.drawProgress = isatty(STDERR_FILENO) == 1;
+    InterruptAsCancel interrupt;
+    const int status = RunCommand(ctx, a, t);
+    if (!g_interrupted)
+        return status;
+    ctx.shell.Note("interrupted; the transfer was cancelled and the link disconnected");
+    return kInterruptedStatus;
 }
 
 const char* TransferCommandsUsage() {

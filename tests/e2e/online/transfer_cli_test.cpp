@@ -73,8 +73,8 @@ TEST_F(TransferCli, WriteThenReadIntoANewFile) {
         << w.out;
     EXPECT_NE(w.out.find("Transfer Basic Parameters: Completed."), std::string::npos) << w.out;
     EXPECT_NE(w.out.find("Transfer Frame Data: Completed."), std::string::npos) << w.out;
-    EXPECT_NE(w.err.find("Sending ["), std::string::npos) << "a progress bar on stderr";
-    EXPECT_NE(w.err.find("100%"), std::string::npos);
+    // No bar redrawn in place when standard error is no terminal.
+    EXPECT_EQ(w.err, "");
 
     const std::string copy = dir.File("copy.frm");
     CliRun r = Frame("read --slot 4 --channel 422 " + copy);
@@ -82,7 +82,7 @@ TEST_F(TransferCli, WriteThenReadIntoANewFile) {
     EXPECT_NE(r.out.find("Read: Read basic parameters and frame data in link4 into file? yes"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.err.find("Receiving ["), std::string::npos);
+    EXPECT_EQ(r.err, "");
 
     Image got;
     int32_t portIndex = 0;
