@@ -31,7 +31,7 @@ int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
         return ExitStatus(connected);
     int major = QueryModuleVersion(link, nullptr, a.slot, 1);
     if (major == kVersionExchangeFailed) {
-        DisconnectOnline(link, out, false);
+        DisconnectOnline(link, out, false, a.err);
         return ExitStatus(Outcome::Failed());
     }
     std::string text = ModuleVersionText(link.linkBuffer);
@@ -40,7 +40,7 @@ int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
         out << "Major version: " << major << "\n";
     else
         out << "Major version: none readable\n";
-    return ExitStatus(DisconnectOnline(link, out, false));
+    return ExitStatus(DisconnectOnline(link, out, false, a.err));
 }
 
 }  // namespace
@@ -78,7 +78,17 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
     return connected.outcome;
 }
 
-Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce) {
+Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
+                         std::ostream* err) {
+    if (link.lineLost) {
+        CCommPort* port = link.port.GetCurrentPort();
+        if (auto* serial = dynamic_cast<CSerialPort*>(port); serial && err)
+            *err << "velk-frame: " << serial->DevicePath()
+                 << ": the line hung up; nothing more could be sent\n";
+        if (port)
+            port->ClosePort();
+        return Outcome::Failed(LinkResult::NoResponse);
+    }
     const bool ok = DisconnectPlc(link, nullptr);
     if (CCommPort* port = link.port.GetCurrentPort())
         port->ClosePort();
@@ -108,7 +118,7 @@ int RunOnline(CommandContext& ctx, const OnlineArgs& a) {
     if (!connected)
         return ExitStatus(connected);
     ctx.out << "Connected: PC and PLC is connected.\n";
-    return ExitStatus(DisconnectOnline(link, ctx.out, true));
+    return ExitStatus(DisconnectOnline(link, ctx.out, true, &ctx.err));
 }
 
 const char* OnlineCommandsUsage() {

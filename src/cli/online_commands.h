@@ -43,8 +43,10 @@ OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command);
 Outcome ConnectOnline(LinkSession& link, const OnlineArgs& args);
 
 // Disconnects and closes; a failure (after the "Terminated" box) when the PLC
-// did not acknowledge.
-Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce);
+// did not acknowledge. A line that hung up is only closed: a failure, said
+// once on err (when given) with the device.
+Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
+                         std::ostream* err = nullptr);
 
 // velk-frame's exit status for what a command came to: 0 on success, 1
 // otherwise (its message was shown).

@@ -189,9 +189,9 @@ bool LoadDocument(TransferState& s, platform::Shell& shell, const std::string& p
 }
 
 // The command's outcome, then the disconnect's: both must succeed.
-int Finish(LinkSession& link, const Outcome& outcome) {
+int Finish(LinkSession& link, const Outcome& outcome, const OnlineArgs& a) {
     std::ostringstream ignored;
-    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     return ExitStatus(outcome ? disconnected : outcome);
 }
 
@@ -227,8 +227,10 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
     if (!connected)
         return ExitStatus(connected);
     LinkTarget target{a.slot, 0, t.option};
-    return Finish(link, RunWriteCommand(link, s.doc, nullptr, target, s.choices.currentChannel,
-                                        s.choices.requestedBaudCode));
+    return Finish(link,
+                  RunWriteCommand(link, s.doc, nullptr, target, s.choices.currentChannel,
+                                  s.choices.requestedBaudCode),
+                  a);
 }
 
 int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
@@ -251,7 +253,7 @@ int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transfe
         return ExitStatus(connected);
     const Outcome read = RunReadCommand(link, s.doc, nullptr, {a.slot, t.channel, t.option});
     std::ostringstream ignored;
-    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     if (!read)
         return ExitStatus(read);
     // The read changed only the document; the file takes it now.
@@ -278,7 +280,7 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
         outcome = StopLink(link, nullptr, target, 1);
     else
         outcome = RunLoopbackTest(link, nullptr, target, 1);
-    return Finish(link, outcome);
+    return Finish(link, outcome, a);
 }
 
 

@@ -46,7 +46,11 @@ class CSerialPort final : public CCommPort {
     platform::Settings* settings_store_;
     std::optional<std::string> devicePath_;
     std::unique_ptr<QSerialPort> port_;
+    // The device reported a hang-up since the open.
+    bool HungUp();
+
     std::string openError_;
+    bool lineGone_ = false;
 };
 
 }  // namespace velk

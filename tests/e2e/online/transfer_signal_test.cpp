@@ -12,6 +12,7 @@
 #include <pty.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "document/frame_record.h"
 #include "e2e/link/cli_run.h"
 #include "e2e/link/sim_process.h"
+#include "res/string_table.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
@@ -159,6 +161,41 @@ TEST(TransferSignal, CtrlCSendsTheCancelRequestAndEndsWith130) {
     const size_t cancel = sent.find("request \"z42");
     EXPECT_NE(cancel, std::string::npos) << "no cancel request: " << sent.substr(0, 2000);
     EXPECT_NE(sent.find("(disconnect)", cancel), std::string::npos) << "no disconnect after it";
+    EXPECT_EQ(Slurp(out).find("Completed."), std::string::npos);
+}
+
+// The simulator goes away in the middle of a write: the hang-up ends the
+// command at once with one message of the editor and one line naming the
+// device, not with a 4 s time-out and another for the disconnect.
+TEST(TransferSignal, AHangUpIsReportedAtOnce) {
+    TempDir dir;
+    auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--slot", "2"});
+    ASSERT_FALSE(sim->Path().empty());
+    const std::string file = LargeFile(dir);
+    const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
+            _exit(126);
+        execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "write", "--slot",
+              "2", "--frames", file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Well into the frames (the paced transfer takes seconds).
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const std::string device = sim->Path();
+    sim->Stop(SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - killed)
+                        .count();
+    std::printf("hang-up to exit: %lld ms\n", static_cast<long long>(ms));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(Slurp(err), "Communication Error: " + std::string(res::LoadString(res::str::kNoResponse)) +
+                              "\nvelk-frame: " + device +
+                              ": the line hung up; nothing more could be sent\n");
     EXPECT_EQ(Slurp(out).find("Completed."), std::string::npos);
 }
 
