@@ -59,8 +59,8 @@ class Generator {
             f["index"] = Json(n);
             f["name"] = Str(name);
             const bool send = Below(2);
-            f["direction"] = (send ? Pick<Json>({Json("Send"), Json(1)})
-                                    : Pick<Json>({Json("Receive"), Json(2)}));
+            f["direction"] = send ? Pick<Json>({Json("Send"), Json(1)})
+                                    : Pick<Json>({Json("Receive"), Json(2)});
             if (Below(3))
                 f["header"] = Str(Items(7, false));
             if (Below(4))
@@ -113,8 +113,8 @@ class Generator {
                     break;
                 case 1:
                     s["type"] = Json("ConstHex");
-                    s["hex"] = (Json(Below(8) ? Pick<std::string>({"0A1B", "7f01", "FF"})
-                                               : Pick<std::string>({"00", "ABC"})));
+                    s["hex"] = Json(Below(8) ? Pick<std::string>({"0A1B", "7f01", "FF"})
+                                               : Pick<std::string>({"00", "ABC"}));
                     break;
                 default:
                     s["type"] = Json(Below(2) ? "ArrayConvert" : "ArrayNone");
@@ -129,14 +129,14 @@ class Generator {
 
     Json Bcc() {
         Json b = Json::object();
-        b["rule"] = (Pick<Json>({Json("Default"), Json("SUM 1"), Json("SUM 2"), Json("XOR 2"),
-                                  Json("2'S COMPLEMENT"), Json(0), Json(9)}));
-        b["dataType"] = (Below(8) ? Pick<Json>({Json("ASCII"), Json("Hex"), Json(1)})
-                                   : Pick<Json>({Json(3), Json(0)}));
-        b["range"] = (Json(Below(6) ? Pick<std::string>({"H[1]~T[0]", "H[2]~T[3]", "X[2]~Y[9]", ""})
-                                     : Pick<std::string>({"H[300]~T[0]", "H(1)", "H[3]~T[BCC-1]"})));
-        b["mask"] = (Json(Below(6) ? Pick<std::string>({"&ff", "^7F", "", "|0"})
-                                    : Pick<std::string>({"FF", "&123", "&0f"})));
+        b["rule"] = Pick<Json>({Json("Default"), Json("SUM 1"), Json("SUM 2"), Json("XOR 2"),
+                                  Json("2'S COMPLEMENT"), Json(0), Json(9)});
+        b["dataType"] = Below(8) ? Pick<Json>({Json("ASCII"), Json("Hex"), Json(1)})
+                                   : Pick<Json>({Json(3), Json(0)});
+        b["range"] = Json(Below(6) ? Pick<std::string>({"H[1]~T[0]", "H[2]~T[3]", "X[2]~Y[9]", ""})
+                                     : Pick<std::string>({"H[300]~T[0]", "H(1)", "H[3]~T[BCC-1]"}));
+        b["mask"] = Json(Below(6) ? Pick<std::string>({"&ff", "^7F", "", "|0"})
+                                    : Pick<std::string>({"FF", "&123", "&0f"}));
         return b;
     }
 
