@@ -3,6 +3,7 @@
 // Runs velk-plc-sim as a child process and reads the pty path it prints.
 
 #include <poll.h>
+#include <stdio.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,14 +15,18 @@ namespace velk::test {
 
 class SimProcess {
   public:
+    // errPath: a file for the simulator's standard error (its --verbose log).
     explicit SimProcess(std::vector<std::string> args,
-                        const std::string& program = VELK_PLC_SIM_PATH) {
+                        const std::string& program = VELK_PLC_SIM_PATH,
+                        const std::string& errPath = "") {
         int out[2];
         if (pipe(out) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
+            if (!errPath.empty() && !freopen(errPath.c_str(), "w", stderr))
+                _exit(126);
             close(out[0]);
             close(out[1]);
             std::vector<char*> argv;
