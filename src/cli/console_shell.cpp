@@ -83,6 +83,12 @@ platform::Answer ConsoleShell::Message(platform::WindowRef, const platform::Mess
     return Answer::Ok;
 }
 
+void ConsoleShell::Note(std::string_view text) {
+    EndProgressLine();
+    err_ << "velk-frame: " << text << "\n";
+    err_.flush();
+}
+
 void ConsoleShell::Trace(std::string_view text) {
     if (!trace)
         return;

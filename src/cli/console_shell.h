@@ -7,6 +7,7 @@
 // is drawn begins on a line of its own.
 
 #include <iosfwd>
+#include <string_view>
 
 #include "platform/shell.h"
 
@@ -30,6 +31,9 @@ class ConsoleShell final : public platform::Shell {
     void PostUserMessage(platform::WindowRef, int) override {}
 
     using Shell::Message;
+
+    // A line of velk-frame's own, "velk-frame: TEXT", on a line of its own.
+    void Note(std::string_view text);
 
     int messages = 0;        // message boxes shown
     bool assumeYes = false;  // answer Yes/OK to questions

@@ -26,20 +26,20 @@ Json Text(const std::string& bytes) {
 Json CommJson(uint16_t f) {
     if (f == 0xFFFF)
         return Json(nullptr);
-    Json comm = Json::MakeObject();
+    Json comm = Json::object();
     int code = f & 0x0F;
     bool known = false;
     for (const BaudEntry& e : BaudTable)
         known = known || e.code == code;
     if ((f & 0xFF00) != 0 || !known) {
-        comm.Set("raw", Json(static_cast<int>(f)));
+        comm["raw"] = Json(static_cast<int>(f));
         return comm;
     }
     CommFormatSelection s = DecodeCommFormat(f);
-    comm.Set("baudrate", Json(BaudTable[s.baud].text));
-    comm.Set("dataBits", Json(s.dataBit ? 8 : 7));
-    comm.Set("parity", Json(kParityEntries[s.parity]));
-    comm.Set("stopBits", Json(s.stopBit ? 2 : 1));
+    comm["baudrate"] = Json(BaudTable[s.baud].text);
+    comm["dataBits"] = Json(s.dataBit ? 8 : 7);
+    comm["parity"] = Json(kParityEntries[s.parity]);
+    comm["stopBits"] = Json(s.stopBit ? 2 : 1);
     return comm;
 }
 
@@ -52,82 +52,81 @@ Json DirectionJson(uint16_t d) {
 }
 
 Json SegmentJson(const FrameRecord& r, int k) {
-    Json seg = Json::MakeObject();
+    Json seg = Json::object();
     uint16_t type = r.SegmentTypeCode(k);
-    seg.Set("slot", Json(k + 1));
+    seg["slot"] = Json(k + 1);
     const char* name = type < 6 ? kSegmentTypeNames[type] : nullptr;
-    seg.Set("type", name ? Json(name) : Json(static_cast<int>(type)));
+    seg["type"] = name ? Json(name) : Json(static_cast<int>(type));
     switch (static_cast<SegmentType>(type)) {
         case SegmentType::ConstAscii:
-            seg.Set("text", Text(r.SegmentText(k)));
+            seg["text"] = Text(r.SegmentText(k));
             break;
         case SegmentType::ConstHex:
-            seg.Set("hex",
-                    Json(FormatHexConstant(r.SegmentData(k),
-                                           std::min<int>(r.SegmentSize(k), kSegmentDataSize))));
+            seg["hex"] = FormatHexConstant(r.SegmentData(k),
+                                           std::min<int>(r.SegmentSize(k), kSegmentDataSize));
             break;
         default:
-            seg.Set("name", Text(r.SegmentText(k)));
-            seg.Set("size", Json(static_cast<int>(r.SegmentSize(k))));
+            seg["name"] = Text(r.SegmentText(k));
+            seg["size"] = Json(static_cast<int>(r.SegmentSize(k)));
             break;
     }
     return seg;
 }
 
 Json BccJson(const BccSettings& b) {
-    Json bcc = Json::MakeObject();
+    Json bcc = Json::object();
     const char* rule = BccRuleButtonText(b.rule);
-    bcc.Set("rule", rule ? Json(rule) : Json(static_cast<int>(b.rule)));
-    bcc.Set("dataType", b.dataType == 1   ? Json("ASCII")
-                        : b.dataType == 2 ? Json("Hex")
-                                          : Json(static_cast<int>(b.dataType)));
-    bcc.Set("range", Text(BccRangeText(b.range)));
-    bcc.Set("mask", Json(BccMaskText(b.maskOperator, b.maskValue)));
+    bcc["rule"] = rule ? Json(rule) : Json(static_cast<int>(b.rule));
+    bcc["dataType"] = b.dataType == 1   ? Json("ASCII")
+                      : b.dataType == 2 ? Json("Hex")
+                                        : Json(static_cast<int>(b.dataType));
+    bcc["range"] = Text(BccRangeText(b.range));
+    bcc["mask"] = Json(BccMaskText(b.maskOperator, b.maskValue));
     return bcc;
 }
 
 }  // namespace
 
 Json ExportDocument(const Image& image, int32_t portIndex) {
-    Json doc = Json::MakeObject();
-    doc.Set("format", Json(kFormat));
-    doc.Set("version", Json(kVersion));
-    doc.Set("portIndex", Json(static_cast<int>(portIndex)));
+    Json doc = Json::object();
+    doc["format"] = Json(kFormat);
+    doc["version"] = Json(kVersion);
+    doc["portIndex"] = Json(static_cast<int>(portIndex));
 
-    Json basic = Json::MakeObject();
-    basic.Set("channel", Json(static_cast<int>(image.U16(doc::kChannel))));
-    basic.Set("station", Json(static_cast<int>(image.U8(doc::kStation))));
-    basic.Set("monitorEntry", Json(static_cast<int>(image.U8(doc::kMonitorEntry))));
-    basic.Set("lineType", Json(static_cast<int>(image.U16(doc::kLineType))));
-    basic.Set("comm", CommJson(image.U16(doc::kCommFormat)));
+    Json basic = Json::object();
+    basic["channel"] = Json(static_cast<int>(image.U16(doc::kChannel)));
+    basic["station"] = Json(static_cast<int>(image.U8(doc::kStation)));
+    basic["monitorEntry"] = Json(static_cast<int>(image.U8(doc::kMonitorEntry)));
+    basic["lineType"] = Json(static_cast<int>(image.U16(doc::kLineType)));
+    basic["comm"] = CommJson(image.U16(doc::kCommFormat));
     // At most 20 characters mean something, even when the terminator is missing.
-    basic.Set("initCommand", Text(image.Text(doc::kInitCommand, 21).substr(0, 20)));
-    basic.Set("responseWait", Json(static_cast<int>(image.U8(doc::kResponseWait))));
-    basic.Set("delayTime", Json(static_cast<int>(image.U8(doc::kDelayTime))));
-    basic.Set("charWait", Json(static_cast<int>(image.U8(doc::kCharWait))));
-    doc.Set("basic", std::move(basic));
+    basic["initCommand"] = Text(image.Text(doc::kInitCommand, 21).substr(0, 20));
+    basic["responseWait"] = Json(static_cast<int>(image.U8(doc::kResponseWait)));
+    basic["delayTime"] = Json(static_cast<int>(image.U8(doc::kDelayTime)));
+    basic["charWait"] = Json(static_cast<int>(image.U8(doc::kCharWait)));
+    doc["basic"] = std::move(basic);
 
-    Json frames = Json::MakeArray();
+    Json frames = Json::array();
     for (int n = 0; n < kFrameCount; ++n) {
         FrameRecord r = FrameRecord::From(image, n);
         if (!r.IsDefined())
             continue;
-        Json f = Json::MakeObject();
-        f.Set("index", Json(n));
-        f.Set("name", Text(r.Name()));
-        f.Set("direction", DirectionJson(r.Direction()));
-        f.Set("header", Text(HeaderToText(r.Header())));
-        Json segments = Json::MakeArray();
+        Json f = Json::object();
+        f["index"] = Json(n);
+        f["name"] = Text(r.Name());
+        f["direction"] = DirectionJson(r.Direction());
+        f["header"] = Text(HeaderToText(r.Header()));
+        Json segments = Json::array();
         for (int k = 0; k < kSegmentCount; ++k)
             if (r.SegmentTypeCode(k) != 0)
-                segments.Push(SegmentJson(r, k));
-        f.Set("segments", std::move(segments));
-        f.Set("tail", Text(TailToText(r.Tail())));
-        f.Set("bcc", BccJson(r.Bcc()));
-        f.Set("immediateResponse", Text(r.ImmediateResponse()));
-        frames.Push(std::move(f));
+                segments.push_back(SegmentJson(r, k));
+        f["segments"] = std::move(segments);
+        f["tail"] = Text(TailToText(r.Tail()));
+        f["bcc"] = BccJson(r.Bcc());
+        f["immediateResponse"] = Text(r.ImmediateResponse());
+        frames.push_back(std::move(f));
     }
-    doc.Set("frames", std::move(frames));
+    doc["frames"] = std::move(frames);
     return doc;
 }
 
@@ -141,7 +140,7 @@ class Reader {
   public:
     Reader(const Json& obj, std::string where, std::string& error)
         : obj_(obj), where_(std::move(where)), error_(error) {
-        if (!obj.IsObject())
+        if (!obj.is_object())
             Fail("must be an object");
     }
 
@@ -155,9 +154,9 @@ class Reader {
 
     const Json* Get(const char* key, bool required) {
         used_.insert(key);
-        if (!obj_.IsObject())
+        if (!obj_.is_object())
             return nullptr;
-        const Json* v = obj_.Find(key);
+        const Json* v = FindMember(obj_, key);
         if (!v && required)
             Fail(std::string("\"") + key + "\" is missing");
         return v;
@@ -168,7 +167,7 @@ class Reader {
         const Json* v = Get(key, required);
         if (!v)
             return ok();
-        std::optional<int64_t> i = v->AsInteger();
+        std::optional<int64_t> i = JsonInteger(*v);
         if (!i || *i < low || *i > high)
             return Fail(std::string("\"") + key + "\" must be a whole number from " +
                         std::to_string(low) + " to " + std::to_string(high));
@@ -181,10 +180,10 @@ class Reader {
         const Json* v = Get(key, required);
         if (!v)
             return ok();
-        if (!v->IsString())
+        if (!v->is_string())
             return Fail(std::string("\"") + key + "\" must be a string");
         bool lossy = false;
-        std::string bytes = Utf8ToLatin1(v->AsString(), &lossy);
+        std::string bytes = Utf8ToLatin1(v->get_ref<const std::string&>(), &lossy);
         if (lossy)
             return Fail(std::string("\"") + key + "\" holds a character beyond Latin-1");
         // The document's texts end at a 0 byte: what followed would be lost.
@@ -202,9 +201,9 @@ class Reader {
         const Json* v = Get(key, false);
         if (!v)
             return ok();
-        if (v->IsString()) {
+        if (v->is_string()) {
             for (const auto& [name, code] : names) {
-                if (v->AsString() == name) {
+                if (v->get_ref<const std::string&>() == name) {
                     value = code;
                     return true;
                 }
@@ -222,9 +221,9 @@ class Reader {
     }
 
     bool Done() {
-        if (!ok() || !obj_.IsObject())
+        if (!ok() || !obj_.is_object())
             return false;
-        for (const auto& [k, v] : obj_.Members())
+        for (const auto& [k, v] : obj_.items())
             if (!used_.count(k))
                 return Fail("unknown key \"" + k + "\"");
         return true;
@@ -240,14 +239,14 @@ class Reader {
 bool ReadComm(const Json* comm, Image& image, std::string& error) {
     if (!comm)
         return true;
-    if (comm->IsNull()) {
+    if (comm->is_null()) {
         image.SetU16(doc::kCommFormat, 0xFFFF);
         return true;
     }
     Reader r(*comm, "basic.comm", error);
     if (!r.ok())
         return false;
-    if (comm->Find("raw")) {
+    if (FindMember(*comm, "raw")) {
         int64_t raw = 0;
         if (!r.Int("raw", 0, 65535, raw, true) || !r.Done())
             return false;
@@ -262,8 +261,8 @@ bool ReadComm(const Json* comm, Image& image, std::string& error) {
         bauds.emplace_back(BaudTable[i].text, int(i));
     const Json* baud = r.Get("baudrate", false);
     if (baud) {
-        std::string text = baud->IsString()    ? baud->AsString()
-                           : baud->AsInteger() ? std::to_string(*baud->AsInteger())
+        std::string text = baud->is_string()    ? baud->get_ref<const std::string&>()
+                           : JsonInteger(*baud) ? std::to_string(*JsonInteger(*baud))
                                                : "";
         int entry = -1;
         for (const auto& [name, index] : bauds)
@@ -336,7 +335,7 @@ bool ReadSegment(const Json& j, FrameEditorInput& input, std::set<int>& slots,
                  {"ArrayNone", 3}},
                 type))
         return false;
-    if (!j.Find("type"))
+    if (!FindMember(j, "type"))
         return s.Fail("\"type\" is missing");
     SegmentInput& seg = input.segments[slot - 1];
     switch (type) {
@@ -430,13 +429,14 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
     const Json* frames = top.Get("frames", false);
     if (!top.Done() || !ReadBasic(basic, image, error))
         return result;
-    if (frames && !frames->IsArray()) {
+    if (frames && !frames->is_array()) {
         error = "\"frames\" must be an array";
         return result;
     }
 
     std::set<int> indices;
-    for (const Json& f : frames ? frames->Items() : std::vector<Json>{}) {
+    static const Json kNoFrames = Json::array();
+    for (const Json& f : frames ? *frames : kNoFrames) {
         Reader r(f, "frames", error);
         int64_t index = 0;
         if (!r.Int("index", 0, kFrameCount - 1, index, true))
@@ -464,12 +464,12 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
         if (!fr.Done())
             return result;
         if (segments) {
-            if (!segments->IsArray()) {
+            if (!segments->is_array()) {
                 fr.Fail("\"segments\" must be an array");
                 return result;
             }
             std::set<int> slots;
-            for (const Json& s : segments->Items())
+            for (const Json& s : *segments)
                 if (!ReadSegment(s, input, slots, where + " segments", error))
                     return result;
         }
@@ -494,7 +494,7 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
             }
         }
         {
-            const Json none = Json::MakeObject();
+            const Json none = Json::object();
             Reader b(bcc ? *bcc : none, where + " bcc", error);
             uint8_t op = 0, value = 0;
             ParseBccMask(mask, op, value);
@@ -554,24 +554,24 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // key: value; an object's members as key.member: value.
 void AddField(const std::string& key, const Json& value, Fields& out) {
-    if (!value.IsObject()) {
-        out.emplace_back(key, value.DumpCompact());
+    if (!value.is_object()) {
+        out.emplace_back(key, DumpJsonCompact(value));
         return;
     }
-    for (const auto& [k, v] : value.Members())
-        out.emplace_back(key + "." + k, v.DumpCompact());
+    for (const auto& [k, v] : value.items())
+        out.emplace_back(key + "." + k, DumpJsonCompact(v));
 }
 
 Fields FrameFields(const Json& frame) {
     Fields out;
-    for (const auto& [key, value] : frame.Members()) {
+    for (const auto& [key, value] : frame.items()) {
         if (key == "index")
             continue;
         if (key == "segments") {
             std::map<int64_t, std::string> bySlot;
-            for (const Json& s : value.Items()) {
-                const Json* slot = s.Find("slot");
-                bySlot[slot && slot->AsInteger() ? *slot->AsInteger() : 0] = s.DumpCompact();
+            for (const Json& s : value) {
+                const Json* slot = FindMember(s, "slot");
+                bySlot[slot && JsonInteger(*slot) ? *JsonInteger(*slot) : 0] = DumpJsonCompact(s);
             }
             for (int slot = 1; slot <= 8; ++slot) {
                 auto it = bySlot.find(slot);
@@ -587,11 +587,11 @@ Fields FrameFields(const Json& frame) {
 
 std::map<int64_t, const Json*> FramesByIndex(const Json& doc) {
     std::map<int64_t, const Json*> out;
-    if (const Json* frames = doc.Find("frames")) {
-        for (const Json& f : frames->Items()) {
-            const Json* index = f.Find("index");
-            if (index && index->AsInteger())
-                out[*index->AsInteger()] = &f;
+    if (const Json* frames = FindMember(doc, "frames")) {
+        for (const Json& f : *frames) {
+            const Json* index = FindMember(f, "index");
+            if (index && JsonInteger(*index))
+                out[*JsonInteger(*index)] = &f;
         }
     }
     return out;
@@ -613,9 +613,9 @@ void CompareFields(const Fields& a, const Fields& b, const std::string& prefix,
 }
 
 std::string FrameLabel(int64_t index, const Json& frame) {
-    const Json* name = frame.Find("name");
+    const Json* name = FindMember(frame, "name");
     return "frame " + std::to_string(index) + " " +
-           (name ? name->DumpCompact() : std::string("\"\""));
+           (name ? DumpJsonCompact(*name) : std::string("\"\""));
 }
 
 }  // namespace
@@ -625,10 +625,10 @@ std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::
     std::vector<std::string> out;
     auto top = [](const Json& d) {
         Fields f;
-        if (const Json* p = d.Find("portIndex"))
-            f.emplace_back("portIndex", p->DumpCompact());
-        if (const Json* basic = d.Find("basic"))
-            for (const auto& [k, v] : basic->Members())
+        if (const Json* p = FindMember(d, "portIndex"))
+            f.emplace_back("portIndex", DumpJsonCompact(*p));
+        if (const Json* basic = FindMember(d, "basic"))
+            for (const auto& [k, v] : basic->items())
                 AddField("basic." + k, v, f);
         return f;
     };

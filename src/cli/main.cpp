@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/console_shell.h"
 #include "cli/match_command.h"
 #include "cli/offline_commands.h"
-#include "res/version.h"
 #if VELK_FRAME_ONLINE
 #include "cli/monitor_command.h"
 #include "cli/module_commands.h"
@@ -40,100 +40,41 @@ int RunWholeProgram(char** argv) {
     std::cerr << "velk-frame: cannot start " << whole << ": " << std::strerror(errno) << "\n";
     return 1;
 }
-#endif
 
-void Usage(std::ostream& out) {
-    out << "usage: velk-frame COMMAND ARGS...\n"
-           "       velk-frame --help | --version\n\n"
-           "Offline commands:\n"
-        << velk::cli::OfflineCommandsUsage() << velk::cli::MatchCommandUsage();
-#if VELK_FRAME_ONLINE
-    out << "\nOnline commands:\n"
-        << velk::cli::OnlineCommandsUsage() << velk::cli::TransferCommandsUsage()
-        << velk::cli::VerifyCommandUsage() << velk::cli::MonitorCommandUsage()
-        << velk::cli::ModuleCommandsUsage();
-#endif
-    out << "\nA message of the editor is printed as CAPTION: TEXT on standard error and the\n"
-           "command ends with status 1; wrong usage ends with status 2.\n";
-}
-
-#if VELK_FRAME_ONLINE
-// The online commands come after the options that name the port and the CPU;
-// a file argument further on never counts as a command.
-std::string CommandAfterGlobalOptions(const std::vector<std::string>& args) {
-    size_t i = 0;
-    while (i < args.size() && args[i].rfind("--", 0) == 0)
-        i += (args[i] == "--port" || args[i] == "--cpu" || args[i] == "--slot" ||
-              args[i] == "--channel" || args[i] == "--location" || args[i] == "--set")
-                 ? 2
-                 : 1;
-    return i < args.size() ? args[i] : std::string();
+// Whether word is one of this program's own commands (help is the whole
+// program's: it lists them all).
+bool IsOwnCommand(const CLI::App& app, const std::string& word) {
+    if (word.empty() || word == "help")
+        return false;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+        if (sub->get_name() == word)
+            return true;
+    return false;
 }
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    velk::cli::ConsoleShell shell(std::cerr);
+    velk::cli::CommandContext ctx(shell, std::cout, std::cerr);
+    std::unique_ptr<CLI::App> app = velk::cli::MakeApp(ctx);
+    // One call per family of commands.
+    velk::cli::AddOfflineCommands(*app, ctx);
+    velk::cli::AddMatchCommand(*app, ctx);
+#if VELK_FRAME_ONLINE
+    velk::cli::AddOnlineCommands(*app, ctx);
+    velk::cli::AddTransferCommands(*app, ctx);
+    velk::cli::AddVerifyCommands(*app, ctx);
+    velk::cli::AddMonitorCommands(*app, ctx);
+    velk::cli::AddModuleCommands(*app, ctx);
+#endif
 #ifdef VELK_FRAME_WHOLE_PROGRAM
-    if (args.empty() || !velk::cli::IsOfflineCommand(args[0]))
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!IsOwnCommand(*app, velk::cli::CommandWord(*app, args)))
         return RunWholeProgram(argv);
 #endif
-    if (args.empty()) {
-        Usage(std::cerr);
-        return 2;
-    }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        Usage(std::cout);
-        return 0;
-    }
-    if (args[0] == "--version") {
-        std::cout << "velk-frame " << velk::res::kVersion << "\n";
-        return 0;
-    }
-    velk::cli::ConsoleShell shell(std::cerr);
-    int status = 2;
-    if (velk::cli::IsOfflineCommand(args[0])) {
-        status = velk::cli::RunOfflineCommand(args, shell, std::cout, std::cerr);
-    } else {
-#if VELK_FRAME_ONLINE
-        const std::string command = CommandAfterGlobalOptions(args);
-        if (velk::cli::IsOnlineCommand(command)) {
-            status = velk::cli::RunOnlineCommand(args, shell, std::cout, std::cerr);
-            std::cout.flush();
-            return status;
-        }
-        if (velk::cli::IsVerifyCommand(command)) {
-            shell.drawProgress = true;
-            status = velk::cli::RunVerifyCommand(args, shell, std::cout, std::cerr);
-            std::cout.flush();
-            return status;
-        }
-        if (velk::cli::IsMonitorCommand(command)) {
-            status = velk::cli::RunMonitorCommand(args, shell, std::cout, std::cerr);
-            std::cout.flush();
-            return status;
-        }
-        if (velk::cli::IsTransferCommand(command)) {
-            shell.drawProgress = true;
-            status = velk::cli::RunTransferCommand(args, shell, std::cout, std::cerr);
-            std::cout.flush();
-            return status;
-        }
-        if (velk::cli::IsModuleCommand(command)) {
-            shell.drawProgress = true;
-            status = velk::cli::RunModuleCommand(args, shell, std::cout, std::cerr);
-            std::cout.flush();
-            return status;
-        }
-#endif
-        std::cerr << "velk-frame: unknown command '" << args[0] << "'\n";
-        Usage(std::cerr);
-        return 2;
-    }
+    const int status = velk::cli::RunCommandLine(*app, ctx, argc, argv);
     std::cout.flush();
-    // A message box means the command failed, whatever it returned.
-    if (status == 0 && shell.messages > 0)
-        status = 1;
     return status;
 }

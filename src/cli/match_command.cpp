@@ -1,6 +1,8 @@
 #include "cli/match_command.h"
 
+#include <memory>
 #include <ostream>
+#include <string>
 
 #include "document/frame_file.h"
 #include "monitor/frame_matcher.h"
@@ -20,10 +22,6 @@ int HexDigit(char c) {
 }
 
 }  // namespace
-
-bool IsMatchCommand(std::string_view word) {
-    return word == "match";
-}
 
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
     std::vector<uint8_t> out;
@@ -49,29 +47,13 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
     return out;
 }
 
-int RunMatchCommand(const std::vector<std::string>& args, ConsoleShell& shell, std::ostream& out,
-                    std::ostream& err) {
-    std::string file;
-    int channel = 0;
+namespace {
+
+int Match(const std::string& file, int channel, const std::vector<std::string>& words,
+          ConsoleShell& shell, std::ostream& out, std::ostream& err) {
     std::string hex;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& w = args[i];
-        if (w == "--channel") {
-            if (i + 1 >= args.size() || (args[i + 1] != "232" && args[i + 1] != "422")) {
-                err << "velk-frame: --channel takes 232 or 422\n";
-                return 2;
-            }
-            channel = std::stoi(args[++i]);
-        } else if (file.empty()) {
-            file = w;
-        } else {
-            hex += " " + w;
-        }
-    }
-    if (file.empty() || channel == 0 || hex.empty()) {
-        err << "velk-frame: usage: velk-frame match FILE.frm --channel 232|422 HEX...\n";
-        return 2;
-    }
+    for (const std::string& w : words)
+        hex += " " + w;
     const std::optional<std::vector<uint8_t>> bytes = ParseHexBytes(hex);
     if (!bytes) {
         err << "velk-frame: match: the bytes are hex digits in pairs, as 02 41 03\n";
@@ -105,6 +87,23 @@ const char* MatchCommandUsage() {
            "                             which frame of the file the bytes are (\"02 41 03\");\n"
            "                             exit status 0 when one matches, else where the\n"
            "                             nearest failed\n";
+}
+
+}  // namespace
+
+void AddMatchCommand(CLI::App& app, CommandContext& ctx) {
+    ctx.AddUsage("Offline commands", MatchCommandUsage());
+    CLI::App* sub =
+        AddCommand(app, ctx, "match", "which frame of a file the bytes are", {ctx.channel}, {});
+    auto file = std::make_shared<std::string>();
+    auto words = std::make_shared<std::vector<std::string>>();
+    sub->add_option("FILE.frm", *file, "the frame file")->required();
+    sub->add_option("HEX", *words, "the bytes seen, as 02 41 03")->required();
+    Run(sub, ctx, [&ctx, file, words] {
+        const int status = Match(*file, ctx.shared.channel, *words, ctx.shell, ctx.out, ctx.err);
+        // A message box of the editor means the file could not be read.
+        return status == 0 && ctx.shell.messages > 0 ? 1 : status;
+    });
 }
 
 }  // namespace velk::cli

@@ -3,27 +3,22 @@
 // velk-frame match FILE.frm --channel 232|422 HEX...: which frame of the
 // file a frame seen on the line is (the monitor's matcher, offline).
 
-#include <iosfwd>
+#include <CLI/CLI.hpp>
+#include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/console_shell.h"
+#include "cli/command_line.h"
 
 namespace velk::cli {
 
-bool IsMatchCommand(std::string_view word);
-
-// args: the command word and its arguments. 0 when a frame matches (each
-// printed as "match: 3 POLL"), 1 when none does ("no frame: ..." names where
-// the nearest failed) or the file cannot be read, 2 wrong usage.
-int RunMatchCommand(const std::vector<std::string>& args, ConsoleShell& shell, std::ostream& out,
-                    std::ostream& err);
+// match: 0 when a frame matches (each printed as "match: 3 POLL"), 1 when
+// none does ("no frame: ..." names where the nearest failed) or the file
+// cannot be read, 2 wrong usage.
+void AddMatchCommand(CLI::App& app, CommandContext& ctx);
 
 // Hex digits in pairs, spaces between pairs or not: "02 41 03", "024103".
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
-
-const char* MatchCommandUsage();
 
 }  // namespace velk::cli

@@ -1,6 +1,5 @@
 #include "cli/module_commands.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,7 +7,9 @@
 #include <ostream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
+#include "cli/interrupt.h"
 #include "cli/online_commands.h"
 #include "document/file_io.h"
 #include "link/transaction.h"
@@ -25,35 +26,6 @@ namespace velk::cli {
 namespace {
 
 using platform::Answer;
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void OnModuleInterrupt(int) {
-    gInterrupted = 1;
-}
-
-// Ctrl-C (and SIGTERM) while it lives: noted, acted on between blocks. A
-// second one ends the process as usual.
-class InterruptAsCancel {
-  public:
-    InterruptAsCancel() {
-        gInterrupted = 0;
-        struct sigaction sa = {};
-        sa.sa_handler = OnModuleInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~InterruptAsCancel() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    static bool Interrupted() { return gInterrupted != 0; }
-
-  private:
-    struct sigaction oldInt_ = {}, oldTerm_ = {};
-};
 
 // The editor's messages for a terminal: questions answered yes on stdout,
 // the completion texts on stdout, the rest to the console shell. Before
@@ -84,7 +56,7 @@ class ModuleShell final : public platform::Shell {
         return std::nullopt;
     }
     void PumpMessages() override {
-        if (!InterruptAsCancel::Interrupted() || !open_)
+        if (!InterruptScope::Interrupted() || !open_)
             return;
         *open_->cancelFlag = 1;
         open_->Destroy();
@@ -140,6 +112,8 @@ class ModuleShell final : public platform::Shell {
 
 struct ModuleArgs {
     std::string file;
+    std::optional<std::string> locationText, setText;  // as given
+    bool library = false, os = false;    // flash-info --library, --os
     bool noWait = false;
     std::optional<FlashInfoKind> kind;
     uint8_t location = kLocationLocal;
@@ -191,49 +165,6 @@ bool ParseSet(const std::string& text, OperationModeRecord& r, std::string& erro
     return true;
 }
 
-bool ParseModuleArgs(const std::string& command, const std::vector<std::string>& rest,
-                     ModuleArgs& m, std::string& error) {
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const std::string& w = rest[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= rest.size())
-                return error = w + " needs a value", false;
-            v = rest[++i];
-            return true;
-        };
-        std::string v;
-        if (command == "os-download" && w == "--no-wait") {
-            m.noWait = true;
-        } else if (command == "flash-info" && (w == "--library" || w == "--os")) {
-            if (m.kind)
-                return error = "give one of --library, --os", false;
-            m.kind = w == "--os" ? FlashInfoKind::Os : FlashInfoKind::Library;
-        } else if (command == "mode" && w == "--location") {
-            if (!value(v))
-                return false;
-            if (v != "local" && v != "remote")
-                return error = "--location takes local or remote", false;
-            m.location = v == "remote" ? kLocationRemote : kLocationLocal;
-        } else if (command == "mode" && w == "--set") {
-            OperationModeRecord r;
-            if (!value(v) || !ParseSet(v, r, error))
-                return false;
-            m.set = r;
-        } else if ((command == "os-download" || command == "flash-write") && !w.empty() &&
-                   w[0] != '-' && m.file.empty()) {
-            m.file = w;
-        } else {
-            return error = "unexpected '" + w + "'", false;
-        }
-    }
-    if ((command == "os-download" || command == "flash-write") && m.file.empty())
-        return error = command + (command == "os-download" ? " needs FILE.bin" : " needs FILE.lib"),
-               false;
-    if (command == "flash-info" && !m.kind)
-        return error = "flash-info needs --library or --os", false;
-    return true;
-}
-
 bool IsRegularFile(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
@@ -244,7 +175,7 @@ int Finish(LinkSession& link, const Outcome& outcome, std::ostream& err) {
     if (outcome.WasCancelled())
         err << "velk-frame: cancelled\n";
     std::ostringstream ignored;
-    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    const Outcome disconnected = DisconnectOnline(link, ignored, false, &err);
     return ExitStatus(outcome ? disconnected : outcome);
 }
 
@@ -259,7 +190,7 @@ bool WaitForFlashWrite(platform::Clock& clock, std::ostream& err) {
     draw();
     while (!wait.Done()) {
         clock.SleepMs(kFlashWriteTickMs);
-        if (InterruptAsCancel::Interrupted()) {
+        if (InterruptScope::Interrupted()) {
             err << "\nvelk-frame: the wait for the flash write was cut short\n";
             return false;
         }
@@ -281,7 +212,7 @@ int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
     const OsDownloadOutcome outcome = DownloadOs(link, nullptr, OsTargetFor(a.slot, kChannel232),
                                                  m.file);
     Outcome result = OsDownloadSucceeded(outcome) ? Outcome::Done() : Outcome::Failed();
-    if (InterruptAsCancel::Interrupted() && !result)
+    if (InterruptScope::Interrupted() && !result)
         result = Outcome::Cancelled();
     // The module writes its flash after what it was sent, as in the editor;
     // nothing goes on the line meanwhile, the disconnect included.
@@ -356,29 +287,36 @@ int Mode(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, std::ostre
     return Finish(link, o, err);
 }
 
-}  // namespace
 
-bool IsModuleCommand(std::string_view word) {
-    return word == "os-download" || word == "flash-write" || word == "flash-info" ||
-           word == "mode";
+// What CLI11 cannot check itself: the values of --location and --set.
+bool CheckModuleArgs(const std::string& command, ModuleArgs& m, std::string& error) {
+    if (command == "flash-info") {
+        if (!m.library && !m.os)
+            return error = "flash-info needs --library or --os", false;
+        m.kind = m.os ? FlashInfoKind::Os : FlashInfoKind::Library;
+    }
+    if (m.locationText) {
+        if (*m.locationText != "local" && *m.locationText != "remote")
+            return error = "--location takes local or remote", false;
+        m.location = *m.locationText == "remote" ? kLocationRemote : kLocationLocal;
+    }
+    if (m.setText) {
+        OperationModeRecord r;
+        if (!ParseSet(*m.setText, r, error))
+            return false;
+        m.set = r;
+    }
+    return true;
 }
 
-int RunModuleCommand(const std::vector<std::string>& args, platform::Shell& consoleShell,
-                     std::ostream& out, std::ostream& err) {
-    OnlineArgs a;
-    ModuleArgs m;
+int RunModuleCommand(CommandContext& ctx, const OnlineArgs& a, ModuleArgs m) {
+    std::ostream& out = ctx.out;
+    std::ostream& err = ctx.err;
     std::string error;
-    if (!ParseOnlineArgs(args, a, error) || !IsModuleCommand(a.command) ||
-        !ParseModuleArgs(a.command, a.rest, m, error)) {
-        err << "velk-frame: " << (error.empty() ? "unknown command '" + a.command + "'" : error)
-            << "\n";
+    if (!CheckModuleArgs(a.command, m, error)) {
+        err << "velk-frame: " << error << "\n";
         return 2;
     }
-    if (a.slot < 0) {
-        err << "velk-frame: " << a.command << " needs --slot N (0 to 55)\n";
-        return 2;
-    }
-
     // What is sent is read before the link is opened.
     std::optional<LibraryImage> library;
     if (a.command == "flash-write") {
@@ -394,14 +332,15 @@ int RunModuleCommand(const std::vector<std::string>& args, platform::Shell& cons
     }
 
     EnsureQtCoreApplication();
-    InterruptAsCancel interrupts;
-    ModuleShell shell(consoleShell, out);
+    ctx.shell.drawProgress = true;
+    InterruptScope interrupt(InterruptScope::Signals::InterruptAndTerminate);
+    ModuleShell shell(ctx.shell, out);
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
-    if (InterruptAsCancel::Interrupted())
+    if (InterruptScope::Interrupted())
         return Finish(link, Outcome::Cancelled(), err);
 
     if (a.command == "os-download")
@@ -428,6 +367,40 @@ const char* ModuleCommandsUsage() {
            "                            modbus-rtu, modbus-ascii; what the module's version\n"
            "                            does not offer is refused)\n"
            "    Ctrl-C during a transfer cancels it (exit status 1)\n";
+}
+
+}  // namespace
+
+void AddModuleCommands(CLI::App& app, CommandContext& ctx) {
+    ctx.AddUsage("Online commands", ModuleCommandsUsage());
+    const auto command = [&](const char* name, const char* description) {
+        CLI::App* sub = AddCommand(app, ctx, name, description, {ctx.port, ctx.slot}, {ctx.cpu});
+        auto m = std::make_shared<ModuleArgs>();
+        Run(sub, ctx,
+            [&ctx, m, name] { return RunModuleCommand(ctx, OnlineArgsOf(ctx, name), *m); });
+        return std::pair{sub, m};
+    };
+    {
+        auto [sub, m] = command("os-download", "download a file as the module's OS");
+        sub->add_option("FILE.bin", m->file, "the OS image")->required();
+        AddFlag(sub, "--no-wait", m->noWait, "end without the wait for the flash write");
+    }
+    {
+        auto [sub, m] = command("flash-write", "write a library file into the flash memory");
+        sub->add_option("FILE.lib", m->file, "the library file")->required();
+    }
+    {
+        auto [sub, m] = command("flash-info", "the description of the library or OS held");
+        CLI::Option* library = AddFlag(sub, "--library", m->library, "the library's");
+        AddFlag(sub, "--os", m->os, "the OS's")->excludes(library);
+    }
+    {
+        auto [sub, m] = command("mode", "the channels' operating modes; --set writes them");
+        sub->add_option("--location", m->locationText, "the record of the local or remote side")
+            ->type_name("local|remote");
+        sub->add_option("--set", m->setText, "the record to write first")
+            ->type_name("rs232=MODE,rs422=MODE,channel=stand-alone|interlock");
+    }
 }
 
 }  // namespace velk::cli

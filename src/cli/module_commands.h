@@ -11,22 +11,15 @@
 // progress on stderr, exit status from what the operation came to. Ctrl-C
 // during a transfer cancels it as the progress window's Cancel button would.
 
-#include <iosfwd>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <CLI/CLI.hpp>
 
-#include "platform/shell.h"
+#include "cli/command_line.h"
 
 namespace velk::cli {
 
-bool IsModuleCommand(std::string_view word);
-
-// args: the words after the program name. 0 done, 1 the operation failed,
-// was refused or cancelled (its message was shown), 2 a usage error.
-int RunModuleCommand(const std::vector<std::string>& args, platform::Shell& shell,
-                     std::ostream& out, std::ostream& err);
-
-const char* ModuleCommandsUsage();
+// os-download, flash-write, flash-info, mode. Exit status 0 done, 1 the
+// operation failed, was refused or cancelled (its message was shown), 2 a
+// usage error.
+void AddModuleCommands(CLI::App& app, CommandContext& ctx);
 
 }  // namespace velk::cli

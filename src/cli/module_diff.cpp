@@ -1,6 +1,7 @@
 #include "cli/module_diff.h"
 
 #include "cli/frame_json.h"
+#include "cli/json.h"
 
 namespace velk::cli {
 
@@ -9,23 +10,24 @@ namespace {
 // Both images hold their frames packed from record 0, as a read stores them;
 // the labels should name the frames as the document numbers them.
 Json WithDocumentIndexes(const Json& doc, const std::vector<int>& indexes) {
-    const Json* frames = doc.Find("frames");
-    if (!frames)
+    const Json* frames = FindMember(doc, "frames");
+    if (!frames || !frames->is_array())
         return doc;
     Json out = doc;
-    Json renamed = Json::MakeArray();
+    Json renamed = Json::array();
     const int64_t beyond = indexes.empty() ? 0 : indexes.back() + 1;
-    for (const Json& f : frames->Items()) {
+    for (const Json& f : *frames) {
         Json g = f;
-        const Json* index = f.Find("index");
-        const int64_t k = index && index->AsInteger() ? *index->AsInteger() : 0;
+        const Json* index = FindMember(f, "index");
+        const std::optional<int64_t> given = index ? JsonInteger(*index) : std::nullopt;
+        const int64_t k = given ? *given : 0;
         const int64_t n = k < static_cast<int64_t>(indexes.size())
                               ? indexes[static_cast<size_t>(k)]
                               : beyond + (k - static_cast<int64_t>(indexes.size()));
-        g.Set("index", Json(n));
-        renamed.Push(std::move(g));
+        g["index"] = n;
+        renamed.push_back(std::move(g));
     }
-    out.Set("frames", std::move(renamed));
+    out["frames"] = std::move(renamed);
     return out;
 }
 

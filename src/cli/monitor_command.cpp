@@ -1,12 +1,12 @@
 #include "cli/monitor_command.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
+#include "cli/interrupt.h"
 #include "cli/online_commands.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
@@ -30,29 +30,9 @@ constexpr int kPollPeriodMs = 20;
 constexpr const char* kMessageCaption = "Frame Editor";
 constexpr const char* kOverflowCaption = "알림";
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnMonitorInterrupt(int) {
-    interrupted = 1;
-}
-
-// Ctrl-C ends the monitoring (not the process) for as long as it lives.
-class InterruptGuard {
-  public:
-    InterruptGuard() {
-        interrupted = 0;
-        previous_ = std::signal(SIGINT, OnMonitorInterrupt);
-    }
-    ~InterruptGuard() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-  private:
-    void (*previous_)(int) = SIG_DFL;
-};
-
 struct MonitorArgs {
-    int channel = kChannel232;
+    int channel = kChannel232;  // --channel, else 232
+    std::string framesText, secondsText;  // as given; empty: not given
     long frames = 0;     // 0: no limit
     double seconds = 0;  // 0: no limit
     bool ascii = false;
@@ -75,63 +55,16 @@ bool ParsePositive(const std::string& text, bool integer, double& out) {
     return true;
 }
 
-// The words ParseOnlineArgs left.
-bool ParseMonitorArgs(const std::vector<std::string>& rest, MonitorArgs& m, std::string& error) {
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const std::string& w = rest[i];
-        auto value = [&]() -> const std::string* {
-            if (i + 1 >= rest.size()) {
-                error = w + " needs a value";
-                return nullptr;
-            }
-            return &rest[++i];
-        };
-        if (w == "--channel") {
-            const std::string* v = value();
-            if (!v)
-                return false;
-            if (*v == "232")
-                m.channel = kChannel232;
-            else if (*v == "422")
-                m.channel = kChannel422;
-            else
-                return error = "--channel takes 232 or 422", false;
-        } else if (w == "--frames") {
-            const std::string* v = value();
-            double n = 0;
-            if (!v)
-                return false;
-            if (!ParsePositive(*v, true, n))
-                return error = "--frames takes a whole number above 0", false;
-            m.frames = static_cast<long>(n);
-        } else if (w == "--seconds") {
-            const std::string* v = value();
-            if (!v)
-                return false;
-            if (!ParsePositive(*v, false, m.seconds))
-                return error = "--seconds takes a number above 0", false;
-        } else if (w == "--ascii") {
-            m.ascii = true;
-        } else if (w == "--csv") {
-            const std::string* v = value();
-            if (!v)
-                return false;
-            if (v->empty())
-                return error = "--csv needs a file name", false;
-            m.csv = *v;
-        } else if (w == "--match" || w == "--pcapng" || w == "--replay") {
-            const std::string* v = value();
-            if (!v)
-                return false;
-            if (v->empty())
-                return error = w + " needs a file name", false;
-            (w == "--match" ? m.match : w == "--pcapng" ? m.pcapng : m.replay) = *v;
-        } else if (w == "--csv-frame") {
-            m.csvFrame = true;
-        } else {
-            return error = "unexpected '" + w + "'", false;
-        }
+// What CLI11 cannot check itself: the numbers and the combinations.
+bool CheckMonitorArgs(MonitorArgs& m, std::string& error) {
+    double n = 0;
+    if (!m.framesText.empty()) {
+        if (!ParsePositive(m.framesText, true, n))
+            return error = "--frames takes a whole number above 0", false;
+        m.frames = static_cast<long>(n);
     }
+    if (!m.secondsText.empty() && !ParsePositive(m.secondsText, false, m.seconds))
+        return error = "--seconds takes a number above 0", false;
     if (m.csvFrame && (m.csv.empty() || m.match.empty()))
         return error = "--csv-frame needs --csv and --match", false;
     return true;
@@ -225,50 +158,41 @@ int Replay(const MonitorArgs& m, platform::Shell& shell, std::ostream& out, std:
 
 enum class End { Asked, ByModule, Failed };
 
-}  // namespace
 
-bool IsMonitorCommand(std::string_view word) {
-    return word == "monitor";
-}
-
-int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& shell,
-                      std::ostream& out, std::ostream& err) {
-    OnlineArgs a;
-    MonitorArgs m;
+int RunMonitor(CommandContext& ctx, MonitorArgs m) {
+    platform::Shell& shell = ctx.shell;
+    std::ostream& out = ctx.out;
+    std::ostream& err = ctx.err;
     std::string error;
+    if (!CheckMonitorArgs(m, error)) {
+        err << "velk-frame: " << error << "\n";
+        return 2;
+    }
+    if (ctx.shared.channel != 0)
+        m.channel = ctx.shared.channel;
     // A replay needs no module: no port, no slot.
-    if (std::find(args.begin(), args.end(), "--replay") != args.end()) {
-        std::vector<std::string> rest;
-        bool command = false;
-        for (const std::string& w : args) {
-            if (!command && w == "monitor") {
-                command = true;
-            } else if (w == "--port" || w == "--slot" || w == "--cpu" || w == "--seconds") {
-                err << "velk-frame: --replay takes no " << w << "\n";
+    if (!m.replay.empty()) {
+        for (const auto& [option, name] : {std::pair{ctx.port, "--port"}, {ctx.slot, "--slot"},
+                                           {ctx.cpu, "--cpu"}}) {
+            if (option->count() > 0) {
+                err << "velk-frame: --replay takes no " << name << "\n";
                 return 2;
-            } else {
-                rest.push_back(w);
             }
         }
-        if (!ParseMonitorArgs(rest, m, error)) {
-            err << "velk-frame: " << error << "\n";
+        if (!m.secondsText.empty()) {
+            err << "velk-frame: --replay takes no --seconds\n";
             return 2;
         }
         return Replay(m, shell, out, err);
     }
-    if (!ParseOnlineArgs(args, a, error) || !ParseMonitorArgs(a.rest, m, error)) {
-        err << "velk-frame: " << error << "\n";
-        return 2;
+    for (const auto& [option, name] :
+         {std::pair{ctx.port, "--port DEVICE"}, {ctx.slot, "--slot N (0 to 55)"}}) {
+        if (option->count() == 0) {
+            err << "velk-frame: monitor needs " << name << "\n";
+            return 2;
+        }
     }
-    if (!IsMonitorCommand(a.command)) {
-        err << "velk-frame: unknown command '" << a.command << "'\n";
-        return 2;
-    }
-
-    if (a.slot < 0) {
-        err << "velk-frame: monitor needs --slot N (0 to 55)\n";
-        return 2;
-    }
+    const OnlineArgs a = OnlineArgsOf(ctx, "monitor");
 
     Image document;
     if (!m.match.empty() && !LoadMatchDocument(m.match, m.channel, shell, err, document))
@@ -283,7 +207,7 @@ int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& she
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
-    InterruptGuard interruptGuard;
+    InterruptScope interrupt;
 
     const int version = QueryModuleVersion(link, nullptr, a.slot, 0);
     const MonitorTarget target{static_cast<uint8_t>(a.slot), MonitorChannelCode(m.channel),
@@ -296,7 +220,7 @@ int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& she
         m.seconds > 0 ? start + static_cast<int64_t>(m.seconds * 1000.0 + 0.5) : INT64_MAX;
     int64_t next = start;
     End end = End::Asked;
-    while (!interrupted && clock.NowMs() < deadline) {
+    while (!InterruptScope::Interrupted() && clock.NowMs() < deadline) {
         const PollResult r = PollMonitor(link, nullptr, target, *store);
         if (r.stored)
             PrintRow(out, store->Get(store->GetCount() - 1), version, hex, matchDoc);
@@ -340,7 +264,7 @@ int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& she
     if (!SaveRows(m, shell, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
         ok = false;
     std::ostringstream ignored;
-    if (!DisconnectOnline(link, ignored, false))
+    if (!DisconnectOnline(link, ignored, false, &err))
         ok = false;
     return ok ? 0 : 1;
 }
@@ -358,6 +282,32 @@ const char* MonitorCommandUsage() {
            "                            rows as a capture for Wireshark\n"
            "  monitor --replay FILE.pcapng [--match FILE.frm] [--frames K] [--ascii] [--csv FILE]\n"
            "                            the rows of a saved capture as if they were live\n";
+}
+
+}  // namespace
+
+void AddMonitorCommands(CLI::App& app, CommandContext& ctx) {
+    ctx.AddUsage("Online commands", MonitorCommandUsage());
+    // --port and --slot are checked when it runs: a replay takes neither.
+    CLI::App* sub = AddCommand(app, ctx, "monitor", "watch the frames of a module's channel", {},
+                               {ctx.port, ctx.slot, ctx.cpu, ctx.channel});
+    auto m = std::make_shared<MonitorArgs>();
+    sub->add_option("--frames", m->framesText, "end after K rows")->type_name("K");
+    sub->add_option("--seconds", m->secondsText, "end after S seconds")->type_name("S");
+    AddFlag(sub, "--ascii", m->ascii, "the bytes as the ASCII button shows them");
+    const auto file = [sub](const char* name, std::string& value, const char* description) {
+        sub->add_option(name, value, description)
+            ->type_name("FILE")
+            ->check([](const std::string& v) {
+                return v.empty() ? std::string("needs a file name") : std::string();
+            });
+    };
+    file("--csv", m->csv, "save the rows as File Save does");
+    file("--match", m->match, "the frame file whose frames name the rows");
+    file("--pcapng", m->pcapng, "save the rows as a capture");
+    file("--replay", m->replay, "the rows of a saved capture, no module");
+    AddFlag(sub, "--csv-frame", m->csvFrame, "the frame column in the CSV too");
+    Run(sub, ctx, [&ctx, m] { return RunMonitor(ctx, *m); });
 }
 
 }  // namespace velk::cli

@@ -9,22 +9,14 @@
 // (status 0), at a store overflow or a failed poll (status 1, the message on
 // stderr). With --csv the rows collected are then saved in File Save's format.
 
-#include <iosfwd>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <CLI/CLI.hpp>
 
-#include "platform/shell.h"
+#include "cli/command_line.h"
 
 namespace velk::cli {
 
-bool IsMonitorCommand(std::string_view word);
-
-// args: the words after the program name. Returns the exit status: 0 ended
-// as asked, 1 failed (its message was shown), 2 a usage error.
-int RunMonitorCommand(const std::vector<std::string>& args, platform::Shell& shell,
-                      std::ostream& out, std::ostream& err);
-
-const char* MonitorCommandUsage();
+// monitor; its exit status: 0 ended as asked, 1 failed (its message was
+// shown), 2 a usage error.
+void AddMonitorCommands(CLI::App& app, CommandContext& ctx);
 
 }  // namespace velk::cli

@@ -1,10 +1,11 @@
 #include "cli/offline_commands.h"
 
+#include <memory>
 #include <ostream>
 
+#include "cli/command_line.h"
 #include "cli/frame_json.h"
 #include "cli/json.h"
-#include "cli/match_command.h"
 #include "document/download_image.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
@@ -15,25 +16,17 @@ namespace velk::cli {
 
 namespace {
 
-struct Command {
-    const char* name;
-    size_t operands;
-    const char* usage;
-};
-
-constexpr Command kCommands[] = {
-    {"new", 1, "new OUT.frm"},          {"show", 1, "show FILE.frm"},
-    {"export", 1, "export FILE.frm"},   {"import", 2, "import IN.json OUT.frm"},
-    {"dwn", 2, "dwn FILE.frm OUT.dwn"}, {"diff", 2, "diff A.frm B.frm"},
-};
-
 // A frame file as the editor opens it: read, then normalised.
+// The editor's message says neither the file nor why; the line after it does.
 bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
-                   platform::Shell& shell) {
+                   ConsoleShell& shell) {
     ResetToDefaults(image);
     portIndex = 0;
-    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr))
+    std::string reason;
+    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr, &reason)) {
+        shell.Note(path + ": cannot be opened" + (reason.empty() ? "" : ": " + reason));
         return false;
+    }
     NormaliseSegments(image);
     return true;
 }
@@ -53,14 +46,43 @@ int SaveFrameFile(const std::string& path, Image& image, int32_t portIndex, Cons
     return SaveFailed(path, reason, err);
 }
 
-int New(const std::string& out, ConsoleShell& shell, std::ostream& err) {
+int New(const std::string& out, bool force, ConsoleShell& shell, std::ostream& err) {
+    if (!force && PathExists(out)) {
+        err << "velk-frame: " << out << ": exists already; --force replaces it\n";
+        return 1;
+    }
     Image image;
     ResetToDefaults(image);
     return SaveFrameFile(out, image, 0, shell, err);
 }
 
+// Control characters of a text (C0, DEL and, from Latin-1 bytes, C1) as
+// \xNN: a frame file's bytes must not drive the terminal.
+std::string Printable(const std::string& utf8) {
+    std::string out;
+    auto escape = [&out](unsigned c) {
+        static const char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escape(next);
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void Line(std::ostream& out, const char* label, const std::string& value) {
-    out << label << value << "\n";
+    out << label << Printable(value) << "\n";
 }
 
 int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
@@ -86,14 +108,14 @@ int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
         if (!FrameRecord::From(image, n).IsDefined())
             continue;
         FrameInfoTexts f = DescribeFrame(image, n);
-        out << FrameListLine(image, n) << "\n";
-        out << "  " << f.txRx << "\n";
-        out << "  " << f.header << "\n";
+        out << Printable(FrameListLine(image, n)) << "\n";
+        Line(out, "  ", f.txRx);
+        Line(out, "  ", f.header);
         for (const std::string& s : f.segments)
-            out << "  " << s << "\n";
-        out << "  " << f.tailer << "\n";
+            Line(out, "  ", s);
+        Line(out, "  ", f.tailer);
         // A rule without a name leaves the label as the panel last showed it.
-        out << "  " << f.bcc.value_or(*blank.bcc) << "\n";
+        Line(out, "  ", f.bcc.value_or(*blank.bcc));
     }
     return 0;
 }
@@ -103,15 +125,16 @@ int Export(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     int32_t portIndex = 0;
     if (!OpenFrameFile(path, image, portIndex, shell))
         return 1;
-    out << ExportDocument(image, portIndex).Dump();
+    out << DumpJson(ExportDocument(image, portIndex));
     return 0;
 }
 
 int Import(const std::string& in, const std::string& outPath, ConsoleShell& shell,
            std::ostream& err) {
-    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(in, 16 * 1024 * 1024 + 1);
+    std::string reason;
+    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(in, 16 * 1024 * 1024 + 1, &reason);
     if (!bytes) {
-        err << "velk-frame: " << in << ": cannot be read\n";
+        err << "velk-frame: " << in << ": cannot be read: " << reason << "\n";
         return 1;
     }
     if (bytes->size() > 16 * 1024 * 1024) {
@@ -166,56 +189,53 @@ int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::o
     return lines.empty() ? 0 : 1;
 }
 
-}  // namespace
-
-bool IsOfflineCommand(std::string_view word) {
-    if (IsMatchCommand(word))
-        return true;
-    for (const Command& c : kCommands)
-        if (word == c.name)
-            return true;
-    return false;
-}
-
-int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell, std::ostream& out,
-                      std::ostream& err) {
-    if (!args.empty() && IsMatchCommand(args[0]))
-        return RunMatchCommand(args, shell, out, err);
-    const Command* command = nullptr;
-    for (const Command& c : kCommands)
-        if (!args.empty() && args[0] == c.name)
-            command = &c;
-    if (!command) {
-        err << "velk-frame: unknown command\n";
-        return 2;
-    }
-    if (args.size() != command->operands + 1) {
-        err << "velk-frame: usage: velk-frame " << command->usage << "\n";
-        return 2;
-    }
-    const std::string& a1 = args[1];
-    const std::string name = args[0];
-    if (name == "new")
-        return New(a1, shell, err);
-    if (name == "show")
-        return Show(a1, shell, out);
-    if (name == "export")
-        return Export(a1, shell, out);
-    if (name == "import")
-        return Import(a1, args[2], shell, err);
-    if (name == "dwn")
-        return Dwn(a1, args[2], shell, err);
-    return Diff(a1, args[2], shell, out);
-}
-
 const char* OfflineCommandsUsage() {
-    return "  new OUT.frm                a new frame file with the default values\n"
+    return "  new [--force] OUT.frm      a new frame file with the default values; --force\n"
+           "                             replaces an existing file\n"
            "  show FILE.frm              the basic parameters and every defined frame as the\n"
            "                             editor's panel shows them\n"
            "  export FILE.frm            the document as JSON on standard output\n"
            "  import IN.json OUT.frm     a frame file from JSON, checked as the editor checks\n"
            "  dwn FILE.frm OUT.dwn       the download image of a frame file\n"
            "  diff A.frm B.frm           the fields that differ; exit status 0 when none do\n";
+}
+
+// The editor's message boxes mean the command failed, whatever it returned.
+int Finished(int status, const ConsoleShell& shell) {
+    return status == 0 && shell.messages > 0 ? 1 : status;
+}
+
+}  // namespace
+
+void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
+    ctx.AddUsage("Offline commands", OfflineCommandsUsage());
+    auto a = std::make_shared<std::string>(), b = std::make_shared<std::string>();
+    auto force = std::make_shared<bool>(false);
+    auto command = [&](const char* name, const char* description, const char* first,
+                       const char* second) {
+        CLI::App* sub = AddCommand(app, ctx, name, description, {}, {});
+        sub->add_option(first, *a)->required();
+        if (second)
+            sub->add_option(second, *b)->required();
+        return sub;
+    };
+    CLI::App* sub = command("new", "a new frame file with the default values", "OUT.frm", nullptr);
+    AddFlag(sub, "--force", *force, "replace an existing file");
+    Run(sub, ctx, [&ctx, a, force] {
+        return Finished(New(*a, *force, ctx.shell, ctx.err), ctx.shell);
+    });
+    Run(command("show", "the basic parameters and every defined frame", "FILE.frm", nullptr), ctx,
+        [&ctx, a] { return Finished(Show(*a, ctx.shell, ctx.out), ctx.shell); });
+    Run(command("export", "the document as JSON on standard output", "FILE.frm", nullptr), ctx,
+        [&ctx, a] { return Finished(Export(*a, ctx.shell, ctx.out), ctx.shell); });
+    Run(command("import", "a frame file from JSON", "IN.json", "OUT.frm"), ctx, [&ctx, a, b] {
+        return Finished(Import(*a, *b, ctx.shell, ctx.err), ctx.shell);
+    });
+    Run(command("dwn", "the download image of a frame file", "FILE.frm", "OUT.dwn"), ctx,
+        [&ctx, a, b] { return Finished(Dwn(*a, *b, ctx.shell, ctx.err), ctx.shell); });
+    Run(command("diff", "the fields that differ", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
+        return Finished(Diff(*a, *b, ctx.shell, ctx.out), ctx.shell);
+    });
 }
 
 }  // namespace velk::cli

@@ -1,24 +1,15 @@
 #pragma once
 
-// velk-frame's offline commands: new, show, export, import, dwn, diff.
+// velk-frame's offline commands: new, show, export, import, dwn, diff. Each
+// returns 0 done, 1 failed (its message is on the error stream); diff returns
+// 0 when no field differs and 1 otherwise.
 
-#include <iosfwd>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <CLI/CLI.hpp>
 
-#include "cli/console_shell.h"
+#include "cli/command_line.h"
 
 namespace velk::cli {
 
-bool IsOfflineCommand(std::string_view word);
-
-// args: the command word and its arguments. Returns the exit status:
-// 0 done, 1 failed (its message is on err), 2 wrong usage. diff returns 0
-// when no field differs and 1 otherwise.
-int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell, std::ostream& out,
-                      std::ostream& err);
-
-const char* OfflineCommandsUsage();
+void AddOfflineCommands(CLI::App& app, CommandContext& ctx);
 
 }  // namespace velk::cli

@@ -25,32 +25,13 @@ int ComNumber(const std::string& device) {
     return n >= 1 && n <= 256 ? n : 0;
 }
 
-bool ParseNumber(const std::string& text, int low, int high, int& out) {
-    if (text.empty() || text.size() > 4)
-        return false;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        n = n * 10 + (c - '0');
-    }
-    if (n < low || n > high)
-        return false;
-    out = n;
-    return true;
-}
-
-int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out, std::ostream& err) {
-    if (a.slot < 0) {
-        err << "velk-frame: version needs --slot N (0 to 55)\n";
-        return 2;
-    }
+int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
     int major = QueryModuleVersion(link, nullptr, a.slot, 1);
     if (major == kVersionExchangeFailed) {
-        DisconnectOnline(link, out, false);
+        DisconnectOnline(link, out, false, a.err);
         return ExitStatus(Outcome::Failed());
     }
     std::string text = ModuleVersionText(link.linkBuffer);
@@ -59,74 +40,58 @@ int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out, std::ostr
         out << "Major version: " << major << "\n";
     else
         out << "Major version: none readable\n";
-    return ExitStatus(DisconnectOnline(link, out, false));
+    return ExitStatus(DisconnectOnline(link, out, false, a.err));
 }
 
 }  // namespace
 
-bool IsOnlineCommand(std::string_view word) {
-    return word == "connect" || word == "version";
-}
-
-bool ParseOnlineArgs(const std::vector<std::string>& args, OnlineArgs& o, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& w = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) {
-                error = w + " needs a value";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (w == "--port") {
-            if (!value(o.device))
-                return false;
-        } else if (w == "--slot") {
-            if (!value(v))
-                return false;
-            if (!ParseNumber(v, 0, 55, o.slot))
-                return error = "--slot takes 0 to 55", false;
-        } else if (w == "--cpu") {
-            if (!value(v))
-                return false;
-            if (v == "a" || v == "A")
-                o.cpuMode = kCpuA;
-            else if (v == "b" || v == "B")
-                o.cpuMode = kCpuB;
-            else
-                return error = "--cpu takes a or b", false;
-        } else if (o.command.empty() && !w.empty() && w[0] != '-') {
-            o.command = w;
-        } else {
-            o.rest.push_back(w);
-        }
-    }
-    if (o.device.empty())
-        return error = "--port DEVICE is needed", false;
-    return true;
+OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command) {
+    OnlineArgs a;
+    a.command = std::move(command);
+    a.device = ctx.shared.device;
+    a.slot = ctx.shared.slot;
+    a.cpuMode = ctx.shared.cpuMode;
+    a.err = &ctx.err;
+    return a;
 }
 
 Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
     // velk-frame keeps no settings: COMn maps through the environment.
     static NoSettings noSettings;
     auto port = std::make_unique<CSerialPort>(&noSettings);
+    CSerialPort* serial = port.get();  // the link's current port from here on
     std::optional<PortSettings> settings;
     if (int n = ComNumber(a.device))
         settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
     else
         port->SetDevicePath(a.device);
     // A CPU asked for on the command line needs no confirming.
-    return ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr).outcome;
+    const ConnectOutcome connected =
+        ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr);
+    // The editor's message names neither the device nor the reason.
+    if (connected.step == ConnectStep::OpenPort && a.err) {
+        *a.err << "velk-frame: " << serial->DevicePath() << ": cannot be opened";
+        if (!serial->OpenError().empty())
+            *a.err << ": " << serial->OpenError();
+        *a.err << "\n";
+    }
+    return connected.outcome;
 }
 
-Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce) {
-    if (link.lastReplyMissing) {
-        // The PLC did not answer the last request: its disconnect would only
-        // wait out the same time. The failure was shown already.
-        link.shell.Trace("disconnect skipped: the PLC did not answer the last request\n");
-        if (CCommPort* port = link.port.GetCurrentPort())
+Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
+                         std::ostream* err) {
+    if (link.lineLost || link.lastReplyMissing) {
+        CCommPort* port = link.port.GetCurrentPort();
+        if (link.lineLost) {
+            if (auto* serial = dynamic_cast<CSerialPort*>(port); serial && err)
+                *err << "velk-frame: " << serial->DevicePath()
+                     << ": the line hung up; nothing more could be sent\n";
+        } else {
+            // The PLC did not answer the last request: its disconnect would
+            // only wait out the same time. The failure was shown already.
+            link.shell.Trace("disconnect skipped: the PLC did not answer the last request\n");
+        }
+        if (port)
             port->ClosePort();
         return Outcome::Failed(LinkResult::NoResponse);
     }
@@ -147,32 +112,19 @@ int ExitStatus(const Outcome& outcome) {
     return outcome.Succeeded() ? 0 : 1;
 }
 
-int RunOnlineCommand(const std::vector<std::string>& args, platform::Shell& shell,
-                     std::ostream& out, std::ostream& err) {
-    OnlineArgs a;
-    std::string error;
-    if (!ParseOnlineArgs(args, a, error)) {
-        err << "velk-frame: " << error << "\n";
-        return 2;
-    }
-    if (!a.rest.empty()) {
-        err << "velk-frame: unexpected '" << a.rest.front() << "'\n";
-        return 2;
-    }
+namespace {
+
+int RunOnline(CommandContext& ctx, const OnlineArgs& a) {
     EnsureQtCoreApplication();
     platform::SteadyClock clock;
-    LinkSession link(shell, clock);
-    if (a.command == "connect") {
-        const Outcome connected = ConnectOnline(link, a);
-        if (!connected)
-            return ExitStatus(connected);
-        out << "Connected: PC and PLC is connected.\n";
-        return ExitStatus(DisconnectOnline(link, out, true));
-    }
+    LinkSession link(ctx.shell, clock);
     if (a.command == "version")
-        return Version(link, a, out, err);
-    err << "velk-frame: unknown online command '" << a.command << "'\n";
-    return 2;
+        return Version(link, a, ctx.out);
+    const Outcome connected = ConnectOnline(link, a);
+    if (!connected)
+        return ExitStatus(connected);
+    ctx.out << "Connected: PC and PLC is connected.\n";
+    return ExitStatus(DisconnectOnline(link, ctx.out, true, &ctx.err));
 }
 
 const char* OnlineCommandsUsage() {
@@ -183,6 +135,18 @@ const char* OnlineCommandsUsage() {
            "                            version\n"
            "    DEVICE is a device path (/dev/ttyUSB0, a velk-plc-sim pty) or COMn\n"
            "    (VELK_COM<n> in the environment, else /dev/ttyS<n-1>)\n";
+}
+
+}  // namespace
+
+void AddOnlineCommands(CLI::App& app, CommandContext& ctx) {
+    ctx.AddUsage("Online commands", OnlineCommandsUsage());
+    Run(AddCommand(app, ctx, "connect", "connect to the PLC and disconnect", {ctx.port},
+                   {ctx.cpu}),
+        ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "connect")); });
+    Run(AddCommand(app, ctx, "version", "the version of the module in slot N",
+                   {ctx.port, ctx.slot}, {ctx.cpu}),
+        ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });
 }
 
 }  // namespace velk::cli

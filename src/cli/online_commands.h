@@ -2,11 +2,12 @@
 
 // velk-frame's online commands: connect and version over a serial device.
 
+#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "cli/command_line.h"
 #include "link/link_session.h"
 #include "link/outcome.h"
 #include "platform/settings.h"
@@ -25,20 +26,16 @@ class NoSettings final : public platform::Settings {
     bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
 };
 
-// Options shared by the online commands.
+// What an online command was given: the command and the shared options.
 struct OnlineArgs {
-    std::string command;            // "connect", "version", ...
-    std::string device;             // --port: a device path or COMn
-    int slot = -1;                  // --slot N (0..55)
-    int cpuMode = 0;                // --cpu a|b: 1 CPU-A, 2 CPU-B; 0 stand-alone
-    std::vector<std::string> rest;  // words no shared option took
+    std::string command;  // "connect", "version", ...
+    std::string device;   // --port: a device path or COMn
+    int slot = -1;        // --slot N (0..55)
+    int cpuMode = 0;      // --cpu a|b: 1 CPU-A, 2 CPU-B; 0 stand-alone
+    std::ostream* err = nullptr;  // velk-frame's own lines (which device, why)
 };
 
-// true for the commands of this file.
-bool IsOnlineCommand(std::string_view word);
-
-// Takes --port, --slot, --cpu and the first free word as the command.
-bool ParseOnlineArgs(const std::vector<std::string>& args, OnlineArgs& out, std::string& error);
+OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command);
 
 // The editor's connect sequence on DEVICE (COMn maps as the editor maps it):
 // open, the CPU when one was asked for, PLC type and Connect. Failures are
@@ -46,20 +43,16 @@ bool ParseOnlineArgs(const std::vector<std::string>& args, OnlineArgs& out, std:
 Outcome ConnectOnline(LinkSession& link, const OnlineArgs& args);
 
 // Disconnects and closes; a failure (after the "Terminated" box) when the PLC
-// did not acknowledge.
-Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce);
+// did not acknowledge. A line that hung up is only closed: a failure, said
+// once on err (when given) with the device.
+Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
+                         std::ostream* err = nullptr);
 
 // velk-frame's exit status for what a command came to: 0 on success, 1
 // otherwise (its message was shown).
 int ExitStatus(const Outcome& outcome);
 
-// Runs "connect" or "version" (args: the words after the program name).
-// Message boxes go to shell; success messages to out as "CAPTION: TEXT".
-// Returns the exit status.
-int RunOnlineCommand(const std::vector<std::string>& args, platform::Shell& shell,
-                     std::ostream& out, std::ostream& err);
-
-// Help lines of the online commands.
-const char* OnlineCommandsUsage();
+// connect and version.
+void AddOnlineCommands(CLI::App& app, CommandContext& ctx);
 
 }  // namespace velk::cli

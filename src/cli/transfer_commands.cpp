@@ -4,17 +4,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <array>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <system_error>
 
+#include "cli/interrupt.h"
 #include "cli/online_commands.h"
 #include "cli/verify_command.h"
 #include "document/document_state.h"
+#include "document/download_image.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
+#include "document/time_settings.h"
 #include "link/transaction.h"
 #include "online/link_control.h"
 #include "online/online_choices.h"
@@ -26,6 +30,26 @@ namespace velk::cli {
 namespace {
 
 using platform::Answer;
+
+// The progress window of a transfer; its cancel flag is the engine's as long
+// as the window lives.
+class CancellableProgress final : public platform::ProgressWindow {
+  public:
+    CancellableProgress(std::unique_ptr<platform::ProgressWindow> inner, int** flagSlot,
+                        int* flag)
+        : inner_(std::move(inner)), flagSlot_(flagSlot) {
+        *flagSlot_ = flag;
+    }
+    ~CancellableProgress() override { *flagSlot_ = nullptr; }
+    void SetTitle(std::string_view title) override { inner_->SetTitle(title); }
+    void SetItemText(int id, std::string_view text) override { inner_->SetItemText(id, text); }
+    bool IsOpen() const override { return inner_->IsOpen(); }
+    void Destroy() override { inner_->Destroy(); }
+
+  private:
+    std::unique_ptr<platform::ProgressWindow> inner_;
+    int** flagSlot_;
+};
 
 // The editor's messages for a terminal: questions answered yes on stdout,
 // the success texts on stdout, everything else to the console shell.
@@ -54,10 +78,17 @@ class TransferShell final : public platform::Shell {
                                            const platform::FileDialogSpec& spec) override {
         return inner_.AskFileName(owner, spec);
     }
-    void PumpMessages() override {}
+    // Where the progress window's Cancel would be seen: Ctrl-C is.
+    void PumpMessages() override {
+        if (InterruptScope::Interrupted() && cancelFlag_)
+            *cancelFlag_ = 1;
+    }
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override {
-        return inner_.OpenProgress(owner, cancelFlag);
+        std::unique_ptr<platform::ProgressWindow> inner = inner_.OpenProgress(owner, cancelFlag);
+        if (!inner || !cancelFlag)
+            return inner;
+        return std::make_unique<CancellableProgress>(std::move(inner), &cancelFlag_, cancelFlag);
     }
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
@@ -72,47 +103,15 @@ class TransferShell final : public platform::Shell {
     platform::Shell& inner_;
     std::ostream& out_;
     std::ostream& err_;
+    int* cancelFlag_ = nullptr;
 };
 
 struct TransferArgs {
     int channel = 0;  // 0: not given
     int option = kOptionAll;
-    int optionFlags = 0;
     bool verify = false;  // write --verify
     std::string file;
 };
-
-// Takes the words ParseOnlineArgs left: --channel, the option flags, the file.
-bool ParseTransferArgs(const std::vector<std::string>& rest, TransferArgs& t, std::string& error) {
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const std::string& w = rest[i];
-        if (w == "--channel") {
-            if (i + 1 >= rest.size())
-                return error = "--channel needs a value", false;
-            const std::string& v = rest[++i];
-            if (v == "232")
-                t.channel = kChannel232;
-            else if (v == "422")
-                t.channel = kChannel422;
-            else
-                return error = "--channel takes 232 or 422", false;
-        } else if (w == "--params" || w == "--frames" || w == "--all") {
-            t.option = w == "--params"   ? kOptionBasicParameters
-                       : w == "--frames" ? kOptionFrames
-                                         : kOptionAll;
-            ++t.optionFlags;
-        } else if (w == "--verify") {
-            t.verify = true;
-        } else if (!w.empty() && w[0] != '-' && t.file.empty()) {
-            t.file = w;
-        } else {
-            return error = "unexpected '" + w + "'", false;
-        }
-    }
-    if (t.optionFlags > 1)
-        return error = "give one of --params, --frames, --all", false;
-    return true;
-}
 
 // frame.dwn goes to a folder of this run, removed at the end. Made with
 // mkdtemp: a guessable name in the shared temp folder could be taken over
@@ -164,22 +163,37 @@ bool LoadDocument(TransferState& s, platform::Shell& shell, const std::string& p
 }
 
 // The command's outcome, then the disconnect's: both must succeed.
-int Finish(LinkSession& link, const Outcome& outcome) {
+int Finish(LinkSession& link, const Outcome& outcome, const OnlineArgs& a) {
     std::ostringstream ignored;
-    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     return ExitStatus(outcome ? disconnected : outcome);
+}
+
+// What the editor checks before anything goes out: the panel's time
+// settings as it stores them, and the frames the download image is built
+// from when they go too (in the editor only after the basic parameters).
+bool CheckBeforeSending(const Image& working, const TransferArgs& t, platform::Shell& shell,
+                        std::ostream& err) {
+    static const char* const kTimeNames[kTimeSettingCount] = {
+        "Response Waiting Time", "Delay Time", "Waiting Time between Chars"};
+    if (const int bad = TimeSettingOutOfRange(working); bad >= 0) {
+        shell.Message(nullptr, kTimeOutOfRange, std::nullopt, platform::Icon::Information);
+        err << "velk-frame: " << t.file << ": " << kTimeNames[bad] << " "
+            << static_cast<int>(working.U8(kTimeSettingRules[bad].offset)) << " is above "
+            << kTimeSettingRules[bad].max << "; nothing was sent\n";
+        return false;
+    }
+    return t.option == kOptionBasicParameters || CheckImmediateResponses(working, shell, nullptr);
 }
 
 int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
           std::ostream& out, std::ostream& err) {
-    if (t.channel != 0) {
-        err << "velk-frame: write takes the channel from the file; drop --channel\n";
-        return 2;
-    }
     if (!LoadDocument(s, link.shell, t.file, false))
         return 1;
     // As the editor: the channel and the baud rate are the document's.
     const Image& working = s.doc.document.working;
+    if (!CheckBeforeSending(working, t, link.shell, err))
+        return 1;
     s.choices.currentChannel = working.U16(doc::kChannel);
     s.choices.requestedBaudCode =
         BaudCodeOfEntry(DecodeCommFormat(working.U16(doc::kCommFormat)).baud);
@@ -190,9 +204,9 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
     const Outcome written = RunWriteCommand(link, s.doc, nullptr, target,
                                             s.choices.currentChannel, s.choices.requestedBaudCode);
     if (!written || !t.verify)
-        return Finish(link, written);
+        return Finish(link, written, a);
     const int verified = VerifyChannel(link, s.doc.document.working, s.portIndex, target, out);
-    const int finished = Finish(link, written);
+    const int finished = Finish(link, written, a);
     return verified != 0 ? verified : finished;
 }
 
@@ -200,18 +214,32 @@ int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transfe
          std::ostream& err) {
     if (!LoadDocument(s, link.shell, t.file, true))
         return 1;
+    // A file that cannot take the result is found before the transfer.
+    std::string reason;
+    if (Utf8Length(t.file) > kMaxFramePathChars)
+        reason = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
+    else
+        CanWriteFileReplacing(t.file, &reason);
+    if (!reason.empty()) {
+        err << "velk-frame: " << t.file << ": " << reason << "; nothing was read\n";
+        return 1;
+    }
     s.choices.currentChannel = t.channel;
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
     const Outcome read = RunReadCommand(link, s.doc, nullptr, {a.slot, t.channel, t.option});
     std::ostringstream ignored;
-    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     if (!read)
         return ExitStatus(read);
     // The read changed only the document; the file takes it now.
-    if (!WriteFrameFileFrom(t.file, s.doc.document.working, s.portIndex, link.shell, nullptr))
+    if (!WriteFrameFileFrom(t.file, s.doc.document.working, s.portIndex, link.shell, nullptr,
+                            &reason)) {
+        if (!reason.empty())
+            err << "velk-frame: " << t.file << ": " << reason << "\n";
         return 1;
+    }
     // What was asked for is done and in the file; a disconnect the PLC did
     // not answer changes neither.
     if (!disconnected)
@@ -234,68 +262,40 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
         outcome = StopLink(link, nullptr, target, 1);
     else
         outcome = RunLoopbackTest(link, nullptr, target, 1);
-    return Finish(link, outcome);
+    return Finish(link, outcome, a);
 }
 
-}  // namespace
 
-bool IsTransferCommand(std::string_view word) {
-    return word == "write" || word == "read" || word == "run" || word == "stop" ||
-           word == "loopback";
-}
-
-int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& consoleShell,
-                       std::ostream& out, std::ostream& err) {
-    OnlineArgs a;
-    std::string error;
-    TransferArgs t;
-    if (!ParseOnlineArgs(args, a, error) || !ParseTransferArgs(a.rest, t, error)) {
-        err << "velk-frame: " << error << "\n";
-        return 2;
-    }
-    if (!IsTransferCommand(a.command)) {
-        err << "velk-frame: unknown command '" << a.command << "'\n";
-        return 2;
-    }
-    if (a.slot < 0) {
-        err << "velk-frame: " << a.command << " needs --slot N (0 to 55)\n";
-        return 2;
-    }
-    const bool transfer = a.command == "write" || a.command == "read";
-    if (transfer && t.file.empty()) {
-        err << "velk-frame: " << a.command << " needs FILE.frm\n";
-        return 2;
-    }
-    if (t.verify && a.command != "write") {
-        err << "velk-frame: --verify belongs to write\n";
-        return 2;
-    }
-    if (!transfer && (!t.file.empty() || t.optionFlags)) {
-        err << "velk-frame: " << a.command << " takes no file and no option\n";
-        return 2;
-    }
-    if (a.command != "write" && t.channel == 0) {
-        err << "velk-frame: " << a.command << " needs --channel 232|422\n";
-        return 2;
-    }
-
+int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
     EnsureQtCoreApplication();
-    TransferShell shell(consoleShell, out, err);
+    TransferShell shell(ctx.shell, ctx.out, ctx.err);
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
     auto state = std::make_unique<TransferState>();
     ScratchFolder scratch;
     if (scratch.path.empty()) {
-        err << "velk-frame: no temporary folder for frame.dwn\n";
+        ctx.err << "velk-frame: no temporary folder for frame.dwn\n";
         return 1;
     }
     state->doc.folders.userDataFolder = scratch.path.string();
 
     if (a.command == "write")
-        return Write(link, *state, a, t, out, err);
+        return Write(link, *state, a, t, ctx.out, ctx.err);
     if (a.command == "read")
-        return Read(link, *state, a, t, err);
+        return Read(link, *state, a, t, ctx.err);
     return Control(link, *state, a, t);
+}
+
+int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
+    // A bar redrawn in place is for a person watching, not for a log file.
+    ctx.shell.drawProgress = isatty(STDERR_FILENO) == 1;
+    // The status of an interrupted command is that of SIGINT, whatever came of it.
+    InterruptScope interrupt;
+    const int status = RunCommand(ctx, a, t);
+    if (!InterruptScope::Interrupted())
+        return status;
+    ctx.shell.Note("interrupted; the transfer was cancelled and the link disconnected");
+    return kInterruptedStatus;
 }
 
 const char* TransferCommandsUsage() {
@@ -310,6 +310,49 @@ const char* TransferCommandsUsage() {
            "                            start or stop the channel's communication\n"
            "  --port DEVICE loopback --slot N --channel 232|422\n"
            "                            run the module's loopback test on the channel\n";
+}
+
+}  // namespace
+
+void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
+    ctx.AddUsage("Online commands", TransferCommandsUsage());
+    // write and read: which part goes, and the file.
+    auto transfer = [&](const char* name, const char* description,
+                        std::initializer_list<CLI::Option*> needs) {
+        CLI::App* sub = AddCommand(app, ctx, name, description, needs, {ctx.cpu});
+        auto t = std::make_shared<TransferArgs>();
+        auto parts = std::make_shared<std::array<bool, 3>>();
+        CLI::Option* p = AddFlag(sub, "--params", (*parts)[0], "the basic parameters only");
+        CLI::Option* f = AddFlag(sub, "--frames", (*parts)[1], "the frames only");
+        CLI::Option* all = AddFlag(sub, "--all", (*parts)[2], "both (the default)");
+        p->excludes(f)->excludes(all);
+        f->excludes(all);
+        if (std::string(name) == "write")
+            AddFlag(sub, "--verify", t->verify, "then read back and compare as verify does");
+        sub->add_option("FILE.frm", t->file, "the frame file")->required();
+        Run(sub, ctx, [&ctx, t, parts, name] {
+            t->option = (*parts)[0]   ? kOptionBasicParameters
+                        : (*parts)[1] ? kOptionFrames
+                                      : kOptionAll;
+            t->channel = ctx.shared.channel;
+            return RunTransfer(ctx, OnlineArgsOf(ctx, name), *t);
+        });
+    };
+    transfer("write", "write a frame file to the module in slot N", {ctx.port, ctx.slot});
+    transfer("read", "read the module in slot N into a frame file",
+             {ctx.port, ctx.slot, ctx.channel});
+    for (const char* name : {"run", "stop", "loopback"}) {
+        CLI::App* sub =
+            AddCommand(app, ctx, name,
+                       std::string(name) == "loopback" ? "the module's loopback test"
+                                                       : "start or stop the channel's link",
+                       {ctx.port, ctx.slot, ctx.channel}, {ctx.cpu});
+        Run(sub, ctx, [&ctx, name] {
+            TransferArgs t;
+            t.channel = ctx.shared.channel;
+            return RunTransfer(ctx, OnlineArgsOf(ctx, name), t);
+        });
+    }
 }
 
 }  // namespace velk::cli

@@ -8,22 +8,12 @@
 // editor's other messages go to the given shell; block transfers draw a
 // progress bar on stderr.
 
-#include <iosfwd>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <CLI/CLI.hpp>
 
-#include "platform/shell.h"
+#include "cli/command_line.h"
 
 namespace velk::cli {
 
-bool IsTransferCommand(std::string_view word);
-
-// args: the words after the program name. Returns the exit status: 0 done,
-// 1 the operation failed (its message was shown), 2 a usage error.
-int RunTransferCommand(const std::vector<std::string>& args, platform::Shell& shell,
-                       std::ostream& out, std::ostream& err);
-
-const char* TransferCommandsUsage();
+void AddTransferCommands(CLI::App& app, CommandContext& ctx);
 
 }  // namespace velk::cli

@@ -1,5 +1,7 @@
 #include "cli/verify_command.h"
 
+#include <array>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -12,10 +14,6 @@
 #include "port/serial_port.h"
 
 namespace velk::cli {
-
-bool IsVerifyCommand(std::string_view word) {
-    return word == "verify";
-}
 
 int VerifyChannel(LinkSession& link, const Image& document, int32_t portIndex,
                   const LinkTarget& target, std::ostream& out) {
@@ -32,43 +30,11 @@ int VerifyChannel(LinkSession& link, const Image& document, int32_t portIndex,
     return lines.empty() ? 0 : 1;
 }
 
-int RunVerifyCommand(const std::vector<std::string>& args, platform::Shell& shell,
-                     std::ostream& out, std::ostream& err) {
-    OnlineArgs a;
-    std::string error;
-    if (!ParseOnlineArgs(args, a, error)) {
-        err << "velk-frame: " << error << "\n";
-        return 2;
-    }
-    int option = kOptionAll;
-    int optionFlags = 0;
-    std::string file;
-    for (const std::string& w : a.rest) {
-        if (w == "--params" || w == "--frames" || w == "--all") {
-            option = w == "--params"   ? kOptionBasicParameters
-                     : w == "--frames" ? kOptionFrames
-                                       : kOptionAll;
-            ++optionFlags;
-        } else if (!w.empty() && w[0] != '-' && file.empty()) {
-            file = w;
-        } else {
-            err << "velk-frame: unexpected '" << w << "'\n";
-            return 2;
-        }
-    }
-    if (optionFlags > 1) {
-        err << "velk-frame: give one of --params, --frames, --all\n";
-        return 2;
-    }
-    if (a.slot < 0) {
-        err << "velk-frame: verify needs --slot N (0 to 55)\n";
-        return 2;
-    }
-    if (file.empty()) {
-        err << "velk-frame: verify needs FILE.frm\n";
-        return 2;
-    }
+namespace {
 
+int Verify(CommandContext& ctx, const OnlineArgs& a, const std::string& file, int option) {
+    platform::Shell& shell = ctx.shell;
+    std::ostream& out = ctx.out;
     // The file as the editor opens it; its channel is the one verified.
     Image document;
     ResetToDefaults(document);
@@ -86,7 +52,7 @@ int RunVerifyCommand(const std::vector<std::string>& args, platform::Shell& shel
     const LinkTarget target{a.slot, document.U16(doc::kChannel), option};
     const int status = VerifyChannel(link, document, portIndex, target, out);
     std::ostringstream ignored;
-    const Outcome disconnected = DisconnectOnline(link, ignored, false);
+    const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     return status != 0 ? status : ExitStatus(disconnected);
 }
 
@@ -95,6 +61,29 @@ const char* VerifyCommandUsage() {
            "                            read the file's channel back from the module in slot N\n"
            "                            (into memory only) and print the fields that differ as\n"
            "                            diff does; exit status 0 when none does\n";
+}
+
+}  // namespace
+
+void AddVerifyCommands(CLI::App& app, CommandContext& ctx) {
+    ctx.AddUsage("Online commands", VerifyCommandUsage());
+    CLI::App* sub = AddCommand(app, ctx, "verify", "compare a module's channel with a frame file",
+                               {ctx.port, ctx.slot}, {ctx.cpu});
+    auto file = std::make_shared<std::string>();
+    auto parts = std::make_shared<std::array<bool, 3>>();
+    CLI::Option* p = AddFlag(sub, "--params", (*parts)[0], "the basic parameters only");
+    CLI::Option* f = AddFlag(sub, "--frames", (*parts)[1], "the frames only");
+    CLI::Option* all = AddFlag(sub, "--all", (*parts)[2], "both (the default)");
+    p->excludes(f)->excludes(all);
+    f->excludes(all);
+    sub->add_option("FILE.frm", *file, "the frame file")->required();
+    Run(sub, ctx, [&ctx, file, parts] {
+        const int option = (*parts)[0]   ? kOptionBasicParameters
+                           : (*parts)[1] ? kOptionFrames
+                                         : kOptionAll;
+        ctx.shell.drawProgress = true;
+        return Verify(ctx, OnlineArgsOf(ctx, "verify"), *file, option);
+    });
 }
 
 }  // namespace velk::cli

@@ -6,12 +6,11 @@
 // on disk changes) and every field that differs is printed as diff prints
 // it. Exit status 0 when none does, 1 when one does or the read failed.
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iosfwd>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "cli/command_line.h"
 #include "document/frame_document.h"
 #include "link/link_session.h"
 #include "online/online_choices.h"
@@ -19,17 +18,11 @@
 
 namespace velk::cli {
 
-bool IsVerifyCommand(std::string_view word);
-
-// args: the words after the program name.
-int RunVerifyCommand(const std::vector<std::string>& args, platform::Shell& shell,
-                     std::ostream& out, std::ostream& err);
+void AddVerifyCommands(CLI::App& app, CommandContext& ctx);
 
 // On a connected link: reads target (slot, channel, option) back, prints the
 // differences with document on out and gives the exit status.
 int VerifyChannel(LinkSession& link, const Image& document, int32_t portIndex,
                   const LinkTarget& target, std::ostream& out);
-
-const char* VerifyCommandUsage();
 
 }  // namespace velk::cli

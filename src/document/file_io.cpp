@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -50,16 +51,23 @@ std::string Utf8Prefix(const std::string& utf8, size_t maxChars) {
     return utf8;
 }
 
-std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes) {
-    if (path.empty())
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes,
+                                                  std::string* reason) {
+    auto fail = [&](std::string why) -> std::optional<std::vector<uint8_t>> {
+        if (reason)
+            *reason = std::move(why);
         return std::nullopt;
+    };
+    if (path.empty())
+        return fail("no file name");
     std::error_code ec;
     std::filesystem::path p = PathFromUtf8(path);
     if (std::filesystem::is_directory(p, ec))
-        return std::nullopt;
+        return fail("is a folder");
+    errno = 0;
     std::ifstream in(p, std::ios::binary);
     if (!in)
-        return std::nullopt;
+        return fail(errno ? std::generic_category().message(errno) : "cannot be opened");
     // In chunks as the file gives them, so a small file costs its size, not the
     // maximum (a size asked first could change before the read).
     constexpr size_t kChunk = 64 * 1024;
@@ -253,6 +261,58 @@ RemovedOnSignal::~RemovedOnSignal() {
 #if VELK_POSIX_FILES
     if (slot_ >= 0)
         g_cleanup[slot_].used = 0;
+#endif
+}
+
+bool CanWriteFileReplacing(const std::string& path, std::string* reason) {
+    if (path.empty()) {
+        SetReason(reason, "no file name");
+        return false;
+    }
+    std::error_code ec;
+    const fs::path target = SaveTarget(PathFromUtf8(path), ec);
+    if (ec) {
+        SetReason(reason, ec.message());
+        return false;
+    }
+#if VELK_POSIX_FILES
+    struct stat st {};
+    const bool exists = lstat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        SetReason(reason, ErrnoText(errno));
+        return false;
+    }
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            SetReason(reason, "is not a regular file");
+            return false;
+        }
+        int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        if (probe < 0) {
+            SetReason(reason, "cannot be written: " + ErrnoText(errno));
+            return false;
+        }
+        close(probe);
+        if (st.st_nlink > 1)
+            return true;  // rewritten in place
+    }
+    const fs::path temp = TemporaryBeside(target);
+    RemovedOnSignal leftover(temp.string());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        SetReason(reason, "cannot be created: " + ErrnoText(errno));
+        return false;
+    }
+    close(fd);
+    unlink(temp.c_str());
+    return true;
+#else
+    fs::file_status st = fs::status(target, ec);
+    if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+        SetReason(reason, "is not a regular file");
+        return false;
+    }
+    return true;
 #endif
 }
 

@@ -20,8 +20,10 @@ size_t Utf8Length(const std::string& utf8);
 // The first maxChars characters of a UTF-8 text.
 std::string Utf8Prefix(const std::string& utf8, size_t maxChars);
 
-// At most maxBytes bytes of a file; nullopt when it cannot be opened.
-std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes);
+// At most maxBytes bytes of a file; nullopt when it cannot be opened, and
+// then reason, when given, says why.
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes,
+                                                  std::string* reason = nullptr);
 
 // The one way every save writes a file. A temporary file in the same folder
 // is renamed over the target, so a failed write leaves an existing file
@@ -33,6 +35,11 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
 // when that fails. reason, when given, says why a save failed.
 bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size,
                         std::string* reason = nullptr);
+
+// Whether WriteFileReplacing could write path now, found by the same
+// refusals and a temporary file made and removed beside it; nothing else
+// changes. reason, when given, says why not.
+bool CanWriteFileReplacing(const std::string& path, std::string* reason = nullptr);
 
 // While it lives, path (a file, or a folder once empty) is removed when
 // SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends the process; signals the program

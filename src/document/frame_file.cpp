@@ -167,11 +167,13 @@ uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex) {
 }
 
 bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
-                       platform::Shell& shell, platform::WindowRef owner) {
+                       platform::Shell& shell, platform::WindowRef owner, std::string* reason) {
     // A longer path cannot be opened, even when such a file exists.
     std::optional<std::vector<uint8_t>> bytes;
     if (Utf8Length(path) <= kMaxFramePathChars)
-        bytes = ReadFileBytes(path, kImageSize);
+        bytes = ReadFileBytes(path, kImageSize, reason);
+    else if (reason)
+        *reason = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
     if (!bytes) {
         shell.Message(owner, frame_file_text::kOpenFailed,
                       std::string(frame_file_text::kOpenCaption), platform::Icon::Warning);

@@ -56,8 +56,10 @@ bool WriteFrameFile(DocumentState& doc, int32_t portIndex, platform::Shell& shel
 
 // Same as ReadFrameFile/WriteFrameFile for a given path and image, for
 // velk-frame; portIndex is read or updated.
+// reason, when given, says why the file could not be read.
 bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
-                       platform::Shell& shell, platform::WindowRef owner);
+                       platform::Shell& shell, platform::WindowRef owner,
+                       std::string* reason = nullptr);
 // reason, when given, says why the file could not be written.
 bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
                         platform::Shell& shell, platform::WindowRef owner,

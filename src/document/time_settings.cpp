@@ -22,6 +22,13 @@ bool TimeSettingInRange(int index, uint32_t value) {
     return index >= 0 && index < kTimeSettingCount && value <= kTimeSettingRules[index].max;
 }
 
+int TimeSettingOutOfRange(const Image& image) {
+    for (int i = 0; i < kTimeSettingCount; ++i)
+        if (!TimeSettingInRange(i, image.U8(kTimeSettingRules[i].offset)))
+            return i;
+    return -1;
+}
+
 bool StoreTimeSettings(Image& image, const TimeSettingValues& values) {
     for (int i = 0; i < kTimeSettingCount; ++i)
         if (!TimeSettingInRange(i, values[i]))

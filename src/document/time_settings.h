@@ -33,6 +33,13 @@ uint32_t ReadTimeEdit(const std::string& text);
 
 bool TimeSettingInRange(int index, uint32_t value);
 
+// The editor's message when a time setting is out of range.
+inline constexpr const char* kTimeOutOfRange =
+    "There exists time setting out of range.\nThat value will be initialized to 0.";
+
+// The first of image's time settings out of range, or -1.
+int TimeSettingOutOfRange(const Image& image);
+
 // Stores the three values when every one is in range; otherwise false and
 // the image keeps its old times.
 bool StoreTimeSettings(Image& image, const TimeSettingValues& values);

@@ -4,6 +4,7 @@ namespace velk {
 
 int32_t LinkSession::OpenPort() {
     linkBlockSize = kOpenLinkBlockSize;
+    lineLost = false;
     CCommPort* current = port.GetCurrentPort();
     return current ? current->OpenPort() : 0;
 }

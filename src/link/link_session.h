@@ -42,6 +42,9 @@ struct LinkSession {
     // no call on that); and the peer is silent, so a closing request would
     // only wait out its time as well.
     bool lastReplyMissing = false;
+    // The port reported a hang-up: nothing more can be exchanged until the
+    // next open.
+    bool lineLost = false;
 
     // What the application does when a peer does not answer (or answers
     // neither ACK nor NAK); owner is the window the exchange ran for. The

@@ -139,6 +139,13 @@ LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& data
                 return result;
             }
         }
+        // A line that hung up gives no reply: no use waiting out the limit.
+        if (n <= 0 && errorFlag == kLineGone) {
+            link.lineLost = true;
+            link.lastReplyMissing = false;
+            link.NoAnswer(owner);
+            return overflow ? LinkResult::NoEot : LinkResult::NoResponse;
+        }
         if (link.clock.NowMs() - start <= kReplyTimeoutMs) {
             if (!waited && n == 0)
                 link.clock.SleepMs(1);

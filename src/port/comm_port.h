@@ -14,6 +14,9 @@ struct PortSettings {
     std::array<uint8_t, 16> interfaceGuid{};
 };
 
+// ReadData's error flag for a line that hung up.
+inline constexpr int32_t kLineGone = 2;
+
 // The byte channel to the PLC's loader port.
 class CCommPort {
   public:
@@ -27,7 +30,9 @@ class CCommPort {
         return 1;
     }
     virtual int32_t SendData(const uint8_t* data, int32_t length, uint32_t reserved) = 0;
-    // Never waits for bytes that have not arrived.
+    // Never waits for bytes that have not arrived. *errorFlag becomes
+    // kLineGone when the device reports a hang-up (the peer or the adapter
+    // went away): no reply can come any more.
     virtual int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag,
                              uint32_t reserved) = 0;
 

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include <poll.h>
+#endif
+
 namespace velk {
 
 std::string ComDevicePath(int comNumber, platform::Settings* settings) {
@@ -64,17 +68,21 @@ int32_t CSerialPort::OpenPort() {
         port->clearError();
         opened = port->open(QIODevice::ReadWrite);
     }
-    if (!opened)
+    if (!opened) {
+        openError_ = port->errorString().toStdString();
         return 0;
+    }
 
     // The loader port's line is fixed, whatever the module's channels use.
     bool ok = port->setBaudRate(QSerialPort::Baud38400) && port->setDataBits(QSerialPort::Data8) &&
               port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
               port->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
+        openError_ = port->errorString().toStdString();
         port->close();
         return 0;
     }
+    openError_.clear();
     // A pty refuses the modem lines; the line works without them.
     port->setDataTerminalReady(true);
     port->setRequestToSend(true);
@@ -87,7 +95,23 @@ int32_t CSerialPort::OpenPort() {
     port->clearError();
 
     port_ = std::move(port);
+    lineGone_ = false;
     return 1;
+}
+
+bool CSerialPort::HungUp() {
+    if (lineGone_)
+        return true;
+#ifndef Q_OS_WIN
+    // Qt reports a hang-up as a read error with a stale errno and leaves the
+    // port open; the descriptor says it plainly.
+    pollfd p{static_cast<int>(port_->handle()), POLLIN, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        lineGone_ = true;
+#else
+    lineGone_ = port_->error() == QSerialPort::ResourceError;
+#endif
+    return lineGone_;
 }
 
 int32_t CSerialPort::ClosePort() {
@@ -121,19 +145,23 @@ int32_t CSerialPort::SendData(const uint8_t* data, int32_t length, uint32_t) {
     return static_cast<int32_t>(written);
 }
 
-int32_t CSerialPort::ReadData(uint8_t* buffer, int32_t capacity, int32_t*, uint32_t) {
+int32_t CSerialPort::ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag, uint32_t) {
     if (!IsPortOpen() || buffer == nullptr || capacity <= 0)
         return 0;
     // bytesAvailable() grows only inside waitForReadyRead; 0 ms never blocks.
     if (port_->bytesAvailable() == 0)
         port_->waitForReadyRead(0);
-    if (port_->error() != QSerialPort::NoError)
+    if (port_->error() != QSerialPort::NoError) {
+        HungUp();
         port_->clearError();
+    }
     qint64 n = port_->read(reinterpret_cast<char*>(buffer), capacity);
     if (n < 0) {
         port_->clearError();
-        return 0;  // a read error counts as no data
+        n = 0;  // a read error counts as no data
     }
+    if (n == 0 && lineGone_ && errorFlag)
+        *errorFlag = kLineGone;
     return static_cast<int32_t>(n);
 }
 
@@ -144,8 +172,10 @@ bool CSerialPort::WaitForBytes(int ms) {
         return true;
     // false on a time-out and on a hang-up (Qt then fails at once): the caller sleeps.
     bool ready = port_->waitForReadyRead(ms);
-    if (port_->error() != QSerialPort::NoError)
+    if (port_->error() != QSerialPort::NoError) {
+        HungUp();
         port_->clearError();
+    }
     return ready;
 }
 

@@ -37,6 +37,8 @@ class CSerialPort final : public CCommPort {
     // The device the next OpenPort opens.
     std::string DevicePath() const;
     bool IsPortOpen() const;
+    // Why the last OpenPort failed, in the system's words; empty after a success.
+    const std::string& OpenError() const { return openError_; }
 
     static constexpr int kWriteTimeoutMs = 1000;
 
@@ -44,6 +46,11 @@ class CSerialPort final : public CCommPort {
     platform::Settings* settings_store_;
     std::optional<std::string> devicePath_;
     std::unique_ptr<QSerialPort> port_;
+    // The device reported a hang-up since the open.
+    bool HungUp();
+
+    std::string openError_;
+    bool lineGone_ = false;
 };
 
 }  // namespace velk

@@ -78,7 +78,7 @@ int main() {
     for (int i = 0; i < kRounds; ++i)
         exported = cli::ExportDocument(image, 0);
     auto exportTime = (Clock::now() - t0) / kRounds;
-    const std::string text = exported.Dump();
+    const std::string text = cli::DumpJson(exported);
 
     Image back;
     int32_t port = 0;

@@ -205,9 +205,12 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::ifstream(File("bad.frm")).good());
 
+    // The editor's text, then which file and why.
     r = Frame({"show", File("missing.frm")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "File Open Error: Failed to open frame file. Initial value will be set.\n");
+    EXPECT_EQ(r.err, "File Open Error: Failed to open frame file. Initial value will be set.\n"
+                     "velk-frame: " + File("missing.frm") +
+                         ": cannot be opened: No such file or directory\n");
 
     r = Frame({"new", File(std::string(130, 'x') + ".frm")});
     EXPECT_EQ(r.status, 1);
@@ -232,7 +235,7 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
 // FIFO or a folder stays what it was, and dwn fails as a save, not "No Memory.".
 TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {
     ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
-    Outcome r = Frame({"new", File("pipe")});
+    Outcome r = Frame({"new", "--force", File("pipe")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: Frame file save error.\nvelk-frame: " + File("pipe") +
                          ": is not a regular file\n");
@@ -247,6 +250,73 @@ TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "velk-frame: " + File("gone/a.dwn") +
                          ": cannot be created: No such file or directory\n");
+}
+
+// Options each once, where the command takes them; a file that exists is
+// replaced only when asked; a file that cannot be read is named with the
+// reason.
+TEST_F(VelkFrame, ArgumentsAsUsersExpect) {
+    ASSERT_EQ(Frame({"new", File("a.frm")}).status, 0);
+    const std::string before = Slurp(File("a.frm"));
+    Write("b.json", R"({"format": "velk-frame", "version": 1, "basic": {"station": 9}})");
+    ASSERT_EQ(Frame({"import", File("b.json"), File("b.frm")}).status, 0);
+
+    Outcome r = Frame({"new", File("b.frm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velk-frame: " + File("b.frm") + ": exists already; --force replaces it\n");
+    EXPECT_NE(Slurp(File("b.frm")), before) << "the refused new changed the file";
+    r = Frame({"new", File("b.frm"), "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(File("b.frm")), before);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // a part of standard error
+    } cases[] = {
+        {{"new", "--force", "--force", File("c.frm")}, 2, "--force may be given only once"},
+        {{"--port", "/dev/null", "--port", "/dev/null", "connect"}, 2,
+         "--port may be given only once"},
+        {{"--slot", "3", "write", "--slot", "4", File("a.frm")}, 2, "--slot may be given only once"},
+        {{"write", "--port", "x", "--slot", "4", "--params", "--frames", File("a.frm")}, 2,
+         "--params excludes --frames"},
+        {{"--slot", "3", "show", File("a.frm")}, 2, "show excludes --slot"},
+        {{"show", File("a.frm"), File("b.frm")}, 2, "not expected"},
+        {{"frobnicate", "x"}, 2, "unknown command 'frobnicate'"},
+        {{"run", "--port", "x", "--slot", "4"}, 2, "run requires --channel"},
+        {{"--slot", "60", "version", "--port", "x"}, 2, "--slot"},
+        {{"diff", File("a.frm"), File("missing.frm")}, 1,
+         "velk-frame: " + File("missing.frm") + ": cannot be opened: No such file or directory\n"},
+        {{"import", File("folder"), File("x.frm")}, 1,
+         "velk-frame: " + File("folder") + ": cannot be read: is a folder\n"},
+    };
+    std::filesystem::create_directory(File("folder"));
+    for (const Case& c : cases) {
+        r = Frame(c.args);
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n" << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(File("c.frm")));
+
+}
+
+// show prints a frame file's texts with their control characters escaped:
+// the file must not drive the terminal.
+TEST_F(VelkFrame, ShowEscapesControlCharacters) {
+    Write("ctl.json", R"({"format": "velk-frame", "version": 1,
+        "basic": {"initCommand": "AT\u001b[2J\u0085Z"},
+        "frames": [{"index": 2, "name": "N\u0007M", "direction": "Send"}]})");
+    Outcome r = Frame({"import", File("ctl.json"), File("ctl.frm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Frame({"show", File("ctl.frm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Init Command: AT\\x1b[2J\\x85Z"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 N\\x07M\n"), std::string::npos) << r.out;
+    for (char c : r.out)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
 }
 
 // Frames 0 and 5, frame 0 with segments in slots 1 and 3 (0 and 2 in the

@@ -29,7 +29,7 @@ VELK_FUZZ_TARGET(json_import) {
         ParseJson(std::string_view(reinterpret_cast<const char*>(data), size), nullptr);
     if (!doc)
         return 0;
-    std::optional<Json> reread = ParseJson(doc->Dump(), nullptr);
+    std::optional<Json> reread = ParseJson(DumpJson(*doc), nullptr);
     FUZZ_CHECK(reread && *reread == *doc);
 
     fuzz::QuietShell shell;
@@ -41,7 +41,7 @@ VELK_FUZZ_TARGET(json_import) {
     Image second;
     int32_t port2 = 0;
     FUZZ_CHECK(ImportDocument(exported, second, port2, shell).ok);
-    FUZZ_CHECK(ExportDocument(second, port2).Dump() == exported.Dump());
+    FUZZ_CHECK(DumpJson(ExportDocument(second, port2)) == DumpJson(exported));
     FUZZ_CHECK(Dwn(first) == Dwn(second));
     return 0;
 }

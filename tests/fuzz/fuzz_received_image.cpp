@@ -38,7 +38,7 @@ VELK_FUZZ_TARGET(received_image) {
     for (int n = 0; n < kFrameCount; ++n)
         if (FrameRecord::From(doc, n).IsDefined())
             DescribeFrame(doc, n);
-    cli::ExportDocument(doc, 0).Dump();
+    cli::DumpJson(cli::ExportDocument(doc, 0));
     Image built = doc;
     if (CheckImmediateResponses(built, shell, nullptr)) {
         ComputeImageLinks(built);

@@ -19,9 +19,6 @@ namespace velk {
 inline constexpr int kInitCommandEditLimit = 23;
 inline constexpr int kInitCommandStored = 20;
 
-inline constexpr const char* kTimeOutOfRange =
-    "There exists time setting out of range.\nThat value will be initialized to 0.";
-
 // Baudrate, Data Bit, Parity and Stop Bit get their fixed entries.
 void FillLists(qt::ControlHost& panel);
 // Station list "00".."31", entry 0 selected.

@@ -43,6 +43,14 @@ TEST_F(OnlineCli, ConnectAndVersion) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Slot 5: V2.0\nMajor version: 2\n");
 
+    // The shared options after the command, or some before and some after.
+    for (const std::string& words :
+         {"version --slot 5 " + port, "version " + port + " --slot 5", "--slot 5 version " + port}) {
+        r = Frame(words);
+        EXPECT_EQ(r.status, 0) << words << "\n" << r.err;
+        EXPECT_EQ(r.out, "Slot 5: V2.0\nMajor version: 2\n") << words;
+    }
+
     // COM n through the environment, as the editor maps it.
     r = Frame("--port COM4 version --slot 3", "VELK_COM4=" + sim->Path());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -61,7 +69,8 @@ TEST_F(OnlineCli, FailuresShowTheEditorsMessages) {
          "Communication Error: NAK occurred. Check Communication Channel and Slot Number.\n"},
         {port + " --cpu a connect", 1, "Response NAK: Error Message 0x03 occured \n"},
         {"--port /dev/velk-no-such-device connect", 1,
-         "Communication Error: Failed to open port.\n"},
+         "Communication Error: Failed to open port.\n"
+         "velk-frame: /dev/velk-no-such-device: cannot be opened: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         CliRun r = Frame(c.words);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,24 +16,18 @@ namespace velk::test {
 
 class SimProcess {
   public:
-    // stderrPath: where the simulator's stderr goes (its --verbose log);
-    // empty leaves it on ours.
+    // errPath: a file for the simulator's standard error (its --verbose log).
     explicit SimProcess(std::vector<std::string> args,
                         const std::string& program = VELK_PLC_SIM_PATH,
-                        const std::string& stderrPath = {}) {
+                        const std::string& errPath = "") {
         int out[2];
         if (pipe(out) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
-            if (!stderrPath.empty()) {
-                const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (err >= 0) {
-                    dup2(err, STDERR_FILENO);
-                    close(err);
-                }
-            }
+            if (!errPath.empty() && !freopen(errPath.c_str(), "w", stderr))
+                _exit(126);
             close(out[0]);
             close(out[1]);
             std::vector<char*> argv;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/download_image.h"
+#include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
@@ -72,8 +73,8 @@ TEST_F(TransferCli, WriteThenReadIntoANewFile) {
         << w.out;
     EXPECT_NE(w.out.find("Transfer Basic Parameters: Completed."), std::string::npos) << w.out;
     EXPECT_NE(w.out.find("Transfer Frame Data: Completed."), std::string::npos) << w.out;
-    EXPECT_NE(w.err.find("Sending ["), std::string::npos) << "a progress bar on stderr";
-    EXPECT_NE(w.err.find("100%"), std::string::npos);
+    // No bar redrawn in place when standard error is no terminal.
+    EXPECT_EQ(w.err, "");
 
     const std::string copy = dir.File("copy.frm");
     CliRun r = Frame("read --slot 4 --channel 422 " + copy);
@@ -81,7 +82,7 @@ TEST_F(TransferCli, WriteThenReadIntoANewFile) {
     EXPECT_NE(r.out.find("Read: Read basic parameters and frame data in link4 into file? yes"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.err.find("Receiving ["), std::string::npos);
+    EXPECT_EQ(r.err, "");
 
     Image got;
     int32_t portIndex = 0;
@@ -128,6 +129,77 @@ TEST_F(TransferCli, AWriteOfEverythingFailsWhenItsParametersFail) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.err.find("BCC is Invalid."), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Completed."), std::string::npos) << r.out;
+}
+
+// The checks the editor makes before it sends refuse a file before the
+// connect: nothing reaches the module (its basic parameters read back as
+// they were), not even the parameters of --all when the frames are refused.
+TEST_F(TransferCli, WriteChecksTheFileBeforeAnythingIsSent) {
+    auto file = [&](const std::string& name, auto change) {
+        Image w;
+        ResetToDefaults(w);
+        w.SetU16(doc::kChannel, kChannel422);
+        w.SetU8(doc::kStation, 17);
+        change(w);
+        // As another program may have written it: the editor's save would
+        // refuse the second file.
+        w.SetU16(doc::kChannel, EncodeChannelWord(kChannel422, 0));
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(WriteFileReplacing(path, w.data(), kImageSize));
+        return path;
+    };
+    const std::string slow = file("slow.frm", [](Image& w) { w.SetU8(doc::kResponseWait, 51); });
+    const std::string lost = file("lost.frm", [](Image& w) {
+        FrameRecord r = FrameRecord::From(w, 1);
+        r.SetName("ASK");
+        r.SetDirection(1);
+        r.SetImmediateResponse("NOPE");
+        r.StoreTo(w, 1);
+    });
+    struct Case {
+        std::string words, err;
+    } cases[] = {
+        {"write --slot 4 " + slow,
+         "There exists time setting out of range.\nThat value will be initialized to 0.\n"
+         "velk-frame: " + slow + ": Response Waiting Time 51 is above 50; nothing was sent\n"},
+        {"write --slot 4 --params " + slow, "Response Waiting Time 51 is above 50"},
+        {"write --slot 4 --all " + lost, download_text::kNoTarget},
+        {"write --slot 4 --frames " + lost, download_text::kNoTarget},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Frame(c.words);
+        EXPECT_EQ(r.status, 1) << c.words;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.words << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.words << ": asked or sent";
+    }
+    // --params alone does not send frames, so their check does not hold it up.
+    EXPECT_EQ(Frame("write --slot 4 --params " + lost).status, 0);
+    const std::string back = dir.File("back.frm");
+    ASSERT_EQ(Frame("read --slot 4 --channel 422 --params " + back).status, 0);
+    Image got;
+    int32_t portIndex = 0;
+    RecordingShell shell;
+    ASSERT_TRUE(ReadFrameFileInto(back, got, portIndex, shell, nullptr));
+    EXPECT_EQ(got.U8(doc::kStation), 17);
+    EXPECT_NE(got.U8(doc::kResponseWait), 51) << "the refused file's time setting landed";
+}
+
+// A read into a path that cannot take the file fails before the transfer.
+TEST_F(TransferCli, ReadChecksTheOutputBeforeTheTransfer) {
+    std::filesystem::create_directory(dir.File("folder"));
+    struct Case {
+        std::string path, err;
+    } cases[] = {
+        {dir.File("folder"), ": is not a regular file; nothing was read\n"},
+        {dir.File("gone/x.frm"), ": cannot be created: No such file or directory; nothing was read\n"},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Frame("read --slot 4 --channel 422 " + c.path);
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_EQ(r.err, "velk-frame: " + c.path + c.err);
+        EXPECT_EQ(r.out, "") << "the transfer was asked for";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
 }
 
 TEST_F(TransferCli, OldModuleGateStopsAHighSpeedWrite) {

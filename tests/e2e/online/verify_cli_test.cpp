@@ -60,7 +60,6 @@ TEST_F(VerifyCli, WriteVerifyThenVerifyAnotherFile) {
     CliRun w = Frame("write --slot 4 --verify " + file);
     ASSERT_EQ(w.status, 0) << w.out << w.err;
     EXPECT_NE(w.out.find("Transfer Frame Data: Completed."), std::string::npos) << w.out;
-    EXPECT_NE(w.err.find("Receiving ["), std::string::npos) << "the read-back ran";
 
     CliRun same = Frame("verify --slot 4 " + file);
     EXPECT_EQ(same.status, 0) << same.out << same.err;
@@ -77,6 +76,16 @@ TEST_F(VerifyCli, WriteVerifyThenVerifyAnotherFile) {
     CliRun params = Frame("verify --slot 4 --params " + other);
     EXPECT_EQ(params.status, 1);
     EXPECT_EQ(params.out, "basic.station: 18 | 17\n");
+
+    // The read-back runs: a module that refuses it fails write --verify, not write.
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--fast", "--slot", "4=V3.1", "--fault", "nak:on=block-read,count=always"});
+    ASSERT_FALSE(sim->Path().empty());
+    CliRun plain = Frame("write --slot 4 " + file);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    CliRun refused = Frame("write --slot 4 --verify " + file);
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Transfer Frame Data: Completed."), std::string::npos);
 }
 
 TEST_F(VerifyCli, AReadThatFailsIsStatusOne) {

@@ -46,33 +46,33 @@ class Generator {
     explicit Generator(unsigned seed) : rng_(seed) {}
 
     Json Document() {
-        Json doc = Json::MakeObject();
-        doc.Set("format", Json("velk-frame"));
-        doc.Set("version", Json(1));
-        doc.Set("portIndex", Json(Pick<int>({0, 1, 2, 3, 7, 15})));
-        Json frames = Json::MakeArray();
+        Json doc = Json::object();
+        doc["format"] = Json("velk-frame");
+        doc["version"] = Json(1);
+        doc["portIndex"] = Json(Pick<int>({0, 1, 2, 3, 7, 15}));
+        Json frames = Json::array();
         std::vector<std::string> names;
         for (int n = Below(40); n < kFrameCount; n += 1 + Below(40)) {
-            Json f = Json::MakeObject();
+            Json f = Json::object();
             std::string name = Pick<std::string>({"POLL", "ANS", "A", "b", "F" + std::to_string(n)});
             names.push_back(name);
-            f.Set("index", Json(n));
-            f.Set("name", Str(name));
+            f["index"] = Json(n);
+            f["name"] = Str(name);
             const bool send = Below(2);
-            f.Set("direction", send ? Pick<Json>({Json("Send"), Json(1)})
-                                    : Pick<Json>({Json("Receive"), Json(2)}));
+            f["direction"] = send ? Pick<Json>({Json("Send"), Json(1)})
+                                    : Pick<Json>({Json("Receive"), Json(2)});
             if (Below(3))
-                f.Set("header", Str(Items(7, false)));
+                f["header"] = Str(Items(7, false));
             if (Below(4))
-                f.Set("tail", Str(Items(8, true)));
-            f.Set("segments", Segments(send ? "SD" : "RD"));
+                f["tail"] = Str(Items(8, true));
+            f["segments"] = Segments(send ? "SD" : "RD");
             if (Below(3))
-                f.Set("bcc", Bcc());
+                f["bcc"] = Bcc();
             if (Below(4) == 0 && !names.empty())
-                f.Set("immediateResponse", Str(names[Below(static_cast<int>(names.size()))]));
-            frames.Push(std::move(f));
+                f["immediateResponse"] = Str(names[Below(static_cast<int>(names.size()))]);
+            frames.push_back(std::move(f));
         }
-        doc.Set("frames", std::move(frames));
+        doc["frames"] = std::move(frames);
         return doc;
     }
 
@@ -99,44 +99,44 @@ class Generator {
     }
 
     Json Segments(const std::string& prefix) {
-        Json segs = Json::MakeArray();
+        Json segs = Json::array();
         int arrays = 1;
         for (int slot = 1; slot <= 8; ++slot) {
             if (Below(4))
                 continue;
-            Json s = Json::MakeObject();
-            s.Set("slot", Json(slot));
+            Json s = Json::object();
+            s["slot"] = Json(slot);
             switch (arrays > 4 ? Below(2) : Below(4)) {
                 case 0:
-                    s.Set("type", Json("ConstAscii"));
-                    s.Set("text", Str(Pick<std::string>({"AB", "x", "HELLO", "\xE9t\xE9", "a]b["})));
+                    s["type"] = Json("ConstAscii");
+                    s["text"] = Str(Pick<std::string>({"AB", "x", "HELLO", "\xE9t\xE9", "a]b["}));
                     break;
                 case 1:
-                    s.Set("type", Json("ConstHex"));
-                    s.Set("hex", Json(Below(8) ? Pick<std::string>({"0A1B", "7f01", "FF"})
-                                               : Pick<std::string>({"00", "ABC"})));
+                    s["type"] = Json("ConstHex");
+                    s["hex"] = Json(Below(8) ? Pick<std::string>({"0A1B", "7f01", "FF"})
+                                               : Pick<std::string>({"00", "ABC"}));
                     break;
                 default:
-                    s.Set("type", Json(Below(2) ? "ArrayConvert" : "ArrayNone"));
-                    s.Set("name", Json(prefix + std::to_string(arrays++)));
-                    s.Set("size", Json(Below(20)));
+                    s["type"] = Json(Below(2) ? "ArrayConvert" : "ArrayNone");
+                    s["name"] = Json(prefix + std::to_string(arrays++));
+                    s["size"] = Json(Below(20));
                     break;
             }
-            segs.Push(std::move(s));
+            segs.push_back(std::move(s));
         }
         return segs;
     }
 
     Json Bcc() {
-        Json b = Json::MakeObject();
-        b.Set("rule", Pick<Json>({Json("Default"), Json("SUM 1"), Json("SUM 2"), Json("XOR 2"),
-                                  Json("2'S COMPLEMENT"), Json(0), Json(9)}));
-        b.Set("dataType", Below(8) ? Pick<Json>({Json("ASCII"), Json("Hex"), Json(1)})
-                                   : Pick<Json>({Json(3), Json(0)}));
-        b.Set("range", Json(Below(6) ? Pick<std::string>({"H[1]~T[0]", "H[2]~T[3]", "X[2]~Y[9]", ""})
-                                     : Pick<std::string>({"H[300]~T[0]", "H(1)", "H[3]~T[BCC-1]"})));
-        b.Set("mask", Json(Below(6) ? Pick<std::string>({"&ff", "^7F", "", "|0"})
-                                    : Pick<std::string>({"FF", "&123", "&0f"})));
+        Json b = Json::object();
+        b["rule"] = Pick<Json>({Json("Default"), Json("SUM 1"), Json("SUM 2"), Json("XOR 2"),
+                                  Json("2'S COMPLEMENT"), Json(0), Json(9)});
+        b["dataType"] = Below(8) ? Pick<Json>({Json("ASCII"), Json("Hex"), Json(1)})
+                                   : Pick<Json>({Json(3), Json(0)});
+        b["range"] = Json(Below(6) ? Pick<std::string>({"H[1]~T[0]", "H[2]~T[3]", "X[2]~Y[9]", ""})
+                                     : Pick<std::string>({"H[300]~T[0]", "H(1)", "H[3]~T[BCC-1]"}));
+        b["mask"] = Json(Below(6) ? Pick<std::string>({"&ff", "^7F", "", "|0"})
+                                    : Pick<std::string>({"FF", "&123", "&0f"}));
         return b;
     }
 
@@ -156,11 +156,11 @@ TEST(FrameJsonFixedPoint, ExportImportExportOfEveryAcceptedDocument) {
         ++accepted;
         const Json exported = ExportDocument(first.image, first.port);
         Imported second = Import(exported);
-        ASSERT_TRUE(second.result.ok) << second.result.error << "\n" << exported.Dump();
-        ASSERT_EQ(ExportDocument(second.image, second.port).Dump(), exported.Dump())
-            << original.Dump();
-        ASSERT_EQ(Dwn(first.image), Dwn(second.image)) << original.Dump();
-        ASSERT_TRUE(first.image == second.image) << original.Dump();
+        ASSERT_TRUE(second.result.ok) << second.result.error << "\n" << DumpJson(exported);
+        ASSERT_EQ(DumpJson(ExportDocument(second.image, second.port)), DumpJson(exported))
+            << DumpJson(original);
+        ASSERT_EQ(Dwn(first.image), Dwn(second.image)) << DumpJson(original);
+        ASSERT_TRUE(first.image == second.image) << DumpJson(original);
     }
     // Both sides of the property are exercised.
     EXPECT_GT(accepted, 300);

@@ -89,7 +89,7 @@ TEST_F(FrameJson, ExportImportExportIsStable) {
     ImportResult r = ImportDocument(exported, back, port, shell);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(port, 3);
-    EXPECT_EQ(ExportDocument(back, port).Dump(), exported.Dump());
+    EXPECT_EQ(DumpJson(ExportDocument(back, port)), DumpJson(exported));
     // The records come back byte for byte.
     for (int n : {0, 63})
         EXPECT_TRUE(FrameRecord::From(back, n) == FrameRecord::From(image, n)) << n;
@@ -110,9 +110,9 @@ TEST_F(FrameJson, CommFormsAndOddValues) {
         EXPECT_EQ(back.U16(doc::kChannel), 500);
     }
     image.SetU16(doc::kCommFormat, 0xFFFF);
-    EXPECT_TRUE(ExportDocument(image, 0).Find("basic")->Find("comm")->IsNull());
+    EXPECT_TRUE(ExportDocument(image, 0)["basic"]["comm"].is_null());
     image.SetU16(doc::kCommFormat, 0x000C);  // baud code 12 is not in the list
-    EXPECT_EQ(ExportDocument(image, 0).Find("basic")->Find("comm")->DumpCompact(), "{\"raw\": 12}");
+    EXPECT_EQ(DumpJsonCompact(ExportDocument(image, 0)["basic"]["comm"]), "{\"raw\": 12}");
 }
 
 TEST_F(FrameJson, ImportRunsTheDialogsChecksInTheirOrder) {
@@ -292,7 +292,7 @@ TEST(FrameJsonGarbage, ExportOfAnyImageReadsBackOrIsRefused) {
         NormaliseSegments(image);
         const int32_t ports[] = {0, 1, 2, 3, 15};
         Json exported = ExportDocument(image, ports[rng() % 5]);
-        std::optional<Json> parsed = ParseJson(exported.Dump(), nullptr);
+        std::optional<Json> parsed = ParseJson(DumpJson(exported), nullptr);
         ASSERT_TRUE(parsed);
         ASSERT_EQ(*parsed, exported);
         RecordingShell shell;
@@ -304,7 +304,7 @@ TEST(FrameJsonGarbage, ExportOfAnyImageReadsBackOrIsRefused) {
             continue;
         }
         ++accepted;
-        EXPECT_EQ(ExportDocument(back, port).Dump(), exported.Dump());
+        EXPECT_EQ(DumpJson(ExportDocument(back, port)), DumpJson(exported));
     }
     EXPECT_GT(accepted, 10);
 }
