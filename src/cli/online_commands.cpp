@@ -122,13 +122,12 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
 }
 
 Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce) {
-    const bool ok = DisconnectPlc(link, nullptr);
-    if (CCommPort* port = link.port.GetCurrentPort())
-        port->ClosePort();
-    if (!ok) {
-        link.shell.Message(nullptr, "Connection between PC and PLC is terminated.", "Terminated",
-                           platform::Icon::Warning);
-        return Outcome::Failed();
+    const DisconnectOutcome result = DisconnectSequence(link, nullptr);
+    if (!result.outcome) {
+        // A skipped request follows a failure that was shown already.
+        if (!result.requestSkipped)
+            ShowDisconnectTerminated(link, nullptr);
+        return result.outcome;
     }
     if (announce)
         out << "Disconnected: PC and PLC is disconnected.\n";

@@ -40,6 +40,9 @@ struct LinkSession {
     // The last exchange ended without its reply, which may still come: the
     // next request first looks for it (otherwise it spends no call on that).
     bool lateReplyPossible = false;
+    // The last exchange waited out its time without a reply: the peer is
+    // silent, and a closing request would only wait out its time as well.
+    bool lastReplyMissing = false;
 
     // What the application does when a peer does not answer (or answers
     // neither ACK nor NAK); owner is the window the exchange ran for. The

@@ -131,6 +131,7 @@ LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& data
             }
             if (scratch[n - 1] == kEot) {
                 link.lateReplyPossible = false;
+                link.lastReplyMissing = false;
                 if (overflow)
                     return LinkResult::NoEot;
                 LinkResult result = CheckReply(link.linkBuffer, collector);
@@ -146,6 +147,7 @@ LinkResult WaitReply(LinkSession& link, platform::WindowRef owner, int32_t& data
             continue;
         }
         link.lateReplyPossible = true;
+        link.lastReplyMissing = true;
         link.NoAnswer(owner);
         return overflow ? LinkResult::NoEot : LinkResult::NoResponse;
     }

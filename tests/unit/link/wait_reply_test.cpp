@@ -74,6 +74,7 @@ TEST_F(WaitReplyTest, EachFaultGivesItsResult) {
             EXPECT_EQ(LinkText(), Framed("j")) << c.name;
         }
         EXPECT_EQ(PortItemReenabled(), r == LinkResult::NoResponse) << c.name;
+        EXPECT_EQ(link.lastReplyMissing, r == LinkResult::NoResponse) << c.name;
         if (r == LinkResult::NoResponse) {
             EXPECT_GT(clock.NowMs() - start, 4000) << c.name;
             EXPECT_LE(clock.NowMs() - start, 4002) << c.name;
