@@ -132,8 +132,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::cout.flush();
-    // A message box means the command failed, whatever it returned.
-    if (status == 0 && shell.messages > 0)
-        status = 1;
     return status;
 }

@@ -39,21 +39,21 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
 }
 
 // The editor's save message says neither the file nor why; this line does.
-int SaveFailed(const std::string& path, const std::string& reason, std::ostream& err) {
+bool SaveFailed(const std::string& path, const std::string& reason, std::ostream& err) {
     if (!reason.empty())
         err << "velk-frame: " << path << ": " << reason << "\n";
-    return 1;
+    return false;
 }
 
-int SaveFrameFile(const std::string& path, Image& image, int32_t portIndex, ConsoleShell& shell,
-                  std::ostream& err) {
+bool SaveFrameFile(const std::string& path, Image& image, int32_t portIndex, ConsoleShell& shell,
+                   std::ostream& err) {
     std::string reason;
     if (WriteFrameFileFrom(path, image, portIndex, shell, nullptr, &reason))
-        return 0;
+        return true;
     return SaveFailed(path, reason, err);
 }
 
-int New(const std::string& out, ConsoleShell& shell, std::ostream& err) {
+bool New(const std::string& out, ConsoleShell& shell, std::ostream& err) {
     Image image;
     ResetToDefaults(image);
     return SaveFrameFile(out, image, 0, shell, err);
@@ -63,11 +63,11 @@ void Line(std::ostream& out, const char* label, const std::string& value) {
     out << label << value << "\n";
 }
 
-int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
+bool Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     Image image;
     int32_t portIndex = 0;
     if (!OpenFrameFile(path, image, portIndex, shell))
-        return 1;
+        return false;
     BasicParameterTexts t = DescribeBasicParameters(image);
     Line(out, "Channel: ", t.channel);
     Line(out, "Station: ", t.station);
@@ -95,28 +95,28 @@ int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
         // A rule without a name leaves the label as the panel last showed it.
         out << "  " << f.bcc.value_or(*blank.bcc) << "\n";
     }
-    return 0;
+    return true;
 }
 
-int Export(const std::string& path, ConsoleShell& shell, std::ostream& out) {
+bool Export(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     Image image;
     int32_t portIndex = 0;
     if (!OpenFrameFile(path, image, portIndex, shell))
-        return 1;
+        return false;
     out << ExportDocument(image, portIndex).Dump();
-    return 0;
+    return true;
 }
 
-int Import(const std::string& in, const std::string& outPath, ConsoleShell& shell,
-           std::ostream& err) {
+bool Import(const std::string& in, const std::string& outPath, ConsoleShell& shell,
+            std::ostream& err) {
     std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(in, 16 * 1024 * 1024 + 1);
     if (!bytes) {
         err << "velk-frame: " << in << ": cannot be read\n";
-        return 1;
+        return false;
     }
     if (bytes->size() > 16 * 1024 * 1024) {
         err << "velk-frame: " << in << ": larger than 16 MiB\n";
-        return 1;
+        return false;
     }
     JsonError jsonError;
     std::optional<Json> doc = ParseJson(
@@ -124,46 +124,47 @@ int Import(const std::string& in, const std::string& outPath, ConsoleShell& shel
     if (!doc) {
         err << "velk-frame: " << in << ":" << jsonError.line << ":" << jsonError.column << ": "
             << jsonError.message << "\n";
-        return 1;
+        return false;
     }
     Image image;
     int32_t portIndex = 0;
     ImportResult r = ImportDocument(*doc, image, portIndex, shell);
     if (!r.ok) {
         err << "velk-frame: " << in << ": " << r.error << "\n";
-        return 1;
+        return false;
     }
     return SaveFrameFile(outPath, image, portIndex, shell, err);
 }
 
 // The image as the editor builds it, but a file the user named: a failed
 // write is a save error, not the editor's "No Memory." of its own frame.dwn.
-int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell,
-        std::ostream& err) {
+bool Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell,
+         std::ostream& err) {
     Image image;
     int32_t portIndex = 0;
     if (!OpenFrameFile(path, image, portIndex, shell))
-        return 1;
+        return false;
     if (!CheckImmediateResponses(image, shell, nullptr))
-        return 1;
+        return false;
     ComputeImageLinks(image);
     const std::vector<uint8_t> bytes = DownloadImageBytes(image);
     std::string reason;
     if (WriteFileReplacing(outPath, bytes.data(), bytes.size(), &reason))
-        return 0;
+        return true;
     return SaveFailed(outPath, reason.empty() ? "cannot be written" : reason, err);
 }
 
-int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out) {
+// true when both files open and no field differs.
+bool Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out) {
     Image ia, ib;
     int32_t pa = 0, pb = 0;
     if (!OpenFrameFile(a, ia, pa, shell) || !OpenFrameFile(b, ib, pb, shell))
-        return 1;
+        return false;
     std::vector<std::string> lines =
         DiffDocuments(ExportDocument(ia, pa), ExportDocument(ib, pb), a, b);
     for (const std::string& line : lines)
         out << line << "\n";
-    return lines.empty() ? 0 : 1;
+    return lines.empty();
 }
 
 }  // namespace
@@ -195,17 +196,20 @@ int RunOfflineCommand(const std::vector<std::string>& args, ConsoleShell& shell,
     }
     const std::string& a1 = args[1];
     const std::string name = args[0];
+    bool done = false;
     if (name == "new")
-        return New(a1, shell, err);
-    if (name == "show")
-        return Show(a1, shell, out);
-    if (name == "export")
-        return Export(a1, shell, out);
-    if (name == "import")
-        return Import(a1, args[2], shell, err);
-    if (name == "dwn")
-        return Dwn(a1, args[2], shell, err);
-    return Diff(a1, args[2], shell, out);
+        done = New(a1, shell, err);
+    else if (name == "show")
+        done = Show(a1, shell, out);
+    else if (name == "export")
+        done = Export(a1, shell, out);
+    else if (name == "import")
+        done = Import(a1, args[2], shell, err);
+    else if (name == "dwn")
+        done = Dwn(a1, args[2], shell, err);
+    else
+        done = Diff(a1, args[2], shell, out);
+    return done ? 0 : 1;
 }
 
 const char* OfflineCommandsUsage() {
