@@ -57,17 +57,14 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
 
 void DisconnectCommand(AppState& state) {
     const platform::WindowRef window = state.mainWindow;
-    const bool ok = DisconnectPlc(state, window);
+    const DisconnectOutcome result = DisconnectSequence(state, window);
     state.shell.EnableMenuCommand(window, cmd::kPort, true);
-    if (CCommPort* port = state.port.GetCurrentPort())
-        port->ClosePort();
     SetOnlineMenuState(state, false);
-    if (ok)
+    if (result.outcome)
         state.shell.Message(window, "PC and PLC is disconnected.", std::string("Disconnected"),
                             platform::Icon::Information);
     else
-        state.shell.Message(window, "Connection between PC and PLC is terminated.",
-                            std::string("Terminated"), platform::Icon::Warning);
+        ShowDisconnectTerminated(state, window);
 }
 
 }  // namespace velk

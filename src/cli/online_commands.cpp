@@ -80,28 +80,18 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
 
 Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
                          std::ostream* err) {
-    if (link.lineLost || link.lastReplyMissing) {
-        CCommPort* port = link.port.GetCurrentPort();
+    const DisconnectOutcome result = DisconnectSequence(link, nullptr);
+    if (!result.outcome) {
         if (link.lineLost) {
-            if (auto* serial = dynamic_cast<CSerialPort*>(port); serial && err)
+            if (auto* serial = dynamic_cast<CSerialPort*>(link.port.GetCurrentPort());
+                serial && err)
                 *err << "velk-frame: " << serial->DevicePath()
                      << ": the line hung up; nothing more could be sent\n";
-        } else {
-            // The PLC did not answer the last request: its disconnect would
-            // only wait out the same time. The failure was shown already.
-            link.shell.Trace("disconnect skipped: the PLC did not answer the last request\n");
+        } else if (!result.requestSkipped) {
+            // A skipped request follows a failure that was shown already.
+            ShowDisconnectTerminated(link, nullptr);
         }
-        if (port)
-            port->ClosePort();
-        return Outcome::Failed(LinkResult::NoResponse);
-    }
-    const bool ok = DisconnectPlc(link, nullptr);
-    if (CCommPort* port = link.port.GetCurrentPort())
-        port->ClosePort();
-    if (!ok) {
-        link.shell.Message(nullptr, "Connection between PC and PLC is terminated.", "Terminated",
-                           platform::Icon::Warning);
-        return Outcome::Failed();
+        return result.outcome;
     }
     if (announce)
         out << "Disconnected: PC and PLC is disconnected.\n";

@@ -40,4 +40,23 @@ ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
     return {Outcome::Done(), ConnectStep::Connected};
 }
 
+DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner) {
+    DisconnectOutcome result;
+    if (link.lineLost || link.lastReplyMissing) {
+        link.shell.Trace(link.lineLost ? "disconnect skipped: the line hung up\n"
+                                       : "disconnect skipped: the PLC did not answer the last request\n");
+        result = {Outcome::Failed(LinkResult::NoResponse), true};
+    } else {
+        result.outcome = DisconnectPlc(link, owner) ? Outcome::Done() : Outcome::Failed();
+    }
+    if (CCommPort* port = link.port.GetCurrentPort())
+        port->ClosePort();
+    return result;
+}
+
+void ShowDisconnectTerminated(LinkSession& link, platform::WindowRef owner) {
+    link.shell.Message(owner, "Connection between PC and PLC is terminated.",
+                       std::string("Terminated"), platform::Icon::Warning);
+}
+
 }  // namespace velk

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one way a link to the PLC is opened, for the editor's Connect and
-// velk-frame alike: open the port, select the CPU of a redundant PLC,
-// connect, and close the port again when any of it fails.
+// The one way a link to the PLC is opened and closed, for the editor's
+// Connect and Disconnect and velk-frame alike: open the port, select the CPU
+// of a redundant PLC, connect, and close the port again when any of it
+// fails; the disconnect request, then the port closed.
 
 #include <functional>
 #include <memory>
@@ -33,5 +34,23 @@ ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
                                std::unique_ptr<CCommPort> port,
                                const std::optional<PortSettings>& settings, int cpuMode,
                                const std::function<bool()>& confirmCpu);
+
+struct DisconnectOutcome {
+    // Done when the PLC acknowledged the disconnect request.
+    Outcome outcome;
+    // The last exchange had got no answer, so no request was sent.
+    bool requestSkipped = false;
+};
+
+// Sends the disconnect request and closes the current port, which stays the
+// current one. When the last exchange got no answer (or the line hung up) the
+// request would only wait out its time as well: it is skipped and the outcome
+// is a failure with NoResponse. Shows nothing; the caller reports the outcome
+// (ShowDisconnectTerminated for a failure).
+DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner);
+
+// "Connection between PC and PLC is terminated.": the box after a disconnect
+// the PLC did not acknowledge.
+void ShowDisconnectTerminated(LinkSession& link, platform::WindowRef owner);
 
 }  // namespace velk

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
 #include "cli/frame_json.h"
+#include "document/document_state.h"
 #include "document/download_image.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
@@ -14,25 +14,22 @@
 #include "fuzz_target.h"
 #include "link/block_transfer.h"
 #include "online/read_write.h"
-#include "platform/clock.h"
 
 VELK_FUZZ_TARGET(received_image) {
     using namespace velk;
     if (size < 1)
         return 0;
     fuzz::QuietShell shell;
-    platform::FakeClock clock;
-    fuzz::NoSettings settings;
-    auto app = std::make_unique<AppState>(shell, clock, settings);
-    ResetToDefaults(*app);
-    Revert(*app);
+    auto state = std::make_unique<DocumentState>();
+    ResetToDefaults(*state);
+    Revert(*state);
     // The block engine hands over a whole image buffer, zero past what came.
     std::vector<uint8_t> image(kImageSize, 0);
     std::copy_n(data + 1, std::min<size_t>(size - 1, kImageSize), image.begin());
     const int areas[] = {kAreaFrames232, kAreaFrames422, kAreaParams232, kAreaParams422};
-    StoreReceivedImage(*app, image.data(), areas[data[0] % 4]);
+    StoreReceivedImage(*state, image.data(), areas[data[0] % 4]);
 
-    const Image& doc = app->document.working;
+    const Image& doc = state->document.working;
     FUZZ_CHECK(doc.U16(doc::kFrameCountField) <= kFrameCount);
     DescribeBasicParameters(doc);
     for (int n = 0; n < kFrameCount; ++n)

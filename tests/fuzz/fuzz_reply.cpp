@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
 #include "link/block_transfer.h"
+#include "link/link_session.h"
 #include "link/transaction.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
@@ -20,27 +20,26 @@ VELK_FUZZ_TARGET(reply) {
     const int op = data[0] % 7;
     fuzz::QuietShell shell;
     platform::FakeClock clock;
-    fuzz::NoSettings settings;
-    auto app = std::make_unique<AppState>(shell, clock, settings);
-    app->port.SetCurrentPort(
+    auto link = std::make_unique<LinkSession>(shell, clock);
+    link->port.SetCurrentPort(
         std::make_unique<fuzz::ScriptedPort>(data + 2, size - 2, data[1]));
-    app->OpenPort();
+    link->OpenPort();
 
     switch (op) {
         case 0:
-            ConnectPlc(*app, nullptr);
+            ConnectPlc(*link, nullptr);
             break;
         case 1:
-            CheckPlcType(*app, nullptr);
+            CheckPlcType(*link, nullptr);
             break;
         case 2:
-            QueryModuleVersion(*app, nullptr, 3, 1);
-            ModuleVersionText(app->linkBuffer);
+            QueryModuleVersion(*link, nullptr, 3, 1);
+            ModuleVersionText(link->linkBuffer);
             break;
         case 3:
         case 4: {
             const int area = op == 3 ? kAreaFrames232 : kAreaParams422;
-            ReceiveBlocks(*app, nullptr, 3, area, [](const uint8_t* image, int32_t received) {
+            ReceiveBlocks(*link, nullptr, 3, area, [](const uint8_t* image, int32_t received) {
                 FUZZ_CHECK(image != nullptr);
                 FUZZ_CHECK(received >= 0 && received <= kImageSize);
             });
@@ -48,23 +47,23 @@ VELK_FUZZ_TARGET(reply) {
         }
         case 5: {
             std::vector<uint8_t> image(200, 0x5A);
-            SendBlocks(*app, nullptr, 3, kAreaFrames422, image.data(),
+            SendBlocks(*link, nullptr, 3, kAreaFrames422, image.data(),
                        static_cast<int32_t>(image.size()));
             break;
         }
         default: {
             int32_t length = 0;
-            BuildRequest(*app, "V03");
-            SendRequest(*app);
-            if (WaitReply(*app, nullptr, length) == LinkResult::Success) {
+            BuildRequest(*link, "V03");
+            SendRequest(*link);
+            if (WaitReply(*link, nullptr, length) == LinkResult::Success) {
                 FUZZ_CHECK(length >= 0 && length <= 256);
                 uint8_t out[256];
-                FUZZ_CHECK(DecodeReplyData(app->linkBuffer, out, sizeof out) <= 256);
+                FUZZ_CHECK(DecodeReplyData(link->linkBuffer, out, sizeof out) <= 256);
             }
-            GetNakCode(app->linkBuffer);
+            GetNakCode(link->linkBuffer);
             break;
         }
     }
-    FUZZ_CHECK(!app->transferRunning);
+    FUZZ_CHECK(!link->transferRunning);
     return 0;
 }

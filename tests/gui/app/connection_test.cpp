@@ -454,6 +454,17 @@ TEST_F(ConnectionTest, DisconnectRefusedStillEndsTheConnection) {
     EXPECT_EQ(status, "");
 }
 
+TEST_F(ConnectionTest, DisconnectAfterAnUnansweredExchangeSendsNoRequest) {
+    ConnectOrDie();
+    state.lastReplyMissing = true;  // as WaitReply leaves it after a silent PLC
+    DisconnectCommand(state);
+    EXPECT_EQ(Requests(sim::RequestKind::Disconnect), 0);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    ExpectBox(0, "Connection between PC and PLC is terminated.", "Terminated", Icon::Warning);
+    EXPECT_FALSE(last->IsOpen());
+    ExpectMenu(false);
+}
+
 // ---- the lock ----------------------------------------------------------------
 
 TEST_F(ConnectionTest, MenuItemLockEndsAsTheConnectionStateAllows) {

@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "link/link_session.h"
 #include "link/block_transfer.h"
 #include "platform/qt/qt_shell.h"
-#include "support/core/memory_settings.h"
 
 namespace velk::test {
 namespace {
@@ -51,22 +50,21 @@ std::string Text(QDialog* d, const char* id) {
 
 class ProgressWindow : public ::testing::Test {
   protected:
-    ProgressWindow() : app(shell, clock, settings) {
+    ProgressWindow() : link(shell, clock) {
         sim::PlcConfig c;
         c.modules[1] = "V3.1";
         plc = std::make_unique<sim::PlcSimulator>(c);
         auto p = std::make_unique<sim::InProcessPort>(*plc, clock);
         p->OpenPort();
         port = p.get();
-        app.port.SetCurrentPort(std::move(p));
+        link.port.SetCurrentPort(std::move(p));
     }
-    ~ProgressWindow() override { app.port.SetCurrentPort(nullptr); }
+    ~ProgressWindow() override { link.port.SetCurrentPort(nullptr); }
 
     PumpHookShell shell;
     platform::FakeClock clock;
-    MemorySettings settings;
     std::unique_ptr<sim::PlcSimulator> plc;
-    AppState app;
+    LinkSession link;
     sim::InProcessPort* port = nullptr;
     QWidget owner;
 };
@@ -82,7 +80,7 @@ TEST_F(ProgressWindow, ShowsTheTransferAndItsCancelButtonStopsIt) {
             d->findChild<QAbstractButton*>("803")->click();
     };
     std::vector<uint8_t> data(300, 0x33);
-    EXPECT_FALSE(SendBlocks(app, &owner, 1, kAreaFrames232, data.data(), 300));
+    EXPECT_FALSE(SendBlocks(link, &owner, 1, kAreaFrames232, data.data(), 300));
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].substr(0, seen[0].rfind('|')), "Sending|Sending Data......");
     EXPECT_EQ(seen[1], "Sending|Sending Data......|20");
@@ -99,7 +97,7 @@ TEST_F(ProgressWindow, EscapeDoesNotCancel) {
             d->reject();
     };
     std::vector<uint8_t> data(150, 0x21);
-    EXPECT_TRUE(SendBlocks(app, &owner, 1, kAreaFrames232, data.data(), 150));
+    EXPECT_TRUE(SendBlocks(link, &owner, 1, kAreaFrames232, data.data(), 150));
     EXPECT_EQ(plc->Module(1)->rs232.frameImage, data);
     QApplication::processEvents();
     EXPECT_EQ(WorkingState(), nullptr) << "the engine closed its window";

@@ -9,12 +9,15 @@
 #include "link/block_transfer.h"
 #include "link/block_variants.h"
 #include "online/module_command.h"
-#include "unit/online/online_fixture.h"
+#include "link_fixture.h"
 
 namespace velk::test {
 namespace {
 
-using Variants = OnlineTest;
+class Variants : public LinkFixture {
+  protected:
+    Variants() : LinkFixture(TwoModulePlc()) {}
+};
 
 std::vector<uint8_t> Bytes(int n, int start = 0) {
     std::vector<uint8_t> v(static_cast<size_t>(n));
@@ -55,7 +58,7 @@ TEST_F(Variants, TransmitProgressWindowTotalsAndWhatTheModuleKeeps) {
                               ? std::vector<uint8_t>(info.Data(), info.Data() + info.Size())
                               : Library(c.count);
         const Outcome o =
-            TransmitBlocks(app, owner, kSlot, c.area, data.data(), c.count, c.withProgress);
+            TransmitBlocks(link, owner, kSlot, c.area, data.data(), c.count, c.withProgress);
         EXPECT_EQ(o, Outcome::Done());
         if (c.percents.empty()) {
             EXPECT_TRUE(shell.records.empty());
@@ -74,13 +77,13 @@ TEST_F(Variants, TransmitProgressWindowTotalsAndWhatTheModuleKeeps) {
 }
 
 TEST_F(Variants, TransmitOfNothingSendsNothingAndSucceeds) {
-    EXPECT_EQ(TransmitBlocks(app, owner, kSlot, kModuleReplyArea, nullptr, 0, true),
+    EXPECT_EQ(TransmitBlocks(link, owner, kSlot, kModuleReplyArea, nullptr, 0, true),
               Outcome::Done());
     EXPECT_TRUE(port->sent.empty());
     EXPECT_TRUE(shell.records.empty());
     // A negative count is no request either, and no success.
     const uint8_t b = 0;
-    EXPECT_FALSE(TransmitBlocks(app, owner, kSlot, kModuleReplyArea, &b, -1, true));
+    EXPECT_FALSE(TransmitBlocks(link, owner, kSlot, kModuleReplyArea, &b, -1, true));
     EXPECT_TRUE(port->sent.empty());
 }
 
@@ -99,7 +102,7 @@ TEST_F(Variants, TransmitCancelSendsTheOneByteFormAndDoesNotWait) {
                 shell.PressCancel();
         };
         const auto data = Bytes(150);
-        EXPECT_EQ(TransmitBlocks(app, owner, kSlot, c.area, data.data(), 150, true),
+        EXPECT_EQ(TransmitBlocks(link, owner, kSlot, c.area, data.data(), 150, true),
                   Outcome::Cancelled());
         const auto req = Requests();
         ASSERT_EQ(req.size(), 2u);
@@ -109,7 +112,7 @@ TEST_F(Variants, TransmitCancelSendsTheOneByteFormAndDoesNotWait) {
         EXPECT_EQ(req[1].substr(2), req[0].substr(2, 4) + "1101" + "3C" +
                                         sim::HexOf(data.data() + 60, 60));
         EXPECT_EQ(port->PendingChunks(), 1u) << "the cancel reply is not awaited";
-        EXPECT_FALSE(app.transferRunning);
+        EXPECT_FALSE(link.transferRunning);
         port->ClosePort();
         port->OpenPort();
     }
@@ -120,27 +123,29 @@ TEST_F(Variants, TransmitCancelSendsTheOneByteFormAndDoesNotWait) {
 TEST_F(Variants, TransmitLeavesFailuresToTheCaller) {
     plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockWrite, 1, 0x02});
     const auto data = Bytes(150);
-    const Outcome o = TransmitBlocks(app, owner, kSlot, kModuleReplyArea, data.data(), 150, true);
+    const Outcome o = TransmitBlocks(link, owner, kSlot, kModuleReplyArea, data.data(), 150, true);
     EXPECT_EQ(o, Outcome::Failed(LinkResult::NakReceived));
     EXPECT_TRUE(shell.boxes.empty());
     ASSERT_EQ(shell.records.size(), 1u);
     EXPECT_TRUE(shell.records[0]->destroyed);
     EXPECT_EQ(Requests().size(), 1u) << "stops at the first failed block";
-    EXPECT_FALSE(app.transferRunning);
+    EXPECT_FALSE(link.transferRunning);
 }
 
-class ReplyVariants : public OnlineTest {
+class ReplyVariants : public LinkFixture {
   protected:
+    ReplyVariants() : LinkFixture(TwoModulePlc()) {}
+
     // Asks the module for its flash information (OS) and reads the answer.
     // The command goes in one block; the answer comes in blocks of readBlockSize.
     Outcome ReadOsInfo(uint8_t* buffer, int32_t capacity, ReplyLength& length,
                        int readBlockSize = 60) {
         const auto block = ModuleCommandBlock::ReadFlashInfo(FlashInfoKind::Os);
-        app.linkBlockSize = 60;
-        EXPECT_TRUE(TransmitBlocks(app, owner, kSlot, kModuleCommandArea, block.Data(),
+        link.linkBlockSize = 60;
+        EXPECT_TRUE(TransmitBlocks(link, owner, kSlot, kModuleCommandArea, block.Data(),
                                    block.Size(), false));
-        app.linkBlockSize = readBlockSize;
-        return ReceiveReplyBlocks(app, owner, kSlot, kModuleReplyArea, buffer, capacity, &length);
+        link.linkBlockSize = readBlockSize;
+        return ReceiveReplyBlocks(link, owner, kSlot, kModuleReplyArea, buffer, capacity, &length);
     }
 };
 
@@ -204,7 +209,7 @@ TEST_F(ReplyVariants, FailuresAndBrokenBlocksAreReturnedUnreported) {
         EXPECT_EQ(length.length, 0);
         EXPECT_TRUE(shell.boxes.empty());
         EXPECT_TRUE(shell.records.back()->destroyed);
-        EXPECT_FALSE(app.transferRunning);
+        EXPECT_FALSE(link.transferRunning);
         port->ClosePort();
         port->OpenPort();
     }

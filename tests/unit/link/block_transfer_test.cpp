@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "link/transaction.h"
-#include "unit/online/online_fixture.h"
+#include "link_fixture.h"
 
 namespace velk::test {
 namespace {
 
-using Blocks = OnlineTest;
+class Blocks : public LinkFixture {
+  protected:
+    Blocks() : LinkFixture(TwoModulePlc()) {}
+};
 
 std::vector<uint8_t> Bytes(int n, int start = 0) {
     std::vector<uint8_t> v(static_cast<size_t>(n));
@@ -87,7 +90,7 @@ TEST_F(Blocks, BlockBoundaries) {
     for (const Case& c : cases) {
         port->sent.clear();
         const auto data = Bytes(c.count);
-        ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), c.count)) << c.count;
+        ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), c.count)) << c.count;
         const auto req = Requests();
         ASSERT_EQ(req.size(), c.blocks.size()) << c.count;
         for (size_t i = 0; i < req.size(); ++i) {
@@ -106,7 +109,7 @@ TEST_F(Blocks, BlockBoundaries) {
 TEST_F(Blocks, SequenceWrapsAfter99AndPumpsBeforeEveryBlock) {
     const int count = 101 * 60;
     const auto data = Bytes(count);
-    ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames422, data.data(), count));
+    ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames422, data.data(), count));
     const auto req = Requests();
     ASSERT_EQ(req.size(), 101u);
     EXPECT_EQ(FieldsOf(req[99]).sequence, "63");
@@ -127,7 +130,7 @@ TEST_F(Blocks, SequenceWrapsAfter99AndPumpsBeforeEveryBlock) {
 
 TEST_F(Blocks, BasicParametersShowFullAfterTheOneBlock) {
     const auto params = Bytes(30, 0x40);
-    ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaParams232, params.data(), 30));
+    ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaParams232, params.data(), 30));
     EXPECT_EQ(shell.records.at(0)->percents, std::vector<std::string>{"100"});
     EXPECT_TRUE(std::equal(params.begin(), params.end(), Module().rs232.basicParameters.begin()));
 }
@@ -150,7 +153,7 @@ TEST_F(Blocks, CancelDuringSendSendsTheCancelFormOfTheNextBlockAndDoesNotWait) {
                 shell.PressCancel();
         };
         const auto data = Bytes(150);
-        EXPECT_FALSE(SendBlocks(app, owner, kSlot, c.area, data.data(), 150)) << c.area;
+        EXPECT_FALSE(SendBlocks(link, owner, kSlot, c.area, data.data(), 150)) << c.area;
         const auto req = Requests();
         ASSERT_EQ(req.size(), 2u) << c.area;
         EXPECT_EQ(req[1].substr(0, 3), c.sub) << c.area;
@@ -159,8 +162,8 @@ TEST_F(Blocks, CancelDuringSendSendsTheCancelFormOfTheNextBlockAndDoesNotWait) {
                   req[0].substr(2, 4) + "1101" + "3C" + sim::HexOf(data.data() + 60, 60))
             << c.area;
         EXPECT_EQ(port->PendingChunks(), 1u) << "the cancel reply is not awaited";
-        EXPECT_EQ(app.linkBuffer.GetLength(), 0);
-        EXPECT_FALSE(app.transferRunning);
+        EXPECT_EQ(link.linkBuffer.GetLength(), 0);
+        EXPECT_FALSE(link.transferRunning);
         port->ClosePort();
         port->OpenPort();
     }
@@ -174,7 +177,7 @@ TEST_F(Blocks, TheUnawaitedCancelReplyIsNotTakenForTheNextReply) {
             shell.PressCancel();
     };
     const auto data = Bytes(150);
-    EXPECT_FALSE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), 150));
+    EXPECT_FALSE(SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), 150));
     ASSERT_EQ(port->PendingChunks(), 1u);
     shell.onPump = nullptr;
 
@@ -183,11 +186,11 @@ TEST_F(Blocks, TheUnawaitedCancelReplyIsNotTakenForTheNextReply) {
     std::copy(params.begin(), params.end(), Module().rs232.basicParameters.begin());
     std::vector<uint8_t> got;
     ASSERT_TRUE(
-        ReceiveBlocks(app, owner, kSlot, kAreaParams232,
+        ReceiveBlocks(link, owner, kSlot, kAreaParams232,
                       [&](const uint8_t* image, int32_t) { got.assign(image, image + 30); }));
     EXPECT_EQ(got, params);
     EXPECT_EQ(port->PendingChunks(), 0u);
-    EXPECT_EQ(app.unawaitedReplies, 0);
+    EXPECT_EQ(link.unawaitedReplies, 0);
     EXPECT_TRUE(shell.boxes.empty());
 }
 
@@ -212,7 +215,7 @@ TEST_F(Blocks, CancelDuringReceiveSendsTheCancelByte) {
         };
         shell.pumps = 0;
         bool stored = false;
-        EXPECT_FALSE(ReceiveBlocks(app, owner, kSlot, c.area,
+        EXPECT_FALSE(ReceiveBlocks(link, owner, kSlot, c.area,
                                    [&](const uint8_t*, int32_t) { stored = true; }));
         EXPECT_FALSE(stored);
         const auto req = Requests();
@@ -227,11 +230,11 @@ TEST_F(Blocks, CancelDuringReceiveSendsTheCancelByte) {
 
 TEST_F(Blocks, RoundTripOfParametersAndFrames) {
     const auto params = Bytes(30, 7);
-    ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaParams422, params.data(), 30));
+    ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaParams422, params.data(), 30));
     std::vector<uint8_t> got;
     int32_t received = 0;
     ASSERT_TRUE(
-        ReceiveBlocks(app, owner, kSlot, kAreaParams422, [&](const uint8_t* image, int32_t n) {
+        ReceiveBlocks(link, owner, kSlot, kAreaParams422, [&](const uint8_t* image, int32_t n) {
             got.assign(image, image + kImageSize);
             received = n;
         }));
@@ -242,9 +245,9 @@ TEST_F(Blocks, RoundTripOfParametersAndFrames) {
     auto image = Bytes(300);
     image[0] = 298 & 0xFF;
     image[1] = 298 >> 8;
-    ASSERT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, image.data(), 300));
+    ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames232, image.data(), 300));
     port->sent.clear();
-    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+    ASSERT_TRUE(ReceiveBlocks(link, owner, kSlot, kAreaFrames232,
                               [&](const uint8_t* img, int32_t n) { got.assign(img, img + n); }));
     EXPECT_EQ(got, image);
     const auto req = Requests();
@@ -267,7 +270,7 @@ TEST_F(Blocks, FrameImageIsReadWholeIncludingTheTwoBytesAfterItsLengthWordsCount
     Module().rs422.frameImage = image;
     int32_t received = 0;
     std::vector<uint8_t> got;
-    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames422, [&](const uint8_t* p, int32_t n) {
+    ASSERT_TRUE(ReceiveBlocks(link, owner, kSlot, kAreaFrames422, [&](const uint8_t* p, int32_t n) {
         received = n;
         got.assign(p, p + kImageSize);
     }));
@@ -281,7 +284,7 @@ TEST_F(Blocks, FrameImageIsReadWholeIncludingTheTwoBytesAfterItsLengthWordsCount
 TEST_F(Blocks, FrameImageAnnouncingZeroEndsAfterTheFirstBlock) {
     Module().rs232.frameImage = {0, 0, 0, 0};
     int32_t received = -1;
-    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+    ASSERT_TRUE(ReceiveBlocks(link, owner, kSlot, kAreaFrames232,
                               [&](const uint8_t*, int32_t n) { received = n; }));
     EXPECT_EQ(received, 4);
     EXPECT_EQ(Requests().size(), 1u);
@@ -289,7 +292,7 @@ TEST_F(Blocks, FrameImageAnnouncingZeroEndsAfterTheFirstBlock) {
 
     // The image of no frames (length word 2, four bytes) is complete, not at 200 %.
     Module().rs232.frameImage = {2, 0, 0, 0};
-    ASSERT_TRUE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+    ASSERT_TRUE(ReceiveBlocks(link, owner, kSlot, kAreaFrames232,
                               [&](const uint8_t*, int32_t n) { received = n; }));
     EXPECT_EQ(received, 4);
     EXPECT_EQ(shell.records.at(1)->percents, std::vector<std::string>{"100"});
@@ -323,7 +326,7 @@ TEST_F(Blocks, ImageLongerThanTheDocumentIsRefusedWithoutWritingPastIt) {
         shell.records.clear();
         const size_t before = Requests().size();
         int32_t stored = -1;
-        const Outcome outcome = ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+        const Outcome outcome = ReceiveBlocks(link, owner, kSlot, kAreaFrames232,
                                               [&](const uint8_t*, int32_t n) { stored = n; });
         EXPECT_EQ(outcome.Succeeded(), c.ok);
         EXPECT_EQ(Requests().size() - before, c.requests);
@@ -337,7 +340,7 @@ TEST_F(Blocks, ImageLongerThanTheDocumentIsRefusedWithoutWritingPastIt) {
             EXPECT_EQ(shell.boxes[0].Caption(), "Communication Error");
         }
         EXPECT_TRUE(shell.records.at(0)->destroyed);
-        EXPECT_FALSE(app.transferRunning);
+        EXPECT_FALSE(link.transferRunning);
     }
 }
 
@@ -345,7 +348,7 @@ TEST_F(Blocks, BlockAnnouncingMoreThanItCarriesFails) {
     Module().rs232.basicParameters.fill(0x11);
     plc.AddFault({sim::FaultKind::BlockCount, sim::RequestKind::BlockRead, 1, 5});
     bool stored = false;
-    EXPECT_FALSE(ReceiveBlocks(app, owner, kSlot, kAreaParams232,
+    EXPECT_FALSE(ReceiveBlocks(link, owner, kSlot, kAreaParams232,
                                [&](const uint8_t*, int32_t) { stored = true; }));
     EXPECT_FALSE(stored);
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{kBlockInvalidText});
@@ -354,7 +357,7 @@ TEST_F(Blocks, BlockAnnouncingMoreThanItCarriesFails) {
 TEST_F(Blocks, BrokenOffTransfersEndWithTheLinkResult) {
     plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockWrite, 1, 2});
     const auto data = Bytes(300);
-    EXPECT_FALSE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), 300));
+    EXPECT_FALSE(SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), 300));
     EXPECT_EQ(Requests().size(), 3u);
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"No Reponse"});
     EXPECT_TRUE(shell.records.at(0)->destroyed);
@@ -366,7 +369,7 @@ TEST_F(Blocks, BrokenOffTransfersEndWithTheLinkResult) {
     Module().rs232.frameImage[1] = 298 >> 8;
     plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockRead, 1, 1});
     bool stored = false;
-    EXPECT_FALSE(ReceiveBlocks(app, owner, kSlot, kAreaFrames232,
+    EXPECT_FALSE(ReceiveBlocks(link, owner, kSlot, kAreaFrames232,
                                [&](const uint8_t*, int32_t) { stored = true; }));
     EXPECT_FALSE(stored);
     EXPECT_EQ(Requests().size(), 2u);
@@ -375,7 +378,7 @@ TEST_F(Blocks, BrokenOffTransfersEndWithTheLinkResult) {
 
 TEST_F(Blocks, NakFromAnEmptySlotIsShownOnce) {
     const auto data = Bytes(10);
-    EXPECT_FALSE(SendBlocks(app, owner, 9, kAreaFrames232, data.data(), 10));
+    EXPECT_FALSE(SendBlocks(link, owner, 9, kAreaFrames232, data.data(), 10));
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{
                                  "NAK occurred. Check Communication Channel and Slot Number."});
 }
@@ -388,23 +391,23 @@ TEST_F(Blocks, ASecondTransferCannotStartWhileOneRuns) {
         if (n != 2)
             return;
         sentBefore = port->sent.size();
-        inner = SendBlocks(app, owner, kSlot, kAreaFrames422, data.data(), 10) ||
-                ReceiveBlocks(app, owner, kSlot, kAreaParams232, nullptr);
+        inner = SendBlocks(link, owner, kSlot, kAreaFrames422, data.data(), 10) ||
+                ReceiveBlocks(link, owner, kSlot, kAreaParams232, nullptr);
         EXPECT_EQ(port->sent.size(), sentBefore);
     };
-    EXPECT_TRUE(SendBlocks(app, owner, kSlot, kAreaFrames232, data.data(), 200));
+    EXPECT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), 200));
     EXPECT_FALSE(inner);
     EXPECT_EQ(shell.beeps, 2);
     EXPECT_EQ(shell.records.size(), 1u);
     EXPECT_EQ(Module().rs232.frameImage, data);
     EXPECT_TRUE(Module().rs422.frameImage.empty());
-    EXPECT_FALSE(app.transferRunning);
+    EXPECT_FALSE(link.transferRunning);
 }
 
 TEST_F(Blocks, NothingToSendStartsNothing) {
     const uint8_t one = 1;
-    EXPECT_FALSE(SendBlocks(app, owner, kSlot, kAreaFrames232, &one, 0));
-    EXPECT_FALSE(SendBlocks(app, owner, kSlot, kAreaFrames232, nullptr, 5));
+    EXPECT_FALSE(SendBlocks(link, owner, kSlot, kAreaFrames232, &one, 0));
+    EXPECT_FALSE(SendBlocks(link, owner, kSlot, kAreaFrames232, nullptr, 5));
     EXPECT_TRUE(port->sent.empty());
     EXPECT_TRUE(shell.records.empty());
     EXPECT_TRUE(shell.boxes.empty());

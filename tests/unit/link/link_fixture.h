@@ -16,6 +16,53 @@
 
 namespace velk::test {
 
+// A shell that also keeps a record of every progress window after the
+// engine destroyed it.
+struct ProgressRecord {
+    std::string title;
+    std::string status;
+    std::vector<std::string> percents;
+    bool destroyed = false;
+    int* cancelFlag = nullptr;
+};
+
+class ProgressShell : public RecordingShell {
+  public:
+    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
+                                                           int* cancelFlag) override {
+        records.push_back(std::make_shared<ProgressRecord>());
+        records.back()->cancelFlag = cancelFlag;
+        return std::make_unique<Window>(records.back());
+    }
+
+    // What the Cancel button of the open window does.
+    void PressCancel() {
+        ASSERT_FALSE(records.empty());
+        auto& r = *records.back();
+        ASSERT_FALSE(r.destroyed);
+        *r.cancelFlag = 1;
+        r.destroyed = true;
+    }
+
+    std::vector<std::shared_ptr<ProgressRecord>> records;
+
+  private:
+    struct Window : platform::ProgressWindow {
+        explicit Window(std::shared_ptr<ProgressRecord> r) : rec(std::move(r)) {}
+        ~Window() override { rec->destroyed = true; }
+        void SetTitle(std::string_view t) override { rec->title = t; }
+        void SetItemText(int id, std::string_view text) override {
+            if (id == 800)
+                rec->status = text;
+            if (id == 802)
+                rec->percents.emplace_back(text);
+        }
+        bool IsOpen() const override { return !rec->destroyed; }
+        void Destroy() override { rec->destroyed = true; }
+        std::shared_ptr<ProgressRecord> rec;
+    };
+};
+
 // A link session wired to an in-process simulated PLC on a fake clock.
 class LinkFixture : public ::testing::Test {
   protected:
@@ -24,6 +71,16 @@ class LinkFixture : public ::testing::Test {
         c.modules = {{0, "V3.1"}, {3, "V2.0"}, {10, "V3.1"}, {55, "V1.2"}};
         return c;
     }
+
+    // A module in slot 3 (V3.1) and one in slot 5 (V2.0).
+    static sim::PlcConfig TwoModulePlc() {
+        sim::PlcConfig c;
+        c.modules[kSlot] = "V3.1";
+        c.modules[5] = "V2.0";
+        return c;
+    }
+
+    static constexpr int kSlot = 3;
 
     explicit LinkFixture(const sim::PlcConfig& config = DefaultPlc()) : plc(config) {
         auto p = std::make_unique<sim::InProcessPort>(plc, clock);
@@ -55,7 +112,19 @@ class LinkFixture : public ::testing::Test {
         return "\x02" + chars + cs + "\x03";
     }
 
-    RecordingShell shell;
+    sim::ModuleState& Module(int slot = kSlot) { return *plc.Module(slot); }
+
+    // Characters between STX and the checksum of every request sent.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> out;
+        for (const auto& r : port->sent) {
+            if (r.size() >= 4)
+                out.emplace_back(r.begin() + 1, r.end() - 3);
+        }
+        return out;
+    }
+
+    ProgressShell shell;
     platform::FakeClock clock;
     MemorySettings settings;
     LinkSession link{shell, clock};

@@ -26,10 +26,10 @@ TEST(LinkControlChars, RequestsByChannel) {
 
 TEST_F(LinkControl, StopAndStartAskThenReport) {
     const LinkTarget t{kSlot, kChannel422, 1};
-    ASSERT_TRUE(StopLink(app, owner, t, 1));
+    ASSERT_TRUE(StopLink(link, owner, t, 1));
     EXPECT_FALSE(Module().rs422.running);
     EXPECT_TRUE(Module().rs232.running);
-    StartLink(app, owner, t);
+    StartLink(link, owner, t);
     EXPECT_TRUE(Module().rs422.running);
 
     ASSERT_EQ(shell.boxes.size(), 4u);
@@ -51,19 +51,19 @@ TEST_F(LinkControl, StopAndStartAskThenReport) {
 TEST_F(LinkControl, DecliningSendsNothing) {
     const LinkTarget t{kSlot, kChannel232, 1};
     shell.answers = {Answer::Cancel, Answer::Cancel, Answer::Cancel};
-    EXPECT_EQ(StopLink(app, owner, t, 1), Outcome::Cancelled());
-    EXPECT_EQ(StartLink(app, owner, t), Outcome::Cancelled());
-    EXPECT_EQ(RunLoopbackTest(app, owner, t, 1), Outcome::Cancelled());
+    EXPECT_EQ(StopLink(link, owner, t, 1), Outcome::Cancelled());
+    EXPECT_EQ(StartLink(link, owner, t), Outcome::Cancelled());
+    EXPECT_EQ(RunLoopbackTest(link, owner, t, 1), Outcome::Cancelled());
     EXPECT_TRUE(port->sent.empty());
     EXPECT_EQ(shell.boxes.size(), 3u);
 }
 
 TEST_F(LinkControl, SilentStopShowsOnlyFailures) {
-    EXPECT_TRUE(StopLink(app, owner, {kSlot, kChannel232, 1}, 0));
+    EXPECT_TRUE(StopLink(link, owner, {kSlot, kChannel232, 1}, 0));
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_FALSE(Module().rs232.running);
 
-    EXPECT_FALSE(StopLink(app, owner, {9, kChannel232, 1}, 0));  // empty slot: NAK
+    EXPECT_FALSE(StopLink(link, owner, {9, kChannel232, 1}, 0));  // empty slot: NAK
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text,
               "NAK occurred. Check Communication Channel and Slot Number.");
@@ -72,7 +72,7 @@ TEST_F(LinkControl, SilentStopShowsOnlyFailures) {
 
 TEST_F(LinkControl, StartFailureShowsTheLinkResult) {
     plc.AddFault({sim::FaultKind::NoReply, sim::RequestKind::StartLink, 1, 0});
-    EXPECT_EQ(StartLink(app, owner, {kSlot, kChannel232, 1}),
+    EXPECT_EQ(StartLink(link, owner, {kSlot, kChannel232, 1}),
               Outcome::Failed(LinkResult::NoResponse));
     EXPECT_EQ(shell.Texts(),
               (std::vector<std::string>{"Do you start the communication with rs232 port in link 3?",
@@ -99,7 +99,7 @@ TEST_F(LinkControl, LoopbackShowsOnlyItsOwnVerdict) {
         plc.ClearFaults();
         if (c.fault)
             plc.AddFault(*c.fault);
-        EXPECT_EQ(RunLoopbackTest(app, owner, {kSlot, kChannel422, 1}, 1), c.outcome) << c.text;
+        EXPECT_EQ(RunLoopbackTest(link, owner, {kSlot, kChannel422, 1}, 1), c.outcome) << c.text;
         ASSERT_EQ(shell.boxes.size(), 2u);
         EXPECT_EQ(shell.boxes[0].spec.text,
                   "Do you start the diagnostic test with rs422 port in link 3?");
@@ -111,7 +111,7 @@ TEST_F(LinkControl, LoopbackShowsOnlyItsOwnVerdict) {
     // Without confirmation nothing is shown, whatever the outcome.
     shell.boxes.clear();
     Module().rs232.loopbackNakCode = 0x03;
-    EXPECT_EQ(RunLoopbackTest(app, owner, {kSlot, kChannel232, 1}, 0),
+    EXPECT_EQ(RunLoopbackTest(link, owner, {kSlot, kChannel232, 1}, 0),
               Outcome::Failed(LinkResult::NakReceived));
     EXPECT_TRUE(shell.boxes.empty());
 }

@@ -28,7 +28,7 @@ class OsDownload : public OnlineTest {
         return path;
     }
     OsDownloadOutcome Download(const std::string& path) {
-        return DownloadOs(app, owner, OsTargetFor(kSlot, app.currentChannel), path);
+        return DownloadOs(link, owner, OsTargetFor(kSlot, choices.currentChannel), path);
     }
     // Block writes to an area: "z2" slot area ...
     std::vector<std::string> WritesTo(const char* area) const {
@@ -82,7 +82,7 @@ TEST_F(OsDownload, ThousandBytesAreTheHeaderAndSeventeenBlocks) {
 }
 
 TEST_F(OsDownload, AVersionTwoModuleRefusesTheHeader) {
-    EXPECT_EQ(DownloadOs(app, owner, OsTargetFor(5, kChannel232), WriteOs(OsBytes(100))),
+    EXPECT_EQ(DownloadOs(link, owner, OsTargetFor(5, kChannel232), WriteOs(OsBytes(100))),
               OsDownloadOutcome::HeaderFailed);
     EXPECT_TRUE(WritesTo("77").empty());
     ASSERT_EQ(shell.boxes.size(), 1u);

@@ -114,14 +114,14 @@ std::vector<uint8_t> ImageOf(uint16_t frameCount, const std::vector<uint8_t>& en
 }
 
 TEST_F(ReadWrite, BasicParametersReplaceExactlyTheirBlock) {
-    Image& w = app.document.working;
+    Image& w = doc.document.working;
     for (int i = 0; i < 64; ++i)
         w.SetU8(i, 0xEE);
     w.SetU16(doc::kChannel, kChannel422);
     std::vector<uint8_t> image(kImageSize, 0);
     for (int i = 0; i < 30; ++i)
         image[i] = static_cast<uint8_t>(i + 1);
-    StoreReceivedImage(app, image.data(), kAreaParams232);
+    StoreReceivedImage(doc, image.data(), kAreaParams232);
     EXPECT_EQ(w.U16(doc::kChannel), kChannel422);
     for (int i = 0; i < 30; ++i)
         EXPECT_EQ(w.U8(2 + i), i + 1);
@@ -130,7 +130,7 @@ TEST_F(ReadWrite, BasicParametersReplaceExactlyTheirBlock) {
 }
 
 TEST_F(ReadWrite, ReceivedFramesFillRecordsFromZeroAndClearTheRest) {
-    Image& w = app.document.working;
+    Image& w = doc.document.working;
     ResetToDefaults(w);
     DefineFrame(w, 5, "FIVE", 1);
     SetSegment(w, 5, 0, SegmentType::ConstAscii, "ABC", 3);
@@ -147,7 +147,7 @@ TEST_F(ReadWrite, ReceivedFramesFillRecordsFromZeroAndClearTheRest) {
     Image before = w;
     for (int n = 0; n < kFrameCount; ++n)
         DefineFrame(w, n, "OLD" + std::to_string(n), 1);
-    ASSERT_TRUE(ReceiveFrameData(app, app, owner, {kSlot, kChannel232, kOptionFrames}));
+    ASSERT_TRUE(ReceiveFrameData(link, doc, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Completed."});
     EXPECT_EQ(shell.boxes[0].Caption(), "Receive Frame Data");
 
@@ -179,8 +179,8 @@ TEST_F(ReadWrite, SegmentNumberChoosesTheSlot) {
     std::vector<uint8_t> entries;
     AppendEntry(entries, "S5", 1, {{5, SegmentType::ConstAscii, "XYZ", 3}});
     const auto img = ImageOf(1, entries);
-    StoreReceivedImage(app, img.data(), kAreaFrames422);
-    const Image& w = app.document.working;
+    StoreReceivedImage(doc, img.data(), kAreaFrames422);
+    const Image& w = doc.document.working;
     EXPECT_EQ(SegmentText(w, 0, 5), "XYZ");
     EXPECT_EQ(SegmentField(w, 0, 5, rec::kSegNumber), 5);
     EXPECT_EQ(SegmentField(w, 0, 5, rec::kSegType), 1);
@@ -225,17 +225,17 @@ TEST_F(ReadWrite, HostileImagesStayInsideTheDocument) {
     }
     for (const Case& c : cases) {
         std::vector<uint8_t> guarded(c.image);
-        StoreReceivedImage(app, guarded.data(), kAreaFrames232);
-        const Image& w = app.document.working;
+        StoreReceivedImage(doc, guarded.data(), kAreaFrames232);
+        const Image& w = doc.document.working;
         EXPECT_EQ(w.U16(doc::kFrameCountField), c.framesStored) << c.what;
         for (int n = 0; n < kFrameCount; ++n) {
             EXPECT_EQ(w.U8(Image::FrameOffset(n) + rec::kName) != 0, n < c.framesStored)
                 << c.what << " frame " << n;
         }
     }
-    const Image& w = app.document.working;
+    const Image& w = doc.document.working;
     // The skipped segment 9 did not land anywhere; segment 1 did.
-    StoreReceivedImage(app, cases[1].image.data(), kAreaFrames232);
+    StoreReceivedImage(doc, cases[1].image.data(), kAreaFrames232);
     EXPECT_EQ(SegmentText(w, 0, 1), "ONE");
     EXPECT_EQ(w.U16(Image::FrameOffset(0) + rec::kSegmentCountField), 1);
     for (int k : {0, 2, 3, 4, 5, 6, 7})
@@ -246,18 +246,18 @@ TEST_F(ReadWrite, ReceivedTextsAreNormalised) {
     std::vector<uint8_t> e;
     AppendEntry(e, "N", 1, {{0, SegmentType::ConstAscii, std::string(32, 'Q'), 40}});
     const auto img = ImageOf(1, e);
-    StoreReceivedImage(app, img.data(), kAreaFrames232);
-    EXPECT_EQ(SegmentText(app.document.working, 0, 0), std::string(31, 'Q'));
-    EXPECT_EQ(SegmentField(app.document.working, 0, 0, rec::kSegSize), 31);
+    StoreReceivedImage(doc, img.data(), kAreaFrames232);
+    EXPECT_EQ(SegmentText(doc.document.working, 0, 0), std::string(31, 'Q'));
+    EXPECT_EQ(SegmentField(doc.document.working, 0, 0, rec::kSegSize), 31);
 }
 
 TEST_F(ReadWrite, ReadCommandAsksRunsAndSetsTheChannel) {
     for (uint8_t i = 0; i < 30; ++i)
         Module().rs422.basicParameters[i] = i + 100;
-    app.document.working.SetU16(doc::kChannel, kChannel232);
-    ASSERT_TRUE(RunReadCommand(app, app, owner, {kSlot, kChannel422, kOptionBasicParameters}));
-    EXPECT_EQ(app.document.working.U16(doc::kChannel), kChannel422);
-    EXPECT_EQ(app.document.working.U8(2), 100);
+    doc.document.working.SetU16(doc::kChannel, kChannel232);
+    ASSERT_TRUE(RunReadCommand(link, doc, owner, {kSlot, kChannel422, kOptionBasicParameters}));
+    EXPECT_EQ(doc.document.working.U16(doc::kChannel), kChannel422);
+    EXPECT_EQ(doc.document.working.U8(2), 100);
     ASSERT_EQ(shell.boxes.size(), 2u);
     EXPECT_EQ(shell.boxes[0].spec.text, "Read basic parameters in link3 into file?");
     EXPECT_EQ(shell.boxes[0].Caption(), "Read");
@@ -274,22 +274,22 @@ TEST_F(ReadWrite, ReadCommandAsksRunsAndSetsTheChannel) {
         shell.boxes.clear();
         port->sent.clear();
         shell.answers = {Answer::Cancel};
-        EXPECT_FALSE(RunReadCommand(app, app, owner, {kSlot, kChannel232, c.option}));
+        EXPECT_FALSE(RunReadCommand(link, doc, owner, {kSlot, kChannel232, c.option}));
         EXPECT_EQ(shell.Texts(), std::vector<std::string>{c.question});
         EXPECT_TRUE(port->sent.empty());
     }
     shell.boxes.clear();
-    EXPECT_FALSE(RunReadCommand(app, app, owner, {kSlot, kChannel232, kOptionNone}));
+    EXPECT_FALSE(RunReadCommand(link, doc, owner, {kSlot, kChannel232, kOptionNone}));
     EXPECT_TRUE(shell.boxes.empty());
 }
 
 TEST_F(ReadWrite, ReadAllStopsWhenTheParametersFail) {
-    app.document.working.SetU16(doc::kChannel, kChannel422);
-    const Image before = app.document.working;
+    doc.document.working.SetU16(doc::kChannel, kChannel422);
+    const Image before = doc.document.working;
     plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockRead, 1, 0x4B});
-    EXPECT_FALSE(RunReadCommand(app, app, owner, {kSlot, kChannel232, kOptionAll}));
+    EXPECT_FALSE(RunReadCommand(link, doc, owner, {kSlot, kChannel232, kOptionAll}));
     EXPECT_EQ(Requests().size(), 1u);
-    EXPECT_TRUE(app.document.working == before);
+    EXPECT_TRUE(doc.document.working == before);
     EXPECT_EQ(shell.boxes.back().spec.text,
               "NAK occurred. Check Communication Channel and Slot Number.");
 }
@@ -427,15 +427,15 @@ TEST_F(ReadWrite, WriteGatesByOptionBaudChannelAndVersion) {
          0,
          {"NAK occurred. Check Communication Channel and Slot Number."}},
     };
-    ResetToDefaults(app.document.working);
+    ResetToDefaults(doc.document.working);
     for (const Case& c : cases) {
         shell.boxes.clear();
         port->sent.clear();
-        app.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(c.channel));
-        app.currentChannel = c.channel;
-        app.requestedBaudCode = c.baud;
+        doc.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(c.channel));
+        choices.currentChannel = c.channel;
+        choices.requestedBaudCode = c.baud;
         LinkTarget t{c.slot, 0, c.option};
-        RunWriteCommand(app, app, owner, t, app.currentChannel, app.requestedBaudCode);
+        RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode);
         EXPECT_EQ(t.channel, c.channel) << c.what;
         const Trace tr = Classify(Requests());
         EXPECT_EQ(tr.versions, c.versions) << c.what;
@@ -446,10 +446,10 @@ TEST_F(ReadWrite, WriteGatesByOptionBaudChannelAndVersion) {
 }
 
 TEST_F(ReadWrite, WriteStopsTheDocumentsChannelAndLeavesItStopped) {
-    ResetToDefaults(app.document.working);
-    app.document.working.SetU16(doc::kChannel, kChannel422);
+    ResetToDefaults(doc.document.working);
+    doc.document.working.SetU16(doc::kChannel, kChannel422);
     LinkTarget t{kSlot, kChannel232, kOptionFrames};
-    ASSERT_TRUE(RunWriteCommand(app, app, owner, t, app.currentChannel, app.requestedBaudCode));
+    ASSERT_TRUE(RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode));
     EXPECT_FALSE(Module().rs422.running);
     EXPECT_TRUE(Module().rs232.running);
     EXPECT_EQ(Module().rs422.frameImage, (std::vector<uint8_t>{2, 0, 0, 0}));
@@ -457,28 +457,28 @@ TEST_F(ReadWrite, WriteStopsTheDocumentsChannelAndLeavesItStopped) {
     // Answering Cancel to the question sends nothing at all.
     port->sent.clear();
     shell.answers = {Answer::Cancel};
-    EXPECT_FALSE(RunWriteCommand(app, app, owner, t, app.currentChannel, app.requestedBaudCode));
+    EXPECT_FALSE(RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode));
     EXPECT_TRUE(port->sent.empty());
 }
 
 TEST_F(ReadWrite, WriteAllSendsNoFramesAfterFailedParameters) {
-    ResetToDefaults(app.document.working);
-    app.document.working.SetU16(doc::kChannel, kChannel232);
+    ResetToDefaults(doc.document.working);
+    doc.document.working.SetU16(doc::kChannel, kChannel232);
     plc.AddFault({sim::FaultKind::WrongChecksum, sim::RequestKind::BlockWrite, 1, 0});
     LinkTarget t{kSlot, 0, kOptionAll};
     // The failed parameters are the outcome of the whole write.
-    EXPECT_EQ(RunWriteCommand(app, app, owner, t, app.currentChannel, app.requestedBaudCode),
+    EXPECT_EQ(RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode),
               Outcome::Failed(LinkResult::BadChecksum));
     EXPECT_EQ(Classify(Requests()).blocks, 1);
     EXPECT_EQ(shell.Texts().back(), "BCC is Invalid.");
 }
 
 TEST_F(ReadWrite, FrameWriteSendsNothingWhenTheBuildFails) {
-    ResetToDefaults(app.document.working);
-    DefineFrame(app.document.working, 3, "F", 1);
-    std::memcpy(app.document.working.data() + Image::FrameOffset(3) + rec::kImmediateResponse,
+    ResetToDefaults(doc.document.working);
+    DefineFrame(doc.document.working, 3, "F", 1);
+    std::memcpy(doc.document.working.data() + Image::FrameOffset(3) + rec::kImmediateResponse,
                 "MISSING", 8);
-    EXPECT_FALSE(SendFrameData(app, app, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_FALSE(SendFrameData(link, doc, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_TRUE(port->sent.empty());
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, "Frame for immediate reponse frame is not defined.");
@@ -486,13 +486,13 @@ TEST_F(ReadWrite, FrameWriteSendsNothingWhenTheBuildFails) {
 }
 
 TEST_F(ReadWrite, FrameWriteWithoutACreatableDwnShowsNoMemory) {
-    ResetToDefaults(app.document.working);
+    ResetToDefaults(doc.document.working);
     // A folder path that runs through a file cannot hold frame.dwn.
     const std::string blocker = dir.File("blocker");
     { std::ofstream(blocker) << "x"; }
-    app.folders.programFolder = blocker + "/sub";
-    app.folders.userDataFolder = blocker + "/user";
-    EXPECT_FALSE(SendFrameData(app, app, owner, {kSlot, kChannel232, kOptionFrames}));
+    doc.folders.programFolder = blocker + "/sub";
+    doc.folders.userDataFolder = blocker + "/user";
+    EXPECT_FALSE(SendFrameData(link, doc, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_TRUE(port->sent.empty());
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"No Memory."});
 }

@@ -26,7 +26,7 @@ class Verify : public OnlineTest {
     // Frames at 2 and 7 (so the module's packed order differs from the
     // document's numbering), station 5, on the RS-232C side.
     void SetUp() override {
-        Image& w = app.document.working;
+        Image& w = doc.document.working;
         ResetToDefaults(w);
         w.SetU16(doc::kChannel, kChannel232);
         w.SetU8(doc::kStation, 5);
@@ -43,22 +43,22 @@ class Verify : public OnlineTest {
             s[rec::kSegSize] = 2;
             r.StoreTo(w, n);
         }
-        ASSERT_TRUE(SendAll(app, app, owner, {kSlot, kChannel232, kOptionAll}));
+        ASSERT_TRUE(SendAll(link, doc, owner, {kSlot, kChannel232, kOptionAll}));
         shell.boxes.clear();
     }
 
     // What verify reports for option, and the read's outcome.
     std::vector<std::string> Run(int option, Outcome* outcome = nullptr) {
-        const Image before = app.document.working;
+        const Image before = doc.document.working;
         ModuleChannelData data;
-        const Outcome read = ReadModuleChannel(app, owner, {kSlot, kChannel232, option}, data);
+        const Outcome read = ReadModuleChannel(link, owner, {kSlot, kChannel232, option}, data);
         if (outcome)
             *outcome = read;
-        EXPECT_TRUE(app.document.working == before) << "verify changes no document";
+        EXPECT_TRUE(doc.document.working == before) << "verify changes no document";
         if (!read)
             return {"read failed"};
         VerifyImages images;
-        EXPECT_TRUE(MakeVerifyImages(app.document.working, data, shell, owner, images));
+        EXPECT_TRUE(MakeVerifyImages(doc.document.working, data, shell, owner, images));
         return cli::DiffWithModule(images, 0);
     }
 };
@@ -106,7 +106,7 @@ TEST_F(Verify, OneByteChangedInTheModuleIsTheOneFieldReported) {
 
 TEST_F(Verify, AFrameTheModuleLacksOrHoldsBeyondTheDocumentIsNamed) {
     // The module keeps only the first frame: F7 is missing there.
-    Image one = app.document.working;
+    Image one = doc.document.working;
     one.SetU8(Image::FrameOffset(7) + rec::kName, 0);
     ComputeImageLinks(one);
     Module().rs232.frameImage = DownloadImageBytes(one);
