@@ -21,9 +21,6 @@ bool IsMatchCommand(std::string_view word);
 int RunMatchCommand(const std::vector<std::string>& args, ConsoleShell& shell, std::ostream& out,
                     std::ostream& err);
 
-// Hex digits in pairs, spaces between pairs or not: "02 41 03", "024103".
-std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
-
 const char* MatchCommandUsage();
 
 }  // namespace velk::cli
