@@ -79,36 +79,42 @@ bool DirectionFits(uint16_t frameDirection, MatchDirection direction) {
     return true;
 }
 
-// True on a match; otherwise miss says where it failed.
-bool TryFrame(const std::vector<PatternByte>& pattern, int n, const uint8_t* bytes, int32_t count,
-              FrameMiss& miss) {
-    const std::string frame = "frame " + std::to_string(n + 1);
-    const int32_t common = std::min<int32_t>(count, static_cast<int32_t>(pattern.size()));
+// -1 when the bytes are the frame, else how many agreed before it failed.
+// No text is made here: a row is tried against every frame.
+int32_t Disagreement(const std::vector<PatternByte>& pattern, const uint8_t* bytes,
+                     int32_t count) {
+    const int32_t expected = static_cast<int32_t>(pattern.size());
+    const int32_t common = std::min(count, expected);
     for (int32_t i = 0; i < common; ++i) {
         const PatternByte& p = pattern[i];
-        if (!p.any && bytes[i] != p.value) {
-            miss = {n, i,
-                    std::string(p.part) + " byte " + std::to_string(p.position) + " is " +
-                        Hex(bytes[i]) + ", " + frame + " expects " + Hex(p.value)};
-            return false;
-        }
+        if (!p.any && bytes[i] != p.value)
+            return i;
     }
+    return count == expected ? -1 : common;
+}
+
+// Where frame n failed, for a row that Disagreement found not to be it.
+FrameMiss DescribeMiss(const std::vector<PatternByte>& pattern, int n, const uint8_t* bytes,
+                       int32_t count) {
+    const std::string frame = "frame " + std::to_string(n + 1);
+    const int32_t at = Disagreement(pattern, bytes, count);
     const int32_t expected = static_cast<int32_t>(pattern.size());
+    if (at < std::min(count, expected)) {
+        const PatternByte& p = pattern[at];
+        return {n, at,
+                std::string(p.part) + " byte " + std::to_string(p.position) + " is " +
+                    Hex(bytes[at]) + ", " + frame + " expects " + Hex(p.value)};
+    }
     if (count < expected) {
         const PatternByte& p = pattern[count];
-        miss = {n, count,
+        return {n, count,
                 "the row ends after " + std::to_string(count) + " bytes, " + frame + " expects " +
                     std::to_string(expected) + " (" + std::string(p.part) + " byte " +
                     std::to_string(p.position) + " is missing)"};
-        return false;
     }
-    if (count > expected) {
-        miss = {n, expected,
-                "the row has " + std::to_string(count) + " bytes, " + frame + " ends after " +
-                    std::to_string(expected)};
-        return false;
-    }
-    return true;
+    return {n, expected,
+            "the row has " + std::to_string(count) + " bytes, " + frame + " ends after " +
+                std::to_string(expected)};
 }
 
 MatchDirection DirectionOf(const MonitorRecord& record, int moduleVersion) {
@@ -132,19 +138,21 @@ FrameLayouts::FrameLayouts(const Image& document) : document_(document) {
 FrameMatchResult FrameLayouts::Match(const uint8_t* bytes, int32_t count,
                                      MatchDirection direction) const {
     FrameMatchResult result;
+    const Layout* nearest = nullptr;
+    int32_t nearestAgreed = -1;
     for (const Layout& layout : layouts_) {
         if (!DirectionFits(layout.direction, direction))
             continue;
-        FrameMiss miss;
-        if (TryFrame(layout.bytes, layout.frame, bytes, count, miss)) {
+        const int32_t agreed = Disagreement(layout.bytes, bytes, count);
+        if (agreed < 0) {
             result.frames.push_back(layout.frame);
-        } else if (result.nearestMiss.frame < 0 ||
-                   miss.matchedBytes > result.nearestMiss.matchedBytes) {
-            result.nearestMiss = miss;
+        } else if (agreed > nearestAgreed) {
+            nearest = &layout;
+            nearestAgreed = agreed;
         }
     }
-    if (result.Matched())
-        result.nearestMiss = FrameMiss{};
+    if (!result.Matched() && nearest)
+        result.nearestMiss = DescribeMiss(nearest->bytes, nearest->frame, bytes, count);
     return result;
 }
 
