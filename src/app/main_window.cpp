@@ -328,7 +328,7 @@ void MainWindow::Monitor() {
         return;
     const MonitorSelection& sel = state_.monitorSelection;
     RunFrameMonitor(gui_, state_, state_.fileDialog, this, sel.slot & 0xFF, sel.channel,
-                    state_.connect.useUsb);
+                    state_.connect.useUsb, &state_.document.working);
 }
 
 void MainWindow::About() {

@@ -5,47 +5,10 @@
 #include <string>
 
 #include "document/frame_file.h"
+#include "monitor/byte_pattern.h"
 #include "monitor/frame_matcher.h"
 
 namespace velk::cli {
-
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
-    std::vector<uint8_t> out;
-    int high = -1;
-    for (char c : text) {
-        if (c == ' ' || c == '\t') {
-            if (high >= 0)
-                return std::nullopt;  // a pair split by a space
-            continue;
-        }
-        const int d = HexDigit(c);
-        if (d < 0)
-            return std::nullopt;
-        if (high < 0) {
-            high = d;
-        } else {
-            out.push_back(static_cast<uint8_t>(high * 16 + d));
-            high = -1;
-        }
-    }
-    if (high >= 0)
-        return std::nullopt;
-    return out;
-}
 
 namespace {
 

@@ -18,7 +18,5 @@ namespace velk::cli {
 // cannot be read, 2 wrong usage.
 void AddMatchCommand(CLI::App& app, CommandContext& ctx);
 
-// Hex digits in pairs, spaces between pairs or not: "02 41 03", "024103".
-std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
 
 }  // namespace velk::cli

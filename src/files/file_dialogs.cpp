@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "document/file_io.h"
+#include "monitor/pcapng.h"
 
 namespace velk {
 
@@ -16,6 +17,8 @@ constexpr FileKindInfo kKinds[] = {
     {"LIB Files (*.LIB)", "*.lib", "lib"},
     // The monitor's File Save (string 24 names its filter).
     {"Text File(*.csv)", "*.csv", "csv"},
+    // The monitor's Save Capture.
+    {kCaptureFilterText, kCapturePattern, kCaptureExtension},
 };
 
 // The dialog appends the default extension when the typed name has none.
@@ -109,6 +112,8 @@ const FileKindInfo& KindInfo(FileKind kind) {
             return kKinds[2];
         case FileKind::MonitorCsv:
             return kKinds[3];
+        case FileKind::MonitorCapture:
+            return kKinds[4];
         case FileKind::Frame:
         default:
             return kKinds[0];

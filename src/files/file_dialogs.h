@@ -2,7 +2,7 @@
 
 // The common Open and Save dialogs, run on one shared description that is
 // prepared anew for each kind of file, and the Open Lib command. Frame files,
-// OS and library files and the monitor's CSV all go through these.
+// OS and library files and the monitor's CSV and captures all go through these.
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,7 @@
 namespace velk {
 
 // The kinds of file the common dialogs are prepared for.
-enum class FileKind { Frame, Os, Library, MonitorCsv };
+enum class FileKind { Frame, Os, Library, MonitorCsv, MonitorCapture };
 
 // The one shared description the common Open and Save dialogs run on;
 // PrepareFileDialog sets it for a kind. The application owns one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "document/frame_record.h"
 #include "document/notation.h"
@@ -10,20 +11,19 @@ namespace velk {
 
 namespace {
 
-// One byte of a frame as it travels: exact, or any value.
-struct PatternByte {
-    uint8_t value = 0;
-    bool any = false;
-    std::string part;  // "header", "segment 2", "tail", "tail BCC"
-    int position = 0;  // 1-based within the part
-};
+using PatternByte = FrameLayouts::Byte;
 
-void AddExact(std::vector<PatternByte>& out, const std::string& part, const uint8_t* p, int n) {
+// Part names live as long as the program, so a layout can point at them.
+constexpr std::string_view kSegmentParts[] = {"segment 1", "segment 2", "segment 3", "segment 4",
+                                              "segment 5", "segment 6", "segment 7", "segment 8"};
+static_assert(std::size(kSegmentParts) == kSegmentCount);
+
+void AddExact(std::vector<PatternByte>& out, std::string_view part, const uint8_t* p, int n) {
     for (int i = 0; i < n; ++i)
         out.push_back({p[i], false, part, i + 1});
 }
 
-void AddAny(std::vector<PatternByte>& out, const std::string& part, int n) {
+void AddAny(std::vector<PatternByte>& out, std::string_view part, int n) {
     for (int i = 0; i < n; ++i)
         out.push_back({0, true, part, i + 1});
 }
@@ -34,7 +34,7 @@ std::vector<PatternByte> PatternOf(const FrameRecord& r) {
     for (int i = 0; i < kHeadTailSize && header[i] != EndMarker; ++i)
         out.push_back({header[i], false, "header", i + 1});
     for (int k = 0; k < kSegmentCount; ++k) {
-        const std::string part = "segment " + std::to_string(k + 1);
+        const std::string_view part = kSegmentParts[k];
         const int size = r.SegmentSize(k);
         switch (static_cast<SegmentType>(r.SegmentTypeCode(k))) {
             case SegmentType::ConstAscii:
@@ -79,68 +79,95 @@ bool DirectionFits(uint16_t frameDirection, MatchDirection direction) {
     return true;
 }
 
-// True on a match; otherwise miss says where it failed.
-bool TryFrame(const FrameRecord& r, int n, const uint8_t* bytes, int32_t count, FrameMiss& miss) {
-    const std::vector<PatternByte> pattern = PatternOf(r);
-    const std::string frame = "frame " + std::to_string(n + 1);
-    const int32_t common = std::min<int32_t>(count, static_cast<int32_t>(pattern.size()));
+// -1 when the bytes are the frame, else how many agreed before it failed.
+// No text is made here: a row is tried against every frame.
+int32_t Disagreement(const std::vector<PatternByte>& pattern, const uint8_t* bytes,
+                     int32_t count) {
+    const int32_t expected = static_cast<int32_t>(pattern.size());
+    const int32_t common = std::min(count, expected);
     for (int32_t i = 0; i < common; ++i) {
         const PatternByte& p = pattern[i];
-        if (!p.any && bytes[i] != p.value) {
-            miss = {n, i,
-                    p.part + " byte " + std::to_string(p.position) + " is " + Hex(bytes[i]) + ", " +
-                        frame + " expects " + Hex(p.value)};
-            return false;
-        }
+        if (!p.any && bytes[i] != p.value)
+            return i;
     }
+    return count == expected ? -1 : common;
+}
+
+// Where frame n failed, for a row that Disagreement found not to be it.
+FrameMiss DescribeMiss(const std::vector<PatternByte>& pattern, int n, const uint8_t* bytes,
+                       int32_t count) {
+    const std::string frame = "frame " + std::to_string(n + 1);
+    const int32_t at = Disagreement(pattern, bytes, count);
     const int32_t expected = static_cast<int32_t>(pattern.size());
+    if (at < std::min(count, expected)) {
+        const PatternByte& p = pattern[at];
+        return {n, at,
+                std::string(p.part) + " byte " + std::to_string(p.position) + " is " +
+                    Hex(bytes[at]) + ", " + frame + " expects " + Hex(p.value)};
+    }
     if (count < expected) {
         const PatternByte& p = pattern[count];
-        miss = {n, count,
+        return {n, count,
                 "the row ends after " + std::to_string(count) + " bytes, " + frame + " expects " +
-                    std::to_string(expected) + " (" + p.part + " byte " +
+                    std::to_string(expected) + " (" + std::string(p.part) + " byte " +
                     std::to_string(p.position) + " is missing)"};
-        return false;
     }
-    if (count > expected) {
-        miss = {n, expected,
-                "the row has " + std::to_string(count) + " bytes, " + frame + " ends after " +
-                    std::to_string(expected)};
-        return false;
-    }
-    return true;
+    return {n, expected,
+            "the row has " + std::to_string(count) + " bytes, " + frame + " ends after " +
+                std::to_string(expected)};
+}
+
+MatchDirection DirectionOf(const MonitorRecord& record, int moduleVersion) {
+    if (moduleVersion < 3)
+        return MatchDirection::Any;
+    return record.Direction() == 1   ? MatchDirection::Transmitted
+           : record.Direction() == 0 ? MatchDirection::Received
+                                     : MatchDirection::Any;
 }
 
 }  // namespace
 
-FrameMatchResult MatchFrame(const Image& document, const uint8_t* bytes, int32_t count,
-                            MatchDirection direction) {
-    FrameMatchResult result;
+FrameLayouts::FrameLayouts(const Image& document) : document_(document) {
     for (int n = 0; n < kFrameCount; ++n) {
-        const FrameRecord r = FrameRecord::From(document, n);
-        if (!r.IsDefined() || !DirectionFits(r.Direction(), direction))
+        const FrameRecord r = FrameRecord::From(document_, n);
+        if (r.IsDefined())
+            layouts_.push_back({n, r.Direction(), PatternOf(r)});
+    }
+}
+
+FrameMatchResult FrameLayouts::Match(const uint8_t* bytes, int32_t count,
+                                     MatchDirection direction) const {
+    FrameMatchResult result;
+    const Layout* nearest = nullptr;
+    int32_t nearestAgreed = -1;
+    for (const Layout& layout : layouts_) {
+        if (!DirectionFits(layout.direction, direction))
             continue;
-        FrameMiss miss;
-        if (TryFrame(r, n, bytes, count, miss)) {
-            result.frames.push_back(n);
-        } else if (result.nearestMiss.frame < 0 ||
-                   miss.matchedBytes > result.nearestMiss.matchedBytes) {
-            result.nearestMiss = miss;
+        const int32_t agreed = Disagreement(layout.bytes, bytes, count);
+        if (agreed < 0) {
+            result.frames.push_back(layout.frame);
+        } else if (agreed > nearestAgreed) {
+            nearest = &layout;
+            nearestAgreed = agreed;
         }
     }
-    if (result.Matched())
-        result.nearestMiss = FrameMiss{};
+    if (!result.Matched() && nearest)
+        result.nearestMiss = DescribeMiss(nearest->bytes, nearest->frame, bytes, count);
     return result;
+}
+
+FrameMatchResult FrameLayouts::MatchRecord(const MonitorRecord& record, int moduleVersion) const {
+    return Match(record.Data(), record.RenderedLength(), DirectionOf(record, moduleVersion));
+}
+
+FrameMatchResult MatchFrame(const Image& document, const uint8_t* bytes, int32_t count,
+                            MatchDirection direction) {
+    return FrameLayouts(document).Match(bytes, count, direction);
 }
 
 FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
                              int moduleVersion) {
-    MatchDirection direction = MatchDirection::Any;
-    if (moduleVersion >= 3)
-        direction = record.Direction() == 1   ? MatchDirection::Transmitted
-                    : record.Direction() == 0 ? MatchDirection::Received
-                                              : MatchDirection::Any;
-    return MatchFrame(document, record.Data(), record.RenderedLength(), direction);
+    return FrameLayouts(document).MatchRecord(record, moduleVersion);
 }
 
 std::string FrameLabel(const Image& document, int frame) {

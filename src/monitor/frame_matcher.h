@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/frame_document.h"
@@ -51,6 +52,38 @@ FrameMatchResult MatchFrame(const Image& document, const uint8_t* bytes, int32_t
 // version 3 on (older modules report none, so every frame is tried).
 FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
                              int moduleVersion);
+
+// The byte layouts of a document's defined frames, made once, for matching
+// many records against one document (a list that matches each row it paints).
+class FrameLayouts {
+  public:
+    struct Byte {
+        uint8_t value = 0;
+        bool any = false;
+        std::string_view part;  // "header", "segment 2", "tail", "tail BCC"
+        int position = 0;       // 1-based within the part
+    };
+    struct Layout {
+        int frame = 0;
+        uint16_t direction = 0;
+        std::vector<Byte> bytes;
+    };
+
+    explicit FrameLayouts(const Image& document);
+
+    // The document the layouts were made of (a copy: names and labels).
+    const Image& Document() const { return document_; }
+    // True when the document defines at least one frame.
+    bool HasFrames() const { return !layouts_.empty(); }
+
+    FrameMatchResult Match(const uint8_t* bytes, int32_t count,
+                           MatchDirection direction = MatchDirection::Any) const;
+    FrameMatchResult MatchRecord(const MonitorRecord& record, int moduleVersion) const;
+
+  private:
+    Image document_;
+    std::vector<Layout> layouts_;
+};
 
 // "3 POLL" for frame index 2 named POLL.
 std::string FrameLabel(const Image& document, int frame);

@@ -21,6 +21,10 @@ inline constexpr int kColumnData = 4;
 // and widths in pixels, left-aligned.
 const char* MonitorColumnHeader(int column);  // "" outside 0..4
 inline constexpr int kMonitorColumnWidths[kMonitorColumnCount] = {40, 120, 40, 150, 200};
+// The sixth column, with a document's frames: which frame a row is.
+inline constexpr int kColumnFrame = 5;
+inline constexpr const char* kFrameColumnHeader = "Frame";
+inline constexpr int kFrameColumnWidth = 120;
 
 // "Reception" (0), "Transmission" (1), "" otherwise.
 const char* MonitorDirectionText(uint16_t direction);

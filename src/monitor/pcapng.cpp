@@ -199,6 +199,11 @@ std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureS
     return out;
 }
 
+std::string CaptureWriteFailedText(const std::string& path, const std::string& reason) {
+    return "The capture could not be saved to " + path + (reason.empty() ? "" : ": " + reason) +
+           ".\nThe collected frames are kept; save them under another name.";
+}
+
 bool WritePcapng(const std::string& path, const MonitorRecordStore& store,
                  const CaptureSource& source, std::string* reason) {
     const std::vector<uint8_t> bytes = BuildPcapng(store, source);

@@ -42,6 +42,10 @@ std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureS
 bool WritePcapng(const std::string& path, const MonitorRecordStore& store,
                  const CaptureSource& source, std::string* reason = nullptr);
 
+// The message shown when a capture could not be saved; reason as
+// WritePcapng gives it.
+std::string CaptureWriteFailedText(const std::string& path, const std::string& reason);
+
 enum class CaptureReadStatus { Ok, NotMine, BadFile };
 
 struct CaptureReadResult {

@@ -182,6 +182,13 @@ inline constexpr int kDetails = 3004;
 inline constexpr int kPause = 3015;
 inline constexpr int kStop = 3624;
 inline constexpr int kFileSave = 3561;
+// Added to the window: the capture save, the find bar, the direction filter
+// and the row count.
+inline constexpr int kSaveCapture = 3562;
+inline constexpr int kFindText = 3563;
+inline constexpr int kFindNext = 3564;
+inline constexpr int kDirectionFilter = 3565;
+inline constexpr int kRowCount = 3566;
 }  // namespace monitor_id
 
 }  // namespace velk

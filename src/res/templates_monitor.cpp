@@ -27,12 +27,19 @@ constexpr ControlTemplate kFrameMonitorControls[] = {
     {1, K::DefPushButton, "&Start", 340, 6, 58, 14, kGroup},
     {kStop, K::PushButton, "Sto&p", 340, 23, 58, 14},
 
-    {kNoId, K::Label, "Frame Monitor Window:", 7, 42, 120, 8},
+    {kNoId, K::Label, "Frame Monitor Window:", 7, 42, 90, 8},
+    {kRowCount, K::Label, "", 100, 42, 110, 8},
+    {kNoId, K::Label, "Show:", 262, 42, 24, 8},
+    {kDirectionFilter, K::DropList, "", 290, 39, 108, 48, kGroup | kVScroll},
     {kFrameList, K::ListView, "List1", 7, 52, 391, 150, kGroup},
     {kNoId, K::Label, "Frame Data Details:", 7, 208, 120, 8},
     {kDetails, K::RichEdit, "", 7, 218, 391, 52, kGroup | kMultiline | kReadOnly | kVScroll},
 
-    {kFileSave, K::PushButton, "File Save", 280, 276, 58, 14, kGroup},
+    {kNoId, K::Label, "Find:", 7, 279, 22, 8},
+    {kFindText, K::Edit, "", 30, 276, 100, 14, kGroup | kAutoHScroll},
+    {kFindNext, K::PushButton, "Find Next", 134, 276, 50, 14, kGroup},
+    {kSaveCapture, K::PushButton, "Save Capture...", 214, 276, 62, 14, kGroup},
+    {kFileSave, K::PushButton, "File Save", 280, 276, 58, 14},
     {2, K::PushButton, "Close", 340, 276, 58, 14},
 };
 

@@ -6,7 +6,10 @@
 //   3. the same paced at 38400 baud 8N1, against the wire time of the requests
 //      and replies one row costs;
 //   4. the CSV export of 1024 rows of 512 bytes, hex and ASCII;
-//   5. painting the list scrolled end to end (offscreen grabs of the view).
+//   5. painting the list scrolled end to end (offscreen grabs of the view),
+//      with and without a document of 64 frames naming each row;
+//   6. matching one row against those 64 frames: the layouts made anew for
+//      each row, and made once for the document.
 // Usage: monitor_bench [idle-seconds=10] [rows-seconds=5]
 
 #include <sys/resource.h>
@@ -30,6 +33,9 @@
 #include "../e2e/link/sim_process.h"
 #include "bench_shell.h"
 #include "link/link_session.h"
+#include "document/frame_file.h"
+#include "document/frame_record.h"
+#include "monitor/frame_matcher.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/ui/frame_monitor_dialog.h"
@@ -202,7 +208,71 @@ void CsvExport() {
     }
 }
 
-void PaintList() {
+// 64 send frames alike up to the last byte of their constant: 02, ten
+// characters, twenty data bytes, 03 and a BCC of two characters. A row is
+// tried against every one, each to its constant's end.
+velk::Image SixtyFourFrames() {
+    velk::Image doc;
+    velk::ResetToDefaults(doc);
+    for (int n = 0; n < velk::kFrameCount; ++n) {
+        velk::FrameRecord r = velk::FrameRecord::From(doc, n);
+        r.SetName("F" + std::to_string(n + 1));
+        r.SetDirection(1);
+        velk::HeadTailBytes h, t;
+        h.fill(velk::EndMarker);
+        t.fill(velk::EndMarker);
+        h[0] = 0x02;
+        t[0] = 0x03;
+        t[1] = velk::BccMarker;
+        r.SetHeader(h);
+        r.SetTail(t);
+        r.SetSegmentType(0, velk::SegmentType::ConstAscii);
+        std::string constant = "ABCDEFGHI" + std::string(1, static_cast<char>('0' + n % 64));
+        std::copy(constant.begin(), constant.end(), r.SegmentData(0));
+        r.SetSegmentSize(0, 10);
+        r.SetSegmentType(1, velk::SegmentType::ArrayNone);
+        r.SetSegmentSize(1, 20);
+        velk::BccSettings bcc = r.Bcc();
+        bcc.dataType = 1;
+        r.SetBcc(bcc);
+        r.StoreTo(doc, n);
+    }
+    return doc;
+}
+
+void MatchRows() {
+    const velk::Image doc = SixtyFourFrames();
+    std::vector<velk::MonitorRecord> rows(velk::MonitorRecordStore::kCapacity);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::vector<uint8_t> bytes{0x02};
+        const std::string constant =
+            "ABCDEFGHI" + std::string(1, static_cast<char>('0' + static_cast<int>(i % 64)));
+        bytes.insert(bytes.end(), constant.begin(), constant.end());
+        bytes.resize(bytes.size() + 20, 0x55);
+        bytes.insert(bytes.end(), {0x03, 'F', 'F'});
+        rows[i].SetDirection(1);
+        rows[i].SetSize(static_cast<uint16_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), rows[i].Data());
+    }
+    size_t matched = 0;
+    auto t0 = Clock::now();
+    for (const velk::MonitorRecord& r : rows)
+        matched += velk::MatchRecord(doc, r, 3).frames.size();
+    const double anew = Seconds(Clock::now() - t0) / static_cast<double>(rows.size());
+    t0 = Clock::now();
+    const velk::FrameLayouts layouts(doc);
+    const double build = Seconds(Clock::now() - t0);
+    t0 = Clock::now();
+    for (int pass = 0; pass < 10; ++pass)
+        for (const velk::MonitorRecord& r : rows)
+            matched += layouts.MatchRecord(r, 3).frames.size();
+    const double once = Seconds(Clock::now() - t0) / (10.0 * static_cast<double>(rows.size()));
+    std::printf("matching a row against 64 frames: layouts made per row %.2f us, made once "
+                "(%.1f us) %.2f us a row; %zu matches\n",
+                anew * 1e6, build * 1e6, once * 1e6, matched);
+}
+
+void PaintList(bool withFrames) {
     velk::sim::PlcConfig config;
     config.modules = {{0, "V3.1"}};
     velk::sim::PlcSimulator plc(config);
@@ -216,6 +286,8 @@ void PaintList() {
     velk::CDiagLocalFrmMonitorDlgVelk dialog(link, fileDialog, nullptr, false);
     dialog.SetSlot(0);
     dialog.SetChannel(velk::kMonitorChannel232);
+    if (withFrames)
+        dialog.SetDocument(SixtyFourFrames());
     dialog.Initialise();
     dialog.OnCommand(velk::qt::kIdOk, velk::qt::kBnClicked);
     std::mt19937 random(3);
@@ -226,6 +298,11 @@ void PaintList() {
                 std::vector<uint8_t> data(512);
                 for (auto& b : data)
                     b = static_cast<uint8_t>(random());
+                if (withFrames) {
+                    // Like every frame up to its length: each is tried whole.
+                    const char* like = "\x02" "ABCDEFGHI";
+                    std::copy(like, like + 10, data.begin());
+                }
                 plc.QueueMonitorFrame(0, 232, velk::sim::MonitoredFrame{
                                                   static_cast<uint16_t>(i % 2), 3, data, 0});
             }
@@ -234,6 +311,8 @@ void PaintList() {
     dialog.OnCommand(velk::monitor_id::kStop, velk::qt::kBnClicked);
     dialog.show();
     QTreeView* list = dialog.List();
+    // Wide enough for every column, the Frame column included.
+    list->resize(900, list->height());
     QCoreApplication::processEvents();
     QScrollBar* bar = list->verticalScrollBar();
     for (bool hex : {true, false}) {
@@ -249,8 +328,10 @@ void PaintList() {
             bar->setValue(bar->value() + bar->pageStep());
         }
         const double s = Seconds(Clock::now() - t0);
-        std::printf("list painted end to end, %s: %d pages of %d rows in %.1f ms (%.2f ms a page)\n",
-                    hex ? "hex  " : "ASCII", pages, bar->pageStep(), s * 1e3, s * 1e3 / pages);
+        std::printf("list painted end to end, %s%s: %d pages of %d rows in %.1f ms (%.2f ms a "
+                    "page)\n",
+                    hex ? "hex  " : "ASCII", withFrames ? ", Frame column of 64 frames" : "",
+                    pages, bar->pageStep(), s * 1e3, s * 1e3 / pages);
     }
 }
 
@@ -265,6 +346,8 @@ int main(int argc, char** argv) {
     IdleCpu(idleSeconds);
     RowsPerSecond(rowSeconds);
     CsvExport();
-    PaintList();
+    PaintList(false);
+    PaintList(true);
+    MatchRows();
     return 0;
 }

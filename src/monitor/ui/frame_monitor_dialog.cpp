@@ -4,7 +4,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QTreeView>
@@ -12,7 +14,9 @@
 
 #include "link/transaction.h"
 #include "monitor/monitor_cell_text.h"
+#include "monitor/byte_pattern.h"
 #include "monitor/monitor_csv.h"
+#include "monitor/pcapng.h"
 #include "res/string_table.h"
 
 namespace velk {
@@ -23,6 +27,23 @@ namespace {
 
 constexpr int kChannelIndex232 = 0;
 constexpr int kChannelIndex422 = 1;
+
+// The direction filter's entries, in the order of DirectionFilter.
+constexpr const char* kFilterEntries[] = {"All", "Transmitted", "Received"};
+
+constexpr const char* kFindCaption = "Find";
+constexpr const char* kSaveCaptureCaption = "Save Capture";
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+int ChannelOfCode(uint8_t channelCode) {
+    return channelCode == kMonitorChannel422 ? kChannel422 : kChannel232;
+}
 
 }  // namespace
 
@@ -37,6 +58,28 @@ CDiagLocalFrmMonitorDlgVelk::CDiagLocalFrmMonitorDlgVelk(LinkSession& link,
     timer_.setInterval(kMonitorPollPeriodMs);
     timer_.setObjectName(QString::number(kMonitorTimerId));
     connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] { FocusFind(); });
+    auto* next = new QShortcut(QKeySequence::FindNext, this);
+    connect(next, &QShortcut::activated, this, [this] { FindNext(); });
+}
+
+void CDiagLocalFrmMonitorDlgVelk::SetDocument(const Image& document) {
+    layouts_.emplace(document);
+    model_.SetFrameLayouts(layouts_->HasFrames() ? &*layouts_ : nullptr);
+    UpdateFrameMatching();
+    SizeColumns();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::SizeColumns() {
+    QTreeView* list = List();
+    if (!list || list->model() != &model_)
+        return;
+    QHeaderView* header = list->header();
+    for (int c = 0; c < kMonitorColumnCount; ++c)
+        header->resizeSection(c, kMonitorColumnWidths[c]);
+    if (model_.HasFrameColumn())
+        header->resizeSection(kColumnFrame, kFrameColumnWidth);
 }
 
 void CDiagLocalFrmMonitorDlgVelk::SetSlot(uint8_t slot) {
@@ -74,8 +117,7 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
         header->setStretchLastSection(false);
         header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         header->setSectionsMovable(false);
-        for (int c = 0; c < kMonitorColumnCount; ++c)
-            header->resizeSection(c, kMonitorColumnWidths[c]);
+        SizeColumns();
         // The selection is drawn as focused whichever control has the focus.
         QPalette p = list->palette();
         for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -103,6 +145,14 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
     char slot[8];
     std::snprintf(slot, sizeof slot, "%d", slotNumber_);
     SetItemText(kSlotNumber, slot);
+
+    ListReset(kDirectionFilter);
+    for (const char* entry : kFilterEntries)
+        ListAdd(kDirectionFilter, entry);
+    ListSelect(kDirectionFilter, 0);
+    rowsChannelCode_ = channelCode_;
+    UpdateFrameMatching();
+    UpdateRowCount();
     UpdateControlStates();
 }
 
@@ -127,6 +177,16 @@ void CDiagLocalFrmMonitorDlgVelk::OnCommand(int id, int code) {
         case kFileSave:
             FileSave();
             break;
+        case kSaveCapture:
+            SaveCapture();
+            break;
+        case kFindNext:
+            FindNext();
+            break;
+        case kDirectionFilter:
+            if (code == qt::kSelChange)
+                FilterChanged();
+            break;
         case kChannel:
             if (code == qt::kSelChange)
                 ChannelChanged();
@@ -143,6 +203,7 @@ void CDiagLocalFrmMonitorDlgVelk::UpdateControlStates() {
     Enable(kChannel, !running_);
     Enable(kPause, running_);
     Enable(kFileSave, !running_);
+    Enable(kSaveCapture, !running_);
     Enable(qt::kIdCancel, true);
 }
 
@@ -156,6 +217,9 @@ void CDiagLocalFrmMonitorDlgVelk::Start() {
     running_ = true;
     records_.Clear();
     model_.SyncRowCount();
+    rowsChannelCode_ = channelCode_;
+    UpdateFrameMatching();
+    UpdateRowCount();
     StartTimer();
 }
 
@@ -214,6 +278,7 @@ void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
     const PollResult r = PollMonitor(link_, Ref(), Target(), records_);
     if (r.stored) {
         model_.SyncRowCount();
+        UpdateRowCount();
         if (QTreeView* list = List())
             list->scrollToBottom();
     }
@@ -254,12 +319,109 @@ void CDiagLocalFrmMonitorDlgVelk::RefreshDetail() {
     if (!details || !list)
         return;
     details->clear();
+    const int row = SelectedStoreRow();
+    if (row < 0)
+        return;
+    const MonitorRecord record = records_.Get(row);
+    std::string text = FormatRecordData(record, model_.HexSelected());
+    if (model_.HasFrameColumn()) {
+        text += "\n";
+        if (model_.FrameMatching()) {
+            text += FrameMatchDetail(layouts_->Document(), model_.MatchOfStoreRow(row));
+        } else {
+            text += "no frame: the document holds the frames of channel " +
+                    std::to_string(layouts_->Document().U16(doc::kChannel)) + ", not " +
+                    std::to_string(RowsChannel());
+        }
+    }
+    details->setPlainText(QString::fromLatin1(text));
+}
+
+int CDiagLocalFrmMonitorDlgVelk::SelectedStoreRow() const {
+    QTreeView* list = List();
+    if (!list || !list->selectionModel())
+        return -1;
     const QModelIndexList rows = list->selectionModel()->selectedRows();
     if (rows.isEmpty())
+        return -1;
+    return model_.StoreRow(rows.first().row());
+}
+
+int CDiagLocalFrmMonitorDlgVelk::RowsChannel() const {
+    return ChannelOfCode(rowsChannelCode_);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::UpdateFrameMatching() {
+    model_.SetFrameMatching(layouts_ &&
+                            layouts_->Document().U16(doc::kChannel) == RowsChannel());
+}
+
+void CDiagLocalFrmMonitorDlgVelk::UpdateRowCount() {
+    SetItemText(kRowCount, model_.RowCountText().toStdString());
+}
+
+void CDiagLocalFrmMonitorDlgVelk::SelectListRow(int row) {
+    QTreeView* list = List();
+    if (!list)
         return;
-    const MonitorRecord record = records_.Get(rows.first().row());
-    details->setPlainText(
-        QString::fromLatin1(FormatRecordData(record, model_.HexSelected())));
+    if (row < 0) {
+        list->clearSelection();
+        list->setCurrentIndex({});
+    } else {
+        const QModelIndex index = model_.index(row, 0);
+        list->setCurrentIndex(index);
+        list->scrollTo(index);
+    }
+    RefreshDetail();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::FilterChanged() {
+    const int selected = SelectedStoreRow();
+    const int index = ListSelection(kDirectionFilter);
+    model_.SetDirectionFilter(index == 1   ? ui::DirectionFilter::Transmitted
+                              : index == 2 ? ui::DirectionFilter::Received
+                                           : ui::DirectionFilter::All);
+    // The selected row stays selected while it is shown.
+    SelectListRow(selected < 0 ? -1 : model_.ListRow(selected));
+    UpdateRowCount();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::FocusFind() {
+    if (auto* edit = ItemAs<QLineEdit>(kFindText)) {
+        edit->setFocus(Qt::ShortcutFocusReason);
+        edit->selectAll();
+    }
+}
+
+void CDiagLocalFrmMonitorDlgVelk::FindNext() {
+    const std::string typed = GetItemText(kFindText);
+    const std::optional<std::vector<uint8_t>> pattern = ParseBytePattern(typed);
+    if (!pattern) {
+        link_.shell.Message(Ref(),
+                            "Type the bytes to find as hex pairs, as 02 41, or as text in "
+                            "quotes, as \"AB\".",
+                            std::string(kFindCaption), platform::Icon::Warning);
+        FocusFind();
+        return;
+    }
+    const int rows = model_.rowCount();
+    QTreeView* list = List();
+    const QModelIndexList selected =
+        list && list->selectionModel() ? list->selectionModel()->selectedRows() : QModelIndexList{};
+    const int from = selected.isEmpty() ? 0 : selected.first().row() + 1;
+    for (int i = 0; i < rows; ++i) {
+        const int row = (from + i) % rows;
+        const MonitorRecord record = records_.Get(model_.StoreRow(row));
+        if (ContainsBytes(record.Data(), record.RenderedLength(), *pattern)) {
+            SelectListRow(row);
+            return;
+        }
+    }
+    const bool filtered = model_.Filter() != ui::DirectionFilter::All;
+    link_.shell.Message(Ref(),
+                        std::string(filtered ? "No shown row holds " : "No row holds ") +
+                            Trimmed(typed) + ".",
+                        std::string(kFindCaption), platform::Icon::Information);
 }
 
 bool CDiagLocalFrmMonitorDlgVelk::eventFilter(QObject* watched, QEvent* event) {
@@ -274,6 +436,19 @@ bool CDiagLocalFrmMonitorDlgVelk::eventFilter(QObject* watched, QEvent* event) {
         RefreshDetail();
     }
     return qt::TemplateDialog::eventFilter(watched, event);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* find = Item(kFindText);
+    // Enter in the find field finds; it must not reach Start, which would
+    // empty the list being searched.
+    if (enter && find && focusWidget() == find) {
+        event->accept();
+        FindNext();
+        return;
+    }
+    qt::TemplateDialog::keyPressEvent(event);
 }
 
 void CDiagLocalFrmMonitorDlgVelk::keyReleaseEvent(QKeyEvent* event) {
@@ -291,9 +466,26 @@ void CDiagLocalFrmMonitorDlgVelk::FileSave() {
     SaveMonitorCsv(link_.shell, Ref(), name, records_, moduleVersion_, model_.HexSelected());
 }
 
+void CDiagLocalFrmMonitorDlgVelk::SaveCapture() {
+    if (!CheckMonitorRowsToSave(link_.shell, Ref(), records_))
+        return;
+    PrepareFileDialog(fileDialog_, Ref(), FileKind::MonitorCapture);
+    std::string name = res::LoadString(res::str::kFrameMonitor);
+    if (!AskSaveFileName(link_.shell, fileDialog_, Ref(), name))
+        return;
+    const CaptureSource source{slotNumber_, RowsChannel(), moduleVersion_};
+    std::string reason;
+    if (!WritePcapng(name, records_, source, &reason))
+        link_.shell.Message(Ref(), CaptureWriteFailedText(name, reason),
+                            std::string(kSaveCaptureCaption), platform::Icon::Warning);
+}
+
 int RunFrameMonitor(qt::GuiShell& gui, LinkSession& link, FileDialogDescription& fileDialog,
-                    QWidget* owner, int slot, int channel, bool overUsb) {
+                    QWidget* owner, int slot, int channel, bool overUsb,
+                    const Image* document) {
     CDiagLocalFrmMonitorDlgVelk dialog(link, fileDialog, owner, overUsb);
+    if (document)
+        dialog.SetDocument(*document);
     dialog.SetSlot(static_cast<uint8_t>(slot & 0xFF));
     if (channel == kChannel232)
         dialog.SetChannel(kMonitorChannel232);

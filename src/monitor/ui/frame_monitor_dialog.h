@@ -3,17 +3,26 @@
 // The frame monitor (template 430, "Frame Monitor"): polls one module
 // channel every 20 ms for the frames it sends and receives, lists them in a
 // virtual list coloured by direction, shows the bytes of the selected row
-// and saves the rows as CSV.
+// and saves the rows as CSV or as a pcapng capture.
+//
+// With a document whose frames are defined, a Frame column names the frame
+// each row is and the detail pane says which, or where the nearest failed.
+// Ctrl+F goes to the find field; Enter there, F3 or Find Next selects the
+// next shown row holding the bytes (hex "02 41" or text "\"AB\""), wrapping
+// around. The direction filter hides rows from the list only: the store,
+// File Save and Save Capture keep every row.
 //
 // States: stopped (timer off), polling (running, timer on), paused (running,
 // timer off). Start always begins a new collection; Stop keeps it.
 
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "files/file_dialogs.h"
 #include "link/link_session.h"
+#include "monitor/frame_matcher.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
 #include "monitor/ui/monitor_list_model.h"
@@ -47,6 +56,9 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     // (kMonitorChannel232 or kMonitorChannel422).
     void SetSlot(uint8_t slot);
     void SetChannel(uint8_t channelCode);
+    // Before the dialog runs: the open document, whose frames name the rows
+    // when it defines any. Its frames are of its own channel only.
+    void SetDocument(const Image& document);
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
@@ -60,6 +72,11 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     void RefreshDetail();
     // The control states of the idle update.
     void UpdateControlStates();
+    // The next shown row after the selected one whose bytes hold the find
+    // field's pattern, wrapping around; says so when there is none.
+    void FindNext();
+    // The store row of the selected list row, -1 when none is selected.
+    int SelectedStoreRow() const;
 
     bool Running() const { return running_; }
     bool Polling() const { return timer_.isActive(); }
@@ -76,6 +93,7 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;  // WM_KEYUP of the dialog
+    void keyPressEvent(QKeyEvent* event) override;    // Enter in the find field
 
   private:
     void Start();
@@ -84,6 +102,15 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     void Pause();
     void SetRendering(bool hex);
     void FileSave();
+    void SaveCapture();
+    void SizeColumns();
+    void FocusFind();
+    void FilterChanged();
+    void SelectListRow(int row);
+    void UpdateRowCount();
+    // Rows are matched while they were collected on the document's channel.
+    void UpdateFrameMatching();
+    int RowsChannel() const;
     void ChannelChanged();
     void StartTimer();
     MonitorTarget Target() const;
@@ -98,18 +125,23 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     uint8_t channelCode_ = kMonitorChannel232;
     std::string channelText_ = "55";
     int moduleVersion_ = -1;
+    // The channel code the rows were collected on (at the last Start).
+    uint8_t rowsChannelCode_ = kMonitorChannel232;
     MonitorRecordDecoder recordDecoder_ = DecodeDataOnly;
     bool running_ = false;
     bool pollGuard_ = false;
 
     MonitorRecordStore records_;
+    std::optional<FrameLayouts> layouts_;
     ui::MonitorListModel model_;
     QTimer timer_;
 };
 
 // Command 701 after MONITORGATE: the monitor on that slot and channel (232
-// or 422; SetChannel is not called for another value), run modally.
+// or 422; SetChannel is not called for another value), run modally, its
+// rows named by the document's frames.
 int RunFrameMonitor(qt::GuiShell& gui, LinkSession& link, FileDialogDescription& fileDialog,
-                    QWidget* owner, int slot, int channel, bool overUsb);
+                    QWidget* owner, int slot, int channel, bool overUsb,
+                    const Image* document = nullptr);
 
 }  // namespace velk

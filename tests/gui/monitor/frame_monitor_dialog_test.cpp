@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QColor>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,9 +20,12 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "document/frame_file.h"
+#include "document/frame_record.h"
 #include "gui/app/main_window_fixture.h"
 #include "monitor/monitor_cell_text.h"
 #include "monitor/monitor_csv.h"
+#include "monitor/pcapng.h"
 #include "platform/clock.h"
 #include "res/control_ids.h"
 #include "res/menu.h"
@@ -44,6 +49,44 @@ constexpr int kOldSlot = 5;  // V2.0: data only
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Frame n: header, one segment (a text constant, or an array of that many
+// bytes when constant is empty), tail; direction 1 send, 2 receive.
+void DefineFrame(Image& image, int n, const char* name, uint16_t direction, uint8_t header,
+                 const std::string& constant, int arrayBytes, uint8_t tail) {
+    FrameRecord r = FrameRecord::From(image, n);
+    r.SetName(name);
+    r.SetDirection(direction);
+    HeadTailBytes h, t;
+    h.fill(EndMarker);
+    t.fill(EndMarker);
+    h[0] = header;
+    t[0] = tail;
+    r.SetHeader(h);
+    r.SetTail(t);
+    std::memset(r.SegmentData(0), 0, kSegmentDataSize);
+    if (constant.empty()) {
+        r.SetSegmentType(0, SegmentType::ArrayNone);
+        std::memcpy(r.SegmentData(0), "RD1", 3);
+        r.SetSegmentSize(0, static_cast<uint16_t>(arrayBytes));
+    } else {
+        r.SetSegmentType(0, SegmentType::ConstAscii);
+        std::memcpy(r.SegmentData(0), constant.data(), constant.size());
+        r.SetSegmentSize(0, static_cast<uint16_t>(constant.size()));
+    }
+    r.StoreTo(image, n);
+}
+
+// A document of channel 232: frame 3 POLL sends 02 'A' 'B' 03, frame 5 ANSW
+// receives 06, two data bytes, 03.
+Image PollDocument(int channel = kChannel232) {
+    Image doc;
+    ResetToDefaults(doc);
+    doc.SetU16(doc::kChannel, static_cast<uint16_t>(channel));
+    DefineFrame(doc, 2, "POLL", 1, 0x02, "AB", 0, 0x03);
+    DefineFrame(doc, 4, "ANSW", 2, 0x06, "", 2, 0x03);
+    return doc;
 }
 
 class FrameMonitorTest : public ::testing::Test {
@@ -488,6 +531,288 @@ TEST_F(FrameMonitorTest, AnOldModuleGivesDataOnlyRows) {
     EXPECT_EQ(Cell(*d, 0, kColumnData), "30 31 ");
 }
 
+// Rows of both directions for find and filter: store rows 0..4.
+class FrameMonitorRowsTest : public FrameMonitorTest {
+  protected:
+    std::unique_ptr<CDiagLocalFrmMonitorDlgVelk> Collected() {
+        auto d = Open();
+        Queue(1, {0x02, 0x41, 0x42, 0x03});  // 0 transmitted
+        Queue(0, {0x06, 0x30, 0x31, 0x03});  // 1 received
+        Queue(1, {0x05, 0x30});              // 2 transmitted
+        Queue(0, {0x02, 0x41, 0x03});        // 3 received
+        Queue(0, {0x15});                    // 4 received
+        d->OnCommand(qt::kIdOk, qt::kBnClicked);
+        for (int i = 0; i < 5; ++i)
+            d->OnTimer();
+        d->OnCommand(kStop, qt::kBnClicked);
+        EXPECT_EQ(d->Records().GetCount(), 5);
+        return d;
+    }
+    static void Find(CDiagLocalFrmMonitorDlgVelk& d, const std::string& pattern) {
+        d.SetItemText(kFindText, pattern);
+        d.OnCommand(kFindNext, qt::kBnClicked);
+    }
+    static void Filter(CDiagLocalFrmMonitorDlgVelk& d, int index) {
+        d.ListSelect(kDirectionFilter, index);
+        d.OnCommand(kDirectionFilter, qt::kSelChange);
+    }
+};
+
+TEST_F(FrameMonitorTest, WithADocumentsFramesAFrameColumnAndTheMatchInTheDetailPane) {
+    auto d = Open();
+    d->SetDocument(PollDocument());
+    d->show();
+    Queue(1, {0x02, 0x41, 0x42, 0x03});  // frame 3
+    Queue(0, {0x06, 0x10, 0x20, 0x03});  // frame 5
+    Queue(1, {0x02, 0x41, 0x43, 0x03});  // a miss in POLL's constant
+    Queue(0, {0x02, 0x41, 0x42, 0x03});  // POLL's bytes, but received
+    d->OnCommand(qt::kIdOk, qt::kBnClicked);
+    for (int i = 0; i < 4; ++i)
+        d->OnTimer();
+    d->OnCommand(kStop, qt::kBnClicked);
+    ASSERT_EQ(d->ListModel().rowCount(), 4);
+    ASSERT_EQ(d->ListModel().columnCount(), 6);
+    EXPECT_EQ(d->ListModel().headerData(kColumnFrame, Qt::Horizontal).toString(), "Frame");
+    const int widths[] = {40, 120, 40, 150, 200, kFrameColumnWidth};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(d->List()->header()->sectionSize(c), widths[c]) << c;
+    EXPECT_EQ(Cell(*d, 0, kColumnFrame), "3 POLL");
+    EXPECT_EQ(Cell(*d, 1, kColumnFrame), "5 ANSW");
+    EXPECT_EQ(Cell(*d, 2, kColumnFrame), "");
+    EXPECT_EQ(Cell(*d, 3, kColumnFrame), "");
+    EXPECT_EQ(d->ListModel().data(d->ListModel().index(0, kColumnFrame), Qt::ForegroundRole)
+                  .value<QColor>(),
+              QColor(0, 0, 255));
+
+    const std::string details[] = {
+        "02 41 42 03 \nframe 3 POLL",
+        "06 10 20 03 \nframe 5 ANSW",
+        "02 41 43 03 \nno frame: segment 1 byte 2 is 0x43, frame 3 expects 0x42",
+        "02 41 42 03 \nno frame: header byte 1 is 0x02, frame 5 expects 0x06",
+    };
+    for (int row = 0; row < 4; ++row) {
+        SelectRow(*d, row);
+        d->RefreshDetail();
+        EXPECT_EQ(Details(*d), details[row]) << row;
+    }
+    // The CSV keeps its five columns.
+    const std::string csv = dir.File("rows.csv");
+    shell.fileNames.push_back(csv);
+    d->OnCommand(kFileSave, qt::kBnClicked);
+    const std::vector<uint8_t> five = BuildMonitorCsv(d->Records(), 3, true);
+    EXPECT_EQ(Slurp(csv), std::string(five.begin(), five.end()));
+
+    // Rows collected on the other channel are not named by this document.
+    d->ListSelect(kChannel, 1);
+    d->OnCommand(kChannel, qt::kSelChange);
+    Queue(1, {0x02, 0x41, 0x42, 0x03}, kNewSlot, 422);
+    d->OnCommand(qt::kIdOk, qt::kBnClicked);
+    d->OnTimer();
+    d->OnCommand(kStop, qt::kBnClicked);
+    ASSERT_EQ(d->ListModel().rowCount(), 1);
+    EXPECT_EQ(d->ListModel().columnCount(), 6);
+    EXPECT_EQ(Cell(*d, 0, kColumnFrame), "");
+    SelectRow(*d, 0);
+    d->RefreshDetail();
+    EXPECT_EQ(Details(*d),
+              "02 41 42 03 \nno frame: the document holds the frames of channel 232, not 422");
+}
+
+TEST_F(FrameMonitorTest, WithoutADocumentWithFramesTheListKeepsItsFiveColumns) {
+    Image empty;
+    ResetToDefaults(empty);
+    for (bool withDocument : {false, true}) {
+        auto d = Open();
+        if (withDocument)
+            d->SetDocument(empty);
+        Queue(1, {0x02, 0x41, 0x42, 0x03});
+        d->OnCommand(qt::kIdOk, qt::kBnClicked);
+        d->OnTimer();
+        d->OnCommand(kStop, qt::kBnClicked);
+        EXPECT_EQ(d->ListModel().columnCount(), kMonitorColumnCount) << withDocument;
+        EXPECT_FALSE(d->ListModel().headerData(kColumnFrame, Qt::Horizontal).isValid());
+        EXPECT_FALSE(d->ListModel().data(d->ListModel().index(0, kColumnFrame)).isValid());
+        SelectRow(*d, 0);
+        d->RefreshDetail();
+        EXPECT_EQ(Details(*d), "02 41 42 03 ") << "no match line";
+    }
+}
+
+TEST_F(FrameMonitorRowsTest, SaveCaptureWritesEveryRowAsThePcapngReaderReadsThem) {
+    auto d = Collected();
+    EXPECT_TRUE(d->IsEnabled(kSaveCapture));
+    Filter(*d, 1);  // the capture keeps the hidden rows too
+    ASSERT_EQ(d->ListModel().rowCount(), 2);
+
+    d->OnCommand(kSaveCapture, qt::kBnClicked);  // cancelled
+    ASSERT_EQ(shell.fileDialogs.size(), 1u);
+    EXPECT_EQ(shell.fileDialogs[0].mode, platform::FileDialogSpec::Mode::Save);
+    EXPECT_EQ(shell.fileDialogs[0].initialName, "Frame Monitor");
+    EXPECT_EQ(shell.fileDialogs[0].filterText, "Capture File(*.pcapng)");
+    EXPECT_EQ(shell.fileDialogs[0].pattern, "*.pcapng");
+    EXPECT_EQ(shell.fileDialogs[0].defaultExtension, "pcapng");
+
+    shell.fileNames.push_back(dir.File("line"));
+    d->OnCommand(kSaveCapture, qt::kBnClicked);
+    EXPECT_TRUE(shell.boxes.empty()) << shell.Texts().front();
+    const CaptureReadResult back = ReadPcapngFile(dir.File("line.pcapng"));
+    ASSERT_EQ(back.status, CaptureReadStatus::Ok) << back.error;
+    EXPECT_EQ(back.source.slot, kNewSlot);
+    EXPECT_EQ(back.source.channel, 232);
+    EXPECT_EQ(back.source.moduleVersion, 3);
+    ASSERT_EQ(back.records.size(), 5u);
+    for (int row = 0; row < 5; ++row) {
+        const MonitorRecord want = d->Records().Get(row);
+        const MonitorRecord& got = back.records[static_cast<size_t>(row)];
+        EXPECT_EQ(got.Direction(), want.Direction()) << row;
+        EXPECT_EQ(got.Mode(), want.Mode()) << row;
+        EXPECT_EQ(got.TimeStamp(), want.TimeStamp()) << row;
+        ASSERT_EQ(got.Size(), want.Size()) << row;
+        EXPECT_EQ(0, std::memcmp(got.Data(), want.Data(), want.Size())) << row;
+    }
+
+    // A folder that does not exist: a message naming the file, rows kept.
+    const std::string missing = dir.File("missing/line.pcapng");
+    shell.fileNames.push_back(missing);
+    d->OnCommand(kSaveCapture, qt::kBnClicked);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text.rfind("The capture could not be saved to " + missing, 0),
+              0u)
+        << shell.boxes[0].spec.text;
+    EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
+    EXPECT_EQ(d->Records().GetCount(), 5);
+
+    // Nothing collected: the File Save message and no dialog; while running
+    // the button is off, as File Save is.
+    shell.boxes.clear();
+    shell.fileDialogs.clear();
+    auto empty = Open();
+    empty->OnCommand(kSaveCapture, qt::kBnClicked);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"No data to save"});
+    EXPECT_TRUE(shell.fileDialogs.empty());
+    empty->OnCommand(qt::kIdOk, qt::kBnClicked);
+    EXPECT_FALSE(empty->IsEnabled(kSaveCapture));
+    EXPECT_FALSE(empty->IsEnabled(kFileSave));
+}
+
+TEST_F(FrameMonitorRowsTest, FindSelectsTheNextRowHoldingHexOrTextAndWrapsAround) {
+    auto d = Collected();
+    auto selected = [&] { return d->SelectedStoreRow(); };
+    ASSERT_EQ(selected(), -1);
+    Find(*d, "02 41");
+    EXPECT_EQ(selected(), 0) << "from the top without a selection";
+    EXPECT_EQ(Details(*d), "02 41 42 03 ");
+    d->OnCommand(kFindNext, qt::kBnClicked);
+    EXPECT_EQ(selected(), 3);
+    EXPECT_EQ(Details(*d), "02 41 03 ");
+    d->OnCommand(kFindNext, qt::kBnClicked);
+    EXPECT_EQ(selected(), 0) << "wrapped around";
+
+    Find(*d, "\"01\"");  // the text 0 1: bytes 30 31
+    EXPECT_EQ(selected(), 1);
+    Find(*d, " 30 ");
+    EXPECT_EQ(selected(), 2) << "the next after the selection";
+    Find(*d, "\"AB\"");
+    EXPECT_EQ(selected(), 0);
+    EXPECT_TRUE(shell.boxes.empty());
+
+    // Not found: said, and the selection stays.
+    Find(*d, "03 03");
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, "No row holds 03 03.");
+    EXPECT_EQ(shell.boxes[0].Caption(), "Find");
+    EXPECT_EQ(selected(), 0);
+    // Neither hex nor quoted text, and an empty field: how to write one.
+    for (const char* bad : {"02 4", "AB\"", ""}) {
+        shell.boxes.clear();
+        Find(*d, bad);
+        ASSERT_EQ(shell.boxes.size(), 1u) << bad;
+        EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
+        EXPECT_NE(shell.boxes[0].spec.text.find("02 41"), std::string::npos);
+        EXPECT_EQ(selected(), 0);
+    }
+}
+
+TEST_F(FrameMonitorRowsTest, CtrlFGoesToTheFindFieldAndEnterThereFindsInsteadOfStarting) {
+    auto d = Collected();
+    d->show();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    d->List()->setFocus();
+    QTest::keyClick(d->List(), Qt::Key_F, Qt::ControlModifier);
+    auto* find = qobject_cast<QLineEdit*>(d->Item(kFindText));
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->hasFocus());
+    QTest::keyClicks(find, "\"A\"");
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(d->Records().GetCount(), 5) << "Enter did not start a new collection";
+    EXPECT_FALSE(d->Running());
+    EXPECT_EQ(d->SelectedStoreRow(), 0);
+    QTest::keyClick(find, Qt::Key_F3);
+    EXPECT_EQ(d->SelectedStoreRow(), 3);
+    QTest::keyClick(find, Qt::Key_Enter);
+    EXPECT_EQ(d->SelectedStoreRow(), 0);
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(FrameMonitorRowsTest, TheDirectionFilterHidesRowsAndLeavesTheStoreAndTheCsv) {
+    auto d = Collected();
+    EXPECT_EQ(d->ListCount(kDirectionFilter), 3);
+    EXPECT_EQ(d->ListText(kDirectionFilter, 0), "All");
+    EXPECT_EQ(d->ListText(kDirectionFilter, 1), "Transmitted");
+    EXPECT_EQ(d->ListText(kDirectionFilter, 2), "Received");
+    EXPECT_EQ(d->ListSelection(kDirectionFilter), 0);
+    EXPECT_EQ(d->GetItemText(kRowCount), "5 rows");
+    const std::vector<uint8_t> allRows = BuildMonitorCsv(d->Records(), 3, true);
+
+    SelectRow(*d, 3);
+    Filter(*d, 2);
+    EXPECT_EQ(d->ListModel().rowCount(), 3);
+    EXPECT_EQ(d->GetItemText(kRowCount), "3 of 5 rows");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Cell(*d, row, kColumnDirection), "Reception") << row;
+    EXPECT_EQ(d->SelectedStoreRow(), 3) << "the selected row stays selected while shown";
+    EXPECT_EQ(d->List()->currentIndex().row(), 1);
+    EXPECT_EQ(Details(*d), "02 41 03 ");
+
+    Filter(*d, 1);
+    EXPECT_EQ(d->ListModel().rowCount(), 2);
+    EXPECT_EQ(d->GetItemText(kRowCount), "2 of 5 rows");
+    EXPECT_EQ(d->SelectedStoreRow(), -1) << "a hidden row is not selected";
+    EXPECT_EQ(Details(*d), "");
+    SelectRow(*d, 1);
+    d->RefreshDetail();
+    EXPECT_EQ(Details(*d), "05 30 ") << "the pane shows the store row behind the list row";
+    // Find looks at the shown rows only.
+    Find(*d, "02 41");
+    EXPECT_EQ(d->SelectedStoreRow(), 0);
+    d->OnCommand(kFindNext, qt::kBnClicked);
+    EXPECT_EQ(d->SelectedStoreRow(), 0) << "store row 3 is hidden";
+    Find(*d, "15");
+    ASSERT_EQ(shell.Texts(), std::vector<std::string>{"No shown row holds 15."});
+
+    // The store and File Save keep every row.
+    EXPECT_EQ(d->Records().GetCount(), 5);
+    const std::string csv = dir.File("filtered.csv");
+    shell.fileNames.push_back(csv);
+    d->OnCommand(kFileSave, qt::kBnClicked);
+    EXPECT_EQ(Slurp(csv), std::string(allRows.begin(), allRows.end()));
+
+    // New rows under the filter: counted, and listed when they pass.
+    d->OnCommand(qt::kIdOk, qt::kBnClicked);
+    EXPECT_EQ(d->GetItemText(kRowCount), "0 of 0 rows");
+    Queue(0, {0x01});
+    Queue(1, {0x02});
+    d->OnTimer();
+    d->OnTimer();
+    EXPECT_EQ(d->ListModel().rowCount(), 1);
+    EXPECT_EQ(Cell(*d, 0, kColumnData), "02 ");
+    EXPECT_EQ(d->GetItemText(kRowCount), "1 of 2 rows");
+    Filter(*d, 0);
+    EXPECT_EQ(d->ListModel().rowCount(), 2);
+    EXPECT_EQ(d->GetItemText(kRowCount), "2 rows");
+}
+
 // Command 701: MONITORGATE, then the monitor on its choice.
 class MonitorCommandTest : public MainWindowFixture {
   protected:
@@ -512,6 +837,7 @@ class MonitorCommandTest : public MainWindowFixture {
 };
 
 TEST_F(MonitorCommandTest, TheGateChoiceOpensTheMonitorOnThatSlotAndChannel) {
+    state->document.working = PollDocument(kChannel422);
     plc->QueueMonitorFrame(7, 422, MonitoredFrame{1, 3, {0x55}, 0});
     for (bool usb : {false, true}) {
         state->connect.useUsb = usb;
@@ -529,6 +855,7 @@ TEST_F(MonitorCommandTest, TheGateChoiceOpensTheMonitorOnThatSlotAndChannel) {
             EXPECT_EQ(d.ChannelCode(), kMonitorChannel422);
             EXPECT_EQ(d.ListSelection(kChannel), 1);
             EXPECT_EQ(d.ModuleVersion(), 3);
+            EXPECT_EQ(d.ListModel().columnCount(), 6) << "the document's frames name the rows";
             d.OnCommand(qt::kIdOk, qt::kBnClicked);
             plc->AddFault(Fault{FaultKind::NoReply, RequestKind::Monitor});
             d.OnTimer();

@@ -125,6 +125,59 @@ TEST_F(MonitorListModelTest, CellsAndHeadersComeFromTheCellTexts) {
     EXPECT_FALSE(Data(0, 5).isValid());
 }
 
+// The filter keeps a map of store rows: rows arriving, a filter change and a
+// shrink must each report what they did to the view.
+TEST_F(MonitorListModelTest, TheDirectionFilterKeepsTheModelContractAndMapsRows) {
+    ModelTesterWarnings warnings;
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.SetModuleVersion(3);
+    store.Add(Record(1, "A"));
+    store.Add(Record(0, "B"));
+    store.Add(Record(1, ""));  // size 0: no direction shown, so only under All
+    model.SyncRowCount();
+    model.SetDirectionFilter(DirectionFilter::Transmitted);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.RowCountText(), "1 of 3 rows");
+    inserted.clear();
+    store.Add(Record(0, "C"));
+    model.SyncRowCount();
+    EXPECT_EQ(inserted.count(), 0) << "a hidden row inserts nothing";
+    EXPECT_EQ(model.RowCountText(), "1 of 4 rows");
+    store.Add(Record(1, "D"));
+    store.Add(Record(1, "E"));
+    model.SyncRowCount();
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1);
+    EXPECT_EQ(inserted[0][2].toInt(), 2);
+    EXPECT_EQ(Data(2, 4).toString(), "45 ");
+
+    const int storeRows[] = {0, 4, 5};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(model.StoreRow(row), storeRows[row]);
+        EXPECT_EQ(model.ListRow(storeRows[row]), row);
+    }
+    EXPECT_EQ(model.StoreRow(3), -1);
+    EXPECT_EQ(model.ListRow(1), -1);
+    EXPECT_EQ(model.ListRow(6), -1) << "not covered";
+
+    model.SetDirectionFilter(DirectionFilter::Received);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(Data(1, 4).toString(), "43 ");
+    model.SetRowCount(2);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.RowCountText(), "1 of 2 rows");
+    model.SetDirectionFilter(DirectionFilter::All);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.RowCountText(), "2 rows");
+    model.SetRowCount(1);
+    EXPECT_EQ(model.RowCountText(), "1 row");
+    model.Reset();
+    EXPECT_EQ(model.RowCountText(), "0 rows");
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+}
+
 TEST_F(MonitorListModelTest, RowsAreBlueWhenTransmittedAndRedOtherwise) {
     store.Add(Record(1, "A"));
     store.Add(Record(0, "B"));
