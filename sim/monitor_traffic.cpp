@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "link/packet_buffer.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
@@ -40,16 +41,6 @@ bool ParseSlotNumber(const std::string& text, int& slot) {
         return false;
     slot = static_cast<int>(n);
     return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
@@ -192,7 +183,7 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
         return false;
     }
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
+        const int hi = HexDigitValue(hex[i]), lo = HexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0) {
             error = "bad hex '" + hex.substr(i, 2) + "'";
             return false;

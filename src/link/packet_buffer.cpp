@@ -62,13 +62,7 @@ char NibbleChar(unsigned v) {
 }
 
 int StrictDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    return std::max(HexDigitValue(c), 0);
 }
 
 int TolerantDigit(char c) {
@@ -86,6 +80,16 @@ uint16_t ByteToHex(uint32_t value) {
     unsigned v = value & 0xFF;
     return static_cast<uint16_t>((static_cast<uint8_t>(NibbleChar(v >> 4)) << 8) |
                                  static_cast<uint8_t>(NibbleChar(v & 0x0F)));
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
 uint8_t HexToByte(char high, char low) {

@@ -38,6 +38,8 @@ uint8_t LinkChecksum(const uint8_t* data, int32_t length);
 
 // High byte: character of the high nibble, low byte: of the low nibble. Upper case.
 uint16_t ByteToHex(uint32_t value);
+// The value of one hex digit ('0'-'9', 'A'-'F', 'a'-'f'); -1 for any other character.
+int HexDigitValue(char c);
 // Strict decoder: '0'-'9', 'A'-'F' (and 'a'-'f'); any other character counts as 0.
 uint8_t HexToByte(char high, char low);
 // Tolerant decoder of received counts and NAK codes (see its definition).

@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "link/packet_buffer.h"
+
 namespace velk {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -39,7 +31,7 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
                 return std::nullopt;  // a pair split by a blank
             continue;
         }
-        const int d = HexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             return std::nullopt;
         if (high < 0) {
