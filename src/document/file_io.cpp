@@ -202,6 +202,32 @@ std::optional<std::vector<uint8_t>> ReadAllFrom(int fd, size_t size) {
     return bytes;
 }
 
+// An existing target may be replaced only when it is a regular file that
+// writing in place would be allowed to change: a device, a FIFO or a folder is
+// never turned into a regular file, and the folder's permission to rename is
+// not the file's permission to change.
+bool CheckReplaceableTarget(const fs::path& target, struct stat& st, bool& exists,
+                            std::string* reason) {
+    exists = lstat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        SetReason(reason, ErrnoText(errno));
+        return false;
+    }
+    if (!exists)
+        return true;
+    if (!S_ISREG(st.st_mode)) {
+        SetReason(reason, "is not a regular file");
+        return false;
+    }
+    int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (probe < 0) {
+        SetReason(reason, "cannot be written: " + ErrnoText(errno));
+        return false;
+    }
+    close(probe);
+    return true;
+}
+
 // A file with more than one name is rewritten in place, so that every name
 // keeps showing the same file. The old bytes are read first and put back
 // when the write fails.
@@ -277,25 +303,11 @@ bool CanWriteFileReplacing(const std::string& path, std::string* reason) {
     }
 #if VELK_POSIX_FILES
     struct stat st {};
-    const bool exists = lstat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-        SetReason(reason, ErrnoText(errno));
+    bool exists = false;
+    if (!CheckReplaceableTarget(target, st, exists, reason))
         return false;
-    }
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            SetReason(reason, "is not a regular file");
-            return false;
-        }
-        int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-        if (probe < 0) {
-            SetReason(reason, "cannot be written: " + ErrnoText(errno));
-            return false;
-        }
-        close(probe);
-        if (st.st_nlink > 1)
-            return true;  // rewritten in place
-    }
+    if (exists && st.st_nlink > 1)
+        return true;  // rewritten in place
     const fs::path temp = TemporaryBeside(target);
     RemovedOnSignal leftover(temp.string());
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -331,28 +343,11 @@ bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t siz
 #if VELK_POSIX_FILES
     InstallCleanupHandlers();
     struct stat st {};
-    const bool exists = lstat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-        SetReason(reason, ErrnoText(errno));
+    bool exists = false;
+    if (!CheckReplaceableTarget(target, st, exists, reason))
         return false;
-    }
-    if (exists) {
-        // A device, a FIFO or a folder is never turned into a regular file.
-        if (!S_ISREG(st.st_mode)) {
-            SetReason(reason, "is not a regular file");
-            return false;
-        }
-        // Refused where writing in place would be refused: the folder's
-        // permission to rename is not the file's permission to change.
-        int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-        if (probe < 0) {
-            SetReason(reason, "cannot be written: " + ErrnoText(errno));
-            return false;
-        }
-        close(probe);
-        if (st.st_nlink > 1)
-            return RewriteInPlace(target, st, data, size, reason);
-    }
+    if (exists && st.st_nlink > 1)
+        return RewriteInPlace(target, st, data, size, reason);
 
     const fs::path temp = TemporaryBeside(target);
     RemovedOnSignal leftover(temp.string());
