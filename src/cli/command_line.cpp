@@ -5,6 +5,7 @@
 
 #include "document/frame_document.h"
 #include "link/transaction.h"
+#include "online/read_write.h"
 #include "res/version.h"
 
 namespace velk::cli {
@@ -168,6 +169,18 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
         return 2;
     }
     return ctx.run();
+}
+
+int TransferParts::Option() const {
+    return params ? kOptionBasicParameters : frames ? kOptionFrames : kOptionAll;
+}
+
+void AddTransferPartFlags(CLI::App* sub, TransferParts& parts) {
+    CLI::Option* p = AddFlag(sub, "--params", parts.params, "the basic parameters only");
+    CLI::Option* f = AddFlag(sub, "--frames", parts.frames, "the frames only");
+    CLI::Option* all = AddFlag(sub, "--all", parts.all, "both (the default)");
+    p->excludes(f)->excludes(all);
+    f->excludes(all);
 }
 
 }  // namespace velk::cli

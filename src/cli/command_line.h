@@ -78,6 +78,15 @@ void Run(CLI::App* sub, CommandContext& ctx, std::function<int()> command);
 CLI::Option* AddFlag(CLI::App* sub, const std::string& name, bool& value,
                      const std::string& description);
 
+// Which parts of a channel a transfer takes: --params, --frames or --all (the
+// default), at most one of them.
+struct TransferParts {
+    bool params = false, frames = false, all = false;
+    // kOptionBasicParameters, kOptionFrames or kOptionAll.
+    int Option() const;
+};
+void AddTransferPartFlags(CLI::App* sub, TransferParts& parts);
+
 // The command word of args (the words after the program name): the first
 // word that is neither an option nor the value of one of app's options.
 std::string CommandWord(const CLI::App& app, const std::vector<std::string>& args);

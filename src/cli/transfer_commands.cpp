@@ -321,19 +321,13 @@ void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
                         std::initializer_list<CLI::Option*> needs) {
         CLI::App* sub = AddCommand(app, ctx, name, description, needs, {ctx.cpu});
         auto t = std::make_shared<TransferArgs>();
-        auto parts = std::make_shared<std::array<bool, 3>>();
-        CLI::Option* p = AddFlag(sub, "--params", (*parts)[0], "the basic parameters only");
-        CLI::Option* f = AddFlag(sub, "--frames", (*parts)[1], "the frames only");
-        CLI::Option* all = AddFlag(sub, "--all", (*parts)[2], "both (the default)");
-        p->excludes(f)->excludes(all);
-        f->excludes(all);
+        auto parts = std::make_shared<TransferParts>();
+        AddTransferPartFlags(sub, *parts);
         if (std::string(name) == "write")
             AddFlag(sub, "--verify", t->verify, "then read back and compare as verify does");
         sub->add_option("FILE.frm", t->file, "the frame file")->required();
         Run(sub, ctx, [&ctx, t, parts, name] {
-            t->option = (*parts)[0]   ? kOptionBasicParameters
-                        : (*parts)[1] ? kOptionFrames
-                                      : kOptionAll;
+            t->option = parts->Option();
             t->channel = ctx.shared.channel;
             return RunTransfer(ctx, OnlineArgsOf(ctx, name), *t);
         });

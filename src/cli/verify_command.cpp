@@ -70,17 +70,11 @@ void AddVerifyCommands(CLI::App& app, CommandContext& ctx) {
     CLI::App* sub = AddCommand(app, ctx, "verify", "compare a module's channel with a frame file",
                                {ctx.port, ctx.slot}, {ctx.cpu});
     auto file = std::make_shared<std::string>();
-    auto parts = std::make_shared<std::array<bool, 3>>();
-    CLI::Option* p = AddFlag(sub, "--params", (*parts)[0], "the basic parameters only");
-    CLI::Option* f = AddFlag(sub, "--frames", (*parts)[1], "the frames only");
-    CLI::Option* all = AddFlag(sub, "--all", (*parts)[2], "both (the default)");
-    p->excludes(f)->excludes(all);
-    f->excludes(all);
+    auto parts = std::make_shared<TransferParts>();
+    AddTransferPartFlags(sub, *parts);
     sub->add_option("FILE.frm", *file, "the frame file")->required();
     Run(sub, ctx, [&ctx, file, parts] {
-        const int option = (*parts)[0]   ? kOptionBasicParameters
-                           : (*parts)[1] ? kOptionFrames
-                                         : kOptionAll;
+        const int option = parts->Option();
         ctx.shell.drawProgress = true;
         return Verify(ctx, OnlineArgsOf(ctx, "verify"), *file, option);
     });
