@@ -83,15 +83,18 @@ WriteDialog::WriteDialog(LinkSession& link, DocumentState& doc, OnlineChoices& c
                          QWidget* parent)
     : CommReadDialogBase(link, doc, parent, "Write", choices.writeTarget), choices_(choices) {}
 
-void WriteDialog::OnInitDialog() {
-    CommReadDialogBase::OnInitDialog();
+void CommReadDialogBase::FixChannelToDocument() {
     const uint16_t channel = doc_.document.working.U16(doc::kChannel);
     Check(kRs232, channel == kChannel232);
     Check(kRs422, channel == kChannel422);
-    // The channel written is always the document's.
     Enable(kRs232, false);
     Enable(kRs422, false);
     Enable(kTypeGroup, false);
+}
+
+void WriteDialog::OnInitDialog() {
+    CommReadDialogBase::OnInitDialog();
+    FixChannelToDocument();
 }
 
 void WriteDialog::OnCommand(int id, int code) {

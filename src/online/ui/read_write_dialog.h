@@ -28,6 +28,9 @@ class CommReadDialogBase : public SlotTargetDialog {
     // The button's first steps: refused while a transfer runs, then the
     // controls into the remembered target. False when nothing is to be done.
     bool TakeTarget();
+    // Shows the document's channel and lets no other be chosen: what is
+    // written or compared is always the document's channel.
+    void FixChannelToDocument();
 
     DocumentState& doc_;
     const char* word_;

@@ -17,13 +17,7 @@ VerifyDialog::VerifyDialog(qt::GuiShell& gui, LinkSession& link, DocumentState& 
 
 void VerifyDialog::OnInitDialog() {
     CommReadDialogBase::OnInitDialog();
-    // The channel compared is the document's, as for a write.
-    const uint16_t channel = doc_.document.working.U16(doc::kChannel);
-    Check(kRs232, channel == kChannel232);
-    Check(kRs422, channel == kChannel422);
-    Enable(kRs232, false);
-    Enable(kRs422, false);
-    Enable(kTypeGroup, false);
+    FixChannelToDocument();
 }
 
 void VerifyDialog::OnCommand(int id, int code) {
