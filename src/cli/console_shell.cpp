@@ -1,5 +1,9 @@
 #include "cli/console_shell.h"
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -100,6 +104,14 @@ std::unique_ptr<platform::ProgressWindow> ConsoleShell::OpenProgress(platform::W
     if (drawProgress)
         return std::make_unique<TerminalProgress>(err_, progressLineOpen_);
     return std::make_unique<SilentProgress>();
+}
+
+void ConsoleShell::DrawProgressOnTerminal() {
+#if defined(__unix__) || defined(__APPLE__)
+    drawProgress = isatty(STDERR_FILENO) == 1;
+#else
+    drawProgress = false;
+#endif
 }
 
 }  // namespace velk::cli

@@ -39,6 +39,9 @@ class ConsoleShell final : public platform::Shell {
     bool assumeYes = false;  // answer Yes/OK to questions
     bool trace = false;      // print traces
     bool drawProgress = false;
+    // A bar redrawn in place is for a person watching, not for a log file:
+    // draw it when the error stream is a terminal.
+    void DrawProgressOnTerminal();
 
   private:
     // The cursor stands at the end of a progress bar.

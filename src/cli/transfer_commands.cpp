@@ -287,8 +287,7 @@ int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) 
 }
 
 int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
-    // A bar redrawn in place is for a person watching, not for a log file.
-    ctx.shell.drawProgress = isatty(STDERR_FILENO) == 1;
+    ctx.shell.DrawProgressOnTerminal();
     // The status of an interrupted command is that of SIGINT, whatever came of it.
     InterruptScope interrupt;
     const int status = RunCommand(ctx, a, t);

@@ -75,7 +75,7 @@ void AddVerifyCommands(CLI::App& app, CommandContext& ctx) {
     sub->add_option("FILE.frm", *file, "the frame file")->required();
     Run(sub, ctx, [&ctx, file, parts] {
         const int option = parts->Option();
-        ctx.shell.drawProgress = true;
+        ctx.shell.DrawProgressOnTerminal();
         return Verify(ctx, OnlineArgsOf(ctx, "verify"), *file, option);
     });
 }
