@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/frame_file.h"
+#include "cli/offline_commands.h"
 #include "monitor/byte_pattern.h"
 #include "monitor/frame_matcher.h"
 
@@ -23,11 +24,9 @@ int Match(const std::string& file, int channel, const std::vector<std::string>& 
         return 2;
     }
     Image document;
-    ResetToDefaults(document);
     int32_t portIndex = 0;
-    if (!ReadFrameFileInto(file, document, portIndex, shell, nullptr))
+    if (!OpenFrameFile(file, document, portIndex, shell, err))
         return 1;
-    NormaliseSegments(document);
     // A frame file holds one channel; its frames say nothing about the other.
     if (document.U16(doc::kChannel) != channel) {
         err << "velk-frame: " << file << ": holds the frames of channel "

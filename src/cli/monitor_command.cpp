@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/interrupt.h"
+#include "cli/offline_commands.h"
 #include "cli/online_commands.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
@@ -73,11 +74,9 @@ bool CheckMonitorArgs(MonitorArgs& m, std::string& error) {
 // The document whose frames name the rows; its channel must be the one seen.
 bool LoadMatchDocument(const std::string& path, int channel, platform::Shell& shell,
                        std::ostream& err, Image& document) {
-    ResetToDefaults(document);
     int32_t portIndex = 0;
-    if (!ReadFrameFileInto(path, document, portIndex, shell, nullptr))
+    if (!OpenFrameFile(path, document, portIndex, shell, err))
         return false;
-    NormaliseSegments(document);
     if (document.U16(doc::kChannel) != channel) {
         err << "velk-frame: " << path << ": holds the frames of channel "
             << document.U16(doc::kChannel) << ", not " << channel << "\n";

@@ -16,21 +16,6 @@ namespace velk::cli {
 
 namespace {
 
-// A frame file as the editor opens it: read, then normalised.
-// The editor's message says neither the file nor why; the line after it does.
-bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
-                   ConsoleShell& shell) {
-    ResetToDefaults(image);
-    portIndex = 0;
-    std::string reason;
-    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr, &reason)) {
-        shell.Note(path + ": cannot be opened" + (reason.empty() ? "" : ": " + reason));
-        return false;
-    }
-    NormaliseSegments(image);
-    return true;
-}
-
 // The editor's save message says neither the file nor why; this line does.
 int SaveFailed(const std::string& path, const std::string& reason, std::ostream& err) {
     if (!reason.empty())
@@ -85,10 +70,10 @@ void Line(std::ostream& out, const char* label, const std::string& value) {
     out << label << Printable(value) << "\n";
 }
 
-int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
+int Show(const std::string& path, ConsoleShell& shell, std::ostream& out, std::ostream& err) {
     Image image;
     int32_t portIndex = 0;
-    if (!OpenFrameFile(path, image, portIndex, shell))
+    if (!OpenFrameFile(path, image, portIndex, shell, err))
         return 1;
     BasicParameterTexts t = DescribeBasicParameters(image);
     Line(out, "Channel: ", t.channel);
@@ -120,10 +105,10 @@ int Show(const std::string& path, ConsoleShell& shell, std::ostream& out) {
     return 0;
 }
 
-int Export(const std::string& path, ConsoleShell& shell, std::ostream& out) {
+int Export(const std::string& path, ConsoleShell& shell, std::ostream& out, std::ostream& err) {
     Image image;
     int32_t portIndex = 0;
-    if (!OpenFrameFile(path, image, portIndex, shell))
+    if (!OpenFrameFile(path, image, portIndex, shell, err))
         return 1;
     out << DumpJson(ExportDocument(image, portIndex));
     return 0;
@@ -165,7 +150,7 @@ int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell
         std::ostream& err) {
     Image image;
     int32_t portIndex = 0;
-    if (!OpenFrameFile(path, image, portIndex, shell))
+    if (!OpenFrameFile(path, image, portIndex, shell, err))
         return 1;
     if (!CheckImmediateResponses(image, shell, nullptr))
         return 1;
@@ -177,10 +162,11 @@ int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell
     return SaveFailed(outPath, reason.empty() ? "cannot be written" : reason, err);
 }
 
-int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out) {
+int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out,
+         std::ostream& err) {
     Image ia, ib;
     int32_t pa = 0, pb = 0;
-    if (!OpenFrameFile(a, ia, pa, shell) || !OpenFrameFile(b, ib, pb, shell))
+    if (!OpenFrameFile(a, ia, pa, shell, err) || !OpenFrameFile(b, ib, pb, shell, err))
         return 1;
     std::vector<std::string> lines =
         DiffDocuments(ExportDocument(ia, pa), ExportDocument(ib, pb), a, b);
@@ -201,11 +187,22 @@ const char* OfflineCommandsUsage() {
 }
 
 // The editor's message boxes mean the command failed, whatever it returned.
-int Finished(int status, const ConsoleShell& shell) {
-    return status == 0 && shell.messages > 0 ? 1 : status;
-}
-
 }  // namespace
+
+bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
+                   platform::Shell& shell, std::ostream& err) {
+    ResetToDefaults(image);
+    portIndex = 0;
+    std::string reason;
+    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr, &reason)) {
+        // The editor's message says neither the file nor why; this line does.
+        err << "velk-frame: " << path << ": cannot be opened"
+            << (reason.empty() ? "" : ": " + reason) << "\n";
+        return false;
+    }
+    NormaliseSegments(image);
+    return true;
+}
 
 void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
     ctx.AddUsage("Offline commands", OfflineCommandsUsage());
@@ -222,19 +219,19 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
     CLI::App* sub = command("new", "a new frame file with the default values", "OUT.frm", nullptr);
     AddFlag(sub, "--force", *force, "replace an existing file");
     Run(sub, ctx, [&ctx, a, force] {
-        return Finished(New(*a, *force, ctx.shell, ctx.err), ctx.shell);
+        return New(*a, *force, ctx.shell, ctx.err);
     });
     Run(command("show", "the basic parameters and every defined frame", "FILE.frm", nullptr), ctx,
-        [&ctx, a] { return Finished(Show(*a, ctx.shell, ctx.out), ctx.shell); });
+        [&ctx, a] { return Show(*a, ctx.shell, ctx.out, ctx.err); });
     Run(command("export", "the document as JSON on standard output", "FILE.frm", nullptr), ctx,
-        [&ctx, a] { return Finished(Export(*a, ctx.shell, ctx.out), ctx.shell); });
+        [&ctx, a] { return Export(*a, ctx.shell, ctx.out, ctx.err); });
     Run(command("import", "a frame file from JSON", "IN.json", "OUT.frm"), ctx, [&ctx, a, b] {
-        return Finished(Import(*a, *b, ctx.shell, ctx.err), ctx.shell);
+        return Import(*a, *b, ctx.shell, ctx.err);
     });
     Run(command("dwn", "the download image of a frame file", "FILE.frm", "OUT.dwn"), ctx,
-        [&ctx, a, b] { return Finished(Dwn(*a, *b, ctx.shell, ctx.err), ctx.shell); });
+        [&ctx, a, b] { return Dwn(*a, *b, ctx.shell, ctx.err); });
     Run(command("diff", "the fields that differ", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
-        return Finished(Diff(*a, *b, ctx.shell, ctx.out), ctx.shell);
+        return Diff(*a, *b, ctx.shell, ctx.out, ctx.err);
     });
 }
 

@@ -6,10 +6,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <ostream>
+#include <string>
+
 #include "cli/command_line.h"
+#include "document/frame_document.h"
+#include "platform/shell.h"
 
 namespace velk::cli {
 
 void AddOfflineCommands(CLI::App& app, CommandContext& ctx);
+
+// A frame file as the editor opens it (read, then normalised). On failure
+// the editor's message is shown and a line on err names the file and why.
+bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
+                   platform::Shell& shell, std::ostream& err);
 
 }  // namespace velk::cli

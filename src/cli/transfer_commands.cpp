@@ -153,11 +153,17 @@ struct TransferState {
 // Loads FILE as the document (working = reference), or the defaults when
 // allowed and it does not exist.
 bool LoadDocument(TransferState& s, platform::Shell& shell, const std::string& path,
-                  bool defaultsWhenMissing) {
+                  bool defaultsWhenMissing, std::ostream& err) {
     ResetToDefaults(s.doc);
     const bool read = !defaultsWhenMissing || FileExists(path);
-    if (read && !ReadFrameFileInto(path, s.doc.document.reference, s.portIndex, shell, nullptr))
+    std::string reason;
+    if (read &&
+        !ReadFrameFileInto(path, s.doc.document.reference, s.portIndex, shell, nullptr, &reason)) {
+        // The editor's message says neither the file nor why; this line does.
+        err << "velk-frame: " << path << ": cannot be opened"
+            << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
+    }
     Revert(s.doc);
     return true;
 }
@@ -188,7 +194,7 @@ bool CheckBeforeSending(const Image& working, const TransferArgs& t, platform::S
 
 int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
           std::ostream& out, std::ostream& err) {
-    if (!LoadDocument(s, link.shell, t.file, false))
+    if (!LoadDocument(s, link.shell, t.file, false, err))
         return 1;
     // As the editor: the channel and the baud rate are the document's.
     const Image& working = s.doc.document.working;
@@ -212,7 +218,7 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
 
 int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const TransferArgs& t,
          std::ostream& err) {
-    if (!LoadDocument(s, link.shell, t.file, true))
+    if (!LoadDocument(s, link.shell, t.file, true, err))
         return 1;
     // A file that cannot take the result is found before the transfer.
     std::string reason;

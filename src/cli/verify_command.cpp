@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/module_diff.h"
+#include "cli/offline_commands.h"
 #include "cli/online_commands.h"
 #include "document/frame_file.h"
 #include "online/read_write.h"
@@ -37,11 +38,9 @@ int Verify(CommandContext& ctx, const OnlineArgs& a, const std::string& file, in
     std::ostream& out = ctx.out;
     // The file as the editor opens it; its channel is the one verified.
     Image document;
-    ResetToDefaults(document);
     int32_t portIndex = 0;
-    if (!ReadFrameFileInto(file, document, portIndex, shell, nullptr))
+    if (!OpenFrameFile(file, document, portIndex, shell, ctx.err))
         return 1;
-    NormaliseSegments(document);
 
     EnsureQtCoreApplication();
     platform::SteadyClock clock;
