@@ -14,6 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace velk::sim {
 
@@ -36,6 +40,57 @@ void SleepUntilNs(long long deadline) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
+
+// Set by the serving thread's own handler, so only that thread writes it.
+volatile std::sig_atomic_t* g_stopFlag = nullptr;
+void OnStopKick(int) {
+    if (g_stopFlag)
+        *g_stopFlag = 1;
+}
+
+// Takes SIGINT and SIGTERM for the process and then interrupts the serving
+// thread (SIGUSR1, no SA_RESTART) until it has finished: one kick could land
+// between its look at the stop flag and the blocking read that follows.
+class StopWatcher {
+  public:
+    explicit StopWatcher(pthread_t serving) : serving_(serving) {
+        thread_ = std::thread([this] { Watch(); });
+    }
+    ~StopWatcher() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        // Still in sigwait if no signal came: a stop signal to it alone ends that.
+        pthread_kill(thread_.native_handle(), SIGTERM);
+        thread_.join();
+    }
+    StopWatcher(const StopWatcher&) = delete;
+    StopWatcher& operator=(const StopWatcher&) = delete;
+
+  private:
+    void Watch() {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        int sig = 0;
+        while (sigwait(&stopSignals, &sig) != 0) {
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!finished_) {
+            pthread_kill(serving_, SIGUSR1);
+            done_.wait_for(lock, std::chrono::milliseconds(1));
+        }
+    }
+
+    pthread_t serving_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -128,7 +183,7 @@ bool PtyServer::PauseUntil(long long deadlineNs) {
         // No events asked for: only a hang-up (the client left) ends the wait early.
         pollfd p{master_, 0, 0};
         const timespec left = ToTimespec(deadlineNs - now);
-        const int r = ppoll(&p, 1, &left, &waitMask_);
+        const int r = ppoll(&p, 1, &left, nullptr);
         if (r > 0)
             return false;
         if (r < 0 && errno == EINTR && stop_ && *stop_)
@@ -141,16 +196,16 @@ void PtyServer::WaitForClient() {
         // Still hung up? (A client that came meanwhile has cleared it.)
         pollfd m{master_, POLLIN, 0};
         const timespec now{0, 0};
-        if (ppoll(&m, 1, &now, &waitMask_) >= 0 && !(m.revents & POLLHUP))
+        if (ppoll(&m, 1, &now, nullptr) >= 0 && !(m.revents & POLLHUP))
             return;
         if (openWatch_ < 0) {
             // No way to be told: look again in a while.
             const timespec pause = ToTimespec(10000000LL);
-            ppoll(nullptr, 0, &pause, &waitMask_);
+            ppoll(nullptr, 0, &pause, nullptr);
             continue;
         }
         pollfd w{openWatch_, POLLIN, 0};
-        if (ppoll(&w, 1, nullptr, &waitMask_) > 0) {
+        if (ppoll(&w, 1, nullptr, nullptr) > 0) {
             // Drop the queued open events, among them that of the client that left.
             char events[4096];
             while (read(openWatch_, events, sizeof events) > 0) {
@@ -170,7 +225,7 @@ bool PtyServer::WriteAll(const uint8_t* data, size_t n) {
     while (n > 0) {
         ssize_t w = write(master_, data, n);
         if (w < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if ((errno == EINTR || errno == EAGAIN) && !(stop_ && *stop_))
                 continue;
             return false;  // EIO: the client went away
         }
@@ -238,33 +293,41 @@ bool PtyServer::Deliver(const Reply& reply, const volatile std::sig_atomic_t& st
     return true;
 }
 
-void PtyServer::Run(const volatile std::sig_atomic_t& stop) {
+void PtyServer::Run(volatile std::sig_atomic_t& stop) {
     stop_ = &stop;
-    sigset_t stopSignals, before;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
-    waitMask_ = before;
-    sigdelset(&waitMask_, SIGINT);
-    sigdelset(&waitMask_, SIGTERM);
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    // Blocked here before the watcher starts, so that it inherits the mask and
+    // a stop signal from now on waits for its sigwait.
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    g_stopFlag = &stop;
+    struct sigaction kick {}, kickBefore {};
+    kick.sa_handler = OnStopKick;
+    sigemptyset(&kick.sa_mask);
+    sigaction(SIGUSR1, &kick, &kickBefore);
+    {
+        StopWatcher watcher(pthread_self());
+        sigset_t kicks;
+        sigemptyset(&kicks);
+        sigaddset(&kicks, SIGUSR1);
+        pthread_sigmask(SIG_UNBLOCK, &kicks, nullptr);
+        Serve(stop);
+        pthread_sigmask(SIG_BLOCK, &kicks, nullptr);
+    }
+    sigaction(SIGUSR1, &kickBefore, nullptr);
+    g_stopFlag = nullptr;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    stop_ = nullptr;
+}
 
+void PtyServer::Serve(const volatile std::sig_atomic_t& stop) {
     uint8_t buf[4096];
     while (!stop) {
-        pollfd p{master_, POLLIN, 0};
-        int r = ppoll(&p, 1, nullptr, &waitMask_);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            std::perror("velk-plc-sim: poll");
-            break;
-        }
-        if (!(p.revents & POLLIN)) {
-            // The slave side is closed: the client has left.
-            ClientLeft();
-            WaitForClient();
-            continue;
-        }
+        // A plain blocking read: a stop interrupts it, and with no client on
+        // the slave side it fails at once (EIO).
         ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) {
             if (n < 0 && errno == EINTR)
@@ -294,8 +357,6 @@ void PtyServer::Run(const volatile std::sig_atomic_t& stop) {
             }
         }
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    stop_ = nullptr;
 }
 
 }  // namespace velk::sim

@@ -28,11 +28,13 @@ class PtyServer {
     bool Open(std::string& error);
     const std::string& SlavePath() const { return slavePath_; }
     // Serves clients one after another until stop becomes non-zero. SIGINT and
-    // SIGTERM are taken only while it waits, so a stop is never missed and no
-    // wait needs a time limit.
-    void Run(const volatile std::sig_atomic_t& stop);
+    // SIGTERM set it; a thread of its own takes them and interrupts every wait
+    // until the serving has ended, so the request read needs no poll before it,
+    // a stop is never missed and no wait needs a time limit.
+    void Run(volatile std::sig_atomic_t& stop);
 
   private:
+    void Serve(const volatile std::sig_atomic_t& stop);
     bool Deliver(const Reply& reply, const volatile std::sig_atomic_t& stop);
     bool WriteAll(const uint8_t* data, size_t n);
     // Sleeps until deadlineNs unless the client leaves first (then false).
@@ -49,7 +51,6 @@ class PtyServer {
     std::string slavePath_;
     bool linkMade_ = false;
     bool clientPresent_ = false;
-    sigset_t waitMask_{};  // the signal mask while waiting
     const volatile std::sig_atomic_t* stop_ = nullptr;
     long long charNs_ = 260417;
     long long rxLineFreeNs_ = 0;  // when the bytes read so far would have arrived

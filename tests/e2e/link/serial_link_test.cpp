@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,47 @@ TEST_F(SerialLink, SimulatorKilledMidReply) {
     EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
     killer.join();
     EXPECT_EQ(app->linkBuffer[1], 'j');  // still the request
+}
+
+// The simulator serves with a blocking read: a stop must still end it at once,
+// whatever it waits for. A simulator that does not stop is killed after 5 s
+// and then reports the kill instead of a clean exit.
+TEST_F(SerialLink, SigintAndSigtermStopTheSimulatorWhileAClientIsConnected) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* sent;  // written just before the signal, without waiting for a reply
+    } cases[] = {
+        {"idle after an exchange", {}, ""},
+        {"half a request read", {}, "\x02j"},
+        {"a delayed reply pending", {"--fault", "slow:delay=3000"}, "\x02j6A\x03"},
+    };
+    for (int sig : {SIGINT, SIGTERM}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(sig));
+            ASSERT_NO_FATAL_FAILURE(Start(c.args));
+            if (c.args.empty()) {
+                ASSERT_EQ(Ask("j"), LinkResult::Success);
+            }
+            const std::string sent = c.sent;
+            if (!sent.empty())
+                port->SendData(reinterpret_cast<const uint8_t*>(sent.data()),
+                               static_cast<int32_t>(sent.size()), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::atomic<bool> stopped{false};
+            const pid_t pid = sim->Pid();
+            std::thread watchdog([&] {
+                for (int i = 0; i < 500 && !stopped; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!stopped)
+                    kill(pid, SIGKILL);
+            });
+            EXPECT_EQ(sim->Stop(sig), 0);
+            stopped = true;
+            watchdog.join();
+            port->ClosePort();
+        }
+    }
 }
 
 TEST_F(SerialLink, ClientHangUpAndTheNextClient) {
