@@ -1,7 +1,8 @@
 #pragma once
 
-// A shell and settings for the benchmark programs: boxes go to stderr and are
-// counted, everything else is a no-op.
+// A shell and settings for the benchmark programs (boxes go to stderr and are
+// counted, everything else is a no-op), and a port that counts the bytes on
+// the line.
 
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "platform/settings.h"
+#include "port/comm_port.h"
 #include "platform/shell.h"
 
 namespace velk::bench {
@@ -43,6 +45,31 @@ class NoSettings final : public platform::Settings {
         return std::nullopt;
     }
     bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
+};
+
+// Counts the bytes that cross the line in each direction.
+class CountingPort final : public CCommPort {
+  public:
+    explicit CountingPort(std::unique_ptr<CCommPort> inner) : inner_(std::move(inner)) {}
+    int32_t OpenPort() override { return inner_->OpenPort(); }
+    int32_t ClosePort() override { return inner_->ClosePort(); }
+    int32_t SendData(const uint8_t* data, int32_t length, uint32_t r) override {
+        const int32_t n = inner_->SendData(data, length, r);
+        if (n > 0)
+            sent += n;
+        return n;
+    }
+    int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* err, uint32_t r) override {
+        const int32_t n = inner_->ReadData(buffer, capacity, err, r);
+        if (n > 0)
+            received += n;
+        return n;
+    }
+    bool WaitForBytes(int ms) override { return inner_->WaitForBytes(ms); }
+    int64_t sent = 0, received = 0;
+
+  private:
+    std::unique_ptr<CCommPort> inner_;
 };
 
 }  // namespace velk::bench
