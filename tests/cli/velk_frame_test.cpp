@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/core/cli_run.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::test {
@@ -21,20 +22,6 @@ struct Outcome {
     int status = -1;
     std::string out, err;
 };
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class VelkFrame : public ::testing::Test {
   protected:

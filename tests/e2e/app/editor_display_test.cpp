@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/link/cli_run.h"
+#include "support/core/cli_run.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::test {

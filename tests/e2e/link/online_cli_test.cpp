@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/link/cli_run.h"
+#include "support/core/cli_run.h"
 #include "e2e/link/sim_process.h"
 #include "support/core/temp_dir.h"
 

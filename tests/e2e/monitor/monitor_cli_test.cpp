@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/link/cli_run.h"
+#include "support/core/cli_run.h"
 #include "e2e/link/sim_process.h"
 #include "support/core/temp_dir.h"
 

@@ -19,7 +19,7 @@
 
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "e2e/link/cli_run.h"
+#include "support/core/cli_run.h"
 #include "e2e/link/sim_process.h"
 #include "res/string_table.h"
 #include "support/core/recording_shell.h"

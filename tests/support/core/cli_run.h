@@ -18,6 +18,14 @@ struct CliRun {
     std::string out, err;
 };
 
+// A word for the shell: in single quotes, a quote in it closed and escaped.
+inline std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 inline std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
