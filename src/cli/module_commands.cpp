@@ -340,16 +340,19 @@ int RunModuleCommand(CommandContext& ctx, const OnlineArgs& a, ModuleArgs m) {
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
+    int status;
     if (InterruptScope::Interrupted())
-        return Finish(link, Outcome::Cancelled(), err);
-
-    if (a.command == "os-download")
-        return OsDownload(link, a, m, clock, err);
-    if (a.command == "flash-write")
-        return FlashWrite(link, a, *library, err);
-    if (a.command == "flash-info")
-        return FlashInfo(link, a, m, out, err);
-    return Mode(link, a, m, out, err);
+        status = Finish(link, Outcome::Cancelled(), err);
+    else if (a.command == "os-download")
+        status = OsDownload(link, a, m, clock, err);
+    else if (a.command == "flash-write")
+        status = FlashWrite(link, a, *library, err);
+    else if (a.command == "flash-info")
+        status = FlashInfo(link, a, m, out, err);
+    else
+        status = Mode(link, a, m, out, err);
+    // As write and read: an interrupted command ends with the status of SIGINT.
+    return InterruptScope::Interrupted() ? kInterruptedStatus : status;
 }
 
 const char* ModuleCommandsUsage() {
@@ -366,7 +369,7 @@ const char* ModuleCommandsUsage() {
            "                            them first (MODE: user, dedicated, library, oberix,\n"
            "                            modbus-rtu, modbus-ascii; what the module's version\n"
            "                            does not offer is refused)\n"
-           "    Ctrl-C during a transfer cancels it (exit status 1)\n";
+           "    Ctrl-C during a transfer cancels it (exit status 130)\n";
 }
 
 }  // namespace

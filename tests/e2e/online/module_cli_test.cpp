@@ -148,7 +148,7 @@ TEST_F(ModuleCli, CtrlCCancelsTheImageTransfer) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, not by the cancel";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_TRUE(Has(Slurp(err), "velk-frame: cancelled")) << Slurp(err);
     EXPECT_FALSE(Has(Slurp(out), "Completed."));
     EXPECT_FALSE(Has(Slurp(err), "7/7")) << "no flash-write wait after an interrupt";
