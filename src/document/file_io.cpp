@@ -290,17 +290,27 @@ RemovedOnSignal::~RemovedOnSignal() {
 #endif
 }
 
-bool CanWriteFileReplacing(const std::string& path, std::string* reason) {
+// The file a save of path writes: through links to the file they name.
+static std::optional<fs::path> ResolveSaveTarget(const std::string& path, std::string* reason) {
     if (path.empty()) {
         SetReason(reason, "no file name");
-        return false;
+        return std::nullopt;
     }
     std::error_code ec;
-    const fs::path target = SaveTarget(PathFromUtf8(path), ec);
+    fs::path target = SaveTarget(PathFromUtf8(path), ec);
     if (ec) {
         SetReason(reason, ec.message());
-        return false;
+        return std::nullopt;
     }
+    return target;
+}
+
+bool CanWriteFileReplacing(const std::string& path, std::string* reason) {
+    std::error_code ec;
+    const std::optional<fs::path> resolved = ResolveSaveTarget(path, reason);
+    if (!resolved)
+        return false;
+    const fs::path& target = *resolved;
 #if VELK_POSIX_FILES
     struct stat st {};
     bool exists = false;
@@ -330,16 +340,11 @@ bool CanWriteFileReplacing(const std::string& path, std::string* reason) {
 
 bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size,
                         std::string* reason) {
-    if (path.empty()) {
-        SetReason(reason, "no file name");
-        return false;
-    }
     std::error_code ec;
-    const fs::path target = SaveTarget(PathFromUtf8(path), ec);
-    if (ec) {
-        SetReason(reason, ec.message());
+    const std::optional<fs::path> resolved = ResolveSaveTarget(path, reason);
+    if (!resolved)
         return false;
-    }
+    const fs::path& target = *resolved;
 #if VELK_POSIX_FILES
     InstallCleanupHandlers();
     struct stat st {};
