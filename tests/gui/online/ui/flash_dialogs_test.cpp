@@ -25,6 +25,7 @@
 #include "support/core/memory_settings.h"
 #include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"
+#include "online_dialogs_fixture.h"
 
 namespace velk::test {
 namespace {
@@ -32,35 +33,8 @@ namespace {
 using platform::Answer;
 using qt::TemplateDialog;
 
-class FlashDialogs : public ::testing::Test {
+class FlashDialogs : public OnlineDialogsFixture {
   protected:
-    static constexpr int kNewSlot = 3;  // V3.1
-    static constexpr int kOldSlot = 5;  // V2.0; slot 0 is empty
-
-    FlashDialogs() : plc(Config()), app(shell, clock, settings) {
-        auto p = std::make_unique<sim::InProcessPort>(plc, clock);
-        port = p.get();
-        port->OpenPort();
-        app.port.SetCurrentPort(std::move(p));
-        app.folders.programFolder = dir.path().string();
-        ResetToDefaults(app.document.working);
-        app.document.reference = app.document.working;
-    }
-
-    static sim::PlcConfig Config() {
-        sim::PlcConfig c;
-        c.modules[kNewSlot] = "V3.1";
-        c.modules[kOldSlot] = "V2.0";
-        return c;
-    }
-
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> out;
-        for (const auto& r : port->sent)
-            if (r.size() >= 4)
-                out.emplace_back(r.begin() + 1, r.end() - 3);
-        return out;
-    }
     size_t CountRequests(const std::string& prefix) const {
         size_t n = 0;
         for (const auto& r : Requests())
@@ -97,14 +71,6 @@ class FlashDialogs : public ::testing::Test {
 
     sim::ModuleState& Module(int slot = kNewSlot) { return *plc.Module(slot); }
 
-    platform::FakeClock clock;
-    ScriptedGuiShell shell;
-    MemorySettings settings;
-    TempDir dir;
-    sim::PlcSimulator plc;
-    AppState app;
-    sim::InProcessPort* port = nullptr;
-    QWidget mainWindow;
 };
 
 // --- OS download -----------------------------------------------------------

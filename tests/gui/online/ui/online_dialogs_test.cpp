@@ -22,6 +22,7 @@
 #include "support/core/memory_settings.h"
 #include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"
+#include "online_dialogs_fixture.h"
 
 namespace velk::test {
 namespace {
@@ -29,37 +30,8 @@ namespace {
 using platform::Answer;
 using qt::TemplateDialog;
 
-class OnlineDialogs : public ::testing::Test {
+class OnlineDialogs : public OnlineDialogsFixture {
   protected:
-    static constexpr int kNewSlot = 3;
-    static constexpr int kOldSlot = 5;
-
-    OnlineDialogs() : plc(Config()), app(shell, clock, settings) {
-        auto p = std::make_unique<sim::InProcessPort>(plc, clock);
-        port = p.get();
-        port->OpenPort();
-        app.port.SetCurrentPort(std::move(p));
-        app.folders.programFolder = dir.path().string();
-        ResetToDefaults(app.document.working);
-        app.document.working.SetU16(doc::kChannel, kChannel232);
-        app.document.reference = app.document.working;
-    }
-
-    static sim::PlcConfig Config() {
-        sim::PlcConfig c;
-        c.modules[kNewSlot] = "V3.1";
-        c.modules[kOldSlot] = "V2.0";
-        return c;
-    }
-
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> out;
-        for (const auto& r : port->sent)
-            if (r.size() >= 4)
-                out.emplace_back(r.begin() + 1, r.end() - 3);
-        return out;
-    }
-
     // A user choosing a slot, a channel and an option, then pressing the action button.
     static void Choose(TemplateDialog& d, int slot, int channelId, int optionId) {
         d.ListSelect(commread::kSlotList, slot);
@@ -71,14 +43,6 @@ class OnlineDialogs : public ::testing::Test {
             d.Check(id, id == optionId);
     }
 
-    platform::FakeClock clock;
-    ScriptedGuiShell shell;
-    MemorySettings settings;
-    TempDir dir;
-    sim::PlcSimulator plc;
-    AppState app;
-    sim::InProcessPort* port = nullptr;
-    QWidget mainWindow;
 };
 
 TEST_F(OnlineDialogs, ReadDialogShowsTheRememberedChoice) {
