@@ -47,13 +47,15 @@ class NoSettings final : public platform::Settings {
     bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
 };
 
-// Counts the bytes that cross the line in each direction.
+// Counts the requests written and the bytes that cross the line in each
+// direction.
 class CountingPort final : public CCommPort {
   public:
     explicit CountingPort(std::unique_ptr<CCommPort> inner) : inner_(std::move(inner)) {}
     int32_t OpenPort() override { return inner_->OpenPort(); }
     int32_t ClosePort() override { return inner_->ClosePort(); }
     int32_t SendData(const uint8_t* data, int32_t length, uint32_t r) override {
+        ++writes;
         const int32_t n = inner_->SendData(data, length, r);
         if (n > 0)
             sent += n;
@@ -66,7 +68,7 @@ class CountingPort final : public CCommPort {
         return n;
     }
     bool WaitForBytes(int ms) override { return inner_->WaitForBytes(ms); }
-    int64_t sent = 0, received = 0;
+    int64_t writes = 0, sent = 0, received = 0;
 
   private:
     std::unique_ptr<CCommPort> inner_;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench/bench_shell.h"
 #include "../e2e/link/sim_process.h"
 #include "link/block_transfer.h"
 #include "link/link_session.h"
@@ -55,35 +56,8 @@ class CountingShell final : public platform::Shell {
     std::string last;
 };
 
-class NoSettings final : public platform::Settings {
-  public:
-    bool GroupExists(std::string_view) override { return false; }
-    std::optional<std::string> Value(std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    bool SetValue(std::string_view, std::string_view, std::string_view) override { return false; }
-};
-
-// The real port, counting the requests sent through it.
-class CountingPort final : public CCommPort {
-  public:
-    explicit CountingPort(std::unique_ptr<CCommPort> inner) : inner_(std::move(inner)) {}
-    int32_t OpenPort() override { return inner_->OpenPort(); }
-    int32_t ClosePort() override { return inner_->ClosePort(); }
-    int32_t SendData(const uint8_t* data, int32_t length, uint32_t reserved) override {
-        ++sent;
-        return inner_->SendData(data, length, reserved);
-    }
-    int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag,
-                     uint32_t reserved) override {
-        return inner_->ReadData(buffer, capacity, errorFlag, reserved);
-    }
-    bool WaitForBytes(int ms) override { return inner_->WaitForBytes(ms); }
-    uint64_t sent = 0;
-
-  private:
-    std::unique_ptr<CCommPort> inner_;
-};
+using bench::CountingPort;
+using bench::NoSettings;
 
 const char* ResultName(LinkResult r) {
     switch (r) {
@@ -237,7 +211,7 @@ int main(int argc, char** argv) {
             const double m = std::chrono::duration<double>(SteadyTime::now() - begin).count() / 60;
             std::printf("%5.1f min: %llu exchanges, %llu failures, %llu read-back mismatches, "
                         "VmRSS client %ld kB, simulator %ld kB\n",
-                        m, static_cast<unsigned long long>(port->sent),
+                        m, static_cast<unsigned long long>(port->writes),
                         static_cast<unsigned long long>(f.FailureCount()),
                         static_cast<unsigned long long>(f.mismatches), RssKb(getpid()),
                         RssKb(sim.Pid()));
@@ -251,7 +225,7 @@ int main(int argc, char** argv) {
 
     std::printf("\nexchanges: %llu (%llu monitor polls, %llu rows stored; %llu write/read cycles, "
                 "%llu read back whole)\n",
-                static_cast<unsigned long long>(port->sent),
+                static_cast<unsigned long long>(port->writes),
                 static_cast<unsigned long long>(f.polls),
                 static_cast<unsigned long long>(f.stored),
                 static_cast<unsigned long long>(f.cycles),
