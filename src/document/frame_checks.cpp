@@ -11,12 +11,43 @@ namespace velk {
 
 namespace {
 
-using platform::Icon;
-
 std::string SegmentCaption(int s) {
     char buf[48];
     std::snprintf(buf, sizeof buf, check_text::kSegmentCaption, s);
     return buf;
+}
+
+Refusal Information(const char* text, std::string caption) {
+    Refusal r;
+    r.text = text;
+    r.caption = std::move(caption);
+    r.icon = platform::Icon::Information;
+    return r;
+}
+
+// A rule of segment s (1..8), "Input Error:%dth Segment".
+Refusal SegmentRefusal(const char* text, int s) {
+    Refusal r = Information(text, SegmentCaption(s));
+    r.segment = s;
+    return r;
+}
+
+// A rule of the whole frame, "Input Error".
+Refusal FrameRefusal(const char* text) {
+    return Information(text, check_text::kInputError);
+}
+
+Refusal ComputerLinkRefusal(const char* text) {
+    return Information(text, check_text::kComputerLink);
+}
+
+// The one refusal the editor shows no message for.
+Refusal LongArrayName(int s) {
+    Refusal r;
+    r.segment = s;
+    r.silentReason = "segment " + std::to_string(s) + ": an array name takes at most " +
+                     std::to_string(kSegmentDataSize - 1) + " characters";
+    return r;
 }
 
 // Value of the leading decimal digits; 0 when there are none.
@@ -62,9 +93,7 @@ std::string SegmentEditorTitle(int n) {
     return buf;
 }
 
-FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& shell,
-                                   platform::WindowRef owner) {
-    FrameCheckOutcome out;
+Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& in) {
     FrameRecord r;  // zero-filled
     std::array<SegmentType, kSegmentCount> types{};
 
@@ -81,12 +110,13 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
         empty.fill(EndMarker);
         r.SetHeader(empty);
     } else {
-        std::optional<HeadTailBytes> bytes;
-        if (CheckHeaderText(header, shell, owner))
-            bytes = TextToHeader(header, shell, owner);
+        std::optional<Refusal> refused = CheckHeaderText(header);
+        Checked<HeadTailBytes> bytes = refused ? Checked<HeadTailBytes>(*refused)
+                                               : TextToHeader(header);
         if (!bytes) {
-            out.focusHeader = true;
-            return out;
+            Refusal focused = bytes.Refused();
+            focused.focus = sg::kHeader;
+            return focused;
         }
         r.SetHeader(*bytes);
     }
@@ -102,26 +132,17 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
         uint8_t* field = r.SegmentData(k);
         switch (type) {
             case SegmentType::ConstAscii:
-                if (data.empty()) {
-                    shell.Message(owner, check_text::kNoConstant, SegmentCaption(s),
-                                  Icon::Information);
-                    return out;
-                }
-                if (data.size() >= kSegmentDataSize) {
-                    shell.Message(owner, check_text::kAsciiTooLong, SegmentCaption(s),
-                                  Icon::Information);
-                    return out;
-                }
+                if (data.empty())
+                    return SegmentRefusal(check_text::kNoConstant, s);
+                if (data.size() >= kSegmentDataSize)
+                    return SegmentRefusal(check_text::kAsciiTooLong, s);
                 std::memcpy(field, data.data(), data.size());
                 r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
                 break;
             case SegmentType::ConstHex: {
                 std::vector<uint8_t> bytes = ParseHexConstant(data);
-                if (bytes.empty()) {
-                    shell.Message(owner, check_text::kInvalidConstant, SegmentCaption(s),
-                                  Icon::Information);
-                    return out;
-                }
+                if (bytes.empty())
+                    return SegmentRefusal(check_text::kInvalidConstant, s);
                 // 62 hex digits at most, so 31 bytes and the 0 byte fit.
                 std::memcpy(field, bytes.data(), std::min<size_t>(bytes.size(), 31));
                 r.SetSegmentSize(k, static_cast<uint16_t>(std::min<size_t>(bytes.size(), 31)));
@@ -130,7 +151,7 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
             case SegmentType::ArrayConvert:
             case SegmentType::ArrayNone:
                 if (data.size() >= kSegmentDataSize)
-                    return out;  // refused without a message
+                    return LongArrayName(s);
                 std::memcpy(field, data.data(), data.size());
                 r.SetSegmentSize(
                     k, static_cast<uint16_t>(LeadingNumber(seg.size, 0, seg.size.size(), 65536)));
@@ -147,16 +168,10 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
     r.SetBcc(in.bcc.ToSettings());
 
     // Stage B: check.
-    if (!r.IsDefined()) {
-        shell.Message(owner, check_text::kNoName, std::string(check_text::kInputError),
-                      Icon::Information);
-        return out;
-    }
-    if (r.Direction() == 0) {
-        shell.Message(owner, check_text::kNoDirection, std::string(check_text::kInputError),
-                      Icon::Information);
-        return out;
-    }
+    if (!r.IsDefined())
+        return FrameRefusal(check_text::kNoName);
+    if (r.Direction() == 0)
+        return FrameRefusal(check_text::kNoDirection);
     int arrays = 0;
     int length = 0;
     for (int k = 0; k < kSegmentCount; ++k) {
@@ -172,10 +187,8 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
         } else if (isArray && r.SegmentSize(k) == 0) {
             refusal = check_text::kInvalidArraySize;
         }
-        if (refusal) {
-            shell.Message(owner, refusal, SegmentCaption(s), Icon::Information);
-            return out;
-        }
+        if (refusal)
+            return SegmentRefusal(refusal, s);
         if (isArray)
             ++arrays;
         int size = r.SegmentSize(k);
@@ -184,26 +197,17 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
         if (types[k] != SegmentType::None)
             length += size;
     }
-    if (arrays > kMaxArrays) {
-        shell.Message(owner, check_text::kTooManyArrays, std::string(check_text::kInputError),
-                      Icon::Information);
-        return out;
-    }
-    if (length > kMaxFrameLength) {
-        shell.Message(owner, check_text::kInvalidSegmentSize, std::string(check_text::kInputError),
-                      Icon::Information);
-        return out;
-    }
+    if (arrays > kMaxArrays)
+        return FrameRefusal(check_text::kTooManyArrays);
+    if (length > kMaxFrameLength)
+        return FrameRefusal(check_text::kInvalidSegmentSize);
 
     const char* prefix = r.Direction() == 1 ? "SD" : "RD";
     for (int k = 0; k < kSegmentCount; ++k) {
         if (!IsArrayType(static_cast<uint16_t>(types[k])))
             continue;
-        if (!StartsWith(r.SegmentText(k), prefix)) {
-            shell.Message(owner, check_text::kInvalidArray, SegmentCaption(k + 1),
-                          Icon::Information);
-            return out;
-        }
+        if (!StartsWith(r.SegmentText(k), prefix))
+            return SegmentRefusal(check_text::kInvalidArray, k + 1);
     }
 
     // Array naming: "XD1." .. "XD4." shared by every array, or XD1, XD2, ... in order.
@@ -235,15 +239,17 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
             ok = numbered < kMaxArrays && name == p + std::to_string(numbered + 1);
             ++numbered;
         }
-        if (!ok) {
-            shell.Message(owner, check_text::kInvalidArray, SegmentCaption(k + 1),
-                          Icon::Information);
-            return out;
-        }
+        if (!ok)
+            return SegmentRefusal(check_text::kInvalidArray, k + 1);
     }
+    return r;
+}
 
-    out.record = r;
-    return out;
+Checked<int> BccSettingTailItems(const std::string& tailText) {
+    BccInTail bcc = FindBccInTailText(tailText);
+    if (!bcc.found)
+        return ComputerLinkRefusal(check_text::kNoBccInTail);
+    return bcc.itemsBefore;
 }
 
 // --- BCC dialog ---
@@ -313,9 +319,8 @@ std::string BccMaskText(uint8_t op, uint8_t value) {
     return buf;
 }
 
-std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
-                                                const BccDialogInput& in, platform::Shell& shell,
-                                                platform::WindowRef owner) {
+Checked<EditorBccState> AcceptBccSettings(const EditorBccState& current,
+                                          const BccDialogInput& in) {
     EditorBccState next = current;
     next.dataType = in.asciiChecked ? 1 : 2;
     if (in.checkedRule == 1) {
@@ -330,21 +335,15 @@ std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
     next.complement = static_cast<uint8_t>(in.complementSelection < 0 ? 0 : in.complementSelection);
 
     std::string range = in.range.substr(0, kBccFieldChars);
-    if (range.empty()) {
-        shell.Message(owner, check_text::kNoRange, std::string(check_text::kComputerLink),
-                      Icon::Information);
-        return std::nullopt;
-    }
+    if (range.empty())
+        return ComputerLinkRefusal(check_text::kNoRange);
     next.range = ParseBccRange(range);
     if (next.rule == 2 || next.rule == 4 || next.rule == 6 || next.rule == 8)
         return next;
 
     std::string mask = in.mask.substr(0, kBccFieldChars);
-    if (mask.empty()) {
-        shell.Message(owner, check_text::kNoMask, std::string(check_text::kComputerLink),
-                      Icon::Information);
-        return std::nullopt;
-    }
+    if (mask.empty())
+        return ComputerLinkRefusal(check_text::kNoMask);
     ParseBccMask(mask, next.maskOperator, next.maskValue);
     return next;
 }
