@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "cli/json.h"
+#include "document/json.h"
 
-namespace velk::cli {
+namespace velk {
 
-class FieldReader {
+class JsonFieldReader {
   public:
     // where: "frame 3", "basic.comm"... prefixed to every refusal.
-    FieldReader(const Json& obj, std::string where, std::string& error);
+    JsonFieldReader(const Json& obj, std::string where, std::string& error);
 
     bool ok() const { return error_.empty(); }
 
@@ -46,4 +46,4 @@ class FieldReader {
     std::set<std::string> used_;
 };
 
-}  // namespace velk::cli
+}  // namespace velk

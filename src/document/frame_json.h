@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/json.h"
 #include "document/frame_document.h"
+#include "document/json.h"
 #include "document/refusal.h"
 
-namespace velk::cli {
+namespace velk {
 
 inline constexpr const char* kJsonFormat = "velk-frame";
 inline constexpr int kJsonVersion = 1;
@@ -39,4 +39,4 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex);
 std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::string& nameA,
                                        const std::string& nameB);
 
-}  // namespace velk::cli
+}  // namespace velk

@@ -1,4 +1,4 @@
-#include "cli/frame_json.h"
+#include "document/frame_json.h"
 
 #include "document/frame_checks.h"
 #include "document/frame_file.h"
@@ -6,7 +6,7 @@
 #include "document/frame_summary.h"
 #include "document/notation.h"
 
-namespace velk::cli {
+namespace velk {
 
 namespace {
 
@@ -124,4 +124,4 @@ Json ExportDocument(const Image& image, int32_t portIndex) {
     return doc;
 }
 
-}  // namespace velk::cli
+}  // namespace velk

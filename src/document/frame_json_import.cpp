@@ -1,14 +1,14 @@
 #include <set>
 
-#include "cli/field_reader.h"
-#include "cli/frame_json.h"
+#include "document/json_field_reader.h"
+#include "document/frame_json.h"
 #include "document/frame_checks.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
 #include "document/notation.h"
 
-namespace velk::cli {
+namespace velk {
 
 namespace {
 
@@ -19,7 +19,7 @@ bool ReadComm(const Json* comm, Image& image, std::string& error) {
         image.SetU16(doc::kCommFormat, 0xFFFF);
         return true;
     }
-    FieldReader r(*comm, "basic.comm", error);
+    JsonFieldReader r(*comm, "basic.comm", error);
     if (!r.ok())
         return false;
     if (FindMember(*comm, "raw")) {
@@ -65,7 +65,7 @@ bool ReadComm(const Json* comm, Image& image, std::string& error) {
 bool ReadBasic(const Json* basic, Image& image, std::string& error) {
     if (!basic)
         return true;
-    FieldReader r(*basic, "basic", error);
+    JsonFieldReader r(*basic, "basic", error);
     int64_t channel = image.U16(doc::kChannel), station = image.U8(doc::kStation),
             monitor = image.U8(doc::kMonitorEntry), lineType = image.U16(doc::kLineType),
             wait = image.U8(doc::kResponseWait), delay = image.U8(doc::kDelayTime),
@@ -94,13 +94,13 @@ bool ReadBasic(const Json* basic, Image& image, std::string& error) {
 
 bool ReadSegment(const Json& j, FrameEditorInput& input, std::set<int>& slots,
                  const std::string& where, std::string& error) {
-    FieldReader r(j, where, error);
+    JsonFieldReader r(j, where, error);
     int64_t slot = 0;
     if (!r.Int("slot", 1, 8, slot, true))
         return false;
     if (!slots.insert(static_cast<int>(slot)).second)
         return r.Fail("slot " + std::to_string(slot) + " appears twice");
-    FieldReader s(j, where + " slot " + std::to_string(slot), error);
+    JsonFieldReader s(j, where + " slot " + std::to_string(slot), error);
     s.Get("slot", true);
     int type = -1;
     if (!s.Code("type",
@@ -159,7 +159,7 @@ std::string Upper(std::string s) {
 
 // Import takes a text only as the next export writes it again (names and
 // hex digits in either case): any other text would be changed without a word.
-bool KeptAsWritten(FieldReader& r, const char* key, const std::string& text,
+bool KeptAsWritten(JsonFieldReader& r, const char* key, const std::string& text,
                    const std::string& kept) {
     if (Upper(text) == Upper(kept))
         return true;
@@ -170,7 +170,7 @@ bool KeptAsWritten(FieldReader& r, const char* key, const std::string& text,
 // The document's own members: format, version, portIndex, basic, frames.
 bool ReadDocument(const Json& doc, Image& image, int64_t& port, const Json*& frames,
                   std::string& error) {
-    FieldReader top(doc, "", error);
+    JsonFieldReader top(doc, "", error);
     if (!top.ok())
         return false;
     std::string format;
@@ -212,7 +212,7 @@ struct FrameFields {
 // take the values of a new frame.
 bool ReadFrameKeys(const Json& f, const Image& image, std::set<int>& indices, FrameFields& out,
                    const Json*& bcc, std::string& error) {
-    FieldReader r(f, "frames", error);
+    JsonFieldReader r(f, "frames", error);
     int64_t index = 0;
     if (!r.Int("index", 0, kFrameCount - 1, index, true))
         return false;
@@ -220,7 +220,7 @@ bool ReadFrameKeys(const Json& f, const Image& image, std::set<int>& indices, Fr
         return r.Fail("frame index " + std::to_string(index) + " appears twice");
     out.index = static_cast<int>(index);
     out.where = "frame " + std::to_string(index);
-    FieldReader fr(f, out.where, error);
+    JsonFieldReader fr(f, out.where, error);
     fr.Get("index", true);
     const FrameRecord defaults = FrameRecord::From(image, out.index);
     FrameEditorInput& input = out.input;
@@ -259,7 +259,7 @@ bool ReadFrameBcc(const Json* bcc, const BccSettings& stored, FrameFields& out,
     out.mask = BccMaskText(stored.maskOperator, stored.maskValue);
     const std::string where = out.where + " bcc";
     if (bcc) {
-        FieldReader b(*bcc, where, error);
+        JsonFieldReader b(*bcc, where, error);
         std::vector<std::pair<std::string, int>> rules;
         for (int i = 1; i <= 8; ++i)
             rules.emplace_back(BccRuleButtonText(i), i);
@@ -272,7 +272,7 @@ bool ReadFrameBcc(const Json* bcc, const BccSettings& stored, FrameFields& out,
             return b.Fail("\"rule\" and \"dataType\" must be below 256");
     }
     const Json none = Json::object();
-    FieldReader b(bcc ? *bcc : none, where, error);
+    JsonFieldReader b(bcc ? *bcc : none, where, error);
     uint8_t op = 0, value = 0;
     ParseBccMask(out.mask, op, value);
     if (!KeptAsWritten(b, "range", out.range, BccRangeText(ParseBccRange(out.range))) ||
@@ -331,7 +331,7 @@ bool ImportFrame(const Json& f, Image& image, std::set<int>& indices, ImportResu
         result.error = FrameLabel(fields) + ": " + record.Refused().Line();
         return false;
     }
-    FieldReader fr(f, fields.where, result.error);
+    JsonFieldReader fr(f, fields.where, result.error);
     if (!KeptAsWritten(fr, "header", fields.input.header, HeaderToText(record->Header())) ||
         !KeptAsWritten(fr, "tail", fields.input.tail, TailToText(record->Tail())))
         return false;
@@ -358,4 +358,4 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex) {
     return result;
 }
 
-}  // namespace velk::cli
+}  // namespace velk

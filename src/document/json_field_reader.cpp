@@ -1,24 +1,24 @@
-#include "cli/field_reader.h"
+#include "document/json_field_reader.h"
 
 #include <optional>
 
 #include "document/notation.h"
 
-namespace velk::cli {
+namespace velk {
 
-FieldReader::FieldReader(const Json& obj, std::string where, std::string& error)
+JsonFieldReader::JsonFieldReader(const Json& obj, std::string where, std::string& error)
     : obj_(obj), where_(std::move(where)), error_(error) {
     if (!obj.is_object())
         Fail("must be an object");
 }
 
-bool FieldReader::Fail(const std::string& what) {
+bool JsonFieldReader::Fail(const std::string& what) {
     if (error_.empty())
         error_ = where_ + (where_.empty() ? "" : ": ") + what;
     return false;
 }
 
-const Json* FieldReader::Get(const char* key, bool required) {
+const Json* JsonFieldReader::Get(const char* key, bool required) {
     used_.insert(key);
     if (!obj_.is_object())
         return nullptr;
@@ -28,7 +28,7 @@ const Json* FieldReader::Get(const char* key, bool required) {
     return v;
 }
 
-bool FieldReader::Int(const char* key, int64_t low, int64_t high, int64_t& value, bool required) {
+bool JsonFieldReader::Int(const char* key, int64_t low, int64_t high, int64_t& value, bool required) {
     const Json* v = Get(key, required);
     if (!v)
         return ok();
@@ -40,7 +40,7 @@ bool FieldReader::Int(const char* key, int64_t low, int64_t high, int64_t& value
     return true;
 }
 
-bool FieldReader::Text(const char* key, size_t maxChars, std::string& value, bool required) {
+bool JsonFieldReader::Text(const char* key, size_t maxChars, std::string& value, bool required) {
     const Json* v = Get(key, required);
     if (!v)
         return ok();
@@ -60,7 +60,7 @@ bool FieldReader::Text(const char* key, size_t maxChars, std::string& value, boo
     return true;
 }
 
-bool FieldReader::Code(const char* key, const std::vector<std::pair<std::string, int>>& names,
+bool JsonFieldReader::Code(const char* key, const std::vector<std::pair<std::string, int>>& names,
                        int& value) {
     const Json* v = Get(key, false);
     if (!v)
@@ -84,7 +84,7 @@ bool FieldReader::Code(const char* key, const std::vector<std::pair<std::string,
     return true;
 }
 
-bool FieldReader::Done() {
+bool JsonFieldReader::Done() {
     if (!ok() || !obj_.is_object())
         return false;
     for (const auto& [k, v] : obj_.items())
@@ -93,4 +93,4 @@ bool FieldReader::Done() {
     return true;
 }
 
-}  // namespace velk::cli
+}  // namespace velk

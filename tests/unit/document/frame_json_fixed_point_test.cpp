@@ -5,13 +5,13 @@
 
 #include <random>
 
-#include "cli/frame_json.h"
 #include "document/download_image.h"
 #include "document/frame_file.h"
+#include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/notation.h"
 
-namespace velk::cli {
+namespace velk {
 namespace {
 
 struct Imported {
@@ -221,4 +221,4 @@ TEST(FrameJsonFixedPoint, UnwritableBytesAreRefusedOnTheWayBack) {
 }
 
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk

@@ -1,9 +1,9 @@
-#include "cli/frame_json.h"
+#include "document/frame_json.h"
 
 #include <map>
 #include <set>
 
-namespace velk::cli {
+namespace velk {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::
     return out;
 }
 
-}  // namespace velk::cli
+}  // namespace velk

@@ -1,4 +1,4 @@
-#include "cli/frame_json.h"
+#include "document/frame_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "document/frame_checks.h"
 #include "document/frame_file.h"
 
-namespace velk::cli {
+namespace velk {
 namespace {
 
 Json Parse(const std::string& text) {
@@ -258,9 +258,9 @@ TEST_F(FrameJson, DiffShowsFieldsOfOneSideOnly) {
 }
 
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk
 
-namespace velk::cli {
+namespace velk {
 namespace {
 
 // Garbage frame files go through export, the JSON text and import without
@@ -312,4 +312,4 @@ TEST(FrameJsonGarbage, ExportOfAnyImageReadsBackOrIsRefused) {
 }
 
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk
