@@ -93,81 +93,94 @@ std::string SegmentEditorTitle(int n) {
     return buf;
 }
 
-Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& in) {
-    FrameRecord r;  // zero-filled
-    std::array<SegmentType, kSegmentCount> types{};
+namespace {
 
-    // Stage A: build.
-    r.SetName(in.name.substr(0, kFrameNameChars));
-    uint16_t direction = static_cast<uint16_t>(in.directionSelection + 1);
-    if (in.directionSelection < 0)
-        direction = 0;
-    r.SetDirection(direction);
+using SegmentTypes = std::array<SegmentType, kSegmentCount>;
 
-    std::string header = in.header.substr(0, kMaxHeadTailText);
-    if (header.empty()) {
+// The header field's bytes; a refusal puts the focus into the field.
+Checked<HeadTailBytes> HeaderBytes(const std::string& text) {
+    if (text.empty()) {
         HeadTailBytes empty;
         empty.fill(EndMarker);
-        r.SetHeader(empty);
-    } else {
-        std::optional<Refusal> refused = CheckHeaderText(header);
-        Checked<HeadTailBytes> bytes = refused ? Checked<HeadTailBytes>(*refused)
-                                               : TextToHeader(header);
-        if (!bytes) {
-            Refusal focused = bytes.Refused();
-            focused.focus = sg::kHeader;
-            return focused;
-        }
-        r.SetHeader(*bytes);
+        return empty;
     }
+    std::optional<Refusal> refused = CheckHeaderText(text);
+    Checked<HeadTailBytes> bytes = refused ? Checked<HeadTailBytes>(*refused) : TextToHeader(text);
+    if (bytes)
+        return bytes;
+    Refusal focused = bytes.Refused();
+    focused.focus = sg::kHeader;
+    return focused;
+}
+
+// Stage A for segment k: its type, data and size into the record.
+std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType type,
+                                    FrameRecord& r) {
+    const int s = k + 1;
+    const std::string data = seg.data.substr(0, kSegmentDataChars);
+    uint8_t* field = r.SegmentData(k);
+    switch (type) {
+        case SegmentType::ConstAscii:
+            if (data.empty())
+                return SegmentRefusal(check_text::kNoConstant, s);
+            if (data.size() >= kSegmentDataSize)
+                return SegmentRefusal(check_text::kAsciiTooLong, s);
+            std::memcpy(field, data.data(), data.size());
+            r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
+            break;
+        case SegmentType::ConstHex: {
+            std::vector<uint8_t> bytes = ParseHexConstant(data);
+            if (bytes.empty())
+                return SegmentRefusal(check_text::kInvalidConstant, s);
+            // 62 hex digits at most, so 31 bytes and the 0 byte fit.
+            std::memcpy(field, bytes.data(), std::min<size_t>(bytes.size(), 31));
+            r.SetSegmentSize(k, static_cast<uint16_t>(std::min<size_t>(bytes.size(), 31)));
+            break;
+        }
+        case SegmentType::ArrayConvert:
+        case SegmentType::ArrayNone:
+            if (data.size() >= kSegmentDataSize)
+                return LongArrayName(s);
+            std::memcpy(field, data.data(), data.size());
+            r.SetSegmentSize(
+                k, static_cast<uint16_t>(LeadingNumber(seg.size, 0, seg.size.size(), 65536)));
+            break;
+        default:
+            break;
+    }
+    r.SetSegmentType(k, type);
+    return std::nullopt;
+}
+
+// Stage A: a zero-filled record from the fields, in the fields' order.
+Checked<FrameRecord> BuildRecord(const FrameEditorInput& in, SegmentTypes& types) {
+    FrameRecord r;  // zero-filled
+    r.SetName(in.name.substr(0, kFrameNameChars));
+    r.SetDirection(in.directionSelection < 0 ? 0
+                                             : static_cast<uint16_t>(in.directionSelection + 1));
+    Checked<HeadTailBytes> header = HeaderBytes(in.header.substr(0, kMaxHeadTailText));
+    if (!header)
+        return header.Refused();
+    r.SetHeader(*header);
     r.SetImmediateResponse(in.immediateResponse.substr(0, kFrameNameChars));
 
     uint16_t arrayNoneCount = 0;
     for (int k = 0; k < kSegmentCount; ++k) {
-        const SegmentInput& seg = in.segments[k];
-        const int s = k + 1;
-        SegmentType type = SegmentTypeOf(seg);
-        types[k] = type;
-        std::string data = seg.data.substr(0, kSegmentDataChars);
-        uint8_t* field = r.SegmentData(k);
-        switch (type) {
-            case SegmentType::ConstAscii:
-                if (data.empty())
-                    return SegmentRefusal(check_text::kNoConstant, s);
-                if (data.size() >= kSegmentDataSize)
-                    return SegmentRefusal(check_text::kAsciiTooLong, s);
-                std::memcpy(field, data.data(), data.size());
-                r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
-                break;
-            case SegmentType::ConstHex: {
-                std::vector<uint8_t> bytes = ParseHexConstant(data);
-                if (bytes.empty())
-                    return SegmentRefusal(check_text::kInvalidConstant, s);
-                // 62 hex digits at most, so 31 bytes and the 0 byte fit.
-                std::memcpy(field, bytes.data(), std::min<size_t>(bytes.size(), 31));
-                r.SetSegmentSize(k, static_cast<uint16_t>(std::min<size_t>(bytes.size(), 31)));
-                break;
-            }
-            case SegmentType::ArrayConvert:
-            case SegmentType::ArrayNone:
-                if (data.size() >= kSegmentDataSize)
-                    return LongArrayName(s);
-                std::memcpy(field, data.data(), data.size());
-                r.SetSegmentSize(
-                    k, static_cast<uint16_t>(LeadingNumber(seg.size, 0, seg.size.size(), 65536)));
-                if (type == SegmentType::ArrayNone)
-                    ++arrayNoneCount;
-                break;
-            default:
-                break;
-        }
-        r.SetSegmentType(k, type);
+        types[k] = SegmentTypeOf(in.segments[k]);
+        if (std::optional<Refusal> refused = BuildSegment(in.segments[k], k, types[k], r))
+            return *refused;
+        if (types[k] == SegmentType::ArrayNone)
+            ++arrayNoneCount;
     }
     r.SetArrayCount(arrayNoneCount);
     r.SetTail(TextToTail(in.tail.substr(0, kMaxHeadTailText)));
     r.SetBcc(in.bcc.ToSettings());
+    return r;
+}
 
-    // Stage B: check.
+// Stage B up to the frame length: name, direction, each segment's own
+// rules, the array count and the length.
+std::optional<Refusal> CheckSegments(const FrameRecord& r, const SegmentTypes& types) {
     if (!r.IsDefined())
         return FrameRefusal(check_text::kNoName);
     if (r.Direction() == 0)
@@ -175,7 +188,6 @@ Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& in) {
     int arrays = 0;
     int length = 0;
     for (int k = 0; k < kSegmentCount; ++k) {
-        const int s = k + 1;
         const char* refusal = nullptr;
         const bool isArray = IsArrayType(static_cast<uint16_t>(types[k]));
         if (types[k] == SegmentType::ArrayUnset) {
@@ -188,7 +200,7 @@ Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& in) {
             refusal = check_text::kInvalidArraySize;
         }
         if (refusal)
-            return SegmentRefusal(refusal, s);
+            return SegmentRefusal(refusal, k + 1);
         if (isArray)
             ++arrays;
         int size = r.SegmentSize(k);
@@ -201,17 +213,17 @@ Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& in) {
         return FrameRefusal(check_text::kTooManyArrays);
     if (length > kMaxFrameLength)
         return FrameRefusal(check_text::kInvalidSegmentSize);
+    return std::nullopt;
+}
 
-    const char* prefix = r.Direction() == 1 ? "SD" : "RD";
+// Stage B, the arrays' names: the direction's prefix on every array first,
+// then "XD1." .. "XD4." shared by every array, or XD1, XD2, ... in order.
+std::optional<Refusal> CheckArrayNames(const FrameRecord& r, const SegmentTypes& types) {
+    const std::string p = r.Direction() == 1 ? "SD" : "RD";
     for (int k = 0; k < kSegmentCount; ++k) {
-        if (!IsArrayType(static_cast<uint16_t>(types[k])))
-            continue;
-        if (!StartsWith(r.SegmentText(k), prefix))
+        if (IsArrayType(static_cast<uint16_t>(types[k])) && !StartsWith(r.SegmentText(k), p.c_str()))
             return SegmentRefusal(check_text::kInvalidArray, k + 1);
     }
-
-    // Array naming: "XD1." .. "XD4." shared by every array, or XD1, XD2, ... in order.
-    std::string p = prefix;
     std::string shared;
     int numbered = 0;  // the number of the last array in the numbered style
     bool first = true;
@@ -242,6 +254,20 @@ Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& in) {
         if (!ok)
             return SegmentRefusal(check_text::kInvalidArray, k + 1);
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& in) {
+    SegmentTypes types{};
+    Checked<FrameRecord> r = BuildRecord(in, types);
+    if (!r)
+        return r;
+    if (std::optional<Refusal> refused = CheckSegments(*r, types))
+        return *refused;
+    if (std::optional<Refusal> refused = CheckArrayNames(*r, types))
+        return *refused;
     return r;
 }
 
