@@ -23,10 +23,12 @@ struct Refusal {
 
     bool Silent() const { return text.empty(); }
     platform::MessageSpec Message() const { return {text, caption, icon}; }
-    // "CAPTION: TEXT", as velk-frame prints a message box.
+    // "CAPTION: TEXT", as velk-frame prints a message box; the reason of a
+    // silent refusal.
     std::string Line() const {
-        return Silent() ? silentReason : platform::MessageSpec{text, caption}.CaptionOrDefault() +
-                                             ": " + text;
+        if (Silent())
+            return silentReason;
+        return platform::MessageSpec{text, caption}.CaptionOrDefault() + ": " + text;
     }
     bool operator==(const Refusal&) const = default;
 };
