@@ -308,14 +308,13 @@ void MainWindow::Write() {
     RunWriteDialog(gui_, state_.link, state_.document, state_.choices, this);
 }
 
-// The comparison is velk-frame diff's, so the editor and the command line
+// The comparison is velk-frame verify's, so the editor and the command line
 // name a difference alike.
 void MainWindow::Verify() {
     if (!StorePanel(state_.document, *panel_, state_.shell, Ref()))
         return;
-    RunVerifyDialog(gui_, state_.link, state_.document, state_.choices, this, [this](const VerifyImages& images) {
-        return DiffWithModule(images, state_.connect.portIndex);
-    });
+    RunVerifyDialog(gui_, state_.link, state_.document, state_.choices, this,
+                    [](const VerifyImages& images) { return DiffWithModule(images); });
 }
 
 void MainWindow::OsDownload() {

@@ -16,8 +16,8 @@
 
 namespace velk::cli {
 
-int VerifyChannel(LinkSession& link, const Image& document, int32_t portIndex,
-                  const LinkTarget& target, std::ostream& out) {
+int VerifyChannel(LinkSession& link, const Image& document, const LinkTarget& target,
+                  std::ostream& out) {
     ModuleChannelData data;
     const Outcome read = ReadModuleChannel(link, nullptr, target, data);
     if (!read)
@@ -25,7 +25,7 @@ int VerifyChannel(LinkSession& link, const Image& document, int32_t portIndex,
     VerifyImages images;
     if (!MakeVerifyImages(document, data, link.shell, nullptr, images))
         return 1;
-    const std::vector<std::string> lines = DiffWithModule(images, portIndex);
+    const std::vector<std::string> lines = DiffWithModule(images);
     for (const std::string& line : lines)
         out << line << "\n";
     return lines.empty() ? 0 : 1;
@@ -49,7 +49,7 @@ int Verify(CommandContext& ctx, const OnlineArgs& a, const std::string& file, in
     if (!connected)
         return ExitStatus(connected);
     const LinkTarget target{a.slot, document.U16(doc::kChannel), option};
-    const int status = VerifyChannel(link, document, portIndex, target, out);
+    const int status = VerifyChannel(link, document, target, out);
     std::ostringstream ignored;
     const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     return status != 0 ? status : ExitStatus(disconnected);
@@ -58,8 +58,9 @@ int Verify(CommandContext& ctx, const OnlineArgs& a, const std::string& file, in
 const char* VerifyCommandUsage() {
     return "  --port DEVICE verify --slot N [--params|--frames|--all] FILE.frm\n"
            "                            read the file's channel back from the module in slot N\n"
-           "                            (into memory only) and print the fields that differ as\n"
-           "                            diff does; exit status 0 when none does\n";
+           "                            (into memory only) and print the fields that differ,\n"
+           "                            named as the editor names them, the module's value\n"
+           "                            and the file's; exit status 0 when none does\n";
 }
 
 }  // namespace

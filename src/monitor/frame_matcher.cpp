@@ -96,7 +96,7 @@ int32_t Disagreement(const std::vector<PatternByte>& pattern, const uint8_t* byt
 // Where frame n failed, for a row that Disagreement found not to be it.
 FrameMiss DescribeMiss(const std::vector<PatternByte>& pattern, int n, const uint8_t* bytes,
                        int32_t count) {
-    const std::string frame = "frame " + std::to_string(n + 1);
+    const std::string frame = "frame " + std::to_string(n);
     const int32_t at = Disagreement(pattern, bytes, count);
     const int32_t expected = static_cast<int32_t>(pattern.size());
     if (at < std::min(count, expected)) {
@@ -171,7 +171,7 @@ FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
 }
 
 std::string FrameLabel(const Image& document, int frame) {
-    return std::to_string(frame + 1) + " " + FrameRecord::From(document, frame).Name();
+    return std::to_string(frame) + " " + FrameRecord::From(document, frame).Name();
 }
 
 std::string FrameColumnText(const Image& document, const FrameMatchResult& result) {

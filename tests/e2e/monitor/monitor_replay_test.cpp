@@ -78,7 +78,7 @@ TEST(MonitorReplay, ReplayGivesTheLiveRowsMatchesAndCsv) {
         sixth.push_back(line.substr(line.rfind('\t') + 1));
         at = eol + 1;
     }
-    EXPECT_EQ(sixth, (std::vector<std::string>{"1 POLL", "4 ACK", ""}));
+    EXPECT_EQ(sixth, (std::vector<std::string>{"0 POLL", "3 ACK", ""}));
 
     const std::string sixCsv = dir.File("six.csv");
     const CliRun six = RunCli(dir, program + " monitor --replay " + capture + " --match " + frm +
@@ -87,7 +87,7 @@ TEST(MonitorReplay, ReplayGivesTheLiveRowsMatchesAndCsv) {
     const std::string csv = Slurp(sixCsv);
     EXPECT_NE(csv.find("Form,Process Result,Size,Time,Frame Monitor,Frame\r\n"),
               std::string::npos);
-    EXPECT_NE(csv.find("02 41 42 43 03 ,1 POLL,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("02 41 42 43 03 ,0 POLL,\r\n"), std::string::npos) << csv;
 
     const CliRun bad = RunCli(dir, program + " monitor --replay " + frm);
     EXPECT_EQ(bad.status, 1);
