@@ -159,11 +159,9 @@ void Compare(const Fields& module, const Fields& file, const std::string& prefix
                           file[i].value);
 }
 
-// "frame 4 POLL: ", the frame list's line of the document's frame.
+// "frame 4 \"POLL\": ", by the document's number, as import and diff name a frame.
 std::string FramePrefix(int documentIndex, const FrameRecord& r) {
-    std::string name = Quoted(r.Name());
-    name = name.substr(1, name.size() - 2);
-    return "frame " + Number(documentIndex) + " " + name + ": ";
+    return "frame " + Number(documentIndex) + " " + Quoted(r.Name()) + ": ";
 }
 
 }  // namespace

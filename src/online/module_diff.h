@@ -16,11 +16,12 @@ namespace velk {
 
 // One line a differing field, the module's value and the file's labelled:
 //   Delay Time: module 20, file 30
-//   frame 4 POLL: Header: module "[ENQ][1]", file "[ENQ][0]"
-//   frame 7 F7: defined in the file only
-// Frames are named as the frame list shows them, by the document's numbering
-// (a frame the module holds beyond the document's gets the numbers after its
-// last). Texts of the document are in quotes, control characters as \xNN.
+//   frame 4 "POLL": Header: module "[ENQ][1]", file "[ENQ][0]"
+//   frame 7 "F7": defined in the file only
+// Frames are numbered as the frame list numbers them, by the document's
+// record (a frame the module holds beyond the document's gets the numbers
+// after its last), and named as import and diff name them. Texts of the
+// document are in quotes, control characters as \xNN.
 // Empty when the module holds what the document defines.
 std::vector<std::string> DiffWithModule(const VerifyImages& images);
 

@@ -71,7 +71,7 @@ TEST_F(VerifyCli, WriteVerifyThenVerifyAnotherFile) {
     EXPECT_EQ(differ.status, 1);
     EXPECT_EQ(differ.out,
               "Station: module 17, file 18\n"
-              "frame 3 POLL: SG1: module CONST ASCII \"HELLO\", file CONST ASCII \"HELLP\"\n");
+              "frame 3 \"POLL\": SG1: module CONST ASCII \"HELLO\", file CONST ASCII \"HELLP\"\n");
     CliRun params = Frame("verify --slot 4 --params " + other);
     EXPECT_EQ(params.status, 1);
     EXPECT_EQ(params.out, "Station: module 17, file 18\n");

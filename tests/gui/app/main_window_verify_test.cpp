@@ -109,7 +109,7 @@ TEST_F(MainWindowVerify, EqualThenOneByteChangedInTheModule) {
               "The basic parameters and frames of RS 232 in link 2 differ from the document in "
               "1 field:");
     EXPECT_EQ(differ.lines,
-              std::vector<std::string>{"frame 4 POLL: Header: module \"[ENQ][1]\", file \"[ENQ][0]\""});
+              std::vector<std::string>{"frame 4 \"POLL\": Header: module \"[ENQ][1]\", file \"[ENQ][0]\""});
     EXPECT_TRUE(differ.listShown);
     EXPECT_TRUE(state->document.document.working == before);
     EXPECT_TRUE(shell.boxes.empty());

@@ -113,13 +113,13 @@ TEST_F(Verify, OneByteChangedInTheModuleIsTheOneFieldReported) {
           "Parity: module word 0x1215, file None", "Stop Bit: module word 0x1215, file 1"}},
         {"header of the first frame, named as the frame list numbers it",
          [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; }, kOptionAll,
-         {"frame 2 F2: Header: module \"[STX][Q]\", file \"[STX][P]\""}},
+         {"frame 2 \"F2\": Header: module \"[STX][Q]\", file \"[STX][P]\""}},
         {"a segment as the segment editor shows it",
          [](sim::ChannelState& c) { c.frameImage[kFirstSegmentText + 1] = 'C'; }, kOptionFrames,
-         {"frame 2 F2: SG1: module CONST ASCII \"AC\", file CONST ASCII \"AB\""}},
+         {"frame 2 \"F2\": SG1: module CONST ASCII \"AC\", file CONST ASCII \"AB\""}},
         {"a control character in a name",
          [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte - 15] = 0x01; }, kOptionFrames,
-         {"frame 2 F2: Frame Name: module \"F\\x01\", file \"F2\""}},
+         {"frame 2 \"F2\": Frame Name: module \"F\\x01\", file \"F2\""}},
         {"a frame change is not looked at by a parameter verify",
          [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; },
          kOptionBasicParameters, {}},
@@ -140,7 +140,7 @@ TEST_F(Verify, AFrameTheModuleLacksOrHoldsBeyondTheDocumentIsNamed) {
     one.SetU8(Image::FrameOffset(7) + rec::kName, 0);
     ComputeImageLinks(one);
     Module().rs232.frameImage = DownloadImageBytes(one);
-    EXPECT_EQ(Run(kOptionFrames), std::vector<std::string>{"frame 7 F7: defined in the file only"});
+    EXPECT_EQ(Run(kOptionFrames), std::vector<std::string>{"frame 7 \"F7\": defined in the file only"});
 }
 
 TEST_F(Verify, AFailedReadIsAFailureNotEquality) {
