@@ -19,7 +19,11 @@ std::string ComDevicePath(int comNumber, platform::Settings* settings);
 // its own (velk-frame) calls this first. Does nothing when one exists.
 void EnsureQtCoreApplication();
 
-// The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and RTS on.
+// Why an open fails when another program has the device, by any name.
+inline constexpr const char* kPortInUseText = "the port is in use by another program";
+
+// The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and
+// RTS on. It holds the device exclusively while open.
 class CSerialPort final : public CCommPort {
   public:
     explicit CSerialPort(platform::Settings* settings);
