@@ -144,7 +144,9 @@ TEST_F(MonitorCli, SecondsEndAQuietChannel) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
+// Ctrl-C ends the monitoring as any signal does: rows saved, link closed,
+// the status of SIGINT.
+TEST_F(MonitorCli, CtrlCEndsWithStatus130AndTheRowsSoFar) {
     sim = std::make_unique<SimProcess>(
         std::vector<std::string>{"--fast", "--traffic", "0:232:rate=20/s,size=4"});
     const std::string out = dir.File("live.txt"), csv = dir.File("live.csv");
@@ -164,7 +166,7 @@ TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(Slurp(csv), CsvOfRows(Lines(Slurp(out))));
     // It disconnected: the PLC serves the next client at once.
     const CliRun next = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() +
