@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -194,17 +195,35 @@ TEST_F(SerialLink, LateReplyNeverReachesTheNextClient) {
 }
 
 // What only a real device does; the common contract is comm_port_contract_test.cpp.
+// The device is held, not a name: a second port is refused under the name
+// the first used, a symlink to it or the device's own path, saying why, and
+// the device is free again once the first lets go.
 TEST_F(SerialLink, DeviceHeldElsewhereOrMissingFailsTheOpen) {
     ASSERT_NO_FATAL_FAILURE(Start({}));
-    CSerialPort other(&settings);
-    other.SetDevicePath(sim->Path());
-    EXPECT_EQ(other.OpenPort(), 0);  // no sharing
-    EXPECT_FALSE(other.IsPortOpen());
+    TempDir dir;
+    const std::string link = dir.File("plc");
+    ASSERT_EQ(symlink(sim->Path().c_str(), link.c_str()), 0);
+    const std::pair<std::string, std::string> names[] = {
+        {sim->Path(), sim->Path()}, {sim->Path(), link}, {link, sim->Path()}, {link, link}};
+    for (const auto& [first, second] : names) {
+        SCOPED_TRACE(first + " held, " + second + " asked");
+        port->ClosePort();
+        port->SetDevicePath(first);
+        ASSERT_EQ(port->OpenPort(), 1) << port->OpenError();
+        CSerialPort other(&settings);
+        other.SetDevicePath(second);
+        EXPECT_EQ(other.OpenPort(), 0);  // no sharing
+        EXPECT_FALSE(other.IsPortOpen());
+        EXPECT_EQ(other.OpenError(), kPortInUseText);
+        port->ClosePort();
+        EXPECT_EQ(other.OpenPort(), 1) << other.OpenError();
+    }
 
     CSerialPort missing(&settings);
     missing.SetDevicePath("/dev/velk-no-such-port");
     EXPECT_EQ(missing.OpenPort(), 0);
     EXPECT_FALSE(missing.IsPortOpen());
+    EXPECT_NE(missing.OpenError(), kPortInUseText);
 }
 
 TEST_F(SerialLink, ReplacingTheCurrentPortClosesTheOldOne) {
