@@ -67,4 +67,15 @@ void DisconnectCommand(AppState& state) {
         ShowDisconnectTerminated(state, window);
 }
 
+void LineLostCommand(AppState& state) {
+    if (!state.connected)
+        return;
+    const platform::WindowRef window = state.mainWindow;
+    if (CCommPort* port = state.port.GetCurrentPort())
+        port->ClosePort();
+    state.shell.EnableMenuCommand(window, cmd::kPort, true);
+    SetOnlineMenuState(state, false);
+    ShowDisconnectTerminated(state, window);
+}
+
 }  // namespace velk

@@ -194,6 +194,10 @@ int32_t CSerialPort::SendData(const uint8_t* data, int32_t length, uint32_t) {
 }
 
 int32_t CSerialPort::ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag, uint32_t) {
+    // Closed after the line hung up, it stays gone until the next open: an
+    // exchange from a dialog still open fails at once instead of timing out.
+    if (!IsPortOpen() && lineGone_ && errorFlag)
+        *errorFlag = kLineGone;
     if (!IsPortOpen() || buffer == nullptr || capacity <= 0)
         return 0;
     // bytesAvailable() grows only inside waitForReadyRead; 0 ms never blocks.

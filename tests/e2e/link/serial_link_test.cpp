@@ -113,6 +113,19 @@ TEST_F(SerialLink, SimulatorKilledWhileAReplyIsPending) {
     EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
     EXPECT_GT(port->SendData(reinterpret_cast<const uint8_t*>("x"), 1, 0), -1);
     EXPECT_EQ(port->ClosePort(), 1);
+    // Closed after the hang-up (the editor's line-lost state), the line stays
+    // gone: an exchange from a dialog still open fails at once, not after 4 s.
+    err = 0;
+    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
+    EXPECT_EQ(err, kLineGone);
+    const int64_t before = fake.NowMs();
+    EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
+    EXPECT_LT(fake.NowMs() - before, 10);
+    // A new open is a new line.
+    Start({});
+    err = 0;
+    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
+    EXPECT_EQ(err, 0);
 }
 
 TEST_F(SerialLink, SimulatorKilledMidReply) {
