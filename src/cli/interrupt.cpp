@@ -69,9 +69,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-struct InterruptScope::Saved {};
-
-InterruptScope::InterruptScope() : saved_(nullptr) {
+InterruptScope::InterruptScope() {
     gSignal = 0;
     gWhatStopped = nullptr;
     if (!gScopeEnded)
@@ -92,6 +90,9 @@ InterruptScope::~InterruptScope() {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// What handled each before the scope: the next signal goes there (the
+// default, or the safe save's clean-up, which then ends the program).
+struct sigaction gBefore[std::size(kSignals)];
 
 int OwnNumber(int sig) {
     switch (sig) {
@@ -110,23 +111,16 @@ extern "C" void OnSignal(int sig) {
     if (gSignal == 0)
         gSignal = OwnNumber(sig);
     // The next one, of any of the three, ends the program at once.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int s : kSignals) {
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
         struct sigaction current {};
-        if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == OnSignal)
-            sigaction(s, &dfl, nullptr);
+        if (sigaction(kSignals[i], nullptr, &current) == 0 && current.sa_handler == OnSignal)
+            sigaction(kSignals[i], &gBefore[i], nullptr);
     }
 }
 
 }  // namespace
 
-struct InterruptScope::Saved {
-    struct sigaction old[std::size(kSignals)];
-};
-
-InterruptScope::InterruptScope() : saved_(new Saved{}) {
+InterruptScope::InterruptScope() {
     gSignal = 0;
     gWhatStopped = nullptr;
     struct sigaction sa {};
@@ -136,17 +130,16 @@ InterruptScope::InterruptScope() : saved_(new Saved{}) {
     for (int s : kSignals)
         sigaddset(&sa.sa_mask, s);
     for (size_t i = 0; i < std::size(kSignals); ++i) {
-        sigaction(kSignals[i], nullptr, &saved_->old[i]);
+        sigaction(kSignals[i], nullptr, &gBefore[i]);
         // Ignored by whoever started us (nohup): it stays so.
-        if (saved_->old[i].sa_handler != SIG_IGN)
+        if (gBefore[i].sa_handler != SIG_IGN)
             sigaction(kSignals[i], &sa, nullptr);
     }
 }
 
 InterruptScope::~InterruptScope() {
     for (size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &saved_->old[i], nullptr);
-    delete saved_;
+        sigaction(kSignals[i], &gBefore[i], nullptr);
 }
 
 #endif

@@ -5,9 +5,10 @@
 // Windows the console's Ctrl-C, Ctrl-Break and close events stand for them.
 // While a scope lives the first one is only noted, for the command to stop
 // where it can (the cancel form of the next block, no next step), disconnect
-// and end with 128 + the signal's number. A second one ends the program at
-// once. A signal ignored when the scope begins (nohup, a background job of a
-// script) stays ignored.
+// and end with 128 + the signal's number. A second one goes where the first
+// would have gone without the scope (the default: the program ends at once).
+// A signal ignored when the scope begins (nohup, a background job of a
+// script) stays ignored. One scope at a time.
 
 namespace velk::cli {
 
@@ -43,10 +44,6 @@ class InterruptScope {
     static int Status();
     // "SIGINT", "SIGTERM", "SIGHUP".
     static const char* SignalName(int signal);
-
-  private:
-    struct Saved;
-    Saved* saved_;
 };
 
 }  // namespace velk::cli

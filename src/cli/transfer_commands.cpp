@@ -254,17 +254,13 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
 }
 
 
-int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
+int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t,
+               const ScratchFolder& scratch) {
     EnsureQtCoreApplication();
     TransferShell shell(ctx.shell, ctx.out, ctx.err);
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
     auto state = std::make_unique<TransferState>();
-    ScratchFolder scratch;
-    if (scratch.path.empty()) {
-        ctx.err << "velk-frame: no temporary folder for frame.dwn\n";
-        return 1;
-    }
     state->doc.folders.userDataFolder = scratch.path.string();
 
     if (a.command == "write")
@@ -275,7 +271,13 @@ int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) 
 }
 
 int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
-    return RunInterruptible(ctx, [&] { return RunCommand(ctx, a, t); },
+    // Made before the signals are taken, its clean-up comes with the second one.
+    ScratchFolder scratch;
+    if (scratch.path.empty()) {
+        ctx.err << "velk-frame: no temporary folder for frame.dwn\n";
+        return 1;
+    }
+    return RunInterruptible(ctx, [&] { return RunCommand(ctx, a, t, scratch); },
                             a.command == "read" ? "; nothing was written to " + t.file : "");
 }
 

@@ -320,6 +320,30 @@ TEST_F(Signals, EachOnlineCommandEndsItsOwnWayOnEachSignal) {
     }
 }
 
+// A second signal ends the program at once, by its default action, and what
+// the first left in the temp folder goes with it.
+TEST_F(Signals, ASecondSignalEndsAtOnceLeavingNothingBehind) {
+    const std::string log = dir.File("sim.log"), tmp = dir.File("tmp2");
+    std::filesystem::create_directory(tmp);
+    SimProcess sim({"--fast", "--slot", "2", "--verbose", "--fault",
+                    "slow:on=block-write,delay=250", "--fault", "slow:on=disconnect,delay=3000"},
+                   VELK_PLC_SIM_PATH, log);
+    ASSERT_FALSE(sim.Path().empty());
+    CliProcess cli(VELK_FRAME_PATH, Words(sim.Path(), {"write", "--slot", "2", "--frames", "LARGE"}, ""),
+                   dir.File("o.txt"), dir.File("e.txt"), false, {"TMPDIR=" + tmp});
+    ASSERT_TRUE(WaitUntil([&] { return Slurp(log).find("request \"z202") != std::string::npos; }));
+    ASSERT_FALSE(std::filesystem::is_empty(tmp)) << "frame.dwn is there during the transfer";
+    cli.Signal(SIGTERM);
+    // The cancel went, the disconnect waits for its late reply: the second one.
+    ASSERT_TRUE(WaitUntil([&] { return Slurp(log).find("(disconnect)") != std::string::npos; }))
+        << Slurp(log);
+    cli.Signal(SIGINT);
+    const int status = cli.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << cli.Err();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp))
+        << "left: " << std::filesystem::directory_iterator(tmp)->path();
+}
+
 // One truth when the signal comes during the last block's wait: the command
 // ends as it does without the signal (status, stdout, the file read), and
 // one line says that the signal changed nothing.
