@@ -224,30 +224,30 @@ class Signals : public ::testing::Test {
 
 const SignalCase kSignalCases[] = {
     {"write", {"write", "--slot", "2", "--frames", "LARGE"},
-     {"--fault", "slow:on=block-write,delay=250"}, "request \"z202", 1, "request \"z4202", "",
+     {"--fault", "slow:on=block-write,delay=500"}, "request \"z202", 1, "request \"z4202", "",
      "Transfer Frame Data"},
     {"read", {"read", "--slot", "2", "--channel", "232", "OUT"},
-     {"--fault", "slow:on=block-read,delay=250"}, "request \"z402", 1, "request \"z*02", "",
+     {"--fault", "slow:on=block-read,delay=500"}, "request \"z402", 1, "request \"z*02", "",
      "Receive Frame Data"},
-    {"verify", {"verify", "--slot", "2", "FILE"}, {"--fault", "slow:on=block-read,delay=250"},
+    {"verify", {"verify", "--slot", "2", "FILE"}, {"--fault", "slow:on=block-read,delay=500"},
      "request \"z402", 1, "request \"z*02", "", ""},
     {"os-download", {"os-download", "--slot", "2", "OS"},
-     {"--fault", "slow:on=block-write,delay=250"}, "request \"z202", 1, "request \"z420277", "",
+     {"--fault", "slow:on=block-write,delay=500"}, "request \"z202", 1, "request \"z420277", "",
      "Completed."},
     {"flash-write", {"flash-write", "--slot", "2", "LIB"},
-     {"--fault", "slow:on=block-write,delay=250"}, "request \"z202", 1, "request \"z*0222", "",
+     {"--fault", "slow:on=block-write,delay=500"}, "request \"z202", 1, "request \"z*0222", "",
      "ended."},
     {"flash-info", {"flash-info", "--slot", "2", "--os"},
-     {"--fault", "slow:on=block-write,delay=250"}, "request \"z202", 1, "request \"z*0222", "",
+     {"--fault", "slow:on=block-write,delay=500"}, "request \"z202", 1, "request \"z*0222", "",
      "Description"},
-    {"mode", {"mode", "--slot", "2"}, {"--fault", "slow:on=block-write,delay=250"},
+    {"mode", {"mode", "--slot", "2"}, {"--fault", "slow:on=block-write,delay=500"},
      "request \"z202", 1, "request \"z*0222", "", "Location"},
-    {"run", {"run", "--slot", "2", "--channel", "232"}, {"--fault", "slow:on=version,delay=250"},
+    {"run", {"run", "--slot", "2", "--channel", "232"}, {"--fault", "slow:on=version,delay=500"},
      "(version)", 1, "", "(start)", "Start Link End."},
-    {"version", {"version", "--slot", "2"}, {"--fault", "slow:on=connect,delay=250"},
+    {"version", {"version", "--slot", "2"}, {"--fault", "slow:on=connect,delay=500"},
      "(connect)", 1, "", "(version)", "Slot 2"},
     {"monitor", {"monitor", "--slot", "2", "--csv", "CSV", "--pcapng", "CAP"},
-     {"--traffic", "2:232:rate=50/s,size=4..8"}, "(monitor)", 3, "", "", ""},
+     {"--traffic", "2:232:rate=50/s,size=4..8"}, "", 1, "", "", ""},
 };
 
 struct Sig {
@@ -277,9 +277,13 @@ TEST_F(Signals, EachOnlineCommandEndsItsOwnWayOnEachSignal) {
 
             CliProcess cli(VELK_FRAME_PATH, Words(sim.Path(), c.words, out), dir.File("o.txt"),
                            dir.File("e.txt"), false, {"TMPDIR=" + tmp});
-            ASSERT_TRUE(WaitUntil([&] { return NthRequest(Slurp(log), c.at, c.nth) != std::string::npos; }))
-                << Slurp(log) << cli.Err();
-            const size_t signalled = NthRequest(Slurp(log), c.at, c.nth);
+            // The monitor once it has printed a row; the others at the request held up.
+            const bool monitor = std::string(c.name) == "monitor";
+            ASSERT_TRUE(WaitUntil([&] {
+                return monitor ? !cli.Out().empty()
+                               : NthRequest(Slurp(log), c.at, c.nth) != std::string::npos;
+            })) << Slurp(log) << cli.Err();
+            const size_t signalled = monitor ? Slurp(log).size() : NthRequest(Slurp(log), c.at, c.nth);
             cli.Signal(sig.number);
             EXPECT_EQ(cli.ExitCode(), 128 + sig.number) << cli.Err();
             sim.Stop(SIGTERM);
@@ -298,7 +302,7 @@ TEST_F(Signals, EachOnlineCommandEndsItsOwnWayOnEachSignal) {
             if (!c.notPrinted.empty())
                 EXPECT_EQ(cli.Out().find(c.notPrinted), std::string::npos) << cli.Out();
             const std::string err = cli.Err();
-            if (std::string(c.name) == "monitor") {
+            if (monitor) {
                 // Its end: the rows are on stdout and in both files.
                 const std::string rows = cli.Out();
                 EXPECT_FALSE(rows.empty());
@@ -326,7 +330,7 @@ TEST_F(Signals, ASecondSignalEndsAtOnceLeavingNothingBehind) {
     const std::string log = dir.File("sim.log"), tmp = dir.File("tmp2");
     std::filesystem::create_directory(tmp);
     SimProcess sim({"--fast", "--slot", "2", "--verbose", "--fault",
-                    "slow:on=block-write,delay=250", "--fault", "slow:on=disconnect,delay=3000"},
+                    "slow:on=block-write,delay=500", "--fault", "slow:on=disconnect,delay=3000"},
                    VELK_PLC_SIM_PATH, log);
     ASSERT_FALSE(sim.Path().empty());
     CliProcess cli(VELK_FRAME_PATH, Words(sim.Path(), {"write", "--slot", "2", "--frames", "LARGE"}, ""),
@@ -359,20 +363,22 @@ TEST_F(Signals, ASignalAfterTheLastBlockChangesNothing) {
     const std::string small = WriteBytes(dir, "small.bin", Pattern(40));
     const LateCase cases[] = {
         {"read --params, Ctrl-C", {"read", "--slot", "2", "--channel", "232", "--params", "OUT"},
-         "slow:on=block-read,delay=250", "request \"z402", 1, SIGINT},
+         "slow:on=block-read,delay=500", "request \"z402", 1, SIGINT},
         {"read, SIGTERM at the frames", {"read", "--slot", "2", "--channel", "232", "OUT"},
-         "slow:on=block-read,delay=250,count=2", "request \"z402", 2, SIGTERM},
+         "slow:on=block-read,delay=500,count=2", "request \"z402", 2, SIGTERM},
         {"read --frames, SIGHUP", {"read", "--slot", "2", "--channel", "232", "--frames", "OUT"},
-         "slow:on=block-read,delay=250", "request \"z402", 1, SIGHUP},
+         "slow:on=block-read,delay=500", "request \"z402", 1, SIGHUP},
         {"write --params", {"write", "--slot", "2", "--params", "FILE"},
-         "slow:on=block-write,delay=250", "request \"z202", 1, SIGTERM},
+         "slow:on=block-write,delay=500", "request \"z202", 1, SIGTERM},
         {"verify --params", {"verify", "--slot", "2", "--params", "FILE"},
-         "slow:on=block-read,delay=250", "request \"z402", 1, SIGINT},
+         "slow:on=block-read,delay=500", "request \"z402", 1, SIGINT},
         {"os-download --no-wait, the image's one block",
          {"os-download", "--slot", "2", "--no-wait", small},
-         "slow:on=block-write,delay=250,count=always", "request \"z202", 2, SIGTERM},
+         "slow:on=block-write,delay=500,count=always", "request \"z202", 2, SIGTERM},
+        {"flash-write, the library's one block", {"flash-write", "--slot", "2", small},
+         "slow:on=block-write,delay=500,count=always", "request \"z202", 2, SIGINT},
         {"flash-info, its reply", {"flash-info", "--slot", "2", "--library"},
-         "slow:on=block-read,delay=250", "request \"z402", 1, SIGHUP},
+         "slow:on=block-read,delay=500", "request \"z402", 1, SIGHUP},
     };
     for (const LateCase& c : cases) {
         SCOPED_TRACE(c.name);
