@@ -267,8 +267,8 @@ TEST_F(Signals, EachOnlineCommandEndsItsOwnWayOnEachSignal) {
             const std::string log = dir.File("sim.log"), tmp = dir.File("tmp");
             std::filesystem::remove_all(tmp);
             std::filesystem::create_directory(tmp);
-            std::filesystem::remove(dir.File("rows.csv"));
-            std::filesystem::remove(dir.File("rows.pcapng"));
+            for (const char* name : {"rows.csv", "rows.pcapng", "o.txt", "e.txt"})
+                std::filesystem::remove(dir.File(name));
             const std::string out = WriteBytes(dir, "out.frm", before);
             std::vector<std::string> simArgs{"--fast", "--slot", "2", "--verbose"};
             simArgs.insert(simArgs.end(), c.simArgs.begin(), c.simArgs.end());
@@ -387,7 +387,8 @@ TEST_F(Signals, ASignalAfterTheLastBlockChangesNothing) {
         for (int signalled = 0; signalled < 2; ++signalled) {
             const std::string log = dir.File("sim.log");
             const std::string out = dir.File("late.frm");
-            std::filesystem::remove(out);
+            for (const std::string& f : {out, dir.File("o.txt"), dir.File("e.txt")})
+                std::filesystem::remove(f);
             SimProcess sim({"--fast", "--slot", "2", "--verbose", "--fault", c.slow},
                            VELK_PLC_SIM_PATH, log);
             ASSERT_FALSE(sim.Path().empty());
