@@ -22,6 +22,12 @@
 
 namespace velk::test {
 
+// The signals a test sends to velk-frame, at their defaults in a child.
+inline void RestoreDefaultSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        signal(sig, SIG_DFL);
+}
+
 // Polls cond (cheap file reads) until it holds or the time is up.
 inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -45,6 +51,9 @@ class CliProcess {
             return;
         pid_ = fork();
         if (pid_ == 0) {
+            // As a terminal starts it, even when the tests run as a background
+            // job (whose SIGINT is ignored, which velk-frame would respect).
+            RestoreDefaultSignals();
             for (const std::string& e : env)
                 putenv(const_cast<char*>(e.c_str()));
             if (!freopen(outPath.c_str(), "w", stdout))

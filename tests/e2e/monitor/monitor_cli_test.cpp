@@ -153,6 +153,7 @@ TEST_F(MonitorCli, CtrlCEndsWithStatus130AndTheRowsSoFar) {
     const std::string out = dir.File("live.txt"), csv = dir.File("live.csv");
     const pid_t pid = fork();
     if (pid == 0) {
+        RestoreDefaultSignals();
         freopen(out.c_str(), "w", stdout);
         freopen("/dev/null", "w", stderr);
         execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "monitor",

@@ -74,6 +74,7 @@ TEST(TransferSignal, CtrlCSendsTheCancelRequestAndEndsWith130) {
     const std::string out = dir.File("out.txt");
     pid_t pid = fork();
     if (pid == 0) {
+        RestoreDefaultSignals();
         dup2(slave, STDERR_FILENO);
         close(master);
         close(slave);
