@@ -52,7 +52,7 @@ TEST_F(EditorConnectTest, ConnectsAndDisconnectsThroughThePty) {
     window->OnCommand(cmd::kConnect, 0);
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
     EXPECT_EQ(StatusLine(), "Port: COM 1,  CPU: Stand Alone\n");
-    auto* port = dynamic_cast<CSerialPort*>(state->port.GetCurrentPort());
+    auto* port = dynamic_cast<CSerialPort*>(state->link.port.GetCurrentPort());
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->DevicePath(), sim.Path());
     EXPECT_TRUE(port->IsPortOpen());
@@ -99,7 +99,7 @@ TEST_F(EditorConnectTest, ARefusedPlcLeavesTheEditorOffline) {
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Unsupported PLC."});
     EXPECT_FALSE(state->connected);
     EXPECT_TRUE(Menu().at(cmd::kPort));
-    auto* port = dynamic_cast<CSerialPort*>(state->port.GetCurrentPort());
+    auto* port = dynamic_cast<CSerialPort*>(state->link.port.GetCurrentPort());
     ASSERT_NE(port, nullptr);
     EXPECT_FALSE(port->IsPortOpen());
 }
@@ -111,7 +111,7 @@ TEST_F(EditorConnectTest, KillingTheSimulatorEndsTheConnection) {
     StartEditor(*sim);
     window->OnCommand(cmd::kConnect, 0);
     ASSERT_TRUE(state->connected);
-    auto* port = dynamic_cast<CSerialPort*>(state->port.GetCurrentPort());
+    auto* port = dynamic_cast<CSerialPort*>(state->link.port.GetCurrentPort());
     ASSERT_NE(port, nullptr);
     sim->Stop(SIGKILL);
     shell.boxes.clear();

@@ -53,7 +53,10 @@ class ModuleCli : public ::testing::Test {
     void Start(std::vector<std::string> extra = {}) {
         std::vector<std::string> args{"--fast", "--slot", "4=V3.1", "--slot", "6=V2.0"};
         args.insert(args.end(), extra.begin(), extra.end());
-        sim = std::make_unique<SimProcess>(args);
+        // Its log tells a test what it got.
+        args.push_back("--verbose");
+        sim.reset();
+        sim = std::make_unique<SimProcess>(args, VELK_PLC_SIM_PATH, dir.File("sim.log"));
         ASSERT_FALSE(sim->Path().empty());
     }
     void SetUp() override { Start(); }

@@ -128,7 +128,8 @@ TEST(TransferSignal, CtrlCSendsTheCancelRequestAndEndsWith130) {
 // device, not with a 4 s time-out and another for the disconnect.
 TEST(TransferSignal, AHangUpIsReportedAtOnce) {
     TempDir dir;
-    auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--slot", "2"});
+    auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--slot", "2", "--verbose"},
+                                            VELK_PLC_SIM_PATH, dir.File("sim.log"));
     ASSERT_FALSE(sim->Path().empty());
     const std::string file = LargeFile(dir);
     const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
@@ -141,7 +142,7 @@ TEST(TransferSignal, AHangUpIsReportedAtOnce) {
         _exit(127);
     }
     // Well into the frames (the paced transfer takes seconds).
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(sim->WaitForLog("(block-write)", 3));
     const std::string device = sim->Path();
     sim->Stop(SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
