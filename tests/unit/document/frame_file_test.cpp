@@ -1,8 +1,10 @@
 #include "document/frame_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <random>
@@ -210,6 +212,7 @@ TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     EXPECT_TRUE(IsModified(doc));
 }
 
+#ifndef _WIN32  // the failed write comes from a file size limit (setrlimit)
 // Writing fails part-way (file size limit): the old file must survive whole.
 TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     std::string path = dir.File("keep.frm");
@@ -242,6 +245,7 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
         files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 }
+#endif
 
 // Saving a document opened through a symbolic link updates the linked file.
 TEST_F(FrameFileTest, SaveThroughALinkKeepsTheLink) {
