@@ -18,6 +18,8 @@ HANDLE H(void* h) {
     return static_cast<HANDLE>(h);
 }
 
+constexpr DWORD kNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, missing from mingw's headers
+
 // Errors a device gives once it has gone: a USB-serial adapter pulled out
 // fails what was pending with ERROR_OPERATION_ABORTED and every later call
 // with one of the others (wine on a pty whose peer closed: ERROR_NOT_READY).
@@ -30,7 +32,7 @@ bool DeviceGone(DWORD error) {
         case ERROR_BAD_COMMAND:
         case ERROR_GEN_FAILURE:
         case ERROR_DEV_NOT_EXIST:
-        case ERROR_NO_SUCH_DEVICE:
+        case kNoSuchDevice:
         case ERROR_OPERATION_ABORTED:
         case ERROR_IO_DEVICE:
         case ERROR_DEVICE_NOT_CONNECTED:
