@@ -1,35 +1,18 @@
 #include "support/core/temp_dir.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
-#ifdef _WIN32
-#include <random>
-#else
-#include <unistd.h>
-#endif
+
+#include "platform/temp_folder.h"
 
 namespace velk::test {
 
 TempDir::TempDir() {
-#ifdef _WIN32
-    // No mkdtemp: random names until create_directory makes a new folder
-    // (it refuses one that exists).
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
-                                                ("velk-test-" + std::to_string(random()));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("no temporary folder could be made");
-#else
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velk-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-#endif
+    std::string reason;
+    auto made = platform::MakePrivateTempFolder("velk-test-", &reason);
+    if (!made)
+        throw std::runtime_error("no temporary folder: " + reason);
+    path_ = *made;
 }
 
 TempDir::~TempDir() {

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "document/download_image.h"
+#include "document/file_io.h"
 #include "res/string_table.h"
 #include "tests/unit/document/document_fixture.h"
 
@@ -249,6 +250,11 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
 
 // Saving a document opened through a symbolic link updates the linked file.
 TEST_F(FrameFileTest, SaveThroughALinkKeepsTheLink) {
+#ifdef _WIN32
+    // GCC 12's libstdc++ on mingw makes no symbolic links (create_symlink
+    // throws "Function not implemented").
+    GTEST_SKIP() << "no symbolic links in this standard library";
+#endif
     std::filesystem::create_directory(dir.File("real"));
     const std::string real = dir.File("real/doc.frm");
     WriteAll(real, std::vector<uint8_t>(kImageSize, 0));
@@ -380,12 +386,15 @@ TEST(DocumentCaption, UntitledNamedAndCut) {
 TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
     test::TempDir dir;
     ProgramFolders folders{dir.path().string(), dir.File("user/data")};
-    EXPECT_EQ(ProgramFolderPath(folders, "frame.dwn"), dir.File("frame.dwn"));
+    // As paths: on Windows the joins put a backslash where these have a slash.
+    EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "frame.dwn")),
+              PathFromUtf8(dir.File("frame.dwn")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("user")));
     // A program folder that cannot take files (here: not a folder at all).
     test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
     folders.programFolder = dir.File("notafolder");
-    EXPECT_EQ(ProgramFolderPath(folders, "fedt_his.dat"), dir.File("user/data/fedt_his.dat"));
+    EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "fedt_his.dat")),
+              PathFromUtf8(dir.File("user/data/fedt_his.dat")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/data")));
 }
 
