@@ -84,7 +84,7 @@ TEST_F(UsbConnectionTest, PullingTheCableWhileConnectedReturnsToOffline) {
     for (int c : kOnlineCommands)
         EXPECT_FALSE(menu.at(c)) << c;
     EXPECT_EQ(window->Panel().GetItemText(panel_id::kStatusLine), "");
-    EXPECT_EQ(state->port.GetCurrentPort()->isOpen, 0);
+    EXPECT_EQ(state->link.port.GetCurrentPort()->isOpen, 0);
 
     // A second broadcast finds the port closed.
     backend->Unplug();
@@ -129,10 +129,10 @@ TEST(PortFactoryTest, TypeZeroIsTheComPortAndOneTheUsbPort) {
 #else
     settings.values["Ports/COM1"] = "/nonexistent/velk-com1";
 #endif
-    state.linkBlockSize = 5;
-    state.port.SetCurrentPort(std::move(com));
-    EXPECT_EQ(state.OpenPort(), 0);
-    EXPECT_EQ(state.linkBlockSize, 60);
+    state.link.linkBlockSize = 5;
+    state.link.port.SetCurrentPort(std::move(com));
+    EXPECT_EQ(state.link.OpenPort(), 0);
+    EXPECT_EQ(state.link.linkBlockSize, 60);
 }
 
 }  // namespace
