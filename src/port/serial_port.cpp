@@ -1,3 +1,5 @@
+// The COM port on QSerialPort (POSIX); win32_serial_port.cpp is its Windows twin.
+
 #include "port/serial_port.h"
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <thread>
 
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#endif
 
 namespace velk {
 
@@ -27,11 +27,7 @@ std::string ComDevicePath(int comNumber, platform::Settings* settings) {
         if (auto v = settings->Value("Ports", name); v && !v->empty())
             return *v;
     }
-#ifdef Q_OS_WIN
-    return name;
-#else
     return "/dev/ttyS" + std::to_string(comNumber - 1);
-#endif
 }
 
 void EnsureQtCoreApplication() {
@@ -45,7 +41,6 @@ void EnsureQtCoreApplication() {
 
 namespace {
 
-#ifndef Q_OS_WIN
 // Qt's lock file goes by the name the device was opened under, and TIOCEXCL
 // does not hold against root: an exclusive flock on the device itself, taken
 // by every port of ours, refuses a second program whatever name it uses.
@@ -66,7 +61,6 @@ bool HeldElsewhere(const std::string& path) {
     ::close(fd);
     return held;
 }
-#endif
 
 }  // namespace
 
@@ -93,11 +87,7 @@ int32_t CSerialPort::OpenPort() {
     auto port = std::make_unique<QSerialPort>();
     const std::string path = DevicePath();
     port->setPortName(QString::fromStdString(path));
-#ifndef Q_OS_WIN
     auto held = [&] { return HeldElsewhere(path); };
-#else
-    auto held = [] { return false; };  // the system's share mode 0 says it plainly
-#endif
     // The lock file of a device another program has just closed can outlive its
     // descriptor for a moment; only a lock that stays counts as the device held.
     bool opened = port->open(QIODevice::ReadWrite);
@@ -114,12 +104,10 @@ int32_t CSerialPort::OpenPort() {
                          : port->errorString().toStdString();
         return 0;
     }
-#ifndef Q_OS_WIN
     if (!LockDevice(static_cast<int>(port->handle()), openError_)) {
         port->close();
         return 0;
     }
-#endif
 
     // The loader port's line is fixed, whatever the module's channels use.
     bool ok = port->setBaudRate(QSerialPort::Baud38400) && port->setDataBits(QSerialPort::Data8) &&
@@ -150,15 +138,11 @@ int32_t CSerialPort::OpenPort() {
 bool CSerialPort::HungUp() {
     if (lineGone_)
         return true;
-#ifndef Q_OS_WIN
     // Qt reports a hang-up as a read error with a stale errno and leaves the
     // port open; the descriptor says it plainly.
     pollfd p{static_cast<int>(port_->handle()), POLLIN, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         lineGone_ = true;
-#else
-    lineGone_ = port_->error() == QSerialPort::ResourceError;
-#endif
     return lineGone_;
 }
 

@@ -351,6 +351,34 @@ TEST_F(DocumentDialogs, RefusalsInOrder) {
     }
 }
 
+// OK shows what the checks return, owned by the dialog, and moves the focus
+// where the refusal says.
+TEST_F(DocumentDialogs, OkShowsTheRefusalTheChecksReturn) {
+    FrameEditorInput typed;
+    typed.name = "FRAME";
+    typed.directionSelection = 0;
+    typed.header = "[STX][FOO]";
+    const velk::Refusal expected = BuildFrameRecord(typed).Refused();
+    ASSERT_EQ(expected.focus, sg::kHeader);
+
+    Dialog* dialog = nullptr;
+    bool focused = false;
+    Edit(0, [&](Dialog& d) {
+        dialog = &d;
+        Type(d, sg::kName, typed.name);
+        Type(d, sg::kHeader, typed.header);
+        d.Focus(sg::kName);
+        Click(d, sg::kOk);
+        focused = d.HasFocus(expected.focus);
+    });
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].owner, static_cast<platform::WindowRef>(static_cast<QWidget*>(dialog)));
+    EXPECT_EQ(shell.boxes[0].spec.text, expected.text);
+    EXPECT_EQ(shell.boxes[0].spec.caption, expected.caption);
+    EXPECT_EQ(shell.boxes[0].spec.icon, expected.icon);
+    EXPECT_TRUE(focused);
+}
+
 TEST_F(DocumentDialogs, LongArrayNameEndsOkSilently) {
     Image before = app.document.document.working;
     int result = Edit(0, [&](Dialog& d) {
