@@ -3,6 +3,8 @@
 // the console shell's progress window is cancelled by them, and only while
 // it is open.
 
+#ifndef _WIN32
+
 #include "cli/interrupt.h"
 
 #include <gtest/gtest.h>
@@ -113,3 +115,5 @@ TEST(ConsoleShellInterrupt, ASignalCancelsTheOpenProgressWindowOnly) {
 
 }  // namespace
 }  // namespace velk::cli
+
+#endif  // _WIN32
