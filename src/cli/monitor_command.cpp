@@ -283,7 +283,9 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
         ok = false;
     if (!ok)
         return 1;
-    return InterruptScope::Stopped() ? InterruptScope::Status() : 0;
+    // A signal is the monitor's ordinary end: the rows are saved and the link
+    // closed, so scripts get 0, as at --frames or --seconds.
+    return 0;
 }
 
 const char* MonitorCommandUsage() {

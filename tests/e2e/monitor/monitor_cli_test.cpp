@@ -146,8 +146,8 @@ TEST_F(MonitorCli, SecondsEndAQuietChannel) {
 }
 
 // Ctrl-C ends the monitoring as any signal does: rows saved, link closed,
-// the status of SIGINT.
-TEST_F(MonitorCli, CtrlCEndsWithStatus130AndTheRowsSoFar) {
+// status 0 (the monitor's ordinary end).
+TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
     sim = std::make_unique<SimProcess>(
         std::vector<std::string>{"--fast", "--traffic", "0:232:rate=20/s,size=4"});
     const std::string out = dir.File("live.txt"), csv = dir.File("live.csv");
@@ -168,7 +168,7 @@ TEST_F(MonitorCli, CtrlCEndsWithStatus130AndTheRowsSoFar) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Slurp(csv), CsvOfRows(Lines(Slurp(out))));
     // It disconnected: the PLC serves the next client at once.
     const CliRun next = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() +
@@ -204,7 +204,7 @@ TEST_F(MonitorCli, ASecondProgramOnTheLineByAnotherNameIsRefused) {
     ASSERT_TRUE(WaitUntil([&] { return Lines(monitor.Out()).size() >= rows + 2; }))
         << "the monitor goes on: " << monitor.Err();
     monitor.Signal(SIGINT);
-    EXPECT_EQ(monitor.ExitCode(), 130);
+    EXPECT_EQ(monitor.ExitCode(), 0);
     EXPECT_EQ(monitor.Err(), "");
     const CliRun after =
         RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " connect");

@@ -287,7 +287,8 @@ TEST_F(Signals, EachOnlineCommandEndsItsOwnWayOnEachSignal) {
             })) << Slurp(log) << cli.Err();
             const size_t signalled = monitor ? Slurp(log).size() : NthRequest(Slurp(log), c.at, c.nth);
             cli.Signal(sig.number);
-            EXPECT_EQ(cli.ExitCode(), 128 + sig.number) << cli.Err();
+            // The monitor's signal is its ordinary end (0); the others were cut short.
+            EXPECT_EQ(cli.ExitCode(), monitor ? 0 : 128 + sig.number) << cli.Err();
             sim.Stop(SIGTERM);
 
             const std::string sent = Slurp(log).substr(signalled);
