@@ -7,7 +7,9 @@
 // is drawn begins on a line of its own.
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/shell.h"
 
@@ -34,6 +36,9 @@ class ConsoleShell final : public platform::Shell {
 
     // A line of velk-frame's own, "velk-frame: TEXT", on a line of its own.
     void Note(std::string_view text);
+    // A Note printed right after the next message box: what velk-frame knows
+    // of a failure whose message the editor shows later.
+    void NoteAfterNextMessage(std::string text) { pendingNote_ = std::move(text); }
 
     int messages = 0;        // message boxes shown
     bool assumeYes = false;  // answer Yes/OK to questions
@@ -49,6 +54,7 @@ class ConsoleShell final : public platform::Shell {
 
     std::ostream& err_;
     bool progressLineOpen_ = false;
+    std::string pendingNote_;
 };
 
 }  // namespace velk::cli

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -373,16 +374,54 @@ TEST(DocumentCaption, UntitledNamedAndCut) {
     EXPECT_EQ(DocumentCaption(titled, "Frame Editor"), "Frame Editor ()");
 }
 
-TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
+// Where fedt_his.dat and frame.dwn go, by the program's folder: its own only
+// when it is the user's and writable and not a system folder.
+TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
     test::TempDir dir;
-    ProgramFolders folders{dir.path().string(), dir.File("user/data")};
-    EXPECT_EQ(ProgramFolderPath(folders, "frame.dwn"), dir.File("frame.dwn"));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("user")));
-    // A program folder that cannot take files (here: not a folder at all).
+    const std::string user = dir.File("user/data");
+    std::filesystem::create_directories(dir.File("build"));
+    std::filesystem::create_directories(dir.File("theirs"));
+    std::filesystem::create_directories(dir.File("readonly"));
+    std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_exec);
     test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
-    folders.programFolder = dir.File("notafolder");
-    EXPECT_EQ(ProgramFolderPath(folders, "fedt_his.dat"), dir.File("user/data/fedt_his.dat"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/data")));
+    std::filesystem::create_directory_symlink("/usr/bin", dir.File("bin-link"));
+    const bool root = ::geteuid() == 0;
+    // Another user's folder needs root to make; a read-only one is writable for root.
+    const bool theirs = root && ::chown(dir.File("theirs").c_str(), 65534, 65534) == 0;
+
+    struct Case {
+        const char* what;
+        std::string programFolder;
+        bool inProgramFolder;
+        bool applies = true;
+    } cases[] = {
+        {"a build folder", dir.File("build"), true},
+        {"/usr/bin", "/usr/bin", false},
+        {"/usr/local/bin", "/usr/local/bin", false},
+        {"/opt/velk", "/opt/velk", false},
+        {"a link to /usr/bin", dir.File("bin-link"), false},
+        {"another user's folder", dir.File("theirs"), false, theirs},
+        {"a folder without write permission", dir.File("readonly"), false, !root},
+        {"not a folder", dir.File("notafolder"), false},
+        {"a folder that does not exist", dir.File("gone"), false},
+        {"no program folder", "", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.applies)
+            continue;
+        ProgramFolders folders{c.programFolder, user};
+        const std::string expected =
+            (std::filesystem::path(c.inProgramFolder ? c.programFolder : user) / "fedt_his.dat")
+                .string();
+        EXPECT_EQ(ProgramFolderPath(folders, "fedt_his.dat"), expected) << c.what;
+        EXPECT_EQ(ProgramFolderTakesFiles(c.programFolder), c.inProgramFolder) << c.what;
+    }
+    // The user's folder is made when it is first needed.
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    // Without a user's folder the program's is all there is.
+    EXPECT_EQ(ProgramFolderPath({"/usr/bin", ""}, "frame.dwn"), "/usr/bin/frame.dwn");
+    std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_all);
 }
 
 TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
