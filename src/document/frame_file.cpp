@@ -33,9 +33,9 @@ void ResetSegments(uint8_t* record) {
 }
 
 // Folders that hold installed programs: what goes there belongs to the
-// package manager (an installed editor run as root wrote its history into
-// /usr/bin, where removing the package left it).
-bool IsSystemFolder(const std::filesystem::path& folder) {
+// package manager or the install (an installed editor run as root wrote its
+// history into /usr/bin, where removing the package left it).
+bool IsInstallFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
     if (ec)
@@ -49,6 +49,9 @@ bool IsSystemFolder(const std::filesystem::path& folder) {
     for (const char* root : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
                              "/opt", "/snap"})
         roots.emplace_back(root);
+    // cmake --install --prefix ~/.local
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        roots.push_back(std::filesystem::weakly_canonical(std::filesystem::path(home) / ".local/bin", ec));
 #endif
     for (const std::filesystem::path& root : roots) {
         if (root.empty())
@@ -296,7 +299,7 @@ bool ProgramFolderTakesFiles(const std::string& programFolder) {
     if (programFolder.empty())
         return false;
     const std::filesystem::path program = PathFromUtf8(programFolder);
-    return !IsSystemFolder(program) && IsUsersFolder(program) && FolderIsWritable(program);
+    return !IsInstallFolder(program) && IsUsersFolder(program) && FolderIsWritable(program);
 }
 
 std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name) {

@@ -74,7 +74,8 @@ std::string DocumentCaption(const DocumentName& name, std::string_view base);
 
 // Whether files "next to the program" go into its folder: a folder of the
 // user's own that they can write (a build folder, a portable copy), not a
-// system folder (/usr/bin, /opt...) nor another user's.
+// folder programs are installed in (/usr/bin, /opt..., ~/.local/bin) nor
+// another user's.
 bool ProgramFolderTakesFiles(const std::string& programFolder);
 // The program's folder when it takes files, else the per-user folder
 // (created on demand), followed by name.

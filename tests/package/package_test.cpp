@@ -264,9 +264,14 @@ TEST_F(PackageTest, LintianIsSilentButTheKeptSpellings) {
         GTEST_SKIP() << "lintian is not installed";
     Outcome r = pkg().Run("lintian --info --display-info --show-overrides " +
                           Quote(pkg().deb.string()));
-    EXPECT_EQ(r.err, "");
+    std::string err = r.err;
+    const std::string asRoot = "running with root privileges is not recommended!\n";
+    if (err.rfind(asRoot, 0) == 0)
+        err.erase(0, asRoot.size());
+    EXPECT_EQ(err, "");
     for (const std::string& line : Split(r.out, '\n')) {
-        if (line.rfind("N: ", 0) == 0)
+        // N: the overrides' comments and the tags' explanations.
+        if (line.rfind("N:", 0) == 0)
             continue;
         EXPECT_EQ(line.rfind("O: velk-frame-editor: spelling-error-in-binary ", 0), 0u) << line;
     }

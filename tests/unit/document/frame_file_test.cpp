@@ -386,6 +386,12 @@ TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
                                                            std::filesystem::perms::owner_exec);
     test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
     std::filesystem::create_directory_symlink("/usr/bin", dir.File("bin-link"));
+    // An install into ~/.local (cmake --install --prefix ~/.local).
+    std::filesystem::create_directories(dir.File("home/.local/bin"));
+    std::filesystem::create_directories(dir.File("home/tools"));
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    ::setenv("HOME", dir.File("home").c_str(), 1);
     const bool root = ::geteuid() == 0;
     // Another user's folder needs root to make; a read-only one is writable for root.
     const bool theirs = root && ::chown(dir.File("theirs").c_str(), 65534, 65534) == 0;
@@ -399,8 +405,10 @@ TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
         {"a build folder", dir.File("build"), true},
         {"/usr/bin", "/usr/bin", false},
         {"/usr/local/bin", "/usr/local/bin", false},
-        {"/opt/velk", "/opt/velk", false},
+        {"/opt", "/opt", false},
         {"a link to /usr/bin", dir.File("bin-link"), false},
+        {"~/.local/bin", dir.File("home/.local/bin"), false},
+        {"another folder of the home", dir.File("home/tools"), true},
         {"another user's folder", dir.File("theirs"), false, theirs},
         {"a folder without write permission", dir.File("readonly"), false, !root},
         {"not a folder", dir.File("notafolder"), false},
@@ -422,6 +430,10 @@ TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
     // Without a user's folder the program's is all there is.
     EXPECT_EQ(ProgramFolderPath({"/usr/bin", ""}, "frame.dwn"), "/usr/bin/frame.dwn");
     std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_all);
+    if (home)
+        ::setenv("HOME", oldHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
