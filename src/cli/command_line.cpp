@@ -446,11 +446,22 @@ std::string UsageError(const CLI::ParseError& e) {
     size_t at = what.find(repeated);
     if (at != std::string::npos && what.rfind("--", 0) == 0)
         return what.substr(0, at) + " may be given only once";
+    if (what.rfind("--", 0) != 0)
+        return what;
+    // "--port: 1 required DEVICE missing": the value is missing.
+    const size_t colon = what.find(": ");
+    if (colon == std::string::npos)
+        return what;
+    const std::string missing = ": 1 required ";
+    if (what.compare(colon, missing.size(), missing) == 0 && what.size() > 8 &&
+        what.compare(what.size() - 8, 8, " missing") == 0)
+        return what.substr(0, colon) + " needs a value (" +
+               what.substr(colon + missing.size(), what.size() - 8 - colon - missing.size()) + ")";
     // A check of ours: "--slot: takes ..." reads "--slot takes ...".
-    at = what.find(": takes ");
-    if (at != std::string::npos && what.rfind("--", 0) == 0 &&
-        what.find(' ') == at + 1)
-        return what.substr(0, at) + what.substr(at + 1);
+    for (const char* verb : {": takes ", ": needs "})
+        if (what.compare(colon, std::string(verb).size(), verb) == 0 &&
+            what.find(' ') == colon + 1)
+            return what.substr(0, colon) + what.substr(colon + 1);
     return what;
 }
 

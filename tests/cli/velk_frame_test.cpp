@@ -392,6 +392,8 @@ TEST_F(VelkFrame, UsageErrorsSayWhatIsWrong) {
         {{"flash-info", "--port", "x", "--slot", "1", "--library", "--os"},
          "velk-frame: --library excludes --os"},
         {{"match", File("a.frm"), "--channel", "232"}, "velk-frame: HEX is required"},
+        {{"connect", "--port"}, "velk-frame: --port needs a value (DEVICE)"},
+        {{"monitor", "--port", "x", "--slot", "1", "--csv", ""}, "velk-frame: --csv needs a file name"},
         {{"show", File("a.frm"), "--channel", "232"}, "velk-frame: show excludes --channel"},
     };
     for (const Case& c : cases) {
