@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/packet_buffer.h"
+#include "codec/hex_text.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
