@@ -23,7 +23,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-
+#endif
+#ifdef VELK_FRAME_HELPER
 #include "res/version.h"
 #endif
 
