@@ -34,17 +34,17 @@ int main(int argc, char* argv[]) {
     velk::qt::QtSettings settings;
     velk::AppState state(shell, clock, settings);
 
-    state.folders.programFolder =
+    state.document.folders.programFolder =
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
 #ifdef _WIN32
-    state.folders.userDataFolder =
+    state.document.folders.userDataFolder =
         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .toStdString();
 #else
     // $XDG_DATA_HOME/velk-frame-editor, else ~/.local/share/velk-frame-editor.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!data.isEmpty())
-        state.folders.userDataFolder = (data + "/velk-frame-editor").toStdString();
+        state.document.folders.userDataFolder = (data + "/velk-frame-editor").toStdString();
 #endif
     state.portFactory = velk::MakeCommPortFactory(shell, clock, settings);
 
