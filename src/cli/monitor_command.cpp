@@ -1,6 +1,7 @@
 #include "cli/monitor_command.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -34,7 +35,7 @@ constexpr const char* kOverflowCaption = "알림";
 struct MonitorArgs {
     int channel = kChannel232;  // --channel, else 232
     std::string framesText, secondsText;  // as given; empty: not given
-    long frames = 0;     // 0: no limit
+    int64_t frames = 0;  // 0: no limit (long has 32 bits on Windows)
     double seconds = 0;  // 0: no limit
     bool ascii = false;
     std::string csv;  // empty: none
@@ -45,12 +46,12 @@ struct MonitorArgs {
 };
 
 // --frames and --seconds at most (their checks are the options').
-constexpr long kMaxEnd = 1000000000;
+constexpr long long kMaxEnd = 1000000000;
 
 // What CLI11 cannot check itself: the combinations; the numbers as numbers.
 bool CheckMonitorArgs(MonitorArgs& m, std::string& error) {
     if (!m.framesText.empty())
-        m.frames = std::strtol(m.framesText.c_str(), nullptr, 10);
+        m.frames = static_cast<int64_t>(std::strtoll(m.framesText.c_str(), nullptr, 10));
     if (!m.secondsText.empty())
         m.seconds = std::strtod(m.secondsText.c_str(), nullptr);
     if (m.csvFrame && (m.csv.empty() || m.match.empty()))

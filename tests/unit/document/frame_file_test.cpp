@@ -1,14 +1,17 @@
 #include "document/frame_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <random>
 
 #include "document/download_image.h"
+#include "document/file_io.h"
 #include "res/string_table.h"
 #include "tests/unit/document/document_fixture.h"
 
@@ -211,6 +214,7 @@ TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     EXPECT_TRUE(IsModified(doc));
 }
 
+#ifndef _WIN32  // the failed write comes from a file size limit (setrlimit)
 // Writing fails part-way (file size limit): the old file must survive whole.
 TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     std::string path = dir.File("keep.frm");
@@ -243,9 +247,15 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
         files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 }
+#endif
 
 // Saving a document opened through a symbolic link updates the linked file.
 TEST_F(FrameFileTest, SaveThroughALinkKeepsTheLink) {
+#ifdef _WIN32
+    // GCC 12's libstdc++ on mingw makes no symbolic links (create_symlink
+    // throws "Function not implemented").
+    GTEST_SKIP() << "no symbolic links in this standard library";
+#endif
     std::filesystem::create_directory(dir.File("real"));
     const std::string real = dir.File("real/doc.frm");
     WriteAll(real, std::vector<uint8_t>(kImageSize, 0));
@@ -374,8 +384,9 @@ TEST(DocumentCaption, UntitledNamedAndCut) {
     EXPECT_EQ(DocumentCaption(titled, "Frame Editor"), "Frame Editor ()");
 }
 
+#ifndef _WIN32
 // Where fedt_his.dat and frame.dwn go, by the program's folder: its own only
-// when it is the user's and writable and not a system folder.
+// when it is the user's and writable and not a folder programs are installed in.
 TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
     test::TempDir dir;
     const std::string user = dir.File("user/data");
@@ -435,6 +446,22 @@ TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
     else
         ::unsetenv("HOME");
 }
+#else
+TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
+    test::TempDir dir;
+    ProgramFolders folders{dir.path().string(), dir.File("user/data")};
+    // As paths: on Windows the joins put a backslash where these have a slash.
+    EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "frame.dwn")),
+              PathFromUtf8(dir.File("frame.dwn")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("user")));
+    // A program folder that cannot take files (here: not a folder at all).
+    test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
+    folders.programFolder = dir.File("notafolder");
+    EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "fedt_his.dat")),
+              PathFromUtf8(dir.File("user/data/fedt_his.dat")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/data")));
+}
+#endif
 
 TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
     Name("/some/where/doc.frm");
