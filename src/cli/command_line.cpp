@@ -30,7 +30,7 @@ std::string Wrap(const std::string& words, size_t first, size_t indent) {
     bool lineEmpty = true;
     while (in >> word) {
         if (!lineEmpty && column + 1 + word.size() > kWidth) {
-            text += "\n" + std::string(indent, ' ');
+            text.append(1, '\n').append(indent, ' ');
             column = indent;
             lineEmpty = true;
         }
@@ -52,7 +52,7 @@ std::string Entry(const std::string& term, const std::string& description) {
     if (description.empty())
         return line + "\n";
     if (line.size() + 2 > kTextColumn)
-        line += "\n" + std::string(kTextColumn, ' ');
+        line.append(1, '\n').append(kTextColumn, ' ');
     else
         line += std::string(kTextColumn - line.size(), ' ');
     return line + Wrap(description, kTextColumn, kTextColumn) + "\n";
@@ -70,8 +70,16 @@ std::string OptionTerm(const CLI::Option* o) {
     }
     std::string name = o->get_name();
     if (!IsFlag(o))
-        name += " " + o->get_type_name();
+        name.append(" ").append(o->get_type_name());
     return name;
+}
+
+// "[term]", for what may be left out.
+std::string Bracketed(const std::string& term) {
+    std::string text;
+    text.reserve(term.size() + 2);
+    text.append(1, '[').append(term).append(1, ']');
+    return text;
 }
 
 template <typename List>
@@ -89,14 +97,14 @@ std::vector<std::string> SynopsisWords(const CommandContext& ctx,
             words.push_back(OptionTerm(o));
     for (CLI::Option* o : {ctx.port, ctx.slot, ctx.channel, ctx.cpu})
         if (Contains(c.takes, o))
-            words.push_back("[" + OptionTerm(o) + "]");
+            words.push_back(Bracketed(OptionTerm(o)));
     std::vector<const CLI::Option*> done;
     std::vector<std::string> operands;
     for (const CLI::Option* o : c.sub->get_options()) {
         if (o == c.sub->get_help_ptr() || Contains(done, o))
             continue;
         if (o->get_positional() && !o->nonpositional()) {
-            operands.push_back(o->get_required() ? OptionTerm(o) : "[" + OptionTerm(o) + "]");
+            operands.push_back(o->get_required() ? OptionTerm(o) : Bracketed(OptionTerm(o)));
             continue;
         }
         bool grouped = false;
@@ -105,14 +113,16 @@ std::vector<std::string> SynopsisWords(const CommandContext& ctx,
                 continue;
             std::string choice;
             for (const CLI::Option* f : flags) {
-                choice += (choice.empty() ? "" : "|") + OptionTerm(f);
+                if (!choice.empty())
+                    choice += '|';
+                choice += OptionTerm(f);
                 done.push_back(f);
             }
-            words.push_back(required ? choice : "[" + choice + "]");
+            words.push_back(required ? choice : Bracketed(choice));
             grouped = true;
         }
         if (!grouped)
-            words.push_back(o->get_required() ? OptionTerm(o) : "[" + OptionTerm(o) + "]");
+            words.push_back(o->get_required() ? OptionTerm(o) : Bracketed(OptionTerm(o)));
     }
     words.insert(words.end(), operands.begin(), operands.end());
     return words;
@@ -125,7 +135,7 @@ std::string Synopsis(const std::string& lead, const std::vector<std::string>& wo
     size_t column = lead.size();
     for (const std::string& w : words) {
         if (column + 1 + w.size() > kWidth) {
-            text += "\n" + std::string(indent, ' ');
+            text.append(1, '\n').append(indent, ' ');
             column = indent;
         } else {
             text += ' ';
@@ -202,14 +212,14 @@ std::string CommandContext::Usage() const {
         text += "\n" + s.heading + ":\n";
         for (const Command& c : s.commands) {
             const std::string synopsis =
-                Synopsis("  " + c.sub->get_name(), SynopsisWords(*this, c), 6);
+                Synopsis(std::string("  ").append(c.sub->get_name()), SynopsisWords(*this, c), 6);
             std::string entry = synopsis;
             const std::string description = c.sub->get_description();
             const bool oneLine = synopsis.find('\n') == std::string::npos;
             if (oneLine && synopsis.size() + 2 <= kTextColumn)
                 entry += std::string(kTextColumn - synopsis.size(), ' ');
             else
-                entry += "\n" + std::string(kTextColumn, ' ');
+                entry.append(1, '\n').append(kTextColumn, ' ');
             text += entry + Wrap(description, kTextColumn, kTextColumn) + "\n";
         }
         if (!s.note.empty())
