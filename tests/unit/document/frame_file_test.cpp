@@ -1,13 +1,17 @@
 #include "document/frame_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <random>
 
 #include "document/download_image.h"
+#include "document/file_io.h"
 #include "res/string_table.h"
 #include "tests/unit/document/document_fixture.h"
 
@@ -210,6 +214,7 @@ TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     EXPECT_TRUE(IsModified(doc));
 }
 
+#ifndef _WIN32  // the failed write comes from a file size limit (setrlimit)
 // Writing fails part-way (file size limit): the old file must survive whole.
 TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     std::string path = dir.File("keep.frm");
@@ -242,9 +247,15 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
         files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 }
+#endif
 
 // Saving a document opened through a symbolic link updates the linked file.
 TEST_F(FrameFileTest, SaveThroughALinkKeepsTheLink) {
+#ifdef _WIN32
+    // GCC 12's libstdc++ on mingw makes no symbolic links (create_symlink
+    // throws "Function not implemented").
+    GTEST_SKIP() << "no symbolic links in this standard library";
+#endif
     std::filesystem::create_directory(dir.File("real"));
     const std::string real = dir.File("real/doc.frm");
     WriteAll(real, std::vector<uint8_t>(kImageSize, 0));
@@ -373,17 +384,84 @@ TEST(DocumentCaption, UntitledNamedAndCut) {
     EXPECT_EQ(DocumentCaption(titled, "Frame Editor"), "Frame Editor ()");
 }
 
+#ifndef _WIN32
+// Where fedt_his.dat and frame.dwn go, by the program's folder: its own only
+// when it is the user's and writable and not a folder programs are installed in.
+TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
+    test::TempDir dir;
+    const std::string user = dir.File("user/data");
+    std::filesystem::create_directories(dir.File("build"));
+    std::filesystem::create_directories(dir.File("theirs"));
+    std::filesystem::create_directories(dir.File("readonly"));
+    std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_exec);
+    test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
+    std::filesystem::create_directory_symlink("/usr/bin", dir.File("bin-link"));
+    // An install into ~/.local (cmake --install --prefix ~/.local).
+    std::filesystem::create_directories(dir.File("home/.local/bin"));
+    std::filesystem::create_directories(dir.File("home/tools"));
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    ::setenv("HOME", dir.File("home").c_str(), 1);
+    const bool root = ::geteuid() == 0;
+    // Another user's folder needs root to make; a read-only one is writable for root.
+    const bool theirs = root && ::chown(dir.File("theirs").c_str(), 65534, 65534) == 0;
+
+    struct Case {
+        const char* what;
+        std::string programFolder;
+        bool inProgramFolder;
+        bool applies = true;
+    } cases[] = {
+        {"a build folder", dir.File("build"), true},
+        {"/usr/bin", "/usr/bin", false},
+        {"/usr/local/bin", "/usr/local/bin", false},
+        {"/opt", "/opt", false},
+        {"a link to /usr/bin", dir.File("bin-link"), false},
+        {"~/.local/bin", dir.File("home/.local/bin"), false},
+        {"another folder of the home", dir.File("home/tools"), true},
+        {"another user's folder", dir.File("theirs"), false, theirs},
+        {"a folder without write permission", dir.File("readonly"), false, !root},
+        {"not a folder", dir.File("notafolder"), false},
+        {"a folder that does not exist", dir.File("gone"), false},
+        {"no program folder", "", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.applies)
+            continue;
+        ProgramFolders folders{c.programFolder, user};
+        const std::string expected =
+            (std::filesystem::path(c.inProgramFolder ? c.programFolder : user) / "fedt_his.dat")
+                .string();
+        EXPECT_EQ(ProgramFolderPath(folders, "fedt_his.dat"), expected) << c.what;
+        EXPECT_EQ(ProgramFolderTakesFiles(c.programFolder), c.inProgramFolder) << c.what;
+    }
+    // The user's folder is made when it is first needed.
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    // Without a user's folder the program's is all there is.
+    EXPECT_EQ(ProgramFolderPath({"/usr/bin", ""}, "frame.dwn"), "/usr/bin/frame.dwn");
+    std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_all);
+    if (home)
+        ::setenv("HOME", oldHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+#else
 TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
     test::TempDir dir;
     ProgramFolders folders{dir.path().string(), dir.File("user/data")};
-    EXPECT_EQ(ProgramFolderPath(folders, "frame.dwn"), dir.File("frame.dwn"));
+    // As paths: on Windows the joins put a backslash where these have a slash.
+    EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "frame.dwn")),
+              PathFromUtf8(dir.File("frame.dwn")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("user")));
     // A program folder that cannot take files (here: not a folder at all).
     test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
     folders.programFolder = dir.File("notafolder");
-    EXPECT_EQ(ProgramFolderPath(folders, "fedt_his.dat"), dir.File("user/data/fedt_his.dat"));
+    EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "fedt_his.dat")),
+              PathFromUtf8(dir.File("user/data/fedt_his.dat")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/data")));
 }
+#endif
 
 TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
     Name("/some/where/doc.frm");
