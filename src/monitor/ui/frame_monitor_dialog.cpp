@@ -65,6 +65,16 @@ CDiagLocalFrmMonitorDlgVelk::CDiagLocalFrmMonitorDlgVelk(LinkSession& link,
     connect(next, &QShortcut::activated, this, [this] { FindNext(); });
 }
 
+CDiagLocalFrmMonitorDlgVelk::~CDiagLocalFrmMonitorDlgVelk() {
+    // The list is deleted after the members; while it goes, its scroll bar
+    // and selection must not reach the row count of a model already gone.
+    if (QTreeView* list = List()) {
+        list->verticalScrollBar()->disconnect(this);
+        if (QItemSelectionModel* selection = list->selectionModel())
+            selection->disconnect(this);
+    }
+}
+
 void CDiagLocalFrmMonitorDlgVelk::SetDocument(const Image& document) {
     layouts_.emplace(document);
     model_.SetFrameLayouts(layouts_->HasFrames() ? &*layouts_ : nullptr);

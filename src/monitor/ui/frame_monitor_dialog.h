@@ -56,6 +56,7 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     // overUsb: the connection runs over USB (a time-out is then not shown).
     CDiagLocalFrmMonitorDlgVelk(LinkSession& link, FileDialogDescription& fileDialog,
                                 QWidget* parent, bool overUsb);
+    ~CDiagLocalFrmMonitorDlgVelk() override;
 
     // Before the dialog runs: the slot (zero-based) and the channel code
     // (kMonitorChannel232 or kMonitorChannel422).

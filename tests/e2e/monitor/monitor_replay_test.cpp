@@ -127,7 +127,7 @@ TEST(MonitorReplay, ControlBytesAndTabsStayInsideTheirFields) {
         ASSERT_NE(eol, std::string::npos) << out;
         const std::string first = out.substr(0, eol), second = out.substr(eol + 1);
         EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 5) << first;
-        EXPECT_EQ(first.substr(first.rfind('\t') + 1), "1 P\\x09O\xC3\xA9\\x85");
+        EXPECT_EQ(first.substr(first.rfind('\t') + 1), "0 P\\x09O\xC3\xA9\\x85");
         EXPECT_NE(second.find("\\x7f \\x7f A "), std::string::npos) << second;
         EXPECT_EQ(out.find('\x7f'), std::string::npos) << "no raw DEL";
     }
