@@ -9,8 +9,12 @@
 // the next request (the questions, frame.dwn, the checks, the next block).
 // The line's: from the end of a request to its reply's EOT beyond their wire
 // time, which is the pseudo-terminal's and the simulator's wake-ups.
+//
+//   transfer_image_bench [--gui]   --gui: with the editor's shell, its progress
+//                                  window shown and events dispatched between
+//                                  blocks (on QT_QPA_PLATFORM, e.g. offscreen)
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +30,7 @@
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "online/read_write.h"
+#include "platform/qt/qt_shell.h"
 #include "port/serial_port.h"
 #include "support/core/temp_dir.h"
 
@@ -105,6 +110,25 @@ void FillLargest(Image& w) {
     ComputeImageLinks(w);
 }
 
+// The editor's shell with its progress window, the questions answered OK.
+class AnsweringQtShell final : public qt::QtShell {
+  public:
+    using QtShell::Message;
+    platform::Answer Message(platform::WindowRef, const platform::MessageSpec& spec) override {
+        std::fprintf(stderr, "%s: %s\n", spec.CaptionOrDefault().c_str(), spec.text.c_str());
+        return platform::Answer::Ok;
+    }
+    // Timed: the dispatch before each block waits on the line's time.
+    void PumpMessages() override {
+        const auto t = Clock::now();
+        QtShell::PumpMessages();
+        pumpSeconds += Seconds(Clock::now() - t);
+        ++pumps;
+    }
+    double pumpSeconds = 0;
+    int pumps = 0;
+};
+
 // Prints one side from its exchanges[from, to) and its elapsed time.
 void Report(const char* name, const std::vector<Exchange>& all, size_t from, size_t to,
             double elapsed) {
@@ -139,14 +163,21 @@ void Report(const char* name, const std::vector<Exchange>& all, size_t from, siz
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication qapp(argc, argv);                 // QSerialPort wants one
+    const bool gui = argc > 1 && std::string(argv[1]) == "--gui";
+    std::unique_ptr<QCoreApplication> qapp;  // QSerialPort wants one
+    if (gui)
+        qapp = std::make_unique<QApplication>(argc, argv);
+    else
+        qapp = std::make_unique<QCoreApplication>(argc, argv);
     velk::test::SimProcess sim({"--slot", "1=V3.1"});  // paced at 38400 baud
     if (sim.Path().empty()) {
         std::fprintf(stderr, "velk-plc-sim did not start\n");
         return 1;
     }
     velk::test::TempDir folder;  // frame.dwn goes here
-    QuietShell shell;
+    QuietShell quiet;
+    AnsweringQtShell qtShell;
+    platform::Shell& shell = gui ? static_cast<platform::Shell&>(qtShell) : quiet;
     platform::SteadyClock clock;
     NoSettings settings;
     AppState app(shell, clock, settings);
@@ -165,7 +196,7 @@ int main(int argc, char** argv) {
     FillLargest(working);
     const std::vector<uint8_t> image = DownloadImageBytes(working);
     const Image written = working;
-    std::printf("image: %zu bytes\n", image.size());
+    std::printf("image: %zu bytes%s\n", image.size(), gui ? ", the editor's shell" : "");
 
     LinkTarget target{1, kChannel232, kOptionAll};
     auto t0 = Clock::now();
@@ -191,6 +222,9 @@ int main(int argc, char** argv) {
                                  written.data() + doc::kBasicParamsOffset);
     std::printf("read back %s\n", same ? "identical" : "DIFFERENT");
 
+    if (gui)
+        std::printf("of ours: %d dispatches of events before a block, %.1f ms\n", qtShell.pumps,
+                    qtShell.pumpSeconds * 1e3);
     Report("write", port->exchanges, 0, afterWrite, writeSeconds);
     Report("read", port->exchanges, afterWrite, port->exchanges.size(), readSeconds);
     return same ? 0 : 1;
