@@ -204,7 +204,10 @@ TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     Image before = doc.document.working;
     EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, "Frame file save error.");
+    // The editor's text, then which file and why.
+    EXPECT_EQ(shell.boxes[0].spec.text,
+              "Frame file save error.\n\n" + dir.File("no-such-folder/a.frm") +
+                  ": cannot be created: No such file or directory");
     EXPECT_EQ(shell.boxes[0].Caption(), platform::kDefaultCaption);
     EXPECT_TRUE(doc.document.working == before);
     EXPECT_TRUE(IsModified(doc));
@@ -232,7 +235,8 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
 
     EXPECT_FALSE(written);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, "Frame file save error.");
+    EXPECT_EQ(shell.boxes[0].spec.text,
+              "Frame file save error.\n\n" + path + ": cannot be written: File too large");
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_TRUE(doc.document.working == before);
     EXPECT_TRUE(IsModified(doc));
