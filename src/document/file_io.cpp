@@ -407,7 +407,11 @@ unsigned long LastError() {
     return GetLastError();
 }
 
-struct SavingScope {};
+// Nothing to mark: no signal ends a save half-way here.
+struct SavingScope {
+    SavingScope() {}
+    ~SavingScope() {}
+};
 
 struct Examined {
     bool exists = false;
