@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "codec/hex_text.h"
 #include "document/input_file.h"
-#include "link/packet_buffer.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
