@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "codec/hex_text.h"
-#include "document/input_file.h"
+#include "platform/input_file.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "document/input_file.h"
+#include "platform/input_file.h"
 
 namespace velk::sim {
 

@@ -10,7 +10,7 @@
 #include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
-#include "document/input_file.h"
+#include "platform/input_file.h"
 #include "document/json.h"
 
 namespace velk::cli {

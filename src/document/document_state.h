@@ -7,7 +7,7 @@
 #include <string>
 
 #include "document/frame_document.h"
-#include "document/input_file.h"
+#include "platform/input_file.h"
 
 namespace velk {
 

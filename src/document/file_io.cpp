@@ -21,10 +21,6 @@
 
 namespace velk {
 
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 bool PathExists(const std::string& utf8) {
     std::error_code ec;
     return std::filesystem::exists(PathFromUtf8(utf8), ec);

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "document/input_file.h"
+#include "platform/input_file.h"
 
 namespace velk {
-
-std::filesystem::path PathFromUtf8(const std::string& utf8);
 
 // Whether anything (file or folder) has that name; false on any error.
 bool PathExists(const std::string& utf8);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "document/input_file.h"
+#include "platform/input_file.h"
 #include "online/module_command.h"
 
 namespace velk {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/input_file.h"
+#include "platform/input_file.h"
 #include "link/link_session.h"
 #include "online/online_choices.h"
 #include "platform/shell.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "document/input_file.h"
+#include "platform/input_file.h"
 
 namespace velk {
 

@@ -8,11 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velk {
+
+// A path from its UTF-8 name, on every system.
+std::filesystem::path PathFromUtf8(const std::string& utf8);
 
 // The largest input the readers take whole (frame-file JSON, library and OS
 // files, simulator configuration and traffic): far above any real one.

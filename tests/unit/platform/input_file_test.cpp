@@ -2,7 +2,7 @@
 // floods its memory or is reported as something it is not; and the checks
 // that stand between reading a file and saving over it.
 
-#include "document/input_file.h"
+#include "platform/input_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

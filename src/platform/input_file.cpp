@@ -1,10 +1,9 @@
-#include "document/input_file.h"
+#include "platform/input_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "document/file_io.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -72,6 +71,10 @@ bool ReadChunks(ReadSome&& readSome, size_t limit, uint64_t expected, std::vecto
 }
 
 }  // namespace
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::string KindProblem(FileInfo::Type type) {
     switch (type) {
