@@ -665,8 +665,10 @@ SaveResult RewriteInPlace(const std::string& path, const fs::path& target, const
                                 "cannot be read before it is rewritten: " + SystemErrorText(err));
     }
 
+    // Made under the target's own temporary name: a kill while it is written
+    // leaves what the next save removes.
     const fs::path backup = BackupOf(target);
-    const fs::path temp = TemporaryBeside(backup);
+    const fs::path temp = TemporaryBeside(target);
     {
         RemovedOnSignal leftover(Utf8Of(temp));
         SavingScope saving;
@@ -680,6 +682,8 @@ SaveResult RewriteInPlace(const std::string& path, const fs::path& target, const
                 ok = false;
                 err = closeErr;
             }
+            if (ok)
+                Step("temporary-written");
             ok = ok && RenameNoReplace(temp, backup, err);
             if (!ok)
                 Remove(temp);

@@ -78,8 +78,9 @@ SaveResult CanWriteFileReplacing(const std::string& path, uint64_t size = 0);
 std::string BackupPathOf(const std::string& path);
 
 namespace test_hooks {
-// Called at the steps of a save ("temporary-written", "backup-written",
-// "rewrite-written", "rewrite-synced"); a test may end the process there.
+// Called at the steps of a save ("temporary-written": a temporary file is
+// complete, before its rename; "backup-written", "rewrite-written",
+// "rewrite-synced" in a rewrite in place); a test may end the process there.
 using SaveStepHook = void (*)(const char* step);
 void SetSaveStepHook(SaveStepHook hook);
 }  // namespace test_hooks

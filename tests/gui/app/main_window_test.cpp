@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, FailedSaveInTheNewPromptClearsTheNameOpenKeepsIt) {
         shell.fileNames.push_back(unwritable);
         window->OnCommand(command, 0);
         ASSERT_EQ(shell.boxes.size(), 2u);
-        EXPECT_EQ(shell.boxes[1].spec.text, "Frame file save error.\n\n" + unwritable +
+        EXPECT_EQ(shell.boxes[1].spec.text, "Frame file save error.\n\n" + unwritable + ".frm" +
                                                 ": cannot be created: No such file or directory");
         EXPECT_EQ(state->documentName.IsUntitled(), command == cmd::kNew);
         // The command ended: the edit is still on the panel.

@@ -308,13 +308,24 @@ TEST_F(SafeSaveTest, AKillDuringARewriteInPlaceLeavesTheFileOrItsBackupWhole) {
 // target; only that exact pattern, and never one a running save holds.
 TEST_F(SafeSaveTest, NextSaveRemovesTheTemporaryFileOfAKilledOne) {
     const std::string path = dir.File("doc.frm");
-    WriteText(path, "old");
-    SaveKilledAt("temporary-written", path, "lost");
-    EXPECT_EQ(ReadText(path), "old");
-    std::vector<std::string> left = Names(dir.path());
-    ASSERT_EQ(left.size(), 2u);
-    const std::string leftover = left[0] == "doc.frm" ? left[1] : left[0];
-    EXPECT_EQ(leftover.rfind("doc.frm.~", 0), 0u) << leftover;
+    // Killed before the rename of the new file, or (a file of two names)
+    // before the rename of its backup.
+    // Each save removes the one left before it.
+    std::string before;
+    for (bool hardLinked : {true, false}) {
+        SCOPED_TRACE(hardLinked ? "backup" : "replacement");
+        WriteText(path, "old");
+        if (hardLinked)
+            fs::create_hard_link(path, dir.File("twin.frm"));
+        SaveKilledAt("temporary-written", path, "lost");
+        EXPECT_EQ(ReadText(path), "old");
+        fs::remove(dir.File("twin.frm"));
+        const std::vector<std::string> left = Names(dir.path());
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left.back().rfind("doc.frm.~", 0), 0u) << left.back();
+        EXPECT_NE(left.back(), before);
+        before = left.back();
+    }
 
     const std::vector<std::string> kept = {"doc.frm.~12",   "doc.frm.~1-2x", "doc.frm.~-1",
                                            "doc.frm.~1-",   "other.frm.~1-2", "doc.frm~1-2",
@@ -328,6 +339,7 @@ TEST_F(SafeSaveTest, NextSaveRemovesTheTemporaryFileOfAKilledOne) {
     ASSERT_TRUE(Save(path, "new"));
     close(held);
     EXPECT_EQ(ReadText(path), "new");
+    // The killed save's temporary file is gone, the rest stays.
     std::vector<std::string> want = kept;
     want.push_back("doc.frm");
     std::sort(want.begin(), want.end());
