@@ -629,6 +629,31 @@ std::optional<fs::path> ResolveSaveTarget(const std::string& path, std::string& 
     return target;
 }
 
+// The backup an interrupted rewrite left of this file: its own name's, or
+// (a file of several names) that of another of its names in the folder.
+fs::path BackupFor(const fs::path& target, const Examined& e) {
+    const fs::path own = BackupOf(target);
+    if (Exists(own))
+        return own;
+    if (!e.exists || e.info.links < 2)
+        return {};
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string suffix = ".velk-backup";
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = Utf8Of(it->path().filename());
+        if (name.size() <= suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const FileInfo other =
+            InfoOf(Utf8Of(folder / PathFromUtf8(name.substr(0, name.size() - suffix.size()))));
+        if (other.type == FileInfo::Type::Regular && other.device == e.info.device &&
+            other.inode == e.info.inode)
+            return it->path();
+    }
+    return {};
+}
+
 // The refusals every save and its check share; e is filled on success.
 SaveResult CheckTarget(const std::string& path, const fs::path& target, Examined& e) {
     std::string examined;
@@ -640,8 +665,8 @@ SaveResult CheckTarget(const std::string& path, const fs::path& target, Examined
     std::string why;
     if (e.exists && !ProbeWritable(target, failure, why))
         return SaveResult::Fail(failure, path, why);
-    const fs::path backup = BackupOf(target);
-    if (Exists(backup))
+    const fs::path backup = BackupFor(target, e);
+    if (!backup.empty())
         return SaveResult::Fail(
             Failure::BackupFound, path,
             "an interrupted save left its earlier contents in " + Utf8Of(backup) +

@@ -284,8 +284,11 @@ TEST_F(MainWindowTest, FailedSaveInTheNewPromptClearsTheNameOpenKeepsIt) {
         shell.fileNames.push_back(unwritable);
         window->OnCommand(command, 0);
         ASSERT_EQ(shell.boxes.size(), 2u);
-        EXPECT_EQ(shell.boxes[1].spec.text, "Frame file save error.\n\n" + unwritable + ".frm" +
-                                                ": cannot be created: No such file or directory");
+        // The editor's text, then the file and why (the system's reason).
+        EXPECT_EQ(shell.boxes[1].spec.text.rfind(
+                      "Frame file save error.\n\n" + unwritable + ".frm: cannot be created: ", 0),
+                  0u)
+            << shell.boxes[1].spec.text;
         EXPECT_EQ(state->document.documentName.IsUntitled(), command == cmd::kNew);
         // The command ended: the edit is still on the panel.
         EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), "77");

@@ -208,9 +208,10 @@ TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
     ASSERT_EQ(shell.boxes.size(), 1u);
     // The editor's text, then which file and why.
-    EXPECT_EQ(shell.boxes[0].spec.text,
-              "Frame file save error.\n\n" + dir.File("no-such-folder/a.frm") +
-                  ": cannot be created: No such file or directory");
+    const std::string said = "Frame file save error.\n\n" + dir.File("no-such-folder/a.frm") +
+                             ": cannot be created: ";  // then the system's reason
+    EXPECT_EQ(shell.boxes[0].spec.text.rfind(said, 0), 0u) << shell.boxes[0].spec.text;
+    EXPECT_GT(shell.boxes[0].spec.text.size(), said.size());
     EXPECT_EQ(shell.boxes[0].Caption(), platform::kDefaultCaption);
     EXPECT_TRUE(doc.document.working == before);
     EXPECT_TRUE(IsModified(doc));

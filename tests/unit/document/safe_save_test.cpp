@@ -288,10 +288,12 @@ TEST_F(SafeSaveTest, AKillDuringARewriteInPlaceLeavesTheFileOrItsBackupWhole) {
         EXPECT_EQ(ReadText(a), c.target);
         EXPECT_EQ(ReadText(backup), old);
 
-        const SaveResult again =
-            WriteFileReplacing(a, reinterpret_cast<const uint8_t*>("later"), 5);
+        // Through either name.
+        SaveResult again = WriteFileReplacing(a, reinterpret_cast<const uint8_t*>("later"), 5);
         EXPECT_EQ(again.failure, SaveResult::Failure::BackupFound);
-        EXPECT_EQ(again.text, a + ": an interrupted save left its earlier contents in " + backup +
+        again = WriteFileReplacing(b, reinterpret_cast<const uint8_t*>("later"), 5);
+        EXPECT_EQ(again.failure, SaveResult::Failure::BackupFound);
+        EXPECT_EQ(again.text, b + ": an interrupted save left its earlier contents in " + backup +
                                   "; nothing was written (keep what you need of it, remove it, "
                                   "then save again)");
         EXPECT_EQ(ReadText(a), c.target);

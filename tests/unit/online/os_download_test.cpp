@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -115,6 +117,7 @@ TEST_F(OsDownload, UnreadableFileSendsNothing) {
     EXPECT_TRUE(Requests().empty());
 }
 
+#ifndef _WIN32  // FIFOs and /dev/zero
 // What is no file to send, or far more than a module's flash: said, at
 // once (a FIFO is not waited on), with nothing sent.
 TEST_F(OsDownload, SpecialAndHugeFilesAreRefusedWithTheirReason) {
@@ -141,6 +144,7 @@ TEST_F(OsDownload, SpecialAndHugeFilesAreRefusedWithTheirReason) {
     }
     EXPECT_TRUE(Requests().empty());
 }
+#endif
 
 TEST_F(OsDownload, FailedOrCancelledTransfersAreNoSuccess) {
     struct Case {

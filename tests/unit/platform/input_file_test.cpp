@@ -1,6 +1,8 @@
 // The one way inputs are opened: nothing a name stands for blocks a reader,
 // floods its memory or is reported as something it is not; and the checks
-// that stand between reading a file and saving over it.
+// that stand between reading a file and saving over it. POSIX: FIFOs,
+// devices, fork; the Windows twin has its cases in safe_save_windows_test.
+#ifndef _WIN32
 
 #include "platform/input_file.h"
 
@@ -306,3 +308,4 @@ TEST_F(InputFileTest, StampsTellAChangedFileFromTheOneRead) {
 
 }  // namespace
 }  // namespace velk
+#endif  // _WIN32
