@@ -36,8 +36,8 @@ int New(const std::string& out, bool force, ConsoleShell& shell, std::ostream& e
     return SaveFrameFile(out, image, 0, shell, err);
 }
 
-// Control characters of a text (C0, DEL and, from Latin-1 bytes, C1) as
-// \xNN: a frame file's bytes must not drive the terminal.
+}  // namespace
+
 std::string Printable(const std::string& utf8) {
     std::string out;
     auto escape = [&out](unsigned c) {
@@ -60,6 +60,8 @@ std::string Printable(const std::string& utf8) {
     }
     return out;
 }
+
+namespace {
 
 void Line(std::ostream& out, const char* label, const std::string& value) {
     out << label << Printable(value) << "\n";
@@ -179,20 +181,6 @@ int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::o
     return lines.empty() ? 0 : 1;
 }
 
-const char* OfflineCommandsUsage() {
-    return "  new [--force] OUT.frm      a new frame file with the default values; --force\n"
-           "                             replaces an existing file\n"
-           "  show FILE.frm              the basic parameters and every defined frame as the\n"
-           "                             editor's panel shows them\n"
-           "  export FILE.frm            the document as JSON on standard output\n"
-           "  import [--force] IN.json OUT.frm\n"
-           "                             a frame file from JSON, checked as the editor checks;\n"
-           "                             --force replaces OUT.frm even when another program\n"
-           "                             changed it while the command ran\n"
-           "  dwn FILE.frm OUT.dwn       the download image of a frame file\n"
-           "  diff A.frm B.frm           the fields that differ; exit status 0 when none do\n";
-}
-
 // The editor's message boxes mean the command failed, whatever it returned.
 }  // namespace
 
@@ -216,8 +204,8 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
     ResetToDefaults(image);
     portIndex = 0;
     std::string reason;
-    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr, &reason)) {
-        // The editor's message says neither the file nor why; this line does.
+    // Not the editor's message: it promises initial values, and nothing is set here.
+    if (!LoadFrameFileInto(path, image, portIndex, reason)) {
         err << "velk-frame: " << path << ": cannot be opened"
             << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
@@ -227,7 +215,7 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
 }
 
 void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Offline commands", OfflineCommandsUsage());
+    ctx.Section("Offline commands");
     auto a = std::make_shared<std::string>(), b = std::make_shared<std::string>();
     auto force = std::make_shared<bool>(false);
     auto command = [&](const char* name, const char* description, const char* first,
@@ -238,16 +226,20 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
             sub->add_option(second, *b)->required();
         return sub;
     };
-    CLI::App* sub = command("new", "a new frame file with the default values", "OUT.frm", nullptr);
+    CLI::App* sub = command("new", "a new frame file with the default values; --force replaces an existing file",
+                           "OUT.frm", nullptr);
     AddFlag(sub, "--force", *force, "replace an existing file");
     Run(sub, ctx, [&ctx, a, force] {
         return New(*a, *force, ctx.shell, ctx.err);
     });
-    Run(command("show", "the basic parameters and every defined frame", "FILE.frm", nullptr), ctx,
+    Run(command("show",
+                "the basic parameters and every defined frame as the editor's panel shows them",
+                "FILE.frm", nullptr), ctx,
         [&ctx, a] { return Show(*a, ctx.shell, ctx.out, ctx.err); });
     Run(command("export", "the document as JSON on standard output", "FILE.frm", nullptr), ctx,
         [&ctx, a] { return Export(*a, ctx.shell, ctx.out, ctx.err); });
-    sub = command("import", "a frame file from JSON", "IN.json", "OUT.frm");
+    sub = command("import", "a frame file from JSON, checked as the editor checks", "IN.json",
+                  "OUT.frm");
     auto importForce = std::make_shared<bool>(false);
     AddFlag(sub, "--force", *importForce,
             "replace OUT.frm even when another program changed it meanwhile");
@@ -256,7 +248,7 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
     });
     Run(command("dwn", "the download image of a frame file", "FILE.frm", "OUT.dwn"), ctx,
         [&ctx, a, b] { return Dwn(*a, *b, ctx.shell, ctx.err); });
-    Run(command("diff", "the fields that differ", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
+    Run(command("diff", "the fields that differ; exit status 0 when none do", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
         return Diff(*a, *b, ctx.shell, ctx.out, ctx.err);
     });
 }

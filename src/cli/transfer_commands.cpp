@@ -31,26 +31,6 @@ namespace {
 
 using platform::Answer;
 
-// The progress window of a transfer; its cancel flag is the engine's as long
-// as the window lives.
-class CancellableProgress final : public platform::ProgressWindow {
-  public:
-    CancellableProgress(std::unique_ptr<platform::ProgressWindow> inner, int** flagSlot,
-                        int* flag)
-        : inner_(std::move(inner)), flagSlot_(flagSlot) {
-        *flagSlot_ = flag;
-    }
-    ~CancellableProgress() override { *flagSlot_ = nullptr; }
-    void SetTitle(std::string_view title) override { inner_->SetTitle(title); }
-    void SetItemText(int id, std::string_view text) override { inner_->SetItemText(id, text); }
-    bool IsOpen() const override { return inner_->IsOpen(); }
-    void Destroy() override { inner_->Destroy(); }
-
-  private:
-    std::unique_ptr<platform::ProgressWindow> inner_;
-    int** flagSlot_;
-};
-
 // The editor's messages for a terminal: questions answered yes on stdout,
 // the success texts on stdout, everything else to the console shell.
 class TransferShell final : public platform::Shell {
@@ -78,17 +58,11 @@ class TransferShell final : public platform::Shell {
                                            const platform::FileDialogSpec& spec) override {
         return inner_.AskFileName(owner, spec);
     }
-    // Where the progress window's Cancel would be seen: Ctrl-C is.
-    void PumpMessages() override {
-        if (InterruptScope::Interrupted() && cancelFlag_)
-            *cancelFlag_ = 1;
-    }
+    // Where a signal presses the progress window's Cancel.
+    void PumpMessages() override { inner_.PumpMessages(); }
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override {
-        std::unique_ptr<platform::ProgressWindow> inner = inner_.OpenProgress(owner, cancelFlag);
-        if (!inner || !cancelFlag)
-            return inner;
-        return std::make_unique<CancellableProgress>(std::move(inner), &cancelFlag_, cancelFlag);
+        return inner_.OpenProgress(owner, cancelFlag);
     }
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
@@ -103,7 +77,6 @@ class TransferShell final : public platform::Shell {
     platform::Shell& inner_;
     std::ostream& out_;
     std::ostream& err_;
-    int* cancelFlag_ = nullptr;
 };
 
 struct TransferArgs {
@@ -164,9 +137,9 @@ bool LoadDocument(TransferState& s, platform::Shell& shell, const std::string& p
     // What is on disk now, for the check before the file is replaced.
     s.doc.documentRead = MissingFileStamp(path);
     std::string reason;
-    if (read && !ReadFrameFileInto(path, s.doc.document.reference, s.portIndex, shell, nullptr,
-                                   &reason, &s.doc.documentRead)) {
-        // The editor's message says neither the file nor why; this line does.
+    // Not the editor's message: it promises initial values, and nothing is set here.
+    if (read && !LoadFrameFileInto(path, s.doc.document.reference, s.portIndex, reason,
+                                   &s.doc.documentRead)) {
         err << "velk-frame: " << path << ": cannot be opened"
             << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
@@ -213,6 +186,8 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
+    if (StopBeforeTheCommand())
+        return Finish(link, Outcome::Cancelled(), a);
     LinkTarget target{a.slot, 0, t.option};
     const Outcome written = RunWriteCommand(link, s.doc, nullptr, target,
                                             s.choices.currentChannel, s.choices.requestedBaudCode);
@@ -243,6 +218,10 @@ int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transfe
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
+    if (StopBeforeTheCommand())
+        return Finish(link, Outcome::Cancelled(), a);
+    // A signal stops it before a block; once the image is complete it is
+    // saved, whenever a signal came.
     const Outcome read = RunReadCommand(link, s.doc, nullptr, {a.slot, t.channel, t.option});
     std::ostringstream ignored;
     const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
@@ -273,9 +252,12 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
         return ExitStatus(connected);
     const LinkTarget target{a.slot, t.channel, 1};
     // The dialogs read the module's version first; so does this.
-    CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, 0, s.choices.currentChannel);
+    if (!StopBeforeTheCommand())
+        CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, 0, s.choices.currentChannel);
     Outcome outcome;
-    if (a.command == "run")
+    if (StopBeforeTheCommand())
+        outcome = Outcome::Cancelled();
+    else if (a.command == "run")
         outcome = StartLink(link, nullptr, target);
     else if (a.command == "stop")
         outcome = StopLink(link, nullptr, target, 1);
@@ -285,17 +267,13 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
 }
 
 
-int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
+int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t,
+               const ScratchFolder& scratch) {
     EnsureQtCoreApplication();
     TransferShell shell(ctx.shell, ctx.out, ctx.err);
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
     auto state = std::make_unique<TransferState>();
-    ScratchFolder scratch;
-    if (scratch.path.empty()) {
-        ctx.err << "velk-frame: no temporary folder for frame.dwn: " << scratch.reason << "\n";
-        return 1;
-    }
     state->doc.folders.userDataFolder = Utf8Name(scratch.path);
 
     if (a.command == "write")
@@ -306,42 +284,27 @@ int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) 
 }
 
 int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
-    ctx.shell.DrawProgressOnTerminal();
-    // The status of an interrupted command is that of SIGINT, whatever came of it.
-    InterruptScope interrupt;
-    const int status = RunCommand(ctx, a, t);
-    if (!InterruptScope::Interrupted())
-        return status;
-    ctx.shell.Note("interrupted; the transfer was cancelled and the link disconnected");
-    return kInterruptedStatus;
-}
-
-const char* TransferCommandsUsage() {
-    return "  --port DEVICE write --slot N [--params|--frames|--all] [--verify] FILE.frm\n"
-           "                            stop the file's channel on the module in slot N and\n"
-           "                            write its basic parameters, frames or both (default all);\n"
-           "                            --verify then reads them back and compares as verify does\n"
-           "  --port DEVICE read --slot N --channel 232|422 [--params|--frames|--all] [--force]\n"
-           "       FILE.frm             read them from the module into FILE.frm (made from the\n"
-           "                            defaults when it does not exist); a file another program\n"
-           "                            changed meanwhile is replaced only with --force\n"
-           "  --port DEVICE run|stop --slot N --channel 232|422\n"
-           "                            start or stop the channel's communication\n"
-           "  --port DEVICE loopback --slot N --channel 232|422\n"
-           "                            run the module's loopback test on the channel\n";
+    // Made before the signals are taken, its clean-up comes with the second one.
+    ScratchFolder scratch;
+    if (scratch.path.empty()) {
+        ctx.err << "velk-frame: no temporary folder for frame.dwn: " << scratch.reason << "\n";
+        return 1;
+    }
+    return RunInterruptible(ctx, [&] { return RunCommand(ctx, a, t, scratch); },
+                            a.command == "read" ? "; nothing was written to " + t.file : "");
 }
 
 }  // namespace
 
 void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", TransferCommandsUsage());
+    ctx.Section("Online commands");
     // write and read: which part goes, and the file.
     auto transfer = [&](const char* name, const char* description,
                         std::initializer_list<CLI::Option*> needs) {
         CLI::App* sub = AddCommand(app, ctx, name, description, needs, {ctx.cpu});
         auto t = std::make_shared<TransferArgs>();
         auto parts = std::make_shared<TransferParts>();
-        AddTransferPartFlags(sub, *parts);
+        AddTransferPartFlags(sub, ctx, *parts);
         if (std::string(name) == "write")
             AddFlag(sub, "--verify", t->verify, "then read back and compare as verify does");
         else
@@ -354,15 +317,22 @@ void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
             return RunTransfer(ctx, OnlineArgsOf(ctx, name), *t);
         });
     };
-    transfer("write", "write a frame file to the module in slot N", {ctx.port, ctx.slot});
-    transfer("read", "read the module in slot N into a frame file",
+    transfer("write",
+             "stop the file's channel on the module in slot N and write its basic parameters, "
+             "frames or both (default all); --verify then reads them back and compares as "
+             "verify does",
+             {ctx.port, ctx.slot});
+    transfer("read",
+             "read the basic parameters, frames or both (default all) of the module in slot N "
+             "into FILE.frm (made from the defaults when it does not exist; one another program "
+             "changed meanwhile is replaced only with --force)",
              {ctx.port, ctx.slot, ctx.channel});
-    for (const char* name : {"run", "stop", "loopback"}) {
-        CLI::App* sub =
-            AddCommand(app, ctx, name,
-                       std::string(name) == "loopback" ? "the module's loopback test"
-                                                       : "start or stop the channel's link",
-                       {ctx.port, ctx.slot, ctx.channel}, {ctx.cpu});
+    for (const auto& [name, description] :
+         {std::pair{"run", "start the channel's communication"},
+          {"stop", "stop the channel's communication"},
+          {"loopback", "run the module's loopback test on the channel"}}) {
+        CLI::App* sub = AddCommand(app, ctx, name, description, {ctx.port, ctx.slot, ctx.channel},
+                                   {ctx.cpu});
         Run(sub, ctx, [&ctx, name] {
             TransferArgs t;
             t.channel = ctx.shared.channel;

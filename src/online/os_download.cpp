@@ -31,8 +31,10 @@ OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const
             link.shell.Message(owner, utf8Path + ": " + read.error + "; nothing was sent.",
                                std::string(os_text::kDialogCaption), platform::Icon::Warning);
         } else if (Utf8Length(utf8Path) >= kOsLongPathChars) {
-            link.shell.Message(owner, res::LoadString(res::str::kPathTooLong), std::nullopt,
-                              platform::Icon::Warning);
+            // The application's own box, not the system's: its caption is the
+            // application's name.
+            link.shell.Message(owner, res::LoadString(res::str::kPathTooLong),
+                              std::string(platform::kApplicationCaption), platform::Icon::Warning);
         }
         return OsDownloadOutcome::FileUnreadable;
     }
