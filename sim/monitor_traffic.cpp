@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "link/packet_buffer.h"
@@ -131,7 +132,7 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
         return false;
     }
     if (!(words >> direction)) {
-        error = "a direction (tx, rx) or end is missing";
+        error = "a direction (tx, rx), frame or end is missing";
         return false;
     }
     if (direction == "end") {
@@ -144,12 +145,27 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
         entry = std::move(e);
         return true;
     }
+    if (direction == "frame") {
+        std::string number, rest;
+        long n = 0;
+        if (!(words >> number) || !ParseLong(number, n) || n < 0 || n > 63) {
+            error = "bad frame number '" + number + "' (0 to 63, as the frame list numbers them)";
+            return false;
+        }
+        if (words >> rest) {
+            error = "nothing may follow the frame number";
+            return false;
+        }
+        e.frameNumber = static_cast<int>(n);
+        entry = std::move(e);
+        return true;
+    }
     if (direction == "tx" || direction == "1")
         e.frame.direction = 1;
     else if (direction == "rx" || direction == "0")
         e.frame.direction = 0;
     else {
-        error = "bad direction '" + direction + "' (tx, rx or end)";
+        error = "bad direction '" + direction + "' (tx, rx, frame or end)";
         return false;
     }
     std::string mode;
@@ -198,8 +214,10 @@ bool ReadTrafficFile(const std::string& path, std::vector<TrafficFileEntry>& ent
             error = path + ":" + std::to_string(number) + ": " + error;
             return false;
         }
-        if (entry)
+        if (entry) {
+            entry->where = path + ":" + std::to_string(number);
             entries.push_back(std::move(*entry));
+        }
     }
     return true;
 }
@@ -213,10 +231,56 @@ bool AddTrafficOption(const std::string& option, const std::string& value,
         options.generators.push_back(spec);
         return true;
     }
+    if (option == "--traffic-frames") {
+        FrameTrafficSpec spec;
+        if (!ParseFrameTrafficSpec(value, spec, error))
+            return false;
+        for (const FrameTrafficSpec& other : options.frameFiles) {
+            if (other.slot == spec.slot && other.channel == spec.channel) {
+                error = "--traffic-frames names slot " + std::to_string(spec.slot) + " channel " +
+                        std::to_string(spec.channel) + " twice";
+                return false;
+            }
+        }
+        options.frameFiles.push_back(std::move(spec));
+        return true;
+    }
     if (option == "--traffic-file")
         return ReadTrafficFile(value, options.entries, error);
     error = "unknown option " + option;
     return false;
+}
+
+bool ResolveFrameLines(TrafficOptions& options, std::string& error) {
+    std::vector<std::mt19937> randoms;
+    for (const FrameTrafficSpec& spec : options.frameFiles)
+        randoms.emplace_back(spec.seed);
+    for (TrafficFileEntry& e : options.entries) {
+        if (e.frameNumber < 0)
+            continue;
+        const std::string where = e.where.empty() ? "" : e.where + ": ";
+        size_t i = 0;
+        while (i < options.frameFiles.size() && (options.frameFiles[i].slot != e.slot ||
+                                                 options.frameFiles[i].channel != e.channel))
+            ++i;
+        if (i == options.frameFiles.size()) {
+            error = where + "frame " + std::to_string(e.frameNumber) + " of slot " +
+                    std::to_string(e.slot) + " channel " + std::to_string(e.channel) +
+                    ": no --traffic-frames file is given for that channel";
+            return false;
+        }
+        const FrameTrafficSpec& spec = options.frameFiles[i];
+        std::optional<MonitoredFrame> frame =
+            MakeDocumentFrame(*spec.document, e.frameNumber, spec.mode, randoms[i]);
+        if (!frame) {
+            error = where + spec.path + " has no frame " + std::to_string(e.frameNumber) +
+                    " to send or receive (not defined, no direction, no byte, or longer than "
+                    "512 bytes)";
+            return false;
+        }
+        e.frame = std::move(*frame);
+    }
+    return true;
 }
 
 }  // namespace velk::sim

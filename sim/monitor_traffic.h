@@ -1,13 +1,16 @@
 #pragma once
 
 // What the simulator's command line says about monitored traffic: random
-// frames (--traffic) and frames from a file (--traffic-file). The traffic
-// itself, the queues the monitor request empties, is sim/traffic_model.h.
+// frames (--traffic), frames of a frame file (--traffic-frames,
+// sim/frame_traffic.h) and frames listed in a file (--traffic-file). The
+// traffic itself, the queues the monitor request empties, is
+// sim/traffic_model.h.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/frame_traffic.h"
 #include "sim/traffic_model.h"
 
 namespace velk::sim {
@@ -33,9 +36,13 @@ struct TrafficFileEntry {
     int channel = 232;
     bool endMark = false;
     MonitoredFrame frame;
+    // "frame N": frame N of the channel's --traffic-frames file, made when
+    // every option is read (ResolveFrameLines); -1 for the other lines.
+    int frameNumber = -1;
+    std::string where;  // "FILE:LINE", for the messages about it
 };
-// Lines "SLOT CHANNEL tx|rx MODE HEX..." (hex bytes, spaces allowed) or
-// "SLOT CHANNEL end"; '#' starts a comment.
+// Lines "SLOT CHANNEL tx|rx MODE HEX..." (hex bytes, spaces allowed),
+// "SLOT CHANNEL frame N" or "SLOT CHANNEL end"; '#' starts a comment.
 bool ParseTrafficLine(const std::string& line, std::optional<TrafficFileEntry>& entry,
                       std::string& error);
 bool ReadTrafficFile(const std::string& path, std::vector<TrafficFileEntry>& entries,
@@ -44,10 +51,15 @@ bool ReadTrafficFile(const std::string& path, std::vector<TrafficFileEntry>& ent
 // The simulator's command-line traffic.
 struct TrafficOptions {
     std::vector<TrafficSpec> generators;
-    std::vector<TrafficFileEntry> entries;  // from --traffic-file, in order
+    std::vector<FrameTrafficSpec> frameFiles;  // --traffic-frames, one a channel
+    std::vector<TrafficFileEntry> entries;     // from --traffic-file, in order
 };
-// --traffic VALUE or --traffic-file VALUE.
+// --traffic VALUE, --traffic-frames VALUE or --traffic-file VALUE.
 bool AddTrafficOption(const std::string& option, const std::string& value,
                       TrafficOptions& options, std::string& error);
+// Makes the frames of the "frame N" lines from the channels' --traffic-frames
+// files; false when a line names a channel without one or a frame it does not
+// take.
+bool ResolveFrameLines(TrafficOptions& options, std::string& error);
 
 }  // namespace velk::sim

@@ -39,13 +39,35 @@ struct Payload {
     std::vector<uint8_t> raw;
 };
 
+// --traffic: frames of random size and bytes, alternating direction.
+class RandomFrames final : public FrameMaker {
+  public:
+    explicit RandomFrames(const TrafficSpec& spec) : spec_(spec) { random_.seed(spec.seed); }
+    MonitoredFrame Next() override {
+        MonitoredFrame f;
+        f.direction = nextDirection_;
+        nextDirection_ = nextDirection_ ? 0 : 1;
+        f.mode = spec_.mode;
+        std::uniform_int_distribution<int> size(spec_.minSize, spec_.maxSize);
+        std::uniform_int_distribution<int> byte(0, 255);
+        f.data.resize(static_cast<size_t>(size(random_)));
+        for (uint8_t& b : f.data)
+            b = static_cast<uint8_t>(byte(random_));
+        return f;
+    }
+
+  private:
+    TrafficSpec spec_;
+    std::mt19937 random_;
+    uint16_t nextDirection_ = 1;
+};
+
 struct Generator {
-    TrafficSpec spec;
-    std::mt19937 random;
+    double ratePerSecond = 50;
+    std::unique_ptr<FrameMaker> maker;
     bool started = false;
     int64_t startMs = 0;
     int64_t made = 0;
-    uint16_t nextDirection = 1;
 };
 
 }  // namespace
@@ -127,13 +149,18 @@ void MonitorTraffic::QueueEndMark(int slot, int channel) {
 }
 
 void MonitorTraffic::AddGenerator(const TrafficSpec& spec) {
-    Channel& ch = At(spec.slot, spec.channel);
-    Generator g;
-    g.spec = spec;
-    g.random.seed(spec.seed);
-    ch.generators.push_back(std::move(g));
+    AddGenerator(spec.slot, spec.channel, spec.ratePerSecond,
+                 std::make_unique<RandomFrames>(spec));
     if (spec.endAfter > 0)
-        ch.endAfter = spec.endAfter;
+        At(spec.slot, spec.channel).endAfter = spec.endAfter;
+}
+
+void MonitorTraffic::AddGenerator(int slot, int channel, double ratePerSecond,
+                                  std::unique_ptr<FrameMaker> maker) {
+    Generator g;
+    g.ratePerSecond = ratePerSecond;
+    g.maker = std::move(maker);
+    At(slot, channel).generators.push_back(std::move(g));
 }
 
 void MonitorTraffic::SetEndAfter(int slot, int channel, int n) {
@@ -143,6 +170,9 @@ void MonitorTraffic::SetEndAfter(int slot, int channel, int n) {
 void MonitorTraffic::Apply(const TrafficOptions& options) {
     for (const TrafficSpec& spec : options.generators)
         AddGenerator(spec);
+    for (const FrameTrafficSpec& spec : options.frameFiles)
+        if (spec.ratePerSecond > 0)
+            AddGenerator(spec.slot, spec.channel, spec.ratePerSecond, MakeFrameTraffic(spec));
     for (const TrafficFileEntry& e : options.entries) {
         if (e.endMark)
             QueueEndMark(e.slot, e.channel);
@@ -174,7 +204,7 @@ void MonitorTraffic::RunGenerators(Channel& ch, int64_t now) {
             g.startMs = now;
             g.made = 0;
         }
-        const double rate = g.spec.ratePerSecond;
+        const double rate = g.ratePerSecond;
         const auto due =
             static_cast<int64_t>(std::floor(static_cast<double>(now - g.startMs) * rate / 1000)) +
             1;
@@ -183,21 +213,14 @@ void MonitorTraffic::RunGenerators(Channel& ch, int64_t now) {
             ch.dropped += static_cast<int>(due - g.made - limit);
             g.made = due - limit;
         }
-        std::uniform_int_distribution<int> size(g.spec.minSize, g.spec.maxSize);
-        std::uniform_int_distribution<int> byte(0, 255);
         for (; g.made < due; ++g.made) {
             const double atMs = static_cast<double>(g.startMs) + static_cast<double>(g.made) *
                                                                      1000 / rate;
             Payload p;
-            p.frame.direction = g.nextDirection;
-            g.nextDirection = g.nextDirection ? 0 : 1;
-            p.frame.mode = g.spec.mode;
+            p.frame = g.maker->Next();
             p.frame.timeStamp =
                 static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(atMs) - originMs_) /
                                       10);
-            p.frame.data.resize(static_cast<size_t>(size(g.random)));
-            for (uint8_t& b : p.frame.data)
-                b = static_cast<uint8_t>(byte(g.random));
             ch.Push(std::move(p));
         }
     }

@@ -48,6 +48,14 @@ struct MonitoredFrame {
     std::optional<uint32_t> timeStamp;
 };
 
+// What a generator puts on its channel, one frame at a time: direction, mode
+// and data (the generator gives the time stamp).
+class FrameMaker {
+  public:
+    virtual ~FrameMaker() = default;
+    virtual MonitoredFrame Next() = 0;
+};
+
 class MonitorTraffic {
   public:
     MonitorTraffic();
@@ -65,6 +73,10 @@ class MonitorTraffic {
     void QueueRaw(int slot, int channel, std::vector<uint8_t> payload);
     void QueueEndMark(int slot, int channel);
     void AddGenerator(const TrafficSpec& spec);
+    // Frame k of maker is due k / rate seconds after the channel's first
+    // monitor request (and again after a pause or an end mark).
+    void AddGenerator(int slot, int channel, double ratePerSecond,
+                      std::unique_ptr<FrameMaker> maker);
     // The end mark after every n frames handed out on the channel; 0 never.
     void SetEndAfter(int slot, int channel, int n);
     void Apply(const TrafficOptions& options);
