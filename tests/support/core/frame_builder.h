@@ -28,6 +28,7 @@ struct FrameSpec {
     uint8_t bccRule = 1;
     uint8_t bccDataType = 1;
     std::string bccRange = "H[1]~T[0]";  // stored as the BCC dialog parses it
+    uint8_t maskOperator = 1;            // a new frame's: '&' ff
     std::string immediateResponse;
 };
 
@@ -75,6 +76,7 @@ inline void DefineFrame(Image& image, int n, const FrameSpec& f) {
     bcc.rule = f.bccRule;
     bcc.dataType = f.bccDataType;
     bcc.range = RangeBytes(f.bccRange);
+    bcc.maskOperator = f.maskOperator;
     r.SetBcc(bcc);
     r.SetImmediateResponse(f.immediateResponse);
     r.StoreTo(image, n);
