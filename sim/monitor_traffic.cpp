@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "link/packet_buffer.h"
+#include "codec/hex_text.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {

@@ -6,7 +6,6 @@
 #include <random>
 #include <string>
 
-#include "link/packet_buffer.h"
 #include "sim/monitor_traffic.h"
 #include "sim/plc_simulator.h"
 

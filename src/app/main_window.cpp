@@ -6,7 +6,6 @@
 #include "app/about_dialog.h"
 #include "app/connection.h"
 #include "app/monitor_gate_dialog.h"
-#include "cli/module_diff.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
@@ -14,6 +13,7 @@
 #include "document/ui/segment_editor_dialog.h"
 #include "files/file_dialogs.h"
 #include "monitor/ui/frame_monitor_dialog.h"
+#include "online/module_diff.h"
 #include "online/ui/change_mode_dialog.h"
 #include "online/ui/flash_memory_dialogs.h"
 #include "online/ui/link_control_dialog.h"
@@ -314,7 +314,7 @@ void MainWindow::Verify() {
     if (!StorePanel(state_, *panel_, state_.shell, Ref()))
         return;
     RunVerifyDialog(gui_, state_, state_, state_, this, [this](const VerifyImages& images) {
-        return cli::DiffWithModule(images, state_.connect.portIndex);
+        return DiffWithModule(images, state_.connect.portIndex);
     });
 }
 

@@ -4,13 +4,13 @@
 #include <ostream>
 
 #include "cli/command_line.h"
-#include "cli/frame_json.h"
-#include "cli/json.h"
 #include "document/download_image.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
+#include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
+#include "document/json.h"
 
 namespace velk::cli {
 

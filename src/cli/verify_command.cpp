@@ -5,10 +5,10 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli/module_diff.h"
 #include "cli/offline_commands.h"
 #include "cli/online_commands.h"
 #include "document/frame_file.h"
+#include "online/module_diff.h"
 #include "online/read_write.h"
 #include "online/verify.h"
 #include "platform/clock.h"

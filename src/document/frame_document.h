@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/module_format.h"
+
 namespace velk {
 
-// The two channels of a module, as the channel word and every request name them.
-inline constexpr int kChannel232 = 232;  // RS-232C side
-inline constexpr int kChannel422 = 422;  // RS-422/485 side
-
-inline constexpr int kImageSize = 24100;
 inline constexpr int kFrameCount = 64;
 inline constexpr int kFrameRecordSize = 376;
 inline constexpr int kFramesOffset = 36;

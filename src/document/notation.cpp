@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "link/packet_buffer.h"
+#include "codec/hex_text.h"
 
 namespace velk {
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "codec/hex_text.h"
 #include "link/block_variants.h"
 #include "link/link_result.h"
 #include "link/transaction.h"

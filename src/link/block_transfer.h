@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "document/frame_document.h"
+#include "codec/module_format.h"
 #include "link/link_session.h"
 #include "link/outcome.h"
 #include "link/packet_buffer.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/hex_text.h"
 #include "link/block_transfer.h"
 #include "link/link_result.h"
 

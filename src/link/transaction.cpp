@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/frame_document.h"
+#include "codec/hex_text.h"
+#include "codec/module_format.h"
 #include "res/string_table.h"
 
 namespace velk {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/hex_text.h"
 #include "link/packet_buffer.h"
 
 namespace velk {

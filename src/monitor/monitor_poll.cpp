@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/hex_text.h"
 #include "link/transaction.h"
 
 namespace velk {

@@ -1,5 +1,7 @@
 #include "monitor/monitor_record.h"
 
+#include "codec/hex_text.h"
+
 namespace velk {
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "cli/console_shell.h"
-#include "cli/frame_json.h"
 #include "document/frame_checks.h"
 #include "document/frame_file.h"
+#include "document/frame_json.h"
 #include "document/frame_record.h"
 
 namespace {
@@ -73,20 +73,20 @@ int main() {
         WriteFrameFileFrom(path, image, 0, shell, nullptr);
     auto safe = (Clock::now() - t0) / kRounds;
 
-    cli::Json exported;
+    Json exported;
     t0 = Clock::now();
     for (int i = 0; i < kRounds; ++i)
-        exported = cli::ExportDocument(image, 0);
+        exported = ExportDocument(image, 0);
     auto exportTime = (Clock::now() - t0) / kRounds;
-    const std::string text = cli::DumpJson(exported);
+    const std::string text = DumpJson(exported);
 
     Image back;
     int32_t port = 0;
     t0 = Clock::now();
     bool ok = true;
     for (int i = 0; i < kRounds; ++i) {
-        std::optional<cli::Json> parsed = cli::ParseJson(text, nullptr);
-        ok = ok && parsed && cli::ImportDocument(*parsed, back, port, shell).ok;
+        std::optional<Json> parsed = ParseJson(text, nullptr);
+        ok = ok && parsed && ImportDocument(*parsed, back, port, shell).ok;
     }
     auto importTime = (Clock::now() - t0) / kRounds;
 
@@ -99,9 +99,9 @@ int main() {
     std::printf("  parse and import:       %8.1f us%s\n", Micros(importTime),
                 ok ? "" : "  (import refused!)");
     if (!ok) {
-        std::optional<cli::Json> parsed = cli::ParseJson(text, nullptr);
+        std::optional<Json> parsed = ParseJson(text, nullptr);
         std::fprintf(stderr, "%s%s\n", sink.str().c_str(),
-                     cli::ImportDocument(*parsed, back, port, shell).error.c_str());
+                     ImportDocument(*parsed, back, port, shell).error.c_str());
     }
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "cli/frame_json.h"
-#include "cli/json.h"
 #include "document/download_image.h"
 #include "document/frame_file.h"
+#include "document/frame_json.h"
+#include "document/json.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -22,7 +22,6 @@ std::vector<uint8_t> Dwn(velk::Image image) {
 
 VELK_FUZZ_TARGET(json_import) {
     using namespace velk;
-    using namespace velk::cli;
     if (size > 1 << 20)
         return 0;
     std::optional<Json> doc =

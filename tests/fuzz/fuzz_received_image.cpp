@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "cli/frame_json.h"
 #include "document/document_state.h"
 #include "document/download_image.h"
 #include "document/frame_file.h"
+#include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
 #include "fuzz_support.h"
@@ -35,7 +35,7 @@ VELK_FUZZ_TARGET(received_image) {
     for (int n = 0; n < kFrameCount; ++n)
         if (FrameRecord::From(doc, n).IsDefined())
             DescribeFrame(doc, n);
-    cli::DumpJson(cli::ExportDocument(doc, 0));
+    DumpJson(ExportDocument(doc, 0));
     Image built = doc;
     if (CheckImmediateResponses(built, shell, nullptr)) {
         ComputeImageLinks(built);

@@ -1,7 +1,13 @@
-# Reads the includes of the folders below app/ and fails on one that calls up.
-#   cmake -DSOURCE_DIR=<src> -P check_layering.cmake
-# Below app/: no app/ and no cli/ include. Core (outside a ui/ folder): no ui/
-# header, nothing of platform/qt/, and no Qt at all.
+# Checks every include of our folders against the table below and fails on
+# one it does not allow.
+#   cmake -DSOURCE_DIR=<src> [-DSIM_DIR=<sim>]
+#         [-DREAL_PORTS_DIR=<dir> -DREAL_PORTS_SOURCES=<a.cpp|b.cpp...>] -P check_layering.cmake
+# A folder is a directory that holds sources (document/ui is not document).
+# Each may include its own headers and those of the folders its row names;
+# the libraries column says which outside headers it may take: qt (<Q...>),
+# cli11 (<CLI/...>), json (<nlohmann/...>), libusb (<libusb...>). A folder or
+# an included folder without a row fails: a new folder or a new edge is a
+# decision, made here and in the folder's CMakeLists.txt (README, "Layout").
 
 cmake_policy(VERSION 3.25)
 
@@ -9,36 +15,112 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(lower_folders link port document online monitor files platform res)
-# The real ports build on Qt and libusb in velk_ports; they sit in port/
-# beside the interface they implement.
-set(qt_allowed port/serial_port.cpp port/usb_backend.cpp)
+set(rows "")
+macro(rule folder includes libraries)
+  list(APPEND rows ${folder})
+  set(allowed_${folder} ${includes})
+  set(libraries_${folder} ${libraries})
+endmacro()
 
-set(violations "")
-foreach(folder ${lower_folders})
-  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
-       ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+#    folder        may include                                             libraries
+rule(platform      ""                                                      "")
+rule(res           ""                                                      "")
+rule(codec         ""                                                      "")
+rule(port          "platform"                                              "")
+rule(link          "codec;platform;port;res"                               "")
+rule(document      "codec;platform;res"                                    "json")
+rule(online        "codec;document;link;platform;port;res"                 "")
+rule(monitor       "codec;document;link;platform;port;res"                 "")
+rule(files         "codec;document;link;monitor;online;platform;port;res"  "")
+# A ui/ folder: what its core folder may, that folder, files/ and platform/qt/.
+rule(platform/qt   "platform;res"                                          "qt")
+rule(document/ui   "codec;document;files;platform;platform/qt;res"         "qt")
+rule(online/ui     "codec;document;files;link;online;platform;platform/qt;port;res" "qt")
+rule(monitor/ui    "codec;document;files;link;monitor;platform;platform/qt;port;res" "qt")
+# The programs: anything but each other.
+rule(app           "codec;document;document/ui;files;link;monitor;monitor/ui;online;online/ui;platform;platform/qt;port;res" "qt")
+rule(cli           "codec;document;files;link;monitor;online;platform;port;res" "cli11;json")
+# The simulated PLC stands beside the system and takes only the port contract,
+# the clock, the hex text and the version; and, for traffic made of a user's
+# frame file (sim/frame_traffic), the frame file and the matcher's layouts, so
+# that the frames it sends are the ones the monitor names.
+rule(sim           "codec;document;monitor;platform;port;res"              "")
+# The real ports (the sources velk_ports builds) implement the port interface
+# with Qt and libusb: what port/ may, and those libraries.
+set(real_port_libraries qt libusb)
+set(REAL_PORT_FILES "")
+if(REAL_PORTS_SOURCES)
+  string(REPLACE "|" ";" sources "${REAL_PORTS_SOURCES}")
+  foreach(source ${sources})
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${REAL_PORTS_DIR})
+    file(RELATIVE_PATH source ${SOURCE_DIR} ${source})
+    list(APPEND REAL_PORT_FILES ${source})
+  endforeach()
+endif()
+
+function(library_of header out)
+  set(library "")
+  if(header MATCHES "^Q")
+    set(library qt)
+  elseif(header MATCHES "^CLI/")
+    set(library cli11)
+  elseif(header MATCHES "^nlohmann/")
+    set(library json)
+  elseif(header MATCHES "^libusb")
+    set(library libusb)
+  endif()
+  set(${out} ${library} PARENT_SCOPE)
+endfunction()
+
+# Checks the sources under root; their folders are named relative to base.
+function(check_tree root base)
+  file(GLOB_RECURSE files RELATIVE ${base} ${root}/*.h ${root}/*.cpp)
+  list(SORT files)
   foreach(file ${files})
-    string(REGEX MATCH "(^|/)(ui|qt)/" in_ui "${file}")
-    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include")
+    get_filename_component(folder ${file} DIRECTORY)
+    if(NOT folder IN_LIST rows)
+      list(APPEND violations "${file}: its folder ${folder}/ has no row in the table")
+      continue()
+    endif()
+    set(libraries ${libraries_${folder}})
+    if(file IN_LIST REAL_PORT_FILES)
+      list(APPEND libraries ${real_port_libraries})
+    endif()
+    file(STRINGS ${base}/${file} includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*" "" target "${line}")
-      if(target MATCHES "^\"(app|cli)/")
-        list(APPEND violations "${file}: ${target} (an upper folder)")
-      endif()
-      if(NOT in_ui)
-        if(target MATCHES "^\"([a-z_]+/)*(ui|qt)/")
-          list(APPEND violations "${file}: ${target} (a Qt folder from the core)")
-        elseif(target MATCHES "^<Q" AND NOT file IN_LIST qt_allowed)
-          list(APPEND violations "${file}: ${target} (Qt in the core)")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+        set(header ${CMAKE_MATCH_1})
+        get_filename_component(target ${header} DIRECTORY)
+        # moc's output and other build-tree files name no folder.
+        if(target STREQUAL "" OR target STREQUAL folder)
+          continue()
+        endif()
+        if(NOT target IN_LIST rows)
+          list(APPEND violations "${file}: \"${header}\" (${target}/ has no row in the table)")
+        elseif(NOT target IN_LIST allowed_${folder})
+          list(APPEND violations "${file}: \"${header}\" (${folder}/ may not include ${target}/)")
+        endif()
+      elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+        set(header ${CMAKE_MATCH_1})
+        library_of(${header} library)
+        if(library AND NOT library IN_LIST libraries)
+          list(APPEND violations "${file}: <${header}> (${library} in ${folder}/)")
         endif()
       endif()
     endforeach()
   endforeach()
-endforeach()
+  set(violations ${violations} PARENT_SCOPE)
+endfunction()
+
+set(violations "")
+check_tree(${SOURCE_DIR} ${SOURCE_DIR})
+if(SIM_DIR)
+  get_filename_component(sim_base ${SIM_DIR} DIRECTORY)
+  check_tree(${SIM_DIR} ${sim_base})
+endif()
 
 if(violations)
   list(JOIN violations "\n  " text)
   message(FATAL_ERROR "layering violations:\n  ${text}")
 endif()
-message(STATUS "layering: no folder below app/ calls up")
+message(STATUS "layering: every include is one the table allows")

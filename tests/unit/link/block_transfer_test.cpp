@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/hex_text.h"
 #include "link/transaction.h"
 #include "link_fixture.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/hex_text.h"
 #include "link/block_transfer.h"
 #include "link/link_result.h"
 

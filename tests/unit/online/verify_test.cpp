@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/module_diff.h"
 #include "document/download_image.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
+#include "online/module_diff.h"
 #include "online/read_write.h"
 #include "online_fixture.h"
 #include "sim/plc_simulator.h"
@@ -59,7 +59,7 @@ class Verify : public OnlineTest {
             return {"read failed"};
         VerifyImages images;
         EXPECT_TRUE(MakeVerifyImages(doc.document.working, data, shell, owner, images));
-        return cli::DiffWithModule(images, 0);
+        return DiffWithModule(images, 0);
     }
 };
 

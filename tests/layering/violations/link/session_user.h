@@ -1,3 +1,4 @@
 #pragma once
 
 #include "app/app_state.h"
+#include <CLI/CLI.hpp>

@@ -1,11 +1,11 @@
-#include "cli/json.h"
+#include "document/json.h"
 
 #include <cmath>
 #include <iterator>
 #include <unordered_set>
 #include <vector>
 
-namespace velk::cli {
+namespace velk {
 
 namespace {
 
@@ -213,4 +213,4 @@ const Json* FindMember(const Json& value, std::string_view key) {
     return it == value.end() ? nullptr : &*it;
 }
 
-}  // namespace velk::cli
+}  // namespace velk

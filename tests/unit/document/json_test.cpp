@@ -1,10 +1,10 @@
-#include "cli/json.h"
+#include "document/json.h"
 
 #include <gtest/gtest.h>
 
 #include "document/notation.h"
 
-namespace velk::cli {
+namespace velk {
 namespace {
 
 TEST(Json, ParsesAndDumpsAgain) {
@@ -92,4 +92,4 @@ TEST(Json, EveryLatin1ByteSurvivesTheWriterAndReader) {
 }
 
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk

@@ -1,4 +1,4 @@
-#include "cli/frame_json.h"
+#include "document/frame_json.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "document/frame_file.h"
 #include "support/core/recording_shell.h"
 
-namespace velk::cli {
+namespace velk {
 namespace {
 
 using test::RecordingShell;
@@ -255,9 +255,9 @@ TEST_F(FrameJson, DiffShowsFieldsOfOneSideOnly) {
 }
 
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk
 
-namespace velk::cli {
+namespace velk {
 namespace {
 
 // Garbage frame files go through export, the JSON text and import without
@@ -310,4 +310,4 @@ TEST(FrameJsonGarbage, ExportOfAnyImageReadsBackOrIsRefused) {
 }
 
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk

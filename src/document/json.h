@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velk::cli {
+namespace velk {
 
 using Json = nlohmann::ordered_json;
 
@@ -36,4 +36,4 @@ std::optional<int64_t> JsonInteger(const Json& value);
 // The member key of an object, or nullptr (also when value is no object).
 const Json* FindMember(const Json& value, std::string_view key);
 
-}  // namespace velk::cli
+}  // namespace velk

@@ -9,7 +9,7 @@
 
 #include "online/verify.h"
 
-namespace velk::cli {
+namespace velk {
 
 // Lines as diff prints them, with the file on the left and the module on the
 // right; frames are named by their index and name in the document (a frame
@@ -17,4 +17,4 @@ namespace velk::cli {
 // Empty when the module holds what the document defines.
 std::vector<std::string> DiffWithModule(const VerifyImages& images, int32_t portIndex);
 
-}  // namespace velk::cli
+}  // namespace velk

@@ -1,4 +1,4 @@
-#include "cli/frame_json.h"
+#include "document/frame_json.h"
 
 #include <map>
 #include <set>
@@ -9,7 +9,7 @@
 #include "document/frame_summary.h"
 #include "document/notation.h"
 
-namespace velk::cli {
+namespace velk {
 
 namespace {
 
@@ -654,4 +654,4 @@ std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::
     return out;
 }
 
-}  // namespace velk::cli
+}  // namespace velk

@@ -1,9 +1,9 @@
-#include "cli/module_diff.h"
+#include "online/module_diff.h"
 
-#include "cli/frame_json.h"
-#include "cli/json.h"
+#include "document/frame_json.h"
+#include "document/json.h"
 
-namespace velk::cli {
+namespace velk {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::vector<std::string> DiffWithModule(const VerifyImages& images, int32_t port
         "file", "module");
 }
 
-}  // namespace velk::cli
+}  // namespace velk

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/json.h"
 #include "document/frame_document.h"
+#include "document/json.h"
 #include "platform/shell.h"
 
-namespace velk::cli {
+namespace velk {
 
 // Every field of the basic parameters and of each defined frame.
 Json ExportDocument(const Image& image, int32_t portIndex);
@@ -31,4 +31,4 @@ ImportResult ImportDocument(const Json& doc, Image& image, int32_t& portIndex,
 std::vector<std::string> DiffDocuments(const Json& a, const Json& b, const std::string& nameA,
                                        const std::string& nameB);
 
-}  // namespace velk::cli
+}  // namespace velk

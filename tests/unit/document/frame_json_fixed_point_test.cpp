@@ -5,14 +5,14 @@
 
 #include <random>
 
-#include "cli/frame_json.h"
 #include "document/download_image.h"
 #include "document/frame_file.h"
+#include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/notation.h"
 #include "support/core/recording_shell.h"
 
-namespace velk::cli {
+namespace velk {
 namespace {
 
 using test::RecordingShell;
@@ -225,4 +225,4 @@ TEST(FrameJsonFixedPoint, UnwritableBytesAreRefusedOnTheWayBack) {
 }
 
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk

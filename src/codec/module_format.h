@@ -1,0 +1,16 @@
+#pragma once
+
+// What the link and a module's document both name: the channel words and the
+// size of a channel's image.
+
+namespace velk {
+
+// The two channels of a module, as the channel word and every request name them.
+inline constexpr int kChannel232 = 232;  // RS-232C side
+inline constexpr int kChannel422 = 422;  // RS-422/485 side
+
+// One channel's image: basic parameters and 64 frame records, as the frame
+// file holds it and a transfer moves it.
+inline constexpr int kImageSize = 24100;
+
+}  // namespace velk
