@@ -15,21 +15,21 @@ namespace velk::test {
 
 struct SegmentSpec {
     SegmentType type = SegmentType::None;
-    std::string data;  // text, bytes or array name
+    std::string data = {};  // text, bytes or array name
     uint16_t size = 0;
 };
 
 struct FrameSpec {
-    std::string name;
+    std::string name = {};
     uint16_t direction = 1;
-    std::vector<uint8_t> header;
-    std::vector<SegmentSpec> segments;  // slot k = segments[k]; None leaves a slot unused
-    std::vector<uint8_t> tail;          // BccMarker for the BCC item
+    std::vector<uint8_t> header = {};
+    std::vector<SegmentSpec> segments = {};  // slot k = segments[k]; None leaves a slot unused
+    std::vector<uint8_t> tail = {};          // BccMarker for the BCC item
     uint8_t bccRule = 1;
     uint8_t bccDataType = 1;
     std::string bccRange = "H[1]~T[0]";  // stored as the BCC dialog parses it
     uint8_t maskOperator = 1;            // a new frame's: '&' ff
-    std::string immediateResponse;
+    std::string immediateResponse = {};
 };
 
 inline HeadTailBytes HeadTail(const std::vector<uint8_t>& bytes) {

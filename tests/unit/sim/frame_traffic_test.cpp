@@ -107,8 +107,9 @@ TEST_F(FrameTrafficTest, FramesInTurnAreNamedRowByRowAsTheFileDefinesThem) {
                 EXPECT_TRUE(IsHexDigit(d[k])) << "a Convert array travels as hex text";
             EXPECT_TRUE(IsHexDigit(d[11]) && IsHexDigit(d[12])) << "an ASCII BCC is two digits";
         }
-        if (frame == 3)
+        if (frame == 3) {
             EXPECT_EQ(row.Size(), 1 + 2 + 2 + 1 + 1) << "a hex BCC is one byte";
+        }
     }
     // Arrays are filled afresh for every frame.
     const MonitorRecord first = store.Get(0), again = store.Get(3);
