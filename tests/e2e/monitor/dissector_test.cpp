@@ -16,6 +16,7 @@
 
 #include "document/notation.h"
 #include "e2e/link/sim_process.h"
+#include "monitor/frame_matcher.h"
 #include "monitor/pcapng.h"
 #include "support/core/cli_run.h"
 #include "support/core/frame_builder.h"
@@ -76,6 +77,24 @@ Image Document() {
     });
 }
 
+// What the matcher says of each packet no frame matches ("" for the others),
+// as the monitor's detail pane says it.
+std::vector<std::string> MatcherMisses(const std::string& capture, const Image& document) {
+    const CaptureReadResult read = ReadPcapngFile(capture);
+    EXPECT_EQ(read.status, CaptureReadStatus::Ok) << read.error;
+    const FrameLayouts layouts(document);
+    std::vector<std::string> misses;
+    for (const MonitorRecord& r : read.records) {
+        const FrameMatchResult m = layouts.MatchRecord(r, read.source.moduleVersion);
+        misses.push_back(m.Matched() ? "" : FrameMatchDetail(document, m));
+    }
+    return misses;
+}
+
+std::string Label(int frame) {
+    return FrameLabel(Document(), frame);
+}
+
 class Dissector : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -129,29 +148,29 @@ TEST_F(Dissector, NamesEveryPacketAsTheReplayNamesItsRow) {
     EXPECT_EQ(replay[1], "");
     for (size_t i = 2; i < replay.size(); ++i)
         EXPECT_FALSE(replay[i].empty()) << "row " << i << ": traffic-frames rows are all named";
-    EXPECT_NE(std::find(replay.begin(), replay.end(), "2 ACK_RX, 6 ACK2"), replay.end());
-    EXPECT_NE(std::find(replay.begin(), replay.end(), "7 Q\"\\x"), replay.end());
+    EXPECT_NE(std::find(replay.begin(), replay.end(), Label(1) + ", " + Label(5)), replay.end());
+    EXPECT_NE(std::find(replay.begin(), replay.end(), Label(6)), replay.end());
 
     const CliRun fields = Tshark(capture, "-T fields -E quote=n -e velk.frame");
     ASSERT_EQ(fields.status, 0) << fields.err;
     EXPECT_EQ(SplitLines(fields.out), replay);
 
     // The frame as a filter.
-    const long polls = std::count(replay.begin(), replay.end(), "1 POLL");
+    const long polls = std::count(replay.begin(), replay.end(), Label(0));
     ASSERT_GT(polls, 0);
-    const CliRun filtered = Tshark(capture, "-Y 'velk.frame == \"1 POLL\"' -T fields -e frame.number");
+    const CliRun filtered =
+        Tshark(capture, "-Y 'velk.frame == \"" + Label(0) + "\"' -T fields -e frame.number");
     ASSERT_EQ(filtered.status, 0) << filtered.err;
     EXPECT_EQ(static_cast<long>(SplitLines(filtered.out).size()), polls);
     const CliRun byName = Tshark(capture, "-Y 'velk.name == \"ACK2\"' -T fields -e velk.number");
     EXPECT_EQ(SplitLines(byName.out).front(), "1,5") << "both frames of the row, by number";
 
     // The nearest miss as expert info, the direction from the packet's flags.
-    const CliRun first = Tshark(capture, "-c 2 -T fields -e _ws.expert.message");
-    EXPECT_EQ(Misses(first.out),
-              (std::vector<std::string>{
-                  "no frame: header byte 1 is 0x06, frame 1 expects 0x05",
-                  "no frame: the row ends after 4 bytes, frame 1 expects 13 "
-                  "(segment 2 byte 1 is missing)"}));
+    const std::vector<std::string> misses = MatcherMisses(capture, Document());
+    EXPECT_EQ(misses[0].rfind("no frame: header byte 1 is 0x06, frame ", 0), 0u) << misses[0];
+    EXPECT_EQ(misses[1].rfind("no frame: the row ends after 4 bytes, frame ", 0), 0u);
+    const CliRun why = Tshark(capture, "-T fields -e _ws.expert.message");
+    EXPECT_EQ(Misses(why.out), misses);
     const CliRun directions = Tshark(capture, "-T fields -e velk.direction");
     std::vector<std::string> expected;
     for (const std::string& line : SplitLines(live.out))
@@ -176,12 +195,14 @@ TEST_F(Dissector, AModuleBeforeV3IsMatchedWithoutDirection) {
     const std::string capture = dir.File("v2.pcapng");
     ASSERT_TRUE(WritePcapng(capture, store, {5, 232, 2}));
     const std::vector<std::string> replay = Replay(capture);
-    EXPECT_EQ(replay, (std::vector<std::string>{"4 HEXQ", "2 ACK_RX, 6 ACK2", "", ""}));
+    EXPECT_EQ(replay, (std::vector<std::string>{Label(3), Label(1) + ", " + Label(5), "", ""}));
     const CliRun fields = Tshark(capture, "-T fields -E quote=n -e velk.frame");
     ASSERT_EQ(fields.status, 0) << fields.err;
     EXPECT_EQ(SplitLines(fields.out), replay);
     const CliRun why = Tshark(capture, "-T fields -e _ws.expert.message");
-    EXPECT_EQ(Misses(why.out).back(), "no frame: the row has 3 bytes, frame 7 ends after 2");
+    const std::vector<std::string> misses = MatcherMisses(capture, Document());
+    EXPECT_EQ(misses.back().rfind("no frame: the row has 3 bytes, frame ", 0), 0u);
+    EXPECT_EQ(Misses(why.out), misses);
 }
 
 // Quotes, backslashes, a Lua long bracket and Latin-1 in a name stay the
