@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "document/frame_file.h"
-#include "monitor/frame_matcher.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
@@ -122,7 +121,11 @@ class DocumentFrames final : public FrameMaker {
 
 std::optional<MonitoredFrame> MakeDocumentFrame(const Image& document, int n, uint16_t mode,
                                                 std::mt19937& random) {
-    const FrameLayouts layouts(document);
+    return MakeDocumentFrame(FrameLayouts(document), n, mode, random);
+}
+
+std::optional<MonitoredFrame> MakeDocumentFrame(const FrameLayouts& layouts, int n, uint16_t mode,
+                                                std::mt19937& random) {
     const FrameLayouts::Layout* l = FindLayout(layouts, n);
     if (!l || !Takes(*l))
         return std::nullopt;

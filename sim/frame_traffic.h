@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "document/frame_document.h"
+#include "monitor/frame_matcher.h"
 #include "sim/traffic_model.h"
 
 namespace velk::sim {
@@ -48,6 +49,9 @@ bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std:
 // sends or receives it, arrays and BCC filled from random. nullopt when the
 // frame is not one the traffic takes.
 std::optional<MonitoredFrame> MakeDocumentFrame(const Image& document, int n, uint16_t mode,
+                                                std::mt19937& random);
+// The same from the document's layouts, made once for many frames.
+std::optional<MonitoredFrame> MakeDocumentFrame(const FrameLayouts& layouts, int n, uint16_t mode,
                                                 std::mt19937& random);
 
 // The generator of a spec: its frames in turn or at random.

@@ -253,8 +253,11 @@ bool AddTrafficOption(const std::string& option, const std::string& value,
 
 bool ResolveFrameLines(TrafficOptions& options, std::string& error) {
     std::vector<std::mt19937> randoms;
-    for (const FrameTrafficSpec& spec : options.frameFiles)
+    std::vector<FrameLayouts> layouts;
+    for (const FrameTrafficSpec& spec : options.frameFiles) {
         randoms.emplace_back(spec.seed);
+        layouts.emplace_back(*spec.document);
+    }
     for (TrafficFileEntry& e : options.entries) {
         if (e.frameNumber < 0)
             continue;
@@ -271,7 +274,7 @@ bool ResolveFrameLines(TrafficOptions& options, std::string& error) {
         }
         const FrameTrafficSpec& spec = options.frameFiles[i];
         std::optional<MonitoredFrame> frame =
-            MakeDocumentFrame(*spec.document, e.frameNumber, spec.mode, randoms[i]);
+            MakeDocumentFrame(layouts[i], e.frameNumber, spec.mode, randoms[i]);
         if (!frame) {
             error = where + spec.path + " has no frame " + std::to_string(e.frameNumber) +
                     " to send or receive (not defined, no direction, no byte, or longer than "

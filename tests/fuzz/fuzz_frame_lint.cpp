@@ -34,13 +34,14 @@ VELK_FUZZ_TARGET(frame_lint) {
         return u == '\n' || (u >= 0x20 && u < 0x7F);
     }));
 
-    std::mt19937 random(size);
+    std::mt19937 random(static_cast<uint32_t>(size));
+    const FrameLayouts layouts(image);
     for (int n = 0; n < kFrameCount; ++n) {
-        const std::optional<sim::MonitoredFrame> f = sim::MakeDocumentFrame(image, n, 3, random);
+        const std::optional<sim::MonitoredFrame> f = sim::MakeDocumentFrame(layouts, n, 3, random);
         if (!f)
             continue;
-        const FrameMatchResult m = MatchFrame(
-            image, f->data.data(), static_cast<int32_t>(f->data.size()),
+        const FrameMatchResult m = layouts.Match(
+            f->data.data(), static_cast<int32_t>(f->data.size()),
             f->direction == 1 ? MatchDirection::Transmitted : MatchDirection::Received);
         FUZZ_CHECK(std::find(m.frames.begin(), m.frames.end(), n) != m.frames.end());
     }
