@@ -336,10 +336,10 @@ void MainWindow::Monitor() {
 }
 
 void MainWindow::CheckFrames() {
-    RunCheckFramesDialog(gui_, state_, this, [this](int frame) {
-        RefreshFrameLine(state_, *panel_, frame);
+    RunCheckFramesDialog(gui_, state_.document, this, [this](int frame) {
+        RefreshFrameLine(state_.document, *panel_, frame);
         if (panel_->ListSelection(panel_id::kFrameList) == frame)
-            ShowFrameInfo(state_, *panel_, frame);
+            ShowFrameInfo(state_.document, *panel_, frame);
     });
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
 
 #include "document/frame_checks.h"
 #include "document/frame_record.h"
@@ -21,31 +20,6 @@ namespace {
 constexpr size_t kRecordData = MonitorRecord::kMaxData;
 constexpr size_t kDataOnlyLimit = kRecordData - 1;
 constexpr int kConstantField = kSegmentDataSize - 1;
-
-// Keeps the first message of the editor's checks: their refusal.
-class RefusalShell final : public platform::Shell {
-  public:
-    using platform::Shell::Message;
-    platform::Answer Message(platform::WindowRef, const platform::MessageSpec& spec) override {
-        if (!refusal)
-            refusal = spec;
-        return platform::Answer::Ok;
-    }
-    void Trace(std::string_view) override {}
-    void Beep() override {}
-    std::optional<std::string> AskFileName(platform::WindowRef,
-                                           const platform::FileDialogSpec&) override {
-        return std::nullopt;
-    }
-    void PumpMessages() override {}
-    std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef, int*) override {
-        return nullptr;
-    }
-    void EnableMenuCommand(platform::WindowRef, int, bool) override {}
-    void PostUserMessage(platform::WindowRef, int) override {}
-
-    std::optional<platform::MessageSpec> refusal;
-};
 
 std::string Hex2(unsigned v) {
     char text[4];
@@ -356,12 +330,14 @@ class Linter {
     }
 
     void EditorChecks(int n, const FrameRecord& r, const Repairs& repairs) {
-        RefusalShell shell;
-        const FrameCheckOutcome outcome = BuildFrameRecord(EditorInput(r, repairs), shell, nullptr);
-        if (outcome.record || !shell.refusal)
+        const Checked<FrameRecord> checked = BuildFrameRecord(EditorInput(r, repairs));
+        if (checked)
             return;
-        Add(n, "the segment editor's OK refuses it: " + Latin1ToUtf8(shell.refusal->text) + " (" +
-                   Latin1ToUtf8(shell.refusal->CaptionOrDefault()) + ")");
+        const Refusal& refusal = checked.Refused();
+        const std::string why =
+            refusal.Silent() ? refusal.silentReason
+                             : refusal.text + " (" + refusal.Message().CaptionOrDefault() + ")";
+        Add(n, "the segment editor's OK refuses it: " + Latin1ToUtf8(why));
     }
 
     // As the save checks them: for every record, defined or not.

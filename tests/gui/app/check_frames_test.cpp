@@ -23,11 +23,11 @@ class CheckFrames : public MainWindowFixture {
                             .segments = {{SegmentType::ArrayNone, "RD1", 4}}, .tail = {0x03}};
         FrameSpec again = ack;
         again.name = "ACK2";
-        state->document.working = DocumentOf({{1, ack}, {4, again},
+        state->document.document.working = DocumentOf({{1, ack}, {4, again},
                                                {2, {.name = "ZERO", .header = {0x02},
                                                     .segments = {{SegmentType::ArrayNone, "SD1", 0}},
                                                     .tail = {0x03}}}});
-        ShowDocument(*state, Panel());
+        ShowDocument(state->document, Panel());
     }
     void TearDown() override {
         window.reset();
@@ -81,7 +81,7 @@ TEST_F(CheckFrames, ListsTheFindingsAndADoubleClickEditsTheFrame) {
 }
 
 TEST_F(CheckFrames, ACleanDocumentSaysSoAndHasNothingToEdit) {
-    ResetToDefaults(state->document.working);
+    ResetToDefaults(state->document.document.working);
     shell.Then([&](qt::TemplateDialog& d) {
         EXPECT_EQ(Read(d).summary,
                   "No finding: nothing in the frames stands in the way of a module.");
