@@ -38,20 +38,20 @@ velk.experts = { no_frame }
 local flags_direction = Field.new("frame.packet_flags_direction")
 local interface_description = Field.new("frame.interface_description")
 
--- The module's major version from "Velk I/F slot S channel C version V";
--- -1 when the interface is not a monitor's or names none.
-local function module_version()
+-- A number of the interface's description "Velk I/F slot S channel C version V";
+-- fallback when the interface is not a monitor's or does not name it.
+local function described(key, fallback)
     local d = interface_description()
-    if not d then return -1 end
+    if not d then return fallback end
     local text = tostring(d.value)
-    if text:sub(1, 9) ~= "Velk I/F " then return -1 end
-    local at = text:find("version ", 1, true)
-    if not at then return -1 end
-    local i = at + 8
+    if text:sub(1, 9) ~= "Velk I/F " then return fallback end
+    local at = text:find(key .. " ", 1, true)
+    if not at then return fallback end
+    local i = at + #key + 1
     local negative = text:sub(i, i) == "-"
     if negative then i = i + 1 end
     local digits = text:match("^%d+", i)
-    if not digits then return -1 end
+    if not digits then return fallback end
     local v = 0
     for c in digits:gmatch("%d") do
         if v >= 100000 then break end
@@ -120,9 +120,12 @@ function velk.dissector(tvb, pinfo, tree)
     local direction = packet_direction()
     -- As the replay: by direction from module version 3 on, else every frame.
     local want = 0
-    if module_version() >= 3 then want = direction == 1 and 1 or 2 end
+    if described("version", -1) >= 3 then want = direction == 1 and 1 or 2 end
+    -- The file's frames say nothing about the other channel.
+    local channel = described("channel", 232)
+    local frames = channel == CHANNEL and FRAMES or {}
     local matches, nearest, nearest_agreed = {}, nil, -1
-    for _, f in ipairs(FRAMES) do
+    for _, f in ipairs(frames) do
         if want == 0 or f.direction == want then
             local agreed = disagreement(f, bytes, count)
             if agreed < 0 then
@@ -154,7 +157,10 @@ function velk.dissector(tvb, pinfo, tree)
     if #matches == 0 then
         if count > 0 then root:add(pf.data, whole) end
         local why
-        if nearest then
+        if channel ~= CHANNEL then
+            why = "no frame: the capture is of channel " .. channel .. ", the frames of channel " ..
+                  CHANNEL
+        elseif nearest then
             why = "no frame: " .. describe_miss(nearest, bytes, count)
         else
             why = "no frame: the document defines none of this direction"

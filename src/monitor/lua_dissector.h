@@ -13,7 +13,8 @@
 // nearest miss as expert info (velk.no_frame).
 // As in the replay, frames are tried by direction (Send for outbound,
 // Receive for inbound packets) when the interface's description names a
-// module of version 3 or later, and all of them otherwise.
+// module of version 3 or later, and all of them otherwise; a capture of the
+// other channel is matched against none.
 //
 // Every text of the document goes into the script as a Lua string literal
 // whose bytes other than plain printable ASCII are decimal escapes, so no

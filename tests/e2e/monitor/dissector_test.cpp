@@ -205,6 +205,28 @@ TEST_F(Dissector, AModuleBeforeV3IsMatchedWithoutDirection) {
     EXPECT_EQ(Misses(why.out), misses);
 }
 
+// The file's frames are of channel 232: a capture of the RS-422 side is
+// named by none of them, as the replay refuses to match it.
+TEST_F(Dissector, ACaptureOfTheOtherChannelIsNamedByNone) {
+    MonitorRecordStore store;
+    MonitorRecord r;
+    const uint8_t bytes[] = {0x06, 1, 2, 3, 4, 0x03};  // ACK_RX's layout
+    std::copy(std::begin(bytes), std::end(bytes), r.Data());
+    r.SetSize(sizeof bytes);
+    ASSERT_TRUE(store.Add(r));
+    const std::string capture = dir.File("rs422.pcapng");
+    ASSERT_TRUE(WritePcapng(capture, store, {0, 422, 3}));
+    const CliRun replay = RunCli(dir, Quote(program) + " monitor --replay " + Quote(capture) +
+                                          " --match " + Quote(frm));
+    EXPECT_EQ(replay.status, 1);
+    const CliRun fields = Tshark(capture, "-T fields -E quote=n -e velk.frame -e _ws.expert.message");
+    ASSERT_EQ(fields.status, 0) << fields.err;
+    EXPECT_EQ(Misses(fields.out),
+              std::vector<std::string>{
+                  "no frame: the capture is of channel 422, the frames of channel 232"});
+    EXPECT_EQ(fields.out.substr(0, 1), "\t") << "velk.frame is empty";
+}
+
 // Quotes, backslashes, a Lua long bracket and Latin-1 in a name stay the
 // name: the script loads, and the field shows it in UTF-8.
 TEST_F(Dissector, NamesCannotChangeWhatTheScriptDoes) {
