@@ -57,6 +57,7 @@ std::string CommandContext::Usage() const {
 std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx) {
     auto app = std::make_unique<CLI::App>("the command-line companion of the frame editor",
                                           "velk-frame");
+    app->allow_windows_style_options(false);  // on Windows too, /tmp/x.frm is a file
     app->formatter(std::make_shared<HelpFormatter>(ctx));
     app->set_version_flag("--version", std::string("velk-frame ") + res::kVersion);
     // Options given after the command go to the program's.

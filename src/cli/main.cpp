@@ -17,6 +17,16 @@
 #include "cli/transfer_commands.h"
 #include "cli/verify_command.h"
 #endif
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/win32_text.h"
+#endif
 #ifdef VELK_FRAME_WHOLE_PROGRAM
 #include <unistd.h>
 
@@ -27,6 +37,54 @@
 #endif
 
 namespace {
+
+#ifdef _WIN32
+// The arguments in UTF-8, as every name in the program is. The program's
+// manifest makes the narrow command line UTF-8 too, but only from Windows 10
+// 1903 on; the wide one is right everywhere.
+class Utf8Arguments {
+  public:
+    Utf8Arguments(int& argc, char**& argv) {
+        int n = 0;
+        wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+        if (!wide)
+            return;  // keep the narrow ones
+        for (int i = 0; i < n; ++i)
+            args_.push_back(velk::platform::Utf8FromWide(wide[i]));
+        LocalFree(wide);
+        for (std::string& a : args_)
+            pointers_.push_back(a.data());
+        pointers_.push_back(nullptr);
+        argc = n;
+        argv = pointers_.data();
+    }
+
+  private:
+    std::vector<std::string> args_;
+    std::vector<char*> pointers_;
+};
+
+// Output byte for byte as on Linux: no CR put before each LF of JSON, CSV or
+// show, none taken from input; on a console, UTF-8 text shown as such. The
+// console's own code page comes back at the end.
+class BinaryUtf8Console {
+  public:
+    BinaryUtf8Console() {
+        for (FILE* f : {stdin, stdout, stderr})
+            _setmode(_fileno(f), _O_BINARY);
+        oldOutput_ = GetConsoleOutputCP();
+        if (oldOutput_ != 0 && oldOutput_ != CP_UTF8)
+            SetConsoleOutputCP(CP_UTF8);
+    }
+    ~BinaryUtf8Console() {
+        if (oldOutput_ != 0 && oldOutput_ != CP_UTF8)
+            SetConsoleOutputCP(oldOutput_);
+    }
+
+  private:
+    UINT oldOutput_ = 0;  // 0: no console
+};
+#endif
 
 #ifdef VELK_FRAME_WHOLE_PROGRAM
 // Everything but an offline command goes to the whole program beside this one,
@@ -58,6 +116,10 @@ bool IsOwnCommand(const CLI::App& app, const std::string& word) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    static BinaryUtf8Console console;
+    Utf8Arguments utf8(argc, argv);
+#endif
     velk::cli::ConsoleShell shell(std::cerr);
     velk::cli::CommandContext ctx(shell, std::cout, std::cerr);
     std::unique_ptr<CLI::App> app = velk::cli::MakeApp(ctx);

@@ -1,6 +1,7 @@
 #include "cli/monitor_command.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -34,7 +35,7 @@ constexpr const char* kOverflowCaption = "알림";
 struct MonitorArgs {
     int channel = kChannel232;  // --channel, else 232
     std::string framesText, secondsText;  // as given; empty: not given
-    long frames = 0;     // 0: no limit
+    int64_t frames = 0;  // 0: no limit (long has 32 bits on Windows)
     double seconds = 0;  // 0: no limit
     bool ascii = false;
     std::string csv;  // empty: none
@@ -48,7 +49,7 @@ bool ParsePositive(const std::string& text, bool integer, double& out) {
     if (text.empty() || text[0] == '-' || text[0] == '+')
         return false;
     char* end = nullptr;
-    const double v = integer ? static_cast<double>(std::strtol(text.c_str(), &end, 10))
+    const double v = integer ? static_cast<double>(std::strtoll(text.c_str(), &end, 10))
                              : std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || !(v > 0) || v > 1e9)
         return false;
@@ -62,7 +63,7 @@ bool CheckMonitorArgs(MonitorArgs& m, std::string& error) {
     if (!m.framesText.empty()) {
         if (!ParsePositive(m.framesText, true, n))
             return error = "--frames takes a whole number above 0", false;
-        m.frames = static_cast<long>(n);
+        m.frames = static_cast<int64_t>(n);
     }
     if (!m.secondsText.empty() && !ParsePositive(m.secondsText, false, m.seconds))
         return error = "--seconds takes a number above 0", false;

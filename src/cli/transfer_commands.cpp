@@ -1,7 +1,5 @@
 #include "cli/transfer_commands.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <array>
@@ -23,6 +21,7 @@
 #include "online/link_control.h"
 #include "online/online_choices.h"
 #include "online/read_write.h"
+#include "platform/temp_folder.h"
 #include "port/serial_port.h"
 
 namespace velk::cli {
@@ -113,19 +112,22 @@ struct TransferArgs {
     std::string file;
 };
 
-// frame.dwn goes to a folder of this run, removed at the end. Made with
-// mkdtemp: a guessable name in the shared temp folder could be taken over
-// before us, and the image read back from it would not be ours.
+// The UTF-8 name of a path (on Windows path::string() is not that).
+std::string Utf8Name(const std::filesystem::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+// frame.dwn goes to a folder of this run, removed at the end. A guessable
+// name in the shared temp folder could be taken over before us, and the
+// image read back from it would not be ours.
 struct ScratchFolder {
     ScratchFolder() {
-        std::error_code ec;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(ec) / "velk-frame-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            path = pattern;
+        if (auto made = platform::MakePrivateTempFolder("velk-frame-", &reason)) {
+            path = *made;
             // A signal during the transfer must not leave them behind.
-            folderGuard = std::make_unique<RemovedOnSignal>(path.string());
-            fileGuard = std::make_unique<RemovedOnSignal>((path / kDownloadFileName).string());
+            folderGuard = std::make_unique<RemovedOnSignal>(Utf8Name(path));
+            fileGuard = std::make_unique<RemovedOnSignal>(Utf8Name(path / kDownloadFileName));
         }
     }
     ~ScratchFolder() {
@@ -134,6 +136,7 @@ struct ScratchFolder {
             std::filesystem::remove_all(path, ec);
     }
     std::filesystem::path path;  // empty when none could be made
+    std::string reason;          // why not
     std::unique_ptr<RemovedOnSignal> folderGuard, fileGuard;
 };
 
@@ -280,10 +283,10 @@ int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) 
     auto state = std::make_unique<TransferState>();
     ScratchFolder scratch;
     if (scratch.path.empty()) {
-        ctx.err << "velk-frame: no temporary folder for frame.dwn\n";
+        ctx.err << "velk-frame: no temporary folder for frame.dwn: " << scratch.reason << "\n";
         return 1;
     }
-    state->doc.folders.userDataFolder = scratch.path.string();
+    state->doc.folders.userDataFolder = Utf8Name(scratch.path);
 
     if (a.command == "write")
         return Write(link, *state, a, t, ctx.out, ctx.err);

@@ -1,3 +1,5 @@
+// The COM port on QSerialPort (POSIX); win32_serial_port.cpp is its Windows twin.
+
 #include "port/serial_port.h"
 
 #include <QCoreApplication>
@@ -7,9 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#ifndef Q_OS_WIN
 #include <poll.h>
-#endif
 
 namespace velk {
 
@@ -21,11 +21,7 @@ std::string ComDevicePath(int comNumber, platform::Settings* settings) {
         if (auto v = settings->Value("Ports", name); v && !v->empty())
             return *v;
     }
-#ifdef Q_OS_WIN
-    return name;
-#else
     return "/dev/ttyS" + std::to_string(comNumber - 1);
-#endif
 }
 
 void EnsureQtCoreApplication() {
@@ -102,15 +98,11 @@ int32_t CSerialPort::OpenPort() {
 bool CSerialPort::HungUp() {
     if (lineGone_)
         return true;
-#ifndef Q_OS_WIN
     // Qt reports a hang-up as a read error with a stale errno and leaves the
     // port open; the descriptor says it plainly.
     pollfd p{static_cast<int>(port_->handle()), POLLIN, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         lineGone_ = true;
-#else
-    lineGone_ = port_->error() == QSerialPort::ResourceError;
-#endif
     return lineGone_;
 }
 

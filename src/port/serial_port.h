@@ -7,17 +7,31 @@
 #include "platform/settings.h"
 #include "port/comm_port.h"
 
-class QSerialPort;
-
 namespace velk {
 
 // Where COM n lives on this machine: env VELK_COM<n>, else setting
-// "Ports/COM<n>", else /dev/ttyS<n-1> (on Windows: COM<n> itself).
+// "Ports/COM<n>", else /dev/ttyS<n-1>. On Windows: COM<n> itself.
 std::string ComDevicePath(int comNumber, platform::Settings* settings);
 
 // QSerialPort's notifiers need a QCoreApplication; a program without one of
-// its own (velk-frame) calls this first. Does nothing when one exists.
+// its own (velk-frame) calls this first. Does nothing when one exists, and
+// nothing on Windows.
 void EnsureQtCoreApplication();
+
+}  // namespace velk
+
+#ifdef _WIN32
+#include "port/win32_serial_port.h"
+
+namespace velk {
+// There is no QSerialPort for Windows here: the COM port is the Win32 one.
+using CSerialPort = CWin32SerialPort;
+}  // namespace velk
+#else
+
+class QSerialPort;
+
+namespace velk {
 
 // The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and RTS on.
 class CSerialPort final : public CCommPort {
@@ -54,3 +68,5 @@ class CSerialPort final : public CCommPort {
 };
 
 }  // namespace velk
+
+#endif  // _WIN32

@@ -28,7 +28,7 @@ TEST(MatchCommand, NamesTheFrameOrWhereTheNearestFailed) {
     RecordingShell shell;
     const std::string file = dir.File("poll.frm");
     ASSERT_TRUE(WriteFrameFileFrom(file, w, 0, shell, nullptr));
-    const std::string frame = std::string(VELK_FRAME_BINARY) + " match " + file;
+    const std::string frame = FrameCommand(VELK_FRAME_BINARY) + " match " + file;
 
     CliRun hit = RunCli(dir, frame + " --channel 422 05 30 03");
     EXPECT_EQ(hit.status, 0) << hit.err;

@@ -26,7 +26,7 @@ struct Outcome {
 class VelkFrame : public ::testing::Test {
   protected:
     Outcome Frame(const std::vector<std::string>& args) {
-        std::string cmd = Quote(VELK_FRAME_BINARY);
+        std::string cmd = FrameCommand(VELK_FRAME_BINARY);
         for (const auto& a : args)
             cmd += " " + Quote(a);
         cmd += " >" + Quote(dir.File("stdout")) + " 2>" + Quote(dir.File("stderr"));

@@ -26,6 +26,15 @@ inline std::string Quote(const std::string& s) {
     return q + "'";
 }
 
+// velk-frame for a shell command line: the program built with the tests, or
+// VELK_FRAME_COMMAND when set, a command line of its own (the Windows suite
+// gives the .exe under wine).
+inline std::string FrameCommand(const std::string& built) {
+    if (const char* command = std::getenv("VELK_FRAME_COMMAND"); command && *command)
+        return command;
+    return Quote(built);
+}
+
 inline std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -1,16 +1,18 @@
 #include "support/core/temp_dir.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
+
+#include "platform/temp_folder.h"
 
 namespace velk::test {
 
 TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velk-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    std::string reason;
+    auto made = platform::MakePrivateTempFolder("velk-test-", &reason);
+    if (!made)
+        throw std::runtime_error("no temporary folder: " + reason);
+    path_ = *made;
 }
 
 TempDir::~TempDir() {

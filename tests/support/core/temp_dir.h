@@ -13,7 +13,11 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // UTF-8 in and out, as the program's file names are.
+    std::string File(const std::string& name) const {
+        const std::u8string u = (path_ / std::u8string(name.begin(), name.end())).u8string();
+        return std::string(u.begin(), u.end());
+    }
 
 private:
     std::filesystem::path path_;

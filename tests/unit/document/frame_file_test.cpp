@@ -1,13 +1,16 @@
 #include "document/frame_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <random>
 
 #include "document/download_image.h"
+#include "document/file_io.h"
 #include "res/string_table.h"
 #include "tests/unit/document/document_fixture.h"
 
@@ -210,6 +213,7 @@ TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     EXPECT_TRUE(IsModified(doc));
 }
 
+#ifndef _WIN32  // the failed write comes from a file size limit (setrlimit)
 // Writing fails part-way (file size limit): the old file must survive whole.
 TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
     std::string path = dir.File("keep.frm");
@@ -242,9 +246,15 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
         files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 }
+#endif
 
 // Saving a document opened through a symbolic link updates the linked file.
 TEST_F(FrameFileTest, SaveThroughALinkKeepsTheLink) {
+#ifdef _WIN32
+    // GCC 12's libstdc++ on mingw makes no symbolic links (create_symlink
+    // throws "Function not implemented").
+    GTEST_SKIP() << "no symbolic links in this standard library";
+#endif
     std::filesystem::create_directory(dir.File("real"));
     const std::string real = dir.File("real/doc.frm");
     WriteAll(real, std::vector<uint8_t>(kImageSize, 0));
@@ -376,12 +386,15 @@ TEST(DocumentCaption, UntitledNamedAndCut) {
 TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
     test::TempDir dir;
     ProgramFolders folders{dir.path().string(), dir.File("user/data")};
-    EXPECT_EQ(ProgramFolderPath(folders, "frame.dwn"), dir.File("frame.dwn"));
+    // As paths: on Windows the joins put a backslash where these have a slash.
+    EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "frame.dwn")),
+              PathFromUtf8(dir.File("frame.dwn")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("user")));
     // A program folder that cannot take files (here: not a folder at all).
     test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
     folders.programFolder = dir.File("notafolder");
-    EXPECT_EQ(ProgramFolderPath(folders, "fedt_his.dat"), dir.File("user/data/fedt_his.dat"));
+    EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "fedt_his.dat")),
+              PathFromUtf8(dir.File("user/data/fedt_his.dat")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/data")));
 }
 

@@ -1,3 +1,6 @@
+// The save on POSIX: file kinds, modes and owners, links, size limits and
+// signals. Windows has none of these calls; its save has its own cases.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -234,3 +237,4 @@ TEST_F(SafeSaveTest, SignalsRemoveGuardedPathsAndStillEndTheProcess) {
 
 }  // namespace
 }  // namespace velk
+#endif  // _WIN32

@@ -172,7 +172,11 @@ TEST_F(FileDialogsTest, DialogStartsInTheDocumentsFolderElseHome) {
     namespace fs = std::filesystem;
     const std::string home = "/home/someone";
     const std::string folder = fs::canonical(dir.path()).string();
+#ifndef _WIN32
+    // GCC 12's libstdc++ on mingw makes no symbolic links (create_symlink
+    // throws "Function not implemented"): that case is left out there.
     fs::create_symlink("/proc", dir.path() / "proc-link");
+#endif
     struct Case {
         std::string document;
         std::string start;
@@ -183,11 +187,13 @@ TEST_F(FileDialogsTest, DialogStartsInTheDocumentsFolderElseHome) {
         {"", home},                          // untitled
         {"bare.frm", home},                  // no folder at all
         {dir.File("gone/doc.frm"), home},    // a folder that is not there
-        {"/proc/doc.frm", home},             // pseudo file systems
+#ifndef _WIN32  // Linux's pseudo file systems (wine shows them as Z:\proc...)
+        {"/proc/doc.frm", home},
         {"/proc/self/doc.frm", home},
         {"/sys/kernel/doc.frm", home},
         {"/dev/doc.frm", home},
         {dir.File("proc-link/doc.frm"), home},  // a link into one
+#endif
         {"/processes/doc.frm", home},          // no such folder, not /proc
     };
     for (const Case& c : cases)
@@ -199,11 +205,13 @@ TEST_F(FileDialogsTest, DialogStartsInTheDocumentsFolderElseHome) {
     std::string lib;
     AskOpenFileName(shell, dialog, owner, lib);
     EXPECT_EQ(shell.fileDialogs.back().initialFolder, folder);
+#ifndef _WIN32
     PrepareFileDialog(dialog, owner, FileKind::Frame, "/proc/doc.frm");
     std::string inProc = "/proc/doc.frm";
     AskSaveFileName(shell, dialog, owner, inProc);
     EXPECT_EQ(shell.fileDialogs.back().initialFolder, UserHomeFolder());
     EXPECT_EQ(shell.fileDialogs.back().initialName, "/proc/doc.frm");
+#endif
 }
 
 TEST_F(FileDialogsTest, NameLongerThanTheBufferIsRefused) {

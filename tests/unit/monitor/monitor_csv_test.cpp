@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -131,6 +133,7 @@ TEST_F(MonitorCsvFileTest, NoRowsShowsNoDataToSave) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+#ifndef _WIN32  // the failed write comes from a file size limit (setrlimit)
 // The file would pass the size limit of the process: the write fails halfway.
 TEST_F(MonitorCsvFileTest, AFailedWriteKeepsTheOldFileAndTheRows) {
     for (int i = 0; i < 100; ++i)
@@ -162,6 +165,7 @@ TEST_F(MonitorCsvFileTest, AFailedWriteKeepsTheOldFileAndTheRows) {
     EXPECT_TRUE(SaveMonitorCsv(shell, &ownerTag, path, store, 3, true));
     EXPECT_EQ(ReadAll(path), Text(BuildMonitorCsv(store, 3, true)));
 }
+#endif
 
 TEST_F(MonitorCsvFileTest, AFolderOrMissingFolderIsAFailure) {
     store.Add(Record(1, 4, 0, "AB"));

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The editor under wine on a virtual X display (Xvfb): velk-frame-editor.exe
+# starts and shows its main window; the main window (editor_com_test.cpp)
+# connects through COM5 of the prefix to velk-plc-sim and writes a frame
+# file, which the Linux velk-frame then reads back from the module unchanged.
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/harness.sh"
+
+editor="$WINDOWS_BUILD/velk-frame-editor.exe"
+test_exe="$WINDOWS_BUILD/tests/windows/windows_editor_tests.exe"
+lin="$LINUX_BUILD/src/cli/velk-frame"
+need "$editor" "$test_exe" "$lin"
+command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null ||
+  { bad "needs xvfb-run and xwininfo (packages xvfb, x11-utils)"; finish; exit 1; }
+com=5
+
+start_sim editor --fast --slot 0 || { bad "velk-plc-sim"; finish; exit 1; }
+map_com "$com" "$SIM_PTY"
+check "a frame file to write" "$lin" import "$here/data/poll.json" "$work/poll.frm"
+
+# On a display of its own, the program's main window: its title names the editor.
+if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$here/shows-window.sh" "Frame Editor" \
+    "$work/editor.log" env -u QT_QPA_PLATFORM "${WINE[@]}" "$editor" >"$work/shows.out" 2>&1; then
+  ok "velk-frame-editor.exe shows its main window: $(cat "$work/shows.out")"
+else
+  bad "velk-frame-editor.exe shows its main window"
+  sed 's/^/     /' "$work/shows.out" "$work/editor.log"
+fi
+
+# The main window through the Win32 serial port on the windows platform.
+if VELK_TEST_COM="$com" VELK_TEST_DOCUMENT="$work/poll.frm" QT_QPA_PLATFORM=windows \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    "${WINE[@]}" "$test_exe" >"$work/editor-test.out" 2>&1; then
+  ok "the main window connects through COM$com and writes poll.frm"
+else
+  bad "the main window connects through COM$com and writes poll.frm"
+  sed 's/^/     /' "$work/editor-test.out"
+fi
+tr -d '\r' <"$work/editor-test.out" | grep -E '^\[ +(OK|FAILED) +\]' | sed 's/^/     /'
+
+check "velk-frame reads the module back" \
+  "$lin" --port "$SIM_PTY" read --slot 0 --channel 422 "$work/back.frm"
+check "what it read is the file the editor wrote" "$lin" diff "$work/poll.frm" "$work/back.frm"
+
+finish

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The installer as a user's script runs it: silently into C:\velk
+# (/S /D=C:\velk). The folder then holds what build/windows/dist holds and
+# the uninstaller; the Start Menu has the editor; the installed programs run
+# with nothing but their own folder (velk-frame.exe --version as on Linux,
+# the editor shows its main window); the uninstaller, silent too, takes the
+# folder and the Start Menu entry away again.
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/harness.sh"
+
+: "${INSTALLER:?}"
+lin="$LINUX_BUILD/src/cli/velk-frame"
+dist="$WINDOWS_BUILD/dist"
+need "$INSTALLER" "$lin" "$dist/velk-frame.exe"
+target="$WINEPREFIX/drive_c/velk"
+rm -rf "$target"
+
+start_menu_entries() {
+  find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name 'Velk Frame Editor.lnk' 2>/dev/null
+}
+listing() { (cd "$1" && find . -type f ! -name Uninstall.exe | sort); }
+
+check "the installer ends with status 0" wine_run "$INSTALLER" /S '/D=C:\velk'
+check "C:\\velk holds the uninstaller" [ -f "$target/Uninstall.exe" ]
+listing "$dist" >"$work/dist.txt"
+listing "$target" >"$work/installed.txt"
+same "C:\\velk holds exactly what dist/ holds" "$work/dist.txt" "$work/installed.txt"
+check "the Start Menu has the editor" [ -n "$(start_menu_entries)" ]
+
+"$lin" --version >"$work/version.linux" 2>&1
+wine_run --bare 'C:\velk\velk-frame.exe' --version >"$work/version.windows" 2>&1
+same "the installed velk-frame.exe --version" "$work/version.linux" "$work/version.windows"
+if [ -f "$target/velk-frame-editor.exe" ]; then
+  if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$here/shows-window.sh" "Frame Editor" \
+      "$work/editor.log" env -u QT_QPA_PLATFORM "${WINE[@]}" --bare 'C:\velk\velk-frame-editor.exe' \
+      >"$work/shows.out" 2>&1; then
+    ok "the installed editor shows its main window"
+  else
+    bad "the installed editor shows its main window"
+    sed 's/^/     /' "$work/shows.out" "$work/editor.log"
+  fi
+fi
+
+# The uninstaller copies itself away and returns at once: wait for the folder.
+check "the uninstaller ends with status 0" wine_run 'C:\velk\Uninstall.exe' /S
+for _ in $(seq 600); do
+  [ -e "$target" ] || break
+  sleep 0.1
+done
+if [ -e "$target" ]; then
+  bad "the uninstaller removes C:\\velk"
+  (cd "$target" && find . | sed 's/^/     left: /')
+else
+  ok "the uninstaller removes C:\\velk"
+fi
+check "the Start Menu entry is gone" [ -z "$(start_menu_entries)" ]
+
+finish
