@@ -4,7 +4,9 @@
 // on the error stream; questions get the cautious answer (No, Cancel)
 // unless assumeYes is set. With drawProgress, a block transfer's progress is
 // a bar redrawn in place on the error stream; a message shown while the bar
-// is drawn begins on a line of its own.
+// is drawn begins on a line of its own. A signal noted by InterruptScope
+// presses the open progress window's Cancel before the next block, as the
+// editor's button does.
 
 #include <iosfwd>
 #include <string_view>
@@ -24,7 +26,7 @@ class ConsoleShell final : public platform::Shell {
                                            const platform::FileDialogSpec&) override {
         return std::nullopt;
     }
-    void PumpMessages() override {}
+    void PumpMessages() override;
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override;
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
@@ -49,6 +51,8 @@ class ConsoleShell final : public platform::Shell {
 
     std::ostream& err_;
     bool progressLineOpen_ = false;
+    // The cancel flag of the progress window open now; null when none is.
+    int* cancelFlag_ = nullptr;
 };
 
 }  // namespace velk::cli

@@ -28,9 +28,8 @@ namespace {
 using platform::Answer;
 
 // The editor's messages for a terminal: questions answered yes on stdout,
-// the completion texts on stdout, the rest to the console shell. Before
-// every block (PumpMessages) an interrupt presses the progress window's
-// Cancel: the engine then sends the cancel form and ends Cancelled.
+// the completion texts on stdout, the rest to the console shell, whose
+// progress windows a signal cancels.
 class ModuleShell final : public platform::Shell {
   public:
     ModuleShell(platform::Shell& inner, std::ostream& out) : inner_(inner), out_(out) {}
@@ -55,15 +54,10 @@ class ModuleShell final : public platform::Shell {
                                            const platform::FileDialogSpec&) override {
         return std::nullopt;
     }
-    void PumpMessages() override {
-        if (!InterruptScope::Interrupted() || !open_)
-            return;
-        *open_->cancelFlag = 1;
-        open_->Destroy();
-    }
+    void PumpMessages() override { inner_.PumpMessages(); }
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override {
-        return std::make_unique<Window>(*this, inner_.OpenProgress(owner, cancelFlag), cancelFlag);
+        return inner_.OpenProgress(owner, cancelFlag);
     }
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
@@ -76,38 +70,8 @@ class ModuleShell final : public platform::Shell {
                t == set_mode_text::kReadEnded;
     }
 
-    struct Window final : platform::ProgressWindow {
-        Window(ModuleShell& s, std::unique_ptr<platform::ProgressWindow> i, int* flag)
-            : shell(s), inner(std::move(i)), cancelFlag(flag) {
-            shell.open_ = this;
-        }
-        ~Window() override {
-            if (shell.open_ == this)
-                shell.open_ = nullptr;
-        }
-        void SetTitle(std::string_view t) override {
-            if (inner)
-                inner->SetTitle(t);
-        }
-        void SetItemText(int id, std::string_view text) override {
-            if (inner && open)
-                inner->SetItemText(id, text);
-        }
-        bool IsOpen() const override { return open; }
-        void Destroy() override {
-            open = false;
-            if (inner && inner->IsOpen())
-                inner->Destroy();
-        }
-        ModuleShell& shell;
-        std::unique_ptr<platform::ProgressWindow> inner;
-        int* cancelFlag;
-        bool open = true;
-    };
-
     platform::Shell& inner_;
     std::ostream& out_;
-    Window* open_ = nullptr;
 };
 
 struct ModuleArgs {
@@ -172,37 +136,47 @@ bool IsRegularFile(const std::string& path) {
 
 // The command's outcome, then the disconnect's: both must succeed.
 int Finish(LinkSession& link, const Outcome& outcome, std::ostream& err) {
-    if (outcome.WasCancelled())
-        err << "velk-frame: cancelled\n";
     std::ostringstream ignored;
     const Outcome disconnected = DisconnectOnline(link, ignored, false, &err);
     return ExitStatus(outcome ? disconnected : outcome);
 }
 
-// Seven one-second ticks, drawn on err; an interrupt cuts the wait short.
-bool WaitForFlashWrite(platform::Clock& clock, std::ostream& err) {
+// Seven one-second ticks, drawn on a terminal (shell.drawProgress). Nothing
+// may go on the line while the module writes its flash, the disconnect
+// included: a signal does not cut the wait short, it is only said (a second
+// one ends the program at once, sending nothing).
+void WaitForFlashWrite(platform::Clock& clock, ConsoleShell& shell, std::ostream& err) {
     FlashWriteWait wait;
+    bool drawn = false;
     auto draw = [&] {
+        if (!shell.drawProgress)
+            return;
         err << "\rWrite on flash memory [" << std::string(static_cast<size_t>(wait.Position()), '#')
             << std::string(static_cast<size_t>(kFlashWriteTicks - wait.Position()), ' ') << "] "
             << wait.Position() << "/" << kFlashWriteTicks << std::flush;
+        drawn = true;
     };
+    bool said = false;
     draw();
     while (!wait.Done()) {
         clock.SleepMs(kFlashWriteTickMs);
-        if (InterruptScope::Interrupted()) {
-            err << "\nvelk-frame: the wait for the flash write was cut short\n";
-            return false;
+        if (InterruptScope::Interrupted() && !said) {
+            if (drawn)
+                err << "\n";
+            shell.Note(std::string(InterruptScope::SignalName(InterruptScope::Signal())) +
+                       ": the module is writing its flash memory; the link is closed after its "
+                       "seven seconds (a second signal ends velk-frame at once)");
+            said = true;
         }
         wait.Tick();
         draw();
     }
-    err << "\n";
-    return true;
+    if (drawn)
+        err << "\n";
 }
 
 int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
-               platform::Clock& clock, std::ostream& err) {
+               platform::Clock& clock, ConsoleShell& console, std::ostream& err) {
     if (!CheckModuleVersion(link, nullptr, a.slot, kFeatureOsDownload, 1, kChannel232))
         return Finish(link, Outcome::Failed(), err);
     char question[96];
@@ -212,13 +186,14 @@ int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
     const OsDownloadOutcome outcome = DownloadOs(link, nullptr, OsTargetFor(a.slot, kChannel232),
                                                  m.file);
     Outcome result = OsDownloadSucceeded(outcome) ? Outcome::Done() : Outcome::Failed();
-    if (InterruptScope::Interrupted() && !result)
+    // A transfer a signal stopped was cancelled: the module has nothing to write.
+    if (InterruptScope::Stopped() && !result)
         result = Outcome::Cancelled();
     // The module writes its flash after what it was sent, as in the editor;
     // nothing goes on the line meanwhile, the disconnect included.
-    const bool waited = m.noWait || !OsDownloadRan(outcome) || WaitForFlashWrite(clock, err);
-    const int status = Finish(link, result, err);
-    return waited ? status : 1;
+    if (!m.noWait && OsDownloadRan(outcome) && !result.WasCancelled())
+        WaitForFlashWrite(clock, console, err);
+    return Finish(link, result, err);
 }
 
 int FlashWrite(LinkSession& link, const OnlineArgs& a, const LibraryImage& library,
@@ -331,28 +306,24 @@ int RunModuleCommand(CommandContext& ctx, const OnlineArgs& a, ModuleArgs m) {
         return 1;
     }
 
-    EnsureQtCoreApplication();
-    ctx.shell.drawProgress = true;
-    InterruptScope interrupt(InterruptScope::Signals::InterruptAndTerminate);
-    ModuleShell shell(ctx.shell, out);
-    platform::SteadyClock clock;
-    LinkSession link(shell, clock);
-    const Outcome connected = ConnectOnline(link, a);
-    if (!connected)
-        return ExitStatus(connected);
-    int status;
-    if (InterruptScope::Interrupted())
-        status = Finish(link, Outcome::Cancelled(), err);
-    else if (a.command == "os-download")
-        status = OsDownload(link, a, m, clock, err);
-    else if (a.command == "flash-write")
-        status = FlashWrite(link, a, *library, err);
-    else if (a.command == "flash-info")
-        status = FlashInfo(link, a, m, out, err);
-    else
-        status = Mode(link, a, m, out, err);
-    // As write and read: an interrupted command ends with the status of SIGINT.
-    return InterruptScope::Interrupted() ? kInterruptedStatus : status;
+    return RunInterruptible(ctx, [&] {
+        EnsureQtCoreApplication();
+        ModuleShell shell(ctx.shell, out);
+        platform::SteadyClock clock;
+        LinkSession link(shell, clock);
+        const Outcome connected = ConnectOnline(link, a);
+        if (!connected)
+            return ExitStatus(connected);
+        if (StopBeforeTheCommand())
+            return Finish(link, Outcome::Cancelled(), err);
+        if (a.command == "os-download")
+            return OsDownload(link, a, m, clock, ctx.shell, err);
+        if (a.command == "flash-write")
+            return FlashWrite(link, a, *library, err);
+        if (a.command == "flash-info")
+            return FlashInfo(link, a, m, out, err);
+        return Mode(link, a, m, out, err);
+    });
 }
 
 const char* ModuleCommandsUsage() {

@@ -12,6 +12,7 @@
 #include "cli/online_commands.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
+#include "document/notation.h"
 #include "link/transaction.h"
 #include "monitor/frame_matcher.h"
 #include "monitor/monitor_cell_text.h"
@@ -86,15 +87,19 @@ bool LoadMatchDocument(const std::string& path, int channel, platform::Shell& sh
     return true;
 }
 
+// Each field as show prints a text: a tab or a control byte in a frame's name
+// or the ASCII rendering stays inside its field.
 void PrintRow(std::ostream& out, const MonitorRecord& record, int version, bool hex,
               const Image* document) {
     for (int column = 0; column < kMonitorColumnCount; ++column) {
         if (column > 0)
             out << '\t';
-        out << GetCellText(record, column, version, hex);
+        out << Printable(Latin1ToUtf8(GetCellText(record, column, version, hex)));
     }
     if (document)
-        out << '\t' << FrameColumnText(*document, MatchRecord(*document, record, version));
+        out << '\t'
+            << Printable(Latin1ToUtf8(
+                   FrameColumnText(*document, MatchRecord(*document, record, version))));
     out << '\n' << std::flush;
 }
 
@@ -158,6 +163,9 @@ int Replay(const MonitorArgs& m, platform::Shell& shell, std::ostream& out, std:
 
 enum class End { Asked, ByModule, Failed };
 
+int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
+            const Image* matchDoc);
+
 
 int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     platform::Shell& shell = ctx.shell;
@@ -199,15 +207,21 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
         return 1;
     const Image* matchDoc = m.match.empty() ? nullptr : &document;
 
+    return RunInterruptible(ctx, [&] { return Monitor(ctx, m, a, matchDoc); });
+}
+
+// Until an end of the table: a signal is one, and the rows are saved then too.
+int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
+            const Image* matchDoc) {
+    platform::Shell& shell = ctx.shell;
+    std::ostream& out = ctx.out;
+    std::ostream& err = ctx.err;
     EnsureQtCoreApplication();
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
-    // A Ctrl-C while connecting ends the program as usual; from here on it
-    // ends the monitoring and the link is closed properly.
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
-    InterruptScope interrupt;
 
     const int version = QueryModuleVersion(link, nullptr, a.slot, 0);
     const MonitorTarget target{static_cast<uint8_t>(a.slot), MonitorChannelCode(m.channel),
@@ -220,7 +234,8 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
         m.seconds > 0 ? start + static_cast<int64_t>(m.seconds * 1000.0 + 0.5) : INT64_MAX;
     int64_t next = start;
     End end = End::Asked;
-    while (!InterruptScope::Interrupted() && clock.NowMs() < deadline) {
+    // An empty text: the rows and the status say it.
+    while (!InterruptScope::StopHere("") && clock.NowMs() < deadline) {
         const PollResult r = PollMonitor(link, nullptr, target, *store);
         if (r.stored)
             PrintRow(out, store->Get(store->GetCount() - 1), version, hex, matchDoc);
@@ -266,7 +281,11 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     std::ostringstream ignored;
     if (!DisconnectOnline(link, ignored, false, &err))
         ok = false;
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+    // A signal is the monitor's ordinary end: the rows are saved and the link
+    // closed, so scripts get 0, as at --frames or --seconds.
+    return 0;
 }
 
 const char* MonitorCommandUsage() {

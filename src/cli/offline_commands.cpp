@@ -41,8 +41,8 @@ int New(const std::string& out, bool force, ConsoleShell& shell, std::ostream& e
     return SaveFrameFile(out, image, 0, shell, err);
 }
 
-// Control characters of a text (C0, DEL and, from Latin-1 bytes, C1) as
-// \xNN: a frame file's bytes must not drive the terminal.
+}  // namespace
+
 std::string Printable(const std::string& utf8) {
     std::string out;
     auto escape = [&out](unsigned c) {
@@ -65,6 +65,8 @@ std::string Printable(const std::string& utf8) {
     }
     return out;
 }
+
+namespace {
 
 void Line(std::ostream& out, const char* label, const std::string& value) {
     out << label << Printable(value) << "\n";

@@ -18,6 +18,11 @@ namespace velk::cli {
 
 void AddOfflineCommands(CLI::App& app, CommandContext& ctx);
 
+// Control characters of a text (C0, DEL and, from Latin-1 bytes, C1) as
+// \xNN, as show prints them: a file's or a module's bytes must not drive the
+// terminal, nor add a field to a tab-separated line.
+std::string Printable(const std::string& utf8);
+
 // A frame file as the editor opens it (read, then normalised). On failure
 // the editor's message is shown and a line on err names the file and why.
 bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,

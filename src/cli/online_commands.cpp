@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/interrupt.h"
 #include "link/transaction.h"
 #include "online/connect_sequence.h"
 #include "port/serial_port.h"
@@ -29,6 +30,10 @@ int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
+    if (StopBeforeTheCommand()) {
+        DisconnectOnline(link, out, false, a.err);
+        return ExitStatus(Outcome::Cancelled());
+    }
     int major = QueryModuleVersion(link, nullptr, a.slot, 1);
     if (major == kVersionExchangeFailed) {
         DisconnectOnline(link, out, false, a.err);
@@ -99,7 +104,29 @@ Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
 }
 
 int ExitStatus(const Outcome& outcome) {
+    if (outcome.WasCancelled() && InterruptScope::Stopped())
+        return InterruptScope::Status();
     return outcome.Succeeded() ? 0 : 1;
+}
+
+int RunInterruptible(CommandContext& ctx, const std::function<int()>& command,
+                     const std::string& whenStopped) {
+    ctx.shell.DrawProgressOnTerminal();
+    InterruptScope interrupt;
+    const int status = command();
+    if (!InterruptScope::Interrupted())
+        return status;
+    const std::string name = InterruptScope::SignalName(InterruptScope::Signal());
+    if (!InterruptScope::Stopped())
+        ctx.shell.Note(name + " came too late to cut the command short; its result stands");
+    else if (*InterruptScope::WhatStopped() != '\0')
+        ctx.shell.Note("interrupted by " + name + "; " + InterruptScope::WhatStopped() +
+                       whenStopped);
+    return status;
+}
+
+bool StopBeforeTheCommand() {
+    return InterruptScope::StopHere("the command was not begun");
 }
 
 namespace {
@@ -133,10 +160,14 @@ void AddOnlineCommands(CLI::App& app, CommandContext& ctx) {
     ctx.AddUsage("Online commands", OnlineCommandsUsage());
     Run(AddCommand(app, ctx, "connect", "connect to the PLC and disconnect", {ctx.port},
                    {ctx.cpu}),
-        ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "connect")); });
+        ctx, [&ctx] {
+            return RunInterruptible(ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "connect")); });
+        });
     Run(AddCommand(app, ctx, "version", "the version of the module in slot N",
                    {ctx.port, ctx.slot}, {ctx.cpu}),
-        ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });
+        ctx, [&ctx] {
+            return RunInterruptible(ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });
+        });
 }
 
 }  // namespace velk::cli

@@ -3,6 +3,7 @@
 // velk-frame's online commands: connect and version over a serial device.
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -49,8 +50,22 @@ Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
                          std::ostream* err = nullptr);
 
 // velk-frame's exit status for what a command came to: 0 on success, 1
-// otherwise (its message was shown).
+// otherwise (its message was shown); a cancel for a signal (InterruptScope)
+// is 128 + the signal's number.
 int ExitStatus(const Outcome& outcome);
+
+// Runs an online command with the signals noted (InterruptScope) and the
+// progress bars drawn when the error stream is a terminal, and gives its
+// status. When it stopped for a signal a line says what that meant; a
+// signal that came after the last place it could stop changed nothing, and
+// a line says that. whenStopped ends the line of a stop ("; F was left as
+// it was").
+int RunInterruptible(CommandContext& ctx, const std::function<int()>& command,
+                     const std::string& whenStopped = "");
+
+// The place right after the connect where a command stops for a signal
+// before its own requests: true when it does (it then disconnects).
+bool StopBeforeTheCommand();
 
 // connect and version.
 void AddOnlineCommands(CLI::App& app, CommandContext& ctx);

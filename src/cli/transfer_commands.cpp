@@ -30,26 +30,6 @@ namespace {
 
 using platform::Answer;
 
-// The progress window of a transfer; its cancel flag is the engine's as long
-// as the window lives.
-class CancellableProgress final : public platform::ProgressWindow {
-  public:
-    CancellableProgress(std::unique_ptr<platform::ProgressWindow> inner, int** flagSlot,
-                        int* flag)
-        : inner_(std::move(inner)), flagSlot_(flagSlot) {
-        *flagSlot_ = flag;
-    }
-    ~CancellableProgress() override { *flagSlot_ = nullptr; }
-    void SetTitle(std::string_view title) override { inner_->SetTitle(title); }
-    void SetItemText(int id, std::string_view text) override { inner_->SetItemText(id, text); }
-    bool IsOpen() const override { return inner_->IsOpen(); }
-    void Destroy() override { inner_->Destroy(); }
-
-  private:
-    std::unique_ptr<platform::ProgressWindow> inner_;
-    int** flagSlot_;
-};
-
 // The editor's messages for a terminal: questions answered yes on stdout,
 // the success texts on stdout, everything else to the console shell.
 class TransferShell final : public platform::Shell {
@@ -77,17 +57,11 @@ class TransferShell final : public platform::Shell {
                                            const platform::FileDialogSpec& spec) override {
         return inner_.AskFileName(owner, spec);
     }
-    // Where the progress window's Cancel would be seen: Ctrl-C is.
-    void PumpMessages() override {
-        if (InterruptScope::Interrupted() && cancelFlag_)
-            *cancelFlag_ = 1;
-    }
+    // Where a signal presses the progress window's Cancel.
+    void PumpMessages() override { inner_.PumpMessages(); }
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override {
-        std::unique_ptr<platform::ProgressWindow> inner = inner_.OpenProgress(owner, cancelFlag);
-        if (!inner || !cancelFlag)
-            return inner;
-        return std::make_unique<CancellableProgress>(std::move(inner), &cancelFlag_, cancelFlag);
+        return inner_.OpenProgress(owner, cancelFlag);
     }
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
@@ -102,7 +76,6 @@ class TransferShell final : public platform::Shell {
     platform::Shell& inner_;
     std::ostream& out_;
     std::ostream& err_;
-    int* cancelFlag_ = nullptr;
 };
 
 struct TransferArgs {
@@ -209,6 +182,8 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
+    if (StopBeforeTheCommand())
+        return Finish(link, Outcome::Cancelled(), a);
     LinkTarget target{a.slot, 0, t.option};
     const Outcome written = RunWriteCommand(link, s.doc, nullptr, target,
                                             s.choices.currentChannel, s.choices.requestedBaudCode);
@@ -237,6 +212,10 @@ int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transfe
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
+    if (StopBeforeTheCommand())
+        return Finish(link, Outcome::Cancelled(), a);
+    // A signal stops it before a block; once the image is complete it is
+    // saved, whenever a signal came.
     const Outcome read = RunReadCommand(link, s.doc, nullptr, {a.slot, t.channel, t.option});
     std::ostringstream ignored;
     const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
@@ -263,9 +242,12 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
         return ExitStatus(connected);
     const LinkTarget target{a.slot, t.channel, 1};
     // The dialogs read the module's version first; so does this.
-    CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, 0, s.choices.currentChannel);
+    if (!StopBeforeTheCommand())
+        CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, 0, s.choices.currentChannel);
     Outcome outcome;
-    if (a.command == "run")
+    if (StopBeforeTheCommand())
+        outcome = Outcome::Cancelled();
+    else if (a.command == "run")
         outcome = StartLink(link, nullptr, target);
     else if (a.command == "stop")
         outcome = StopLink(link, nullptr, target, 1);
@@ -275,17 +257,13 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
 }
 
 
-int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
+int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t,
+               const ScratchFolder& scratch) {
     EnsureQtCoreApplication();
     TransferShell shell(ctx.shell, ctx.out, ctx.err);
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
     auto state = std::make_unique<TransferState>();
-    ScratchFolder scratch;
-    if (scratch.path.empty()) {
-        ctx.err << "velk-frame: no temporary folder for frame.dwn: " << scratch.reason << "\n";
-        return 1;
-    }
     state->doc.folders.userDataFolder = Utf8Name(scratch.path);
 
     if (a.command == "write")
@@ -296,14 +274,14 @@ int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) 
 }
 
 int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t) {
-    ctx.shell.DrawProgressOnTerminal();
-    // The status of an interrupted command is that of SIGINT, whatever came of it.
-    InterruptScope interrupt;
-    const int status = RunCommand(ctx, a, t);
-    if (!InterruptScope::Interrupted())
-        return status;
-    ctx.shell.Note("interrupted; the transfer was cancelled and the link disconnected");
-    return kInterruptedStatus;
+    // Made before the signals are taken, its clean-up comes with the second one.
+    ScratchFolder scratch;
+    if (scratch.path.empty()) {
+        ctx.err << "velk-frame: no temporary folder for frame.dwn: " << scratch.reason << "\n";
+        return 1;
+    }
+    return RunInterruptible(ctx, [&] { return RunCommand(ctx, a, t, scratch); },
+                            a.command == "read" ? "; nothing was written to " + t.file : "");
 }
 
 const char* TransferCommandsUsage() {

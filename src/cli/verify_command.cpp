@@ -49,7 +49,9 @@ int Verify(CommandContext& ctx, const OnlineArgs& a, const std::string& file, in
     if (!connected)
         return ExitStatus(connected);
     const LinkTarget target{a.slot, document.U16(doc::kChannel), option};
-    const int status = VerifyChannel(link, document, portIndex, target, out);
+    const int status = StopBeforeTheCommand()
+                           ? ExitStatus(Outcome::Cancelled())
+                           : VerifyChannel(link, document, portIndex, target, out);
     std::ostringstream ignored;
     const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     return status != 0 ? status : ExitStatus(disconnected);
@@ -74,8 +76,8 @@ void AddVerifyCommands(CLI::App& app, CommandContext& ctx) {
     sub->add_option("FILE.frm", *file, "the frame file")->required();
     Run(sub, ctx, [&ctx, file, parts] {
         const int option = parts->Option();
-        ctx.shell.DrawProgressOnTerminal();
-        return Verify(ctx, OnlineArgsOf(ctx, "verify"), *file, option);
+        return RunInterruptible(
+            ctx, [&] { return Verify(ctx, OnlineArgsOf(ctx, "verify"), *file, option); });
     });
 }
 
