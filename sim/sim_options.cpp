@@ -152,7 +152,11 @@ bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
             }
             fault.value = static_cast<int>(n);
         } else {
-            error = "fault '" + name + "' takes no option '" + key + "'";
+            // Streamed, so the text stays whole in the program: built with +,
+            // the compiler stores it in pieces and lintian reads "optio".
+            std::ostringstream text;
+            text << "fault '" << name << "' takes no option '" << key << "'";
+            error = text.str();
             return false;
         }
     }

@@ -46,28 +46,15 @@ struct MonitorArgs {
     std::string replay;     // --replay FILE.pcapng: rows from a capture, no port
 };
 
-bool ParsePositive(const std::string& text, bool integer, double& out) {
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        return false;
-    char* end = nullptr;
-    const double v = integer ? static_cast<double>(std::strtoll(text.c_str(), &end, 10))
-                             : std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !(v > 0) || v > 1e9)
-        return false;
-    out = v;
-    return true;
-}
+// --frames and --seconds at most (their checks are the options').
+constexpr long long kMaxEnd = 1000000000;
 
-// What CLI11 cannot check itself: the numbers and the combinations.
+// What CLI11 cannot check itself: the combinations; the numbers as numbers.
 bool CheckMonitorArgs(MonitorArgs& m, std::string& error) {
-    double n = 0;
-    if (!m.framesText.empty()) {
-        if (!ParsePositive(m.framesText, true, n))
-            return error = "--frames takes a whole number above 0", false;
-        m.frames = static_cast<int64_t>(n);
-    }
-    if (!m.secondsText.empty() && !ParsePositive(m.secondsText, false, m.seconds))
-        return error = "--seconds takes a number above 0", false;
+    if (!m.framesText.empty())
+        m.frames = static_cast<int64_t>(std::strtoll(m.framesText.c_str(), nullptr, 10));
+    if (!m.secondsText.empty())
+        m.seconds = std::strtod(m.secondsText.c_str(), nullptr);
     if (m.csvFrame && (m.csv.empty() || m.match.empty()))
         return error = "--csv-frame needs --csv and --match", false;
     return true;
@@ -288,43 +275,40 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     return 0;
 }
 
-const char* MonitorCommandUsage() {
-    return "  --port DEVICE monitor --slot N [--channel 232|422] [--frames K] [--seconds S]\n"
-           "                [--ascii] [--csv FILE]\n"
-           "                            watch the frames the channel (default 232) sends and\n"
-           "                            receives: a line a frame, its five columns tab-separated;\n"
-           "                            ends after K frames, S seconds, the module's end mark or\n"
-           "                            Ctrl-C; --csv then saves them as the editor's File Save\n"
-           "                [--match FILE.frm] [--csv-frame] [--pcapng FILE]\n"
-           "                            --match adds a sixth field, the file's frame each row is\n"
-           "                            (--csv-frame puts it in the CSV too); --pcapng saves the\n"
-           "                            rows as a capture for Wireshark\n"
-           "  monitor --replay FILE.pcapng [--match FILE.frm] [--frames K] [--ascii] [--csv FILE]\n"
-           "                            the rows of a saved capture as if they were live\n";
-}
-
 }  // namespace
 
 void AddMonitorCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", MonitorCommandUsage());
+    ctx.Section("Online commands");
     // --port and --slot are checked when it runs: a replay takes neither.
-    CLI::App* sub = AddCommand(app, ctx, "monitor", "watch the frames of a module's channel", {},
-                               {ctx.port, ctx.slot, ctx.cpu, ctx.channel});
+    CLI::App* sub = AddCommand(
+        app, ctx, "monitor",
+        "watch the frames the channel (default 232) of the module in slot N sends and receives: "
+        "a line a frame, its five columns tab-separated; ends after K frames, S seconds, the "
+        "module's end mark or Ctrl-C. --csv then saves them as the editor's File Save, --match "
+        "adds a sixth field, the file's frame each row is (--csv-frame puts it in the CSV too), "
+        "--pcapng saves the rows as a capture for Wireshark. With --replay, without --port and "
+        "--slot: the rows of a saved capture as if they were live",
+        {}, {ctx.port, ctx.slot, ctx.cpu, ctx.channel});
     auto m = std::make_shared<MonitorArgs>();
-    sub->add_option("--frames", m->framesText, "end after K rows")->type_name("K");
-    sub->add_option("--seconds", m->secondsText, "end after S seconds")->type_name("S");
+    sub->add_option("--frames", m->framesText, "end after K rows")
+        ->type_name("K")
+        ->check(WholeNumber(1, kMaxEnd));
+    sub->add_option("--seconds", m->secondsText, "end after S seconds")
+        ->type_name("S")
+        ->check(NumberAbove(0, kMaxEnd));
     AddFlag(sub, "--ascii", m->ascii, "the bytes as the ASCII button shows them");
-    const auto file = [sub](const char* name, std::string& value, const char* description) {
+    const auto file = [sub](const char* name, std::string& value, const char* type,
+                            const char* description) {
         sub->add_option(name, value, description)
-            ->type_name("FILE")
+            ->type_name(type)
             ->check([](const std::string& v) {
                 return v.empty() ? std::string("needs a file name") : std::string();
             });
     };
-    file("--csv", m->csv, "save the rows as File Save does");
-    file("--match", m->match, "the frame file whose frames name the rows");
-    file("--pcapng", m->pcapng, "save the rows as a capture");
-    file("--replay", m->replay, "the rows of a saved capture, no module");
+    file("--csv", m->csv, "FILE", "save the rows as File Save does");
+    file("--match", m->match, "FILE.frm", "the frame file whose frames name the rows");
+    file("--pcapng", m->pcapng, "FILE", "save the rows as a capture");
+    file("--replay", m->replay, "FILE.pcapng", "the rows of a saved capture, no module");
     AddFlag(sub, "--csv-frame", m->csvFrame, "the frame column in the CSV too");
     Run(sub, ctx, [&ctx, m] { return RunMonitor(ctx, *m); });
 }

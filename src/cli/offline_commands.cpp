@@ -177,17 +177,6 @@ int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::o
     return lines.empty() ? 0 : 1;
 }
 
-const char* OfflineCommandsUsage() {
-    return "  new [--force] OUT.frm      a new frame file with the default values; --force\n"
-           "                             replaces an existing file\n"
-           "  show FILE.frm              the basic parameters and every defined frame as the\n"
-           "                             editor's panel shows them\n"
-           "  export FILE.frm            the document as JSON on standard output\n"
-           "  import IN.json OUT.frm     a frame file from JSON, checked as the editor checks\n"
-           "  dwn FILE.frm OUT.dwn       the download image of a frame file\n"
-           "  diff A.frm B.frm           the fields that differ; exit status 0 when none do\n";
-}
-
 // The editor's message boxes mean the command failed, whatever it returned.
 }  // namespace
 
@@ -196,8 +185,8 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
     ResetToDefaults(image);
     portIndex = 0;
     std::string reason;
-    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr, &reason)) {
-        // The editor's message says neither the file nor why; this line does.
+    // Not the editor's message: it promises initial values, and nothing is set here.
+    if (!LoadFrameFileInto(path, image, portIndex, reason)) {
         err << "velk-frame: " << path << ": cannot be opened"
             << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
@@ -207,7 +196,7 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
 }
 
 void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Offline commands", OfflineCommandsUsage());
+    ctx.Section("Offline commands");
     auto a = std::make_shared<std::string>(), b = std::make_shared<std::string>();
     auto force = std::make_shared<bool>(false);
     auto command = [&](const char* name, const char* description, const char* first,
@@ -218,21 +207,25 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
             sub->add_option(second, *b)->required();
         return sub;
     };
-    CLI::App* sub = command("new", "a new frame file with the default values", "OUT.frm", nullptr);
+    CLI::App* sub = command("new", "a new frame file with the default values; --force replaces an existing file",
+                           "OUT.frm", nullptr);
     AddFlag(sub, "--force", *force, "replace an existing file");
     Run(sub, ctx, [&ctx, a, force] {
         return New(*a, *force, ctx.shell, ctx.err);
     });
-    Run(command("show", "the basic parameters and every defined frame", "FILE.frm", nullptr), ctx,
+    Run(command("show",
+                "the basic parameters and every defined frame as the editor's panel shows them",
+                "FILE.frm", nullptr), ctx,
         [&ctx, a] { return Show(*a, ctx.shell, ctx.out, ctx.err); });
     Run(command("export", "the document as JSON on standard output", "FILE.frm", nullptr), ctx,
         [&ctx, a] { return Export(*a, ctx.shell, ctx.out, ctx.err); });
-    Run(command("import", "a frame file from JSON", "IN.json", "OUT.frm"), ctx, [&ctx, a, b] {
+    Run(command("import", "a frame file from JSON, checked as the editor checks", "IN.json",
+                "OUT.frm"), ctx, [&ctx, a, b] {
         return Import(*a, *b, ctx.shell, ctx.err);
     });
     Run(command("dwn", "the download image of a frame file", "FILE.frm", "OUT.dwn"), ctx,
         [&ctx, a, b] { return Dwn(*a, *b, ctx.shell, ctx.err); });
-    Run(command("diff", "the fields that differ", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
+    Run(command("diff", "the fields that differ; exit status 0 when none do", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
         return Diff(*a, *b, ctx.shell, ctx.out, ctx.err);
     });
 }

@@ -133,9 +133,8 @@ bool LoadDocument(TransferState& s, platform::Shell& shell, const std::string& p
     ResetToDefaults(s.doc);
     const bool read = !defaultsWhenMissing || FileExists(path);
     std::string reason;
-    if (read &&
-        !ReadFrameFileInto(path, s.doc.document.reference, s.portIndex, shell, nullptr, &reason)) {
-        // The editor's message says neither the file nor why; this line does.
+    // Not the editor's message: it promises initial values, and nothing is set here.
+    if (read && !LoadFrameFileInto(path, s.doc.document.reference, s.portIndex, reason)) {
         err << "velk-frame: " << path << ": cannot be opened"
             << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
@@ -284,31 +283,17 @@ int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t)
                             a.command == "read" ? "; nothing was written to " + t.file : "");
 }
 
-const char* TransferCommandsUsage() {
-    return "  --port DEVICE write --slot N [--params|--frames|--all] [--verify] FILE.frm\n"
-           "                            stop the file's channel on the module in slot N and\n"
-           "                            write its basic parameters, frames or both (default all);\n"
-           "                            --verify then reads them back and compares as verify does\n"
-           "  --port DEVICE read --slot N --channel 232|422 [--params|--frames|--all] FILE.frm\n"
-           "                            read them from the module into FILE.frm (made from the\n"
-           "                            defaults when it does not exist)\n"
-           "  --port DEVICE run|stop --slot N --channel 232|422\n"
-           "                            start or stop the channel's communication\n"
-           "  --port DEVICE loopback --slot N --channel 232|422\n"
-           "                            run the module's loopback test on the channel\n";
-}
-
 }  // namespace
 
 void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", TransferCommandsUsage());
+    ctx.Section("Online commands");
     // write and read: which part goes, and the file.
     auto transfer = [&](const char* name, const char* description,
                         std::initializer_list<CLI::Option*> needs) {
         CLI::App* sub = AddCommand(app, ctx, name, description, needs, {ctx.cpu});
         auto t = std::make_shared<TransferArgs>();
         auto parts = std::make_shared<TransferParts>();
-        AddTransferPartFlags(sub, *parts);
+        AddTransferPartFlags(sub, ctx, *parts);
         if (std::string(name) == "write")
             AddFlag(sub, "--verify", t->verify, "then read back and compare as verify does");
         sub->add_option("FILE.frm", t->file, "the frame file")->required();
@@ -318,15 +303,21 @@ void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
             return RunTransfer(ctx, OnlineArgsOf(ctx, name), *t);
         });
     };
-    transfer("write", "write a frame file to the module in slot N", {ctx.port, ctx.slot});
-    transfer("read", "read the module in slot N into a frame file",
+    transfer("write",
+             "stop the file's channel on the module in slot N and write its basic parameters, "
+             "frames or both (default all); --verify then reads them back and compares as "
+             "verify does",
+             {ctx.port, ctx.slot});
+    transfer("read",
+             "read the basic parameters, frames or both (default all) of the module in slot N "
+             "into FILE.frm (made from the defaults when it does not exist)",
              {ctx.port, ctx.slot, ctx.channel});
-    for (const char* name : {"run", "stop", "loopback"}) {
-        CLI::App* sub =
-            AddCommand(app, ctx, name,
-                       std::string(name) == "loopback" ? "the module's loopback test"
-                                                       : "start or stop the channel's link",
-                       {ctx.port, ctx.slot, ctx.channel}, {ctx.cpu});
+    for (const auto& [name, description] :
+         {std::pair{"run", "start the channel's communication"},
+          {"stop", "stop the channel's communication"},
+          {"loopback", "run the module's loopback test on the channel"}}) {
+        CLI::App* sub = AddCommand(app, ctx, name, description, {ctx.port, ctx.slot, ctx.channel},
+                                   {ctx.cpu});
         Run(sub, ctx, [&ctx, name] {
             TransferArgs t;
             t.channel = ctx.shared.channel;

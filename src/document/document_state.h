@@ -10,8 +10,8 @@
 
 namespace velk {
 
-// Where files "next to the program" go: the program's folder when it is
-// writable, otherwise the per-user data folder.
+// Where files "next to the program" go: the program's folder when it is the
+// user's own and writable, otherwise the per-user data folder.
 struct ProgramFolders {
     std::string programFolder;   // folder of the executable
     std::string userDataFolder;  // per-user application data

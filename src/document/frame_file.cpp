@@ -1,8 +1,15 @@
 #include "document/frame_file.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "document/download_image.h"
 #include "document/file_io.h"
@@ -23,6 +30,49 @@ void ResetSegments(uint8_t* record) {
         seg[rec::kSegNumber] = kClearedSegmentNumber & 0xFF;
         seg[rec::kSegNumber + 1] = kClearedSegmentNumber >> 8;
     }
+}
+
+// Folders that hold installed programs: what goes there belongs to the
+// package manager or the install (an installed editor run as root wrote its
+// history into /usr/bin, where removing the package left it).
+bool IsInstallFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
+    if (ec)
+        real = folder.lexically_normal();
+    std::vector<std::filesystem::path> roots;
+#ifdef _WIN32
+    for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemRoot"})
+        if (const char* value = std::getenv(name); value && *value)
+            roots.push_back(std::filesystem::weakly_canonical(value, ec));
+#else
+    for (const char* root : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
+                             "/opt", "/snap"})
+        roots.emplace_back(root);
+    // cmake --install --prefix ~/.local
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        roots.push_back(std::filesystem::weakly_canonical(std::filesystem::path(home) / ".local/bin", ec));
+#endif
+    for (const std::filesystem::path& root : roots) {
+        if (root.empty())
+            continue;
+        // Whole components: /usrlocal is not under /usr.
+        auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+        if (r == root.end())
+            return true;
+    }
+    return false;
+}
+
+// Whether the folder belongs to the user running the program.
+bool IsUsersFolder(const std::filesystem::path& folder) {
+#if defined(__unix__) || defined(__APPLE__)
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+#else
+    (void)folder;
+    return true;
+#endif
 }
 
 bool FolderIsWritable(const std::filesystem::path& folder) {
@@ -166,23 +216,32 @@ uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex) {
     return static_cast<uint16_t>(channel * PortFactor(portIndex));
 }
 
-bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
-                       platform::Shell& shell, platform::WindowRef owner, std::string* reason) {
+bool LoadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
+                       std::string& reason) {
     // A longer path cannot be opened, even when such a file exists.
     std::optional<std::vector<uint8_t>> bytes;
     if (Utf8Length(path) <= kMaxFramePathChars)
-        bytes = ReadFileBytes(path, kImageSize, reason);
-    else if (reason)
-        *reason = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
-    if (!bytes) {
-        shell.Message(owner, frame_file_text::kOpenFailed,
-                      std::string(frame_file_text::kOpenCaption), platform::Icon::Warning);
+        bytes = ReadFileBytes(path, kImageSize, &reason);
+    else
+        reason = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
+    if (!bytes)
         return false;
-    }
     // A short file replaces only the bytes it holds.
     std::memcpy(image.data(), bytes->data(), bytes->size());
     image.SetU16(doc::kChannel, DecodeChannelWord(image.U16(doc::kChannel), portIndex));
     return true;
+}
+
+bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
+                       platform::Shell& shell, platform::WindowRef owner, std::string* reason) {
+    std::string why;
+    if (LoadFrameFileInto(path, image, portIndex, why))
+        return true;
+    if (reason)
+        *reason = why;
+    shell.Message(owner, frame_file_text::kOpenFailed, std::string(frame_file_text::kOpenCaption),
+                  platform::Icon::Warning);
+    return false;
 }
 
 bool ReadFrameFile(DocumentState& doc, int32_t& portIndex, platform::Shell& shell,
@@ -236,12 +295,16 @@ std::string DocumentCaption(const DocumentName& name, std::string_view base) {
     return Utf8Prefix(caption, kMaxCaptionChars);
 }
 
+bool ProgramFolderTakesFiles(const std::string& programFolder) {
+    if (programFolder.empty())
+        return false;
+    const std::filesystem::path program = PathFromUtf8(programFolder);
+    return !IsInstallFolder(program) && IsUsersFolder(program) && FolderIsWritable(program);
+}
+
 std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name) {
-    if (!folders.programFolder.empty()) {
-        std::filesystem::path program = PathFromUtf8(folders.programFolder);
-        if (FolderIsWritable(program))
-            return JoinUtf8(program, name);
-    }
+    if (ProgramFolderTakesFiles(folders.programFolder))
+        return JoinUtf8(PathFromUtf8(folders.programFolder), name);
     if (!folders.userDataFolder.empty()) {
         std::filesystem::path user = PathFromUtf8(folders.userDataFolder);
         std::error_code ec;

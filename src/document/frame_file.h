@@ -60,6 +60,10 @@ bool WriteFrameFile(DocumentState& doc, int32_t portIndex, platform::Shell& shel
 bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
                        platform::Shell& shell, platform::WindowRef owner,
                        std::string* reason = nullptr);
+// The same without the editor's message (which promises initial values):
+// for a caller that names the file and the reason itself.
+bool LoadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
+                       std::string& reason);
 // reason, when given, says why the file could not be written.
 bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
                         platform::Shell& shell, platform::WindowRef owner,
@@ -68,7 +72,12 @@ bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portInd
 // "base (untitled.frm)" or "base (path)", at most 259 characters.
 std::string DocumentCaption(const DocumentName& name, std::string_view base);
 
-// The program's folder when it is writable, else the per-user folder
+// Whether files "next to the program" go into its folder: a folder of the
+// user's own that they can write (a build folder, a portable copy), not a
+// folder programs are installed in (/usr/bin, /opt..., ~/.local/bin) nor
+// another user's.
+bool ProgramFolderTakesFiles(const std::string& programFolder);
+// The program's folder when it takes files, else the per-user folder
 // (created on demand), followed by name.
 std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name);
 

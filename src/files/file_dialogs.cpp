@@ -15,8 +15,8 @@ constexpr FileKindInfo kKinds[] = {
     {"Frame Files (*.FRM)", "*.frm", "frm"},
     {"OS Files (*.BIN)", "*.bin", "bin"},
     {"LIB Files (*.LIB)", "*.lib", "lib"},
-    // The monitor's File Save (string 24 names its filter).
-    {"Text File(*.csv)", "*.csv", "csv"},
+    // The monitor's File Save: "Text File(*.csv)|*.csv|All File(*.*)|*.*||".
+    {"Text File(*.csv)", "*.csv", "csv", "All File(*.*)", "*.*"},
     // The monitor's Save Capture.
     {kCaptureFilterText, kCapturePattern, kCaptureExtension},
 };
@@ -58,6 +58,8 @@ platform::FileDialogSpec MakeSpec(const FileDialogDescription& dialog,
     spec.filterText = k.filterText;
     spec.pattern = k.pattern;
     spec.defaultExtension = k.defaultExtension;
+    if (k.moreFilterText)
+        spec.moreFilters.push_back({k.moreFilterText, k.morePattern});
     spec.initialName = initialName;
     spec.initialFolder = FileDialogStartFolder(CurrentFile(dialog, initialName), UserHomeFolder());
     return spec;

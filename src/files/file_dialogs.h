@@ -39,6 +39,9 @@ struct FileKindInfo {
     const char* filterText;        // "Frame Files (*.FRM)"
     const char* pattern;           // "*.frm"
     const char* defaultExtension;  // "frm"
+    // A second entry of the type box, where the kind's filter string has one.
+    const char* moreFilterText = nullptr;  // "All File(*.*)"
+    const char* morePattern = nullptr;     // "*.*"
 };
 
 const FileKindInfo& KindInfo(FileKind kind);

@@ -27,8 +27,10 @@ OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const
     const std::optional<std::vector<uint8_t>> file = ReadWholeFile(utf8Path, kMaxOsFileSize);
     if (!file) {
         if (Utf8Length(utf8Path) >= kOsLongPathChars) {
-            link.shell.Message(owner, res::LoadString(res::str::kPathTooLong), std::nullopt,
-                              platform::Icon::Warning);
+            // The application's own box, not the system's: its caption is the
+            // application's name.
+            link.shell.Message(owner, res::LoadString(res::str::kPathTooLong),
+                              std::string(platform::kApplicationCaption), platform::Icon::Warning);
         }
         return OsDownloadOutcome::FileUnreadable;
     }

@@ -497,6 +497,10 @@ TEST_F(FrameMonitorTest, FileSaveAsksForANameWritesTheCsvAndKeepsTheRowsOnFailur
     EXPECT_EQ(shell.fileDialogs[0].filterText, "Text File(*.csv)");
     EXPECT_EQ(shell.fileDialogs[0].pattern, "*.csv");
     EXPECT_EQ(shell.fileDialogs[0].defaultExtension, "csv");
+    // "Text File(*.csv)|*.csv|All File(*.*)|*.*||": both entries.
+    ASSERT_EQ(shell.fileDialogs[0].moreFilters.size(), 1u);
+    EXPECT_EQ(shell.fileDialogs[0].moreFilters[0].text, "All File(*.*)");
+    EXPECT_EQ(shell.fileDialogs[0].moreFilters[0].pattern, "*.*");
 
     // A name without extension gets .csv; the file uses the ASCII rendering.
     shell.fileNames.push_back(dir.File("rows"));

@@ -49,8 +49,10 @@ TEST(OfflineCommands, StatusComesFromWhatTheCommandDid) {
         {{"export", good}, 0, 0},
         {{"dwn", good, dir.File("good.dwn")}, 0, 0},
         {{"diff", good, good}, 0, 0},
-        {{"show", missing}, 1, 1},
-        {{"diff", good, missing}, 1, 1},
+        // Only velk-frame's line naming the file: the editor's message would
+        // promise initial values.
+        {{"show", missing}, 1, 0},
+        {{"diff", good, missing}, 1, 0},
         {{"dwn", dangling, dir.File("dangling.dwn")}, 1, 1},
         {{"new", dir.File("no/such/folder.frm")}, 1, 1},
         {{"import", dir.File("bad.json"), dir.File("out.frm")}, 1, 0},

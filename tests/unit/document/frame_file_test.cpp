@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -383,6 +384,69 @@ TEST(DocumentCaption, UntitledNamedAndCut) {
     EXPECT_EQ(DocumentCaption(titled, "Frame Editor"), "Frame Editor ()");
 }
 
+#ifndef _WIN32
+// Where fedt_his.dat and frame.dwn go, by the program's folder: its own only
+// when it is the user's and writable and not a folder programs are installed in.
+TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
+    test::TempDir dir;
+    const std::string user = dir.File("user/data");
+    std::filesystem::create_directories(dir.File("build"));
+    std::filesystem::create_directories(dir.File("theirs"));
+    std::filesystem::create_directories(dir.File("readonly"));
+    std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_exec);
+    test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
+    std::filesystem::create_directory_symlink("/usr/bin", dir.File("bin-link"));
+    // An install into ~/.local (cmake --install --prefix ~/.local).
+    std::filesystem::create_directories(dir.File("home/.local/bin"));
+    std::filesystem::create_directories(dir.File("home/tools"));
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    ::setenv("HOME", dir.File("home").c_str(), 1);
+    const bool root = ::geteuid() == 0;
+    // Another user's folder needs root to make; a read-only one is writable for root.
+    const bool theirs = root && ::chown(dir.File("theirs").c_str(), 65534, 65534) == 0;
+
+    struct Case {
+        const char* what;
+        std::string programFolder;
+        bool inProgramFolder;
+        bool applies = true;
+    } cases[] = {
+        {"a build folder", dir.File("build"), true},
+        {"/usr/bin", "/usr/bin", false},
+        {"/usr/local/bin", "/usr/local/bin", false},
+        {"/opt", "/opt", false},
+        {"a link to /usr/bin", dir.File("bin-link"), false},
+        {"~/.local/bin", dir.File("home/.local/bin"), false},
+        {"another folder of the home", dir.File("home/tools"), true},
+        {"another user's folder", dir.File("theirs"), false, theirs},
+        {"a folder without write permission", dir.File("readonly"), false, !root},
+        {"not a folder", dir.File("notafolder"), false},
+        {"a folder that does not exist", dir.File("gone"), false},
+        {"no program folder", "", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.applies)
+            continue;
+        ProgramFolders folders{c.programFolder, user};
+        const std::string expected =
+            (std::filesystem::path(c.inProgramFolder ? c.programFolder : user) / "fedt_his.dat")
+                .string();
+        EXPECT_EQ(ProgramFolderPath(folders, "fedt_his.dat"), expected) << c.what;
+        EXPECT_EQ(ProgramFolderTakesFiles(c.programFolder), c.inProgramFolder) << c.what;
+    }
+    // The user's folder is made when it is first needed.
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    // Without a user's folder the program's is all there is.
+    EXPECT_EQ(ProgramFolderPath({"/usr/bin", ""}, "frame.dwn"), "/usr/bin/frame.dwn");
+    std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_all);
+    if (home)
+        ::setenv("HOME", oldHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+#else
 TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
     test::TempDir dir;
     ProgramFolders folders{dir.path().string(), dir.File("user/data")};
@@ -397,6 +461,7 @@ TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
               PathFromUtf8(dir.File("user/data/fedt_his.dat")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/data")));
 }
+#endif
 
 TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
     Name("/some/where/doc.frm");

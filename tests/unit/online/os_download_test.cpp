@@ -107,6 +107,7 @@ TEST_F(OsDownload, UnreadableFileSendsNothing) {
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text,
               "File path length exceeds max length. (maximum 128 words)");
+    EXPECT_EQ(shell.boxes[0].spec.caption, "Frame Editor");
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
     EXPECT_TRUE(Requests().empty());
 }
