@@ -26,18 +26,14 @@ int Dissector(const std::string& path, ConsoleShell& shell, std::ostream& out,
     return 0;
 }
 
-const char* DissectorUsage() {
-    return "  dissector FILE.frm         a Wireshark dissector (Lua) on standard output that\n"
-           "                             names the packets of monitor captures by the file's\n"
-           "                             frames (field velk.frame)\n";
-}
-
 }  // namespace
 
 void AddDissectorCommand(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Offline commands", DissectorUsage());
+    ctx.Section("Offline commands");
     CLI::App* sub = AddCommand(app, ctx, "dissector",
-                               "a Wireshark dissector naming a capture's packets by the frames",
+                               "a Wireshark dissector (Lua) on standard output that names the "
+                               "packets of monitor captures by the file's frames (field "
+                               "velk.frame)",
                                {}, {});
     auto file = std::make_shared<std::string>();
     sub->add_option("FILE.frm", *file, "the frame file")->required();

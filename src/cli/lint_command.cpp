@@ -48,18 +48,14 @@ int Lint(const std::string& path, ConsoleShell& shell, std::ostream& out, std::o
     return findings.empty() ? 0 : 1;
 }
 
-const char* LintUsage() {
-    return "  lint FILE.frm              what in the file's frames cannot work on the line, a\n"
-           "                             line each (\"frame 3 POLL: ...\"); exit status 0 when\n"
-           "                             nothing is found, 1 with findings, 2 when the file\n"
-           "                             cannot be read\n";
-}
-
 }  // namespace
 
 void AddLintCommand(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Offline commands", LintUsage());
-    CLI::App* sub = AddCommand(app, ctx, "lint", "what in a frame file cannot work on the line",
+    ctx.Section("Offline commands");
+    CLI::App* sub = AddCommand(app, ctx, "lint",
+                               "what in the file's frames cannot work on the line, a line each "
+                               "(\"frame 3 POLL: ...\"); exit status 0 when nothing is found, 1 "
+                               "with findings, 2 when the file cannot be read",
                                {}, {});
     auto file = std::make_shared<std::string>();
     sub->add_option("FILE.frm", *file, "the frame file")->required();
