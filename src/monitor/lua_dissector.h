@@ -6,8 +6,8 @@
 //
 // Fields: velk.frame (string) the monitor's Frame column, exactly as
 // `monitor --replay --match` prints it ("1 POLL", "1 POLL, 4 ASK", empty when
-// no frame matches); velk.name and velk.number, once for every matching
-// frame; velk.direction "Transmission" or "Reception" from the packet's
+// no frame matches); velk.name and velk.number (as the frame list numbers
+// it), once for every matching frame; velk.direction "Transmission" or "Reception" from the packet's
 // flags; velk.header, velk.segment, velk.tail, velk.bcc the bytes of each
 // part of a matching frame; velk.data the bytes when none matches, with the
 // nearest miss as expert info (velk.no_frame).
