@@ -129,11 +129,6 @@ bool ParseSet(const std::string& text, OperationModeRecord& r, std::string& erro
     return true;
 }
 
-bool IsRegularFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
-}
-
 // The command's outcome, then the disconnect's: both must succeed.
 int Finish(LinkSession& link, const Outcome& outcome, std::ostream& err) {
     std::ostringstream ignored;
@@ -293,15 +288,20 @@ int RunModuleCommand(CommandContext& ctx, const OnlineArgs& a, ModuleArgs m) {
     // What is sent is read before the link is opened.
     std::optional<LibraryImage> library;
     if (a.command == "flash-write") {
-        library = LoadLibraryFile(m.file);
+        InputRead failed;
+        library = LoadLibraryFile(m.file, &failed);
         if (!library) {
-            err << "velk-frame: " << m.file << ": cannot be read as a whole file\n";
+            err << "velk-frame: " << m.file << ": cannot be read: " << failed.error << "\n";
             return 1;
         }
     }
-    if (a.command == "os-download" && !IsRegularFile(m.file)) {
-        err << "velk-frame: " << m.file << ": no such file\n";
-        return 1;
+    // Found before the question is asked: what the name is, or its size.
+    if (a.command == "os-download") {
+        if (const std::string problem = InputFileProblem(m.file, kMaxOsFileSize);
+            !problem.empty()) {
+            err << "velk-frame: " << m.file << ": " << problem << "\n";
+            return 1;
+        }
     }
 
     return RunInterruptible(ctx, [&] {

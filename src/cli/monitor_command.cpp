@@ -91,32 +91,31 @@ void PrintRow(std::ostream& out, const MonitorRecord& record, int version, bool 
 }
 
 // --csv, --pcapng after the rows: true when every file asked for was written.
-bool SaveRows(const MonitorArgs& m, platform::Shell& shell, std::ostream& err,
-              const MonitorRecordStore& store, const CaptureSource& source, bool hex,
-              const Image* document) {
+// A file that cannot be written loses the rows it was to hold (they were
+// printed as they came, but nothing here keeps them), and the line says so.
+bool SaveRows(const MonitorArgs& m, std::ostream& err, const MonitorRecordStore& store,
+              const CaptureSource& source, bool hex, const Image* document) {
     bool ok = true;
+    const auto notSaved = [&](const std::string& text, const char* what) {
+        err << "velk-frame: " << text << "; the " << store.GetCount() << " rows were not saved as "
+            << what << "\n";
+        ok = false;
+    };
     if (!m.csv.empty()) {
-        if (m.csvFrame) {
-            const std::vector<uint8_t> bytes =
-                BuildMonitorCsv(store, source.moduleVersion, hex, [&](const MonitorRecord& r) {
-                    return FrameColumnText(*document, MatchRecord(*document, r, source.moduleVersion));
-                });
-            if (!WriteFileReplacing(m.csv, bytes.data(), bytes.size())) {
-                shell.Message(nullptr, MonitorCsvWriteFailedText(m.csv), std::nullopt,
-                              platform::Icon::Warning);
-                ok = false;
-            }
-        } else if (!SaveMonitorCsv(shell, nullptr, m.csv, store, source.moduleVersion, hex)) {
-            ok = false;
-        }
+        MonitorFrameColumn frameColumn;
+        if (m.csvFrame)
+            frameColumn = [&](const MonitorRecord& r) {
+                return FrameColumnText(*document, MatchRecord(*document, r, source.moduleVersion));
+            };
+        const std::vector<uint8_t> bytes =
+            BuildMonitorCsv(store, source.moduleVersion, hex, frameColumn);
+        if (const SaveResult saved = WriteFileReplacing(m.csv, bytes.data(), bytes.size()); !saved)
+            notSaved(saved.text, "CSV");
     }
     if (!m.pcapng.empty()) {
         std::string reason;
-        if (!WritePcapng(m.pcapng, store, source, &reason)) {
-            err << "velk-frame: " << m.pcapng << ": "
-                << (reason.empty() ? "cannot be written" : reason) << "\n";
-            ok = false;
-        }
+        if (!WritePcapng(m.pcapng, store, source, &reason))
+            notSaved(reason.empty() ? m.pcapng + ": cannot be written" : reason, "a capture");
     }
     return ok;
 }
@@ -140,12 +139,12 @@ int Replay(const MonitorArgs& m, platform::Shell& shell, std::ostream& out, std:
         if (!store->Add(r)) {
             shell.Message(nullptr, res::LoadString(res::str::kMonitorOverflow),
                           std::string(kOverflowCaption), platform::Icon::Information);
-            SaveRows(m, shell, err, *store, capture.source, !m.ascii, matchDoc);
+            SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc);
             return 1;
         }
         PrintRow(out, r, capture.source.moduleVersion, !m.ascii, matchDoc);
     }
-    return SaveRows(m, shell, err, *store, capture.source, !m.ascii, matchDoc) ? 0 : 1;
+    return SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc) ? 0 : 1;
 }
 
 enum class End { Asked, ByModule, Failed };
@@ -165,6 +164,10 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     }
     if (ctx.shared.channel != 0)
         m.channel = ctx.shared.channel;
+    // Before a port is opened or a row is seen: an output that is an input
+    // would destroy it.
+    if (OutputIsAnInput({m.replay, m.match}, {m.csv, m.pcapng}, err))
+        return 1;
     // A replay needs no module: no port, no slot.
     if (!m.replay.empty()) {
         for (const auto& [option, name] : {std::pair{ctx.port, "--port"}, {ctx.slot, "--slot"},
@@ -263,7 +266,7 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     }
 
     bool ok = end != End::Failed;
-    if (!SaveRows(m, shell, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
+    if (!SaveRows(m, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
         ok = false;
     std::ostringstream ignored;
     if (!DisconnectOnline(link, ignored, false, &err))

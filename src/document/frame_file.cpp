@@ -125,6 +125,8 @@ void ResetToDefaults(Image& image) {
 
 void ResetToDefaults(DocumentState& doc) {
     ResetToDefaults(doc.document.reference);
+    // No file stands behind the defaults.
+    doc.documentRead = {};
 }
 
 void ClearFrame(Image& image, int n) {
@@ -217,25 +219,30 @@ uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex) {
 }
 
 bool LoadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
-                       std::string& reason) {
+                       std::string& reason, FileStamp* stamp) {
     // A longer path cannot be opened, even when such a file exists.
-    std::optional<std::vector<uint8_t>> bytes;
+    InputRead read;
     if (Utf8Length(path) <= kMaxFramePathChars)
-        bytes = ReadFileBytes(path, kImageSize, &reason);
+        read = ReadInputFile(path, kImageSize, Oversize::Cut);
     else
-        reason = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
-    if (!bytes)
+        read.error = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
+    if (!read) {
+        reason = read.error;
         return false;
+    }
     // A short file replaces only the bytes it holds.
-    std::memcpy(image.data(), bytes->data(), bytes->size());
+    std::memcpy(image.data(), read.bytes->data(), read.bytes->size());
     image.SetU16(doc::kChannel, DecodeChannelWord(image.U16(doc::kChannel), portIndex));
+    if (stamp)
+        *stamp = read.stamp;
     return true;
 }
 
 bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
-                       platform::Shell& shell, platform::WindowRef owner, std::string* reason) {
+                       platform::Shell& shell, platform::WindowRef owner, std::string* reason,
+                       FileStamp* stamp) {
     std::string why;
-    if (LoadFrameFileInto(path, image, portIndex, why))
+    if (LoadFrameFileInto(path, image, portIndex, why, stamp))
         return true;
     if (reason)
         *reason = why;
@@ -246,41 +253,76 @@ bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex
 
 bool ReadFrameFile(DocumentState& doc, int32_t& portIndex, platform::Shell& shell,
                    platform::WindowRef owner) {
-    if (ReadFrameFileInto(doc.documentName.Path(), doc.document.reference, portIndex, shell, owner))
+    doc.documentRead = {};
+    if (ReadFrameFileInto(doc.documentName.Path(), doc.document.reference, portIndex, shell, owner,
+                          nullptr, &doc.documentRead))
         return true;
     doc.documentName.Clear();
     return false;
 }
 
-bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
-                        platform::Shell& shell, platform::WindowRef owner, std::string* reason) {
+SaveResult WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
+                              platform::Shell& shell, platform::WindowRef owner,
+                              const SaveOptions& options) {
     if (!CheckImmediateResponses(working, shell, owner))
-        return false;
+        return {SaveResult::Failure::Checks, {}, {}};
+    if (Utf8Length(path) > kMaxFramePathChars)
+        return SaveResult::Fail(SaveResult::Failure::PathTooLong, path,
+                                "the path is longer than " + std::to_string(kMaxFramePathChars) +
+                                    " characters");
 
     // Links go into a copy: the document changes only when the file is written.
     Image computed = working;
     ComputeImageLinks(computed);
     Image file = computed;
     file.SetU16(doc::kChannel, EncodeChannelWord(computed.U16(doc::kChannel), portIndex));
-
-    size_t chars = Utf8Length(path);
-    // Too long a path: the editor's message says why already.
-    bool written =
-        chars <= kMaxFramePathChars && WriteFileReplacing(path, file.data(), kImageSize, reason);
-    if (!written) {
-        int id =
-            chars >= kMaxFramePathChars ? res::str::kPathTooLong : res::str::kFrameFileSaveError;
-        shell.Message(owner, res::LoadString(id), std::nullopt, platform::Icon::Warning);
-        return false;
-    }
-    working = computed;
-    return true;
+    SaveResult saved = WriteFileReplacing(path, file.data(), kImageSize, options);
+    if (saved)
+        working = computed;
+    return saved;
 }
+
+namespace {
+
+// The editor's text (string 59 or 60), then which file and why.
+void ShowSaveFailure(platform::Shell& shell, platform::WindowRef owner, const std::string& path,
+                     const SaveResult& failed) {
+    if (failed.failure == SaveResult::Failure::Checks)
+        return;  // the checks said why
+    std::string text;
+    if (failed.failure == SaveResult::Failure::PathTooLong)
+        text = res::LoadString(res::str::kPathTooLong);
+    else
+        text = std::string(res::LoadString(Utf8Length(path) >= kMaxFramePathChars
+                                               ? res::str::kPathTooLong
+                                               : res::str::kFrameFileSaveError)) +
+               "\n\n" + failed.text;
+    shell.Message(owner, text, std::nullopt, platform::Icon::Warning);
+}
+
+}  // namespace
 
 bool WriteFrameFile(DocumentState& doc, int32_t portIndex, platform::Shell& shell,
                     platform::WindowRef owner) {
-    if (!WriteFrameFileFrom(doc.documentName.Path(), doc.document.working, portIndex, shell, owner))
+    const std::string path = doc.documentName.Path();
+    SaveOptions options;
+    if (!path.empty() && doc.documentRead.path == path)
+        options.unchangedSince = &doc.documentRead;
+    SaveResult saved =
+        WriteFrameFileFrom(path, doc.document.working, portIndex, shell, owner, options);
+    if (saved.failure == SaveResult::Failure::Changed) {
+        std::string question = frame_file_text::kChangedOnDisk;
+        question.replace(question.find("%s"), 2, path);
+        if (shell.Message(owner, question, std::string("Save"), platform::Icon::Warning,
+                          platform::Buttons::YesNo) != platform::Answer::Yes)
+            return false;
+        saved = WriteFrameFileFrom(path, doc.document.working, portIndex, shell, owner);
+    }
+    if (!saved) {
+        ShowSaveFailure(shell, owner, path, saved);
         return false;
+    }
+    doc.documentRead = saved.written;
     Commit(doc);
     return true;
 }
@@ -340,7 +382,7 @@ bool WriteHistoryFile(const std::string& path, const DocumentName& name) {
     std::memcpy(bytes.data(), name.path.data(), DocumentName::kPathSize);
     std::memcpy(bytes.data() + DocumentName::kPathSize, name.title.data(),
                 DocumentName::kTitleSize);
-    return WriteFileReplacing(path, bytes.data(), bytes.size());
+    return static_cast<bool>(WriteFileReplacing(path, bytes.data(), bytes.size()));
 }
 
 bool ReadHistoryFile(DocumentState& doc) {

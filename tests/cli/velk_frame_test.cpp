@@ -200,7 +200,8 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
 
     r = Frame({"new", File(std::string(130, 'x') + ".frm")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: File path length exceeds max length. (maximum 128 words)\n");
+    EXPECT_EQ(r.err, "velk-frame: " + File(std::string(130, 'x') + ".frm") +
+                         ": the path is longer than 127 characters\n");
 
     // Input that is not JSON names the place.
     Write("broken.json", "{\"format\": \"velk-frame\",\n  \"version\": 1,,}");
@@ -214,7 +215,7 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(Frame({"frobnicate", "x"}).status, 2);
     r = Frame({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("import IN.json OUT.frm"), std::string::npos);
+    EXPECT_NE(r.out.find("import [--force] IN.json OUT.frm"), std::string::npos);
 }
 
 // A frame the editor's checks refuse is named as the frame list shows it,
@@ -252,8 +253,7 @@ TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {
     ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
     Outcome r = Frame({"new", "--force", File("pipe")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: Frame file save error.\nvelk-frame: " + File("pipe") +
-                         ": is not a regular file\n");
+    EXPECT_EQ(r.err, "velk-frame: " + File("pipe") + ": is not a regular file\n");
     EXPECT_TRUE(std::filesystem::is_fifo(File("pipe")));
 
     ASSERT_EQ(Frame({"new", File("a.frm")}).status, 0);
@@ -303,7 +303,7 @@ TEST_F(VelkFrame, ArgumentsAsUsersExpect) {
         {{"diff", File("a.frm"), File("missing.frm")}, 1,
          "velk-frame: " + File("missing.frm") + ": cannot be opened: No such file or directory\n"},
         {{"import", File("folder"), File("x.frm")}, 1,
-         "velk-frame: " + File("folder") + ": cannot be read: is a folder\n"},
+         "velk-frame: " + File("folder") + ": cannot be read: is a directory\n"},
     };
     std::filesystem::create_directory(File("folder"));
     for (const Case& c : cases) {

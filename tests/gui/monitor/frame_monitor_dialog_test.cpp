@@ -684,7 +684,9 @@ TEST_F(FrameMonitorRowsTest, SaveCaptureWritesEveryRowAsThePcapngReaderReadsThem
     shell.fileNames.push_back(missing);
     d->OnCommand(kSaveCapture, qt::kBnClicked);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text.rfind("The capture could not be saved to " + missing, 0),
+    EXPECT_EQ(shell.boxes[0].spec.text.rfind("The capture could not be saved: " + missing +
+                                                 ": cannot be created: No such file or directory",
+                                             0),
               0u)
         << shell.boxes[0].spec.text;
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);

@@ -208,7 +208,11 @@ TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     Image before = doc.document.working;
     EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, "Frame file save error.");
+    // The editor's text, then which file and why.
+    const std::string said = "Frame file save error.\n\n" + dir.File("no-such-folder/a.frm") +
+                             ": cannot be created: ";  // then the system's reason
+    EXPECT_EQ(shell.boxes[0].spec.text.rfind(said, 0), 0u) << shell.boxes[0].spec.text;
+    EXPECT_GT(shell.boxes[0].spec.text.size(), said.size());
     EXPECT_EQ(shell.boxes[0].Caption(), platform::kDefaultCaption);
     EXPECT_TRUE(doc.document.working == before);
     EXPECT_TRUE(IsModified(doc));
@@ -237,7 +241,8 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
 
     EXPECT_FALSE(written);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, "Frame file save error.");
+    EXPECT_EQ(shell.boxes[0].spec.text,
+              "Frame file save error.\n\n" + path + ": cannot be written: File too large");
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_TRUE(doc.document.working == before);
     EXPECT_TRUE(IsModified(doc));
@@ -486,6 +491,69 @@ TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
     std::filesystem::remove(path);
     EXPECT_FALSE(ReadHistoryFile(doc));
     EXPECT_TRUE(doc.documentName.IsUntitled());
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+class FrameFileChangedOnDiskTest : public ::testing::Test, public test::DocumentFixture {};
+
+// Another program saves the open document's file: Save asks before replacing
+// it; No keeps the document open and unsaved, the file as the other program
+// left it; Yes saves. A document saved or read since is not asked about.
+TEST_F(FrameFileChangedOnDiskTest, SaveAsksBeforeReplacingAFileChangedOnDisk) {
+    const std::string path = dir.File("shared.frm");
+    doc.documentName.SetPath(path);
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+    Revert(doc);
+    Named(1, "MINE");
+    // Saved twice without anyone else: no question.
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    Named(2, "MINE TOO");
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_TRUE(shell.boxes.empty());
+
+    // Another program's frame 5, saved by rename.
+    Image theirs = doc.document.working;
+    FrameRecord r = FrameRecord::From(theirs, 5);
+    r.SetName("THEIRS");
+    r.StoreTo(theirs, 5);
+    ASSERT_TRUE(WriteFileReplacing(dir.File("x"), theirs.data(), kImageSize));
+    std::filesystem::rename(dir.File("x"), path);
+    const std::vector<uint8_t> onDisk = ReadAll(path);
+
+    Named(3, "LATER");
+    shell.answers.push_back(platform::Answer::No);
+    EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text,
+              path + " has changed on disk since it was read.\nOverwrite it?");
+    EXPECT_EQ(shell.boxes[0].spec.buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(ReadAll(path), onDisk);
+    EXPECT_TRUE(IsModified(doc));
+
+    shell.boxes.clear();
+    shell.answers.push_back(platform::Answer::Yes);
+    EXPECT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_EQ(shell.boxes.size(), 1u);
+    EXPECT_FALSE(IsModified(doc));
+    Image back;
+    int32_t index = 0;
+    ASSERT_TRUE(ReadFrameFileInto(path, back, index, shell, nullptr));
+    EXPECT_EQ(FrameRecord::From(back, 3).Name(), "LATER");
+    EXPECT_EQ(FrameRecord::From(back, 5).Name(), "");
+
+    // Reading the file again makes what is there the file as read.
+    WriteFileReplacing(path, theirs.data(), kImageSize);
+    ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+    Revert(doc);
+    shell.boxes.clear();
+    EXPECT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_TRUE(shell.boxes.empty());
 }
 
 }  // namespace
