@@ -2,7 +2,7 @@
 # The editor under wine on a virtual X display (Xvfb): velk-frame-editor.exe
 # starts and shows its main window; the main window (editor_com_test.cpp)
 # connects through COM5 of the prefix to velk-plc-sim and writes a frame
-# file, which the Linux velk-frame then reads back from the module unchanged.
+# file, which the Linux velk-frame then finds on the module (verify).
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/harness.sh"
 
@@ -38,8 +38,7 @@ else
 fi
 tr -d '\r' <"$work/editor-test.out" | grep -E '^\[ +(OK|FAILED) +\]' | sed 's/^/     /'
 
-check "velk-frame reads the module back" \
-  "$lin" --port "$SIM_PTY" read --slot 0 --channel 422 "$work/back.frm"
-check "what it read is the file the editor wrote" "$lin" diff "$work/poll.frm" "$work/back.frm"
+check "the module holds what the editor wrote (velk-frame verify)" \
+  "$lin" --port "$SIM_PTY" verify --slot 0 "$work/poll.frm"
 
 finish
