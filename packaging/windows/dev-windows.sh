@@ -233,11 +233,12 @@ windows_test() {
   build
   local prefix
   prefix="$(mktemp -d "${TMPDIR:-/tmp}/velk-wine.XXXXXX")"
-  export WINEPREFIX="$prefix/prefix"
+  export WINEPREFIX="$prefix/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
   echo "dev: a fresh wine prefix in $WINEPREFIX"
-  # wine-run makes the prefix; a persistent server keeps each start short.
+  # wine-run makes the prefix and starts its server.
+  local started=$SECONDS
   tests/windows/wine-run --bare cmd /c exit 0
-  wineserver -p
+  echo "dev: wine prefix ready in $((SECONDS - started)) s"
   ctest --preset windows "$@"
 }
