@@ -35,18 +35,27 @@ struct ConnectSettings {
     PortSettings portSettings;
 };
 
-// The parts of the layers below are bases: a function of the link takes the
-// LinkSession, one of the document the DocumentState, an online operation
-// those and OnlineChoices, and an AppState is each of them.
-struct AppState : LinkSession, DocumentState, OnlineChoices {
+// The parts of the layers below are members, and a call passes the part it
+// uses: a function of the link takes link, one of the document document, an
+// online operation those and choices.
+struct AppState {
     AppState(platform::Shell& s, platform::Clock& c, platform::Settings& st)
-        : LinkSession(s, c), settings(st) {
+        : link(s, c), shell(s), clock(c), settings(st) {
         // A peer that does not answer gives the user the Port command back.
-        onNoAnswer = [this](platform::WindowRef owner) {
+        link.onNoAnswer = [this](platform::WindowRef owner) {
             shell.EnableMenuCommand(owner, res::cmd::kPort, true);
         };
     }
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
 
+    LinkSession link;
+    DocumentState document;
+    OnlineChoices choices;
+
+    // The link's shell and clock, which the application uses too.
+    platform::Shell& shell;
+    platform::Clock& clock;
     platform::Settings& settings;
 
     platform::WindowRef mainWindow = nullptr;

@@ -35,7 +35,7 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
 
     const int type = c.useUsb ? kPortTypeUsb : kPortTypeCom;
     const ConnectOutcome result = ConnectSequence(
-        state, window, state.portFactory ? state.portFactory(type, window) : nullptr,
+        state.link, window, state.portFactory ? state.portFactory(type, window) : nullptr,
         c.portSettings, c.cpuMode, [&] {
             SelCpuDialog dialog(c, MainWidget(state));
             return gui.RunModal(dialog) != 0;
@@ -57,14 +57,14 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
 
 void DisconnectCommand(AppState& state) {
     const platform::WindowRef window = state.mainWindow;
-    const DisconnectOutcome result = DisconnectSequence(state, window);
+    const DisconnectOutcome result = DisconnectSequence(state.link, window);
     state.shell.EnableMenuCommand(window, cmd::kPort, true);
     SetOnlineMenuState(state, false);
     if (result.outcome)
         state.shell.Message(window, "PC and PLC is disconnected.", std::string("Disconnected"),
                             platform::Icon::Information);
     else
-        ShowDisconnectTerminated(state, window);
+        ShowDisconnectTerminated(state.link, window);
 }
 
 }  // namespace velk

@@ -34,9 +34,9 @@ int main(int argc, char* argv[]) {
     velk::qt::QtSettings settings;
     velk::AppState state(shell, clock, settings);
 
-    state.folders.programFolder =
+    state.document.folders.programFolder =
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
-    state.folders.userDataFolder =
+    state.document.folders.userDataFolder =
         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .toStdString();
     state.portFactory = velk::MakeCommPortFactory(shell, clock, settings);

@@ -85,24 +85,24 @@ void MainWindow::OnUserMessage(int message) {
 void MainWindow::DeferredInit() {
     panel_->SetItemText(panel_id::kStatusLine, "");
     state_.monitorSelection = MonitorSelection{0, kChannel232, 1};
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
     InstallKeys();
 
     // The images are fixed members of the document: nothing to allocate.
-    if (!ReadHistoryFile(state_))
-        state_.documentName.Clear();
-    if (state_.documentName.IsUntitled()) {
-        ResetToDefaults(state_);
-    } else if (!ReadFrameFile(state_, state_.connect.portIndex, state_.shell, Ref())) {
-        ResetToDefaults(state_);
+    if (!ReadHistoryFile(state_.document))
+        state_.document.documentName.Clear();
+    if (state_.document.documentName.IsUntitled()) {
+        ResetToDefaults(state_.document);
+    } else if (!ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
+        ResetToDefaults(state_.document);
     }
-    Revert(state_);
+    Revert(state_.document);
 
     FillLists(*panel_);
     FillStationList(*panel_);
     panel_->LimitText(panel_id::kInitCommand, kInitCommandEditLimit);
 
-    ShowDocument(state_, *panel_);
+    ShowDocument(state_.document, *panel_);
     // The lists hold their entries now: room for them.
     panel_->FitToContents();
     UpdateCaption();
@@ -114,7 +114,7 @@ void MainWindow::DeferredInit() {
 }
 
 void MainWindow::UpdateCaption() {
-    setWindowTitle(QString::fromUtf8(DocumentCaption(state_.documentName, kCaptionBase)));
+    setWindowTitle(QString::fromUtf8(DocumentCaption(state_.document.documentName, kCaptionBase)));
 }
 
 void MainWindow::OnCommand(int id, int code) {
@@ -164,19 +164,19 @@ void MainWindow::OnCommand(int id, int code) {
             OsDownload();
             break;
         case cmd::kDiagnosticTest:
-            RunLoopbackDialog(gui_, state_, state_, this);
+            RunLoopbackDialog(gui_, state_.link, state_.choices, this);
             break;
         case cmd::kChangeRunStop:
-            RunRunStopDialog(gui_, state_, state_, this);
+            RunRunStopDialog(gui_, state_.link, state_.choices, this);
             break;
         case cmd::kOnlineChangeMode:
-            RunChangeModeDialog(gui_, state_, this);
+            RunChangeModeDialog(gui_, state_.link, this);
             break;
         case cmd::kFlashInformation:
-            RunSysInfoDialog(gui_, state_, this);
+            RunSysInfoDialog(gui_, state_.link, this);
             break;
         case cmd::kFlashWrite:
-            RunWriteLibDialog(gui_, state_, state_.library, this);
+            RunWriteLibDialog(gui_, state_.link, state_.library, this);
             break;
         case cmd::kMonitor:
             Monitor();
@@ -195,20 +195,20 @@ void MainWindow::OnCommand(int id, int code) {
             FocusCycle();
             break;
         case panel_id::kRs232Side:
-            state_.currentChannel = kChannel232;
-            SelectRs232Side(state_, *panel_);
+            state_.choices.currentChannel = kChannel232;
+            SelectRs232Side(state_.document, *panel_);
             break;
         case panel_id::kRs422Side:
-            state_.currentChannel = kChannel422;
-            SelectRs422Side(state_, *panel_);
+            state_.choices.currentChannel = kChannel422;
+            SelectRs422Side(state_.document, *panel_);
             break;
         case panel_id::kType:
             if (code == qt::kSelChange)
-                TypeSelectionChanged(state_, *panel_);
+                TypeSelectionChanged(state_.document, *panel_);
             break;
         case panel_id::kFrameList:
             if (code == qt::kSelChange) {
-                ShowFrameInfo(state_, *panel_, panel_->ListSelection(panel_id::kFrameList));
+                ShowFrameInfo(state_.document, *panel_, panel_->ListSelection(panel_id::kFrameList));
             } else if (code == qt::kDblClick) {
                 EditFrame();
             }
@@ -219,8 +219,8 @@ void MainWindow::OnCommand(int id, int code) {
 }
 
 bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
-    StorePanel(state_, *panel_, state_.shell, Ref());
-    if (!IsModified(state_))
+    StorePanel(state_.document, *panel_, state_.shell, Ref());
+    if (!IsModified(state_.document))
         return true;
 
     const Answer answer = state_.shell.Message(
@@ -232,17 +232,17 @@ bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
         return true;
 
     bool nameChosen = false;
-    if (state_.documentName.IsUntitled()) {
-        PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
-        if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
+    if (state_.document.documentName.IsUntitled()) {
+        PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+        if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName))
             return false;
         nameChosen = true;
     }
     if (purpose == Purpose::Close)
-        StorePanel(state_, *panel_, state_.shell, Ref());
-    if (!WriteFrameFile(state_, state_.connect.portIndex, state_.shell, Ref())) {
+        StorePanel(state_.document, *panel_, state_.shell, Ref());
+    if (!WriteFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
         if (purpose == Purpose::New && nameChosen)
-            state_.documentName.Clear();
+            state_.document.documentName.Clear();
         return false;
     }
     return true;
@@ -251,84 +251,84 @@ bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
 void MainWindow::New() {
     if (!SaveBeforeDiscard(Purpose::New))
         return;
-    state_.documentName.Clear();
-    ResetToDefaults(state_);
-    Revert(state_);
+    state_.document.documentName.Clear();
+    ResetToDefaults(state_.document);
+    Revert(state_.document);
     UpdateCaption();
-    ShowDocument(state_, *panel_);
+    ShowDocument(state_.document, *panel_);
 }
 
 void MainWindow::Open() {
     if (!SaveBeforeDiscard(Purpose::Open))
         return;
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
-    if (AskOpenFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName)) {
-        if (PathExists(state_.documentName.Path())) {
-            if (!ReadFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
-                ResetToDefaults(state_);
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+    if (AskOpenFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName)) {
+        if (PathExists(state_.document.documentName.Path())) {
+            if (!ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref()))
+                ResetToDefaults(state_.document);
         } else {
             // A name the user agreed to create: a new document under it.
-            ResetToDefaults(state_);
+            ResetToDefaults(state_.document);
         }
     }
-    Revert(state_);
+    Revert(state_.document);
     UpdateCaption();
-    ShowDocument(state_, *panel_);
+    ShowDocument(state_.document, *panel_);
 }
 
 void MainWindow::Save() {
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
-    if (state_.documentName.IsUntitled() &&
-        !AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+    if (state_.document.documentName.IsUntitled() &&
+        !AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName))
         return;
-    StorePanel(state_, *panel_, state_.shell, Ref());
-    if (WriteFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
+    StorePanel(state_.document, *panel_, state_.shell, Ref());
+    if (WriteFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref()))
         UpdateCaption();
 }
 
 void MainWindow::SaveAs() {
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.documentName.Path());
-    if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.documentName))
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+    if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName))
         return;
-    StorePanel(state_, *panel_, state_.shell, Ref());
-    if (WriteFrameFile(state_, state_.connect.portIndex, state_.shell, Ref()))
+    StorePanel(state_.document, *panel_, state_.shell, Ref());
+    if (WriteFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref()))
         UpdateCaption();
 }
 
 void MainWindow::Read() {
-    StorePanel(state_, *panel_, state_.shell, Ref());
-    RunReadDialog(gui_, state_, state_, state_, this, [this] { ShowDocument(state_, *panel_); });
+    StorePanel(state_.document, *panel_, state_.shell, Ref());
+    RunReadDialog(gui_, state_.link, state_.document, state_.choices, this, [this] { ShowDocument(state_.document, *panel_); });
 }
 
 void MainWindow::Write() {
-    state_.requestedBaudCode = BaudCodeOfEntry(panel_->ListSelection(panel_id::kBaudrate));
-    state_.writeVersionSlot = -1;
-    if (!StorePanel(state_, *panel_, state_.shell, Ref()))
+    state_.choices.requestedBaudCode = BaudCodeOfEntry(panel_->ListSelection(panel_id::kBaudrate));
+    state_.choices.writeVersionSlot = -1;
+    if (!StorePanel(state_.document, *panel_, state_.shell, Ref()))
         return;
-    RunWriteDialog(gui_, state_, state_, state_, this);
+    RunWriteDialog(gui_, state_.link, state_.document, state_.choices, this);
 }
 
 // The comparison is velk-frame diff's, so the editor and the command line
 // name a difference alike.
 void MainWindow::Verify() {
-    if (!StorePanel(state_, *panel_, state_.shell, Ref()))
+    if (!StorePanel(state_.document, *panel_, state_.shell, Ref()))
         return;
-    RunVerifyDialog(gui_, state_, state_, state_, this, [this](const VerifyImages& images) {
+    RunVerifyDialog(gui_, state_.link, state_.document, state_.choices, this, [this](const VerifyImages& images) {
         return DiffWithModule(images, state_.connect.portIndex);
     });
 }
 
 void MainWindow::OsDownload() {
-    StorePanel(state_, *panel_, state_.shell, Ref());
-    RunOsDownloadDialog(gui_, state_, state_, state_, state_.fileDialog, this);
+    StorePanel(state_.document, *panel_, state_.shell, Ref());
+    RunOsDownloadDialog(gui_, state_.link, state_.document, state_.choices, state_.fileDialog, this);
 }
 
 void MainWindow::Monitor() {
     if (RunMonitorGate(gui_, state_, this) == 0)
         return;
     const MonitorSelection& sel = state_.monitorSelection;
-    RunFrameMonitor(gui_, state_, state_.fileDialog, this, sel.slot & 0xFF, sel.channel,
-                    state_.connect.useUsb, &state_.document.working);
+    RunFrameMonitor(gui_, state_.link, state_.fileDialog, this, sel.slot & 0xFF, sel.channel,
+                    state_.connect.useUsb, &state_.document.document.working);
 }
 
 void MainWindow::About() {
@@ -339,8 +339,8 @@ void MainWindow::EditFrame() {
     int index = panel_->ListSelection(panel_id::kFrameList);
     if (index < 0)
         index = 0;
-    RunSegmentEditor(gui_, state_, this, index);
-    RefreshFrameLine(state_, *panel_, index);
+    RunSegmentEditor(gui_, state_.document, this, index);
+    RefreshFrameLine(state_.document, *panel_, index);
 }
 
 void MainWindow::DeleteFrame() {
@@ -349,8 +349,8 @@ void MainWindow::DeleteFrame() {
     const int index = panel_->ListSelection(panel_id::kFrameList);
     if (index < 0)
         return;
-    ClearFrame(state_, index);
-    RefreshFrameLine(state_, *panel_, index);
+    ClearFrame(state_.document, index);
+    RefreshFrameLine(state_.document, *panel_, index);
 }
 
 void MainWindow::FocusCycle() {
@@ -394,7 +394,7 @@ void MainWindow::EndSequence() {
     if (ended_ || !initialised_)
         return;
     ended_ = true;
-    WriteHistoryFile(state_);
+    WriteHistoryFile(state_.document);
 }
 
 }  // namespace velk

@@ -27,7 +27,7 @@ void MonitorGateDialog::OnCommand(int id, int code) {
         if (slot >= 0)
             sel.slot = static_cast<uint16_t>(slot);
         sel.channel = IsChecked(kRs232c) ? kChannel232 : kChannel422;
-        state_.currentChannel = sel.channel;
+        state_.choices.currentChannel = sel.channel;
         sel.valid = 1;
         EndDialog(1);
     } else if (id == qt::kIdCancel) {

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "res/control_ids.h"
+
 namespace velk::cli {
 
 namespace {
@@ -31,7 +33,7 @@ class TerminalProgress final : public platform::ProgressWindow {
     ~TerminalProgress() override { Destroy(); }
     void SetTitle(std::string_view title) override { title_ = title; }
     void SetItemText(int id, std::string_view text) override {
-        if (!open_ || id != kRateId)
+        if (!open_ || id != progress_id::kRate)
             return;
         int percent = 0;
         for (char c : text)
@@ -51,7 +53,6 @@ class TerminalProgress final : public platform::ProgressWindow {
     }
 
   private:
-    static constexpr int kRateId = 802;
     static constexpr int kWidth = 30;
     std::ostream& err_;
     bool& lineOpen_;

@@ -136,7 +136,7 @@ int Import(const std::string& in, const std::string& outPath, ConsoleShell& shel
     }
     Image image;
     int32_t portIndex = 0;
-    ImportResult r = ImportDocument(*doc, image, portIndex, shell);
+    ImportResult r = ImportDocument(*doc, image, portIndex);
     if (!r.ok) {
         err << "velk-frame: " << in << ": " << r.error << "\n";
         return 1;

@@ -11,12 +11,43 @@ namespace velk {
 
 namespace {
 
-using platform::Icon;
-
 std::string SegmentCaption(int s) {
     char buf[48];
     std::snprintf(buf, sizeof buf, check_text::kSegmentCaption, s);
     return buf;
+}
+
+Refusal Information(const char* text, std::string caption) {
+    Refusal r;
+    r.text = text;
+    r.caption = std::move(caption);
+    r.icon = platform::Icon::Information;
+    return r;
+}
+
+// A rule of segment s (1..8), "Input Error:%dth Segment".
+Refusal SegmentRefusal(const char* text, int s) {
+    Refusal r = Information(text, SegmentCaption(s));
+    r.segment = s;
+    return r;
+}
+
+// A rule of the whole frame, "Input Error".
+Refusal FrameRefusal(const char* text) {
+    return Information(text, check_text::kInputError);
+}
+
+Refusal ComputerLinkRefusal(const char* text) {
+    return Information(text, check_text::kComputerLink);
+}
+
+// The one refusal the editor shows no message for.
+Refusal LongArrayName(int s) {
+    Refusal r;
+    r.segment = s;
+    r.silentReason = "segment " + std::to_string(s) + ": an array name takes at most " +
+                     std::to_string(kSegmentDataSize - 1) + " characters";
+    return r;
 }
 
 // Value of the leading decimal digits; 0 when there are none.
@@ -62,105 +93,101 @@ std::string SegmentEditorTitle(int n) {
     return buf;
 }
 
-FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& shell,
-                                   platform::WindowRef owner) {
-    FrameCheckOutcome out;
-    FrameRecord r;  // zero-filled
-    std::array<SegmentType, kSegmentCount> types{};
+namespace {
 
-    // Stage A: build.
-    r.SetName(in.name.substr(0, kFrameNameChars));
-    uint16_t direction = static_cast<uint16_t>(in.directionSelection + 1);
-    if (in.directionSelection < 0)
-        direction = 0;
-    r.SetDirection(direction);
+using SegmentTypes = std::array<SegmentType, kSegmentCount>;
 
-    std::string header = in.header.substr(0, kMaxHeadTailText);
-    if (header.empty()) {
+// The header field's bytes; a refusal puts the focus into the field.
+Checked<HeadTailBytes> HeaderBytes(const std::string& text) {
+    if (text.empty()) {
         HeadTailBytes empty;
         empty.fill(EndMarker);
-        r.SetHeader(empty);
-    } else {
-        std::optional<HeadTailBytes> bytes;
-        if (CheckHeaderText(header, shell, owner))
-            bytes = TextToHeader(header, shell, owner);
-        if (!bytes) {
-            out.focusHeader = true;
-            return out;
-        }
-        r.SetHeader(*bytes);
+        return empty;
     }
+    std::optional<Refusal> refused = CheckHeaderText(text);
+    Checked<HeadTailBytes> bytes = refused ? Checked<HeadTailBytes>(*refused) : TextToHeader(text);
+    if (bytes)
+        return bytes;
+    Refusal focused = bytes.Refused();
+    focused.focus = sg::kHeader;
+    return focused;
+}
+
+// Stage A for segment k: its type, data and size into the record.
+std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType type,
+                                    FrameRecord& r) {
+    const int s = k + 1;
+    const std::string data = seg.data.substr(0, kSegmentDataChars);
+    uint8_t* field = r.SegmentData(k);
+    switch (type) {
+        case SegmentType::ConstAscii:
+            if (data.empty())
+                return SegmentRefusal(check_text::kNoConstant, s);
+            if (data.size() >= kSegmentDataSize)
+                return SegmentRefusal(check_text::kAsciiTooLong, s);
+            std::memcpy(field, data.data(), data.size());
+            r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
+            break;
+        case SegmentType::ConstHex: {
+            std::vector<uint8_t> bytes = ParseHexConstant(data);
+            if (bytes.empty())
+                return SegmentRefusal(check_text::kInvalidConstant, s);
+            // 62 hex digits at most, so 31 bytes and the 0 byte fit.
+            std::memcpy(field, bytes.data(), std::min<size_t>(bytes.size(), 31));
+            r.SetSegmentSize(k, static_cast<uint16_t>(std::min<size_t>(bytes.size(), 31)));
+            break;
+        }
+        case SegmentType::ArrayConvert:
+        case SegmentType::ArrayNone:
+            if (data.size() >= kSegmentDataSize)
+                return LongArrayName(s);
+            std::memcpy(field, data.data(), data.size());
+            r.SetSegmentSize(
+                k, static_cast<uint16_t>(LeadingNumber(seg.size, 0, seg.size.size(), 65536)));
+            break;
+        default:
+            break;
+    }
+    r.SetSegmentType(k, type);
+    return std::nullopt;
+}
+
+// Stage A: a zero-filled record from the fields, in the fields' order.
+Checked<FrameRecord> BuildRecord(const FrameEditorInput& in, SegmentTypes& types) {
+    FrameRecord r;  // zero-filled
+    r.SetName(in.name.substr(0, kFrameNameChars));
+    r.SetDirection(in.directionSelection < 0 ? 0
+                                             : static_cast<uint16_t>(in.directionSelection + 1));
+    Checked<HeadTailBytes> header = HeaderBytes(in.header.substr(0, kMaxHeadTailText));
+    if (!header)
+        return header.Refused();
+    r.SetHeader(*header);
     r.SetImmediateResponse(in.immediateResponse.substr(0, kFrameNameChars));
 
     uint16_t arrayNoneCount = 0;
     for (int k = 0; k < kSegmentCount; ++k) {
-        const SegmentInput& seg = in.segments[k];
-        const int s = k + 1;
-        SegmentType type = SegmentTypeOf(seg);
-        types[k] = type;
-        std::string data = seg.data.substr(0, kSegmentDataChars);
-        uint8_t* field = r.SegmentData(k);
-        switch (type) {
-            case SegmentType::ConstAscii:
-                if (data.empty()) {
-                    shell.Message(owner, check_text::kNoConstant, SegmentCaption(s),
-                                  Icon::Information);
-                    return out;
-                }
-                if (data.size() >= kSegmentDataSize) {
-                    shell.Message(owner, check_text::kAsciiTooLong, SegmentCaption(s),
-                                  Icon::Information);
-                    return out;
-                }
-                std::memcpy(field, data.data(), data.size());
-                r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
-                break;
-            case SegmentType::ConstHex: {
-                std::vector<uint8_t> bytes = ParseHexConstant(data);
-                if (bytes.empty()) {
-                    shell.Message(owner, check_text::kInvalidConstant, SegmentCaption(s),
-                                  Icon::Information);
-                    return out;
-                }
-                // 62 hex digits at most, so 31 bytes and the 0 byte fit.
-                std::memcpy(field, bytes.data(), std::min<size_t>(bytes.size(), 31));
-                r.SetSegmentSize(k, static_cast<uint16_t>(std::min<size_t>(bytes.size(), 31)));
-                break;
-            }
-            case SegmentType::ArrayConvert:
-            case SegmentType::ArrayNone:
-                if (data.size() >= kSegmentDataSize)
-                    return out;  // refused without a message
-                std::memcpy(field, data.data(), data.size());
-                r.SetSegmentSize(
-                    k, static_cast<uint16_t>(LeadingNumber(seg.size, 0, seg.size.size(), 65536)));
-                if (type == SegmentType::ArrayNone)
-                    ++arrayNoneCount;
-                break;
-            default:
-                break;
-        }
-        r.SetSegmentType(k, type);
+        types[k] = SegmentTypeOf(in.segments[k]);
+        if (std::optional<Refusal> refused = BuildSegment(in.segments[k], k, types[k], r))
+            return *refused;
+        if (types[k] == SegmentType::ArrayNone)
+            ++arrayNoneCount;
     }
     r.SetArrayCount(arrayNoneCount);
     r.SetTail(TextToTail(in.tail.substr(0, kMaxHeadTailText)));
     r.SetBcc(in.bcc.ToSettings());
+    return r;
+}
 
-    // Stage B: check.
-    if (!r.IsDefined()) {
-        shell.Message(owner, check_text::kNoName, std::string(check_text::kInputError),
-                      Icon::Information);
-        return out;
-    }
-    if (r.Direction() == 0) {
-        shell.Message(owner, check_text::kNoDirection, std::string(check_text::kInputError),
-                      Icon::Information);
-        return out;
-    }
+// Stage B up to the frame length: name, direction, each segment's own
+// rules, the array count and the length.
+std::optional<Refusal> CheckSegments(const FrameRecord& r, const SegmentTypes& types) {
+    if (!r.IsDefined())
+        return FrameRefusal(check_text::kNoName);
+    if (r.Direction() == 0)
+        return FrameRefusal(check_text::kNoDirection);
     int arrays = 0;
     int length = 0;
     for (int k = 0; k < kSegmentCount; ++k) {
-        const int s = k + 1;
         const char* refusal = nullptr;
         const bool isArray = IsArrayType(static_cast<uint16_t>(types[k]));
         if (types[k] == SegmentType::ArrayUnset) {
@@ -172,10 +199,8 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
         } else if (isArray && r.SegmentSize(k) == 0) {
             refusal = check_text::kInvalidArraySize;
         }
-        if (refusal) {
-            shell.Message(owner, refusal, SegmentCaption(s), Icon::Information);
-            return out;
-        }
+        if (refusal)
+            return SegmentRefusal(refusal, k + 1);
         if (isArray)
             ++arrays;
         int size = r.SegmentSize(k);
@@ -184,30 +209,21 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
         if (types[k] != SegmentType::None)
             length += size;
     }
-    if (arrays > kMaxArrays) {
-        shell.Message(owner, check_text::kTooManyArrays, std::string(check_text::kInputError),
-                      Icon::Information);
-        return out;
-    }
-    if (length > kMaxFrameLength) {
-        shell.Message(owner, check_text::kInvalidSegmentSize, std::string(check_text::kInputError),
-                      Icon::Information);
-        return out;
-    }
+    if (arrays > kMaxArrays)
+        return FrameRefusal(check_text::kTooManyArrays);
+    if (length > kMaxFrameLength)
+        return FrameRefusal(check_text::kInvalidSegmentSize);
+    return std::nullopt;
+}
 
-    const char* prefix = r.Direction() == 1 ? "SD" : "RD";
+// Stage B, the arrays' names: the direction's prefix on every array first,
+// then "XD1." .. "XD4." shared by every array, or XD1, XD2, ... in order.
+std::optional<Refusal> CheckArrayNames(const FrameRecord& r, const SegmentTypes& types) {
+    const std::string p = r.Direction() == 1 ? "SD" : "RD";
     for (int k = 0; k < kSegmentCount; ++k) {
-        if (!IsArrayType(static_cast<uint16_t>(types[k])))
-            continue;
-        if (!StartsWith(r.SegmentText(k), prefix)) {
-            shell.Message(owner, check_text::kInvalidArray, SegmentCaption(k + 1),
-                          Icon::Information);
-            return out;
-        }
+        if (IsArrayType(static_cast<uint16_t>(types[k])) && !StartsWith(r.SegmentText(k), p.c_str()))
+            return SegmentRefusal(check_text::kInvalidArray, k + 1);
     }
-
-    // Array naming: "XD1." .. "XD4." shared by every array, or XD1, XD2, ... in order.
-    std::string p = prefix;
     std::string shared;
     int numbered = 0;  // the number of the last array in the numbered style
     bool first = true;
@@ -235,15 +251,31 @@ FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& in, platform::Shell& 
             ok = numbered < kMaxArrays && name == p + std::to_string(numbered + 1);
             ++numbered;
         }
-        if (!ok) {
-            shell.Message(owner, check_text::kInvalidArray, SegmentCaption(k + 1),
-                          Icon::Information);
-            return out;
-        }
+        if (!ok)
+            return SegmentRefusal(check_text::kInvalidArray, k + 1);
     }
+    return std::nullopt;
+}
 
-    out.record = r;
-    return out;
+}  // namespace
+
+Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& in) {
+    SegmentTypes types{};
+    Checked<FrameRecord> r = BuildRecord(in, types);
+    if (!r)
+        return r;
+    if (std::optional<Refusal> refused = CheckSegments(*r, types))
+        return *refused;
+    if (std::optional<Refusal> refused = CheckArrayNames(*r, types))
+        return *refused;
+    return r;
+}
+
+Checked<int> BccSettingTailItems(const std::string& tailText) {
+    BccInTail bcc = FindBccInTailText(tailText);
+    if (!bcc.found)
+        return ComputerLinkRefusal(check_text::kNoBccInTail);
+    return bcc.itemsBefore;
 }
 
 // --- BCC dialog ---
@@ -313,9 +345,8 @@ std::string BccMaskText(uint8_t op, uint8_t value) {
     return buf;
 }
 
-std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
-                                                const BccDialogInput& in, platform::Shell& shell,
-                                                platform::WindowRef owner) {
+Checked<EditorBccState> AcceptBccSettings(const EditorBccState& current,
+                                          const BccDialogInput& in) {
     EditorBccState next = current;
     next.dataType = in.asciiChecked ? 1 : 2;
     if (in.checkedRule == 1) {
@@ -330,21 +361,15 @@ std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
     next.complement = static_cast<uint8_t>(in.complementSelection < 0 ? 0 : in.complementSelection);
 
     std::string range = in.range.substr(0, kBccFieldChars);
-    if (range.empty()) {
-        shell.Message(owner, check_text::kNoRange, std::string(check_text::kComputerLink),
-                      Icon::Information);
-        return std::nullopt;
-    }
+    if (range.empty())
+        return ComputerLinkRefusal(check_text::kNoRange);
     next.range = ParseBccRange(range);
     if (next.rule == 2 || next.rule == 4 || next.rule == 6 || next.rule == 8)
         return next;
 
     std::string mask = in.mask.substr(0, kBccFieldChars);
-    if (mask.empty()) {
-        shell.Message(owner, check_text::kNoMask, std::string(check_text::kComputerLink),
-                      Icon::Information);
-        return std::nullopt;
-    }
+    if (mask.empty())
+        return ComputerLinkRefusal(check_text::kNoMask);
     ParseBccMask(mask, next.maskOperator, next.maskValue);
     return next;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 // The checks of the segment editor's OK and the BCC dialog's OK, apart from
-// the dialogs so that velk-frame's import runs the very same rules.
+// the dialogs so that velk-frame's import runs the very same rules. Each
+// returns what it refuses; the dialog shows it, velk-frame prints it.
 
 #include <array>
 #include <optional>
 #include <string>
 
 #include "document/frame_record.h"
-#include "platform/shell.h"
+#include "document/refusal.h"
 #include "res/control_ids.h"
 
 namespace velk {
@@ -44,15 +45,14 @@ struct FrameEditorInput {
     EditorBccState bcc;
 };
 
-struct FrameCheckOutcome {
-    std::optional<FrameRecord> record;  // set when every rule holds
-    bool focusHeader = false;           // a header message was shown
-};
-
 // Stage A builds a zero-filled record from the input, stage B checks it; the
-// first failing rule shows its message on the shell and ends the check.
-FrameCheckOutcome BuildFrameRecord(const FrameEditorInput& input, platform::Shell& shell,
-                                   platform::WindowRef owner);
+// first failing rule ends the check with its refusal. Header refusals focus
+// the header field; the others leave the focus where it is.
+Checked<FrameRecord> BuildFrameRecord(const FrameEditorInput& input);
+
+// "BCC Setting": the number of tail items before [BCC] in the tail text, or
+// "BCC is not defined in tail".
+Checked<int> BccSettingTailItems(const std::string& tailText);
 
 // Segment type from a segment's controls (stage A, step 4.1).
 SegmentType SegmentTypeOf(const SegmentInput& s);
@@ -75,10 +75,9 @@ struct BccDialogInput {
     std::string mask;
 };
 
-// OK of the dialog: the new state, or nullopt after its message.
-std::optional<EditorBccState> AcceptBccSettings(const EditorBccState& current,
-                                                const BccDialogInput& input, platform::Shell& shell,
-                                                platform::WindowRef owner);
+// OK of the dialog: the new state, or what it refuses.
+Checked<EditorBccState> AcceptBccSettings(const EditorBccState& current,
+                                          const BccDialogInput& input);
 
 BccRange ParseBccRange(const std::string& text);
 // The operator and value of a mask text; value keeps `previous` when the

@@ -107,6 +107,41 @@ std::string Describe(const std::string& what) {
     return text;
 }
 
+// "[json.exception.out_of_range.406] number overflow parsing '1e999'":
+// the text after the bracket.
+std::string LibraryText(const std::string& what) {
+    const size_t close = what.find("] ");
+    return close == std::string::npos ? what : what.substr(close + 2);
+}
+
+// A refusal the library makes outside its parse errors. An overflowing
+// number is located where it begins; anything else where reading stopped.
+void DescribeOther(std::string_view text, size_t consumed, const nlohmann::json::exception& e,
+                   JsonError& error) {
+    constexpr int kNumberOverflow = 406;
+    const std::string what = LibraryText(e.what());
+    const size_t open = what.find('\''), close = what.rfind('\'');
+    if (dynamic_cast<const nlohmann::json::out_of_range*>(&e) && e.id == kNumberOverflow &&
+        open != std::string::npos && close > open) {
+        const std::string number = what.substr(open + 1, close - open - 1);
+        // The reader has read the number and, unless the text ends there, the
+        // character after it.
+        const bool after = consumed > 0 && consumed <= text.size() &&
+                           std::string_view("0123456789+-.eE").find(text[consumed - 1]) ==
+                               std::string_view::npos;
+        const size_t end = consumed - (after ? 1 : 0);
+        const bool found = end >= number.size() &&
+                           text.substr(end - number.size(), number.size()) == number;
+        Locate(text, found ? end - number.size() + 1 : consumed, error);
+        constexpr size_t kShown = 24;
+        error.message = "a number out of range (" +
+                        (number.size() > kShown ? number.substr(0, kShown) + "..." : number) + ")";
+        return;
+    }
+    Locate(text, consumed, error);
+    error.message = what;
+}
+
 void WriteCompact(const Json& v, std::string& out) {
     if (v.is_object()) {
         out += '{';
@@ -175,6 +210,11 @@ std::optional<Json> ParseJson(std::string_view text, JsonError* error) {
             Locate(text, e.byte, *error);
             error->message = Describe(e.what());
         }
+    } catch (const nlohmann::json::exception& e) {
+        // A number beyond a double's range (out_of_range 406), or whatever
+        // else the library finds: a refusal like any other, never an abort.
+        if (error)
+            DescribeOther(text, consumed, e, *error);
     }
     return std::nullopt;
 }

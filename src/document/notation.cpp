@@ -86,33 +86,36 @@ std::string TailToText(const uint8_t* tail8) {
     return BytesToText(tail8, true);
 }
 
-bool CheckHeaderText(std::string_view text, platform::Shell& shell, platform::WindowRef owner) {
+namespace {
+
+Refusal HeaderRefusal(const char* text, const char* caption) {
+    Refusal r;
+    r.text = text;
+    r.caption = caption;
+    r.icon = platform::Icon::Warning;
+    return r;
+}
+
+}  // namespace
+
+std::optional<Refusal> CheckHeaderText(std::string_view text) {
     bool open = false;
     int closed = 0;
     for (char c : text) {
         if (c == '[') {
-            if (open) {
-                shell.Message(owner, notation_text::kBracketError, notation_text::kHeaderCaption,
-                              platform::Icon::Warning);
-                return false;
-            }
+            if (open)
+                return HeaderRefusal(notation_text::kBracketError, notation_text::kHeaderCaption);
             open = true;
         } else if (c == ']') {
-            if (!open) {
-                shell.Message(owner, notation_text::kBracketError, notation_text::kHeaderCaption,
-                              platform::Icon::Warning);
-                return false;
-            }
+            if (!open)
+                return HeaderRefusal(notation_text::kBracketError, notation_text::kHeaderCaption);
             open = false;
             ++closed;
         }
     }
-    if (closed > kMaxHeaderItems) {
-        shell.Message(owner, notation_text::kTooManyHeader, notation_text::kHeaderCaption,
-                      platform::Icon::Warning);
-        return false;
-    }
-    return true;
+    if (closed > kMaxHeaderItems)
+        return HeaderRefusal(notation_text::kTooManyHeader, notation_text::kHeaderCaption);
+    return std::nullopt;
 }
 
 namespace {
@@ -144,15 +147,11 @@ bool ItemsToBytes(std::string_view text, bool withBcc, int maxBytes, bool refuse
 
 }  // namespace
 
-std::optional<HeadTailBytes> TextToHeader(std::string_view text, platform::Shell& shell,
-                                          platform::WindowRef owner) {
+Checked<HeadTailBytes> TextToHeader(std::string_view text) {
     HeadTailBytes out;
     // The 8th byte stays the end marker even for an unchecked text.
-    if (!ItemsToBytes(text, false, kMaxHeaderItems, true, out)) {
-        shell.Message(owner, notation_text::kInvalidName, notation_text::kHeadCaption,
-                      platform::Icon::Warning);
-        return std::nullopt;
-    }
+    if (!ItemsToBytes(text, false, kMaxHeaderItems, true, out))
+        return HeaderRefusal(notation_text::kInvalidName, notation_text::kHeadCaption);
     return out;
 }
 

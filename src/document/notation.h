@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell.h"
+#include "document/refusal.h"
 
 namespace velk {
 
@@ -45,13 +45,12 @@ inline std::string TailToText(const HeadTailBytes& b) {
     return TailToText(b.data());
 }
 
-// Bracket balance and item count of a header text. Refusals are shown on
-// the shell; the caller puts the focus into its header field afterwards.
-bool CheckHeaderText(std::string_view text, platform::Shell& shell, platform::WindowRef owner);
+// Bracket balance and item count of a header text: nullopt when they hold.
+// The refusals carry the warning icon; the caller sets the focus.
+std::optional<Refusal> CheckHeaderText(std::string_view text);
 
-// A text accepted by CheckHeaderText; nullopt after "Invalid input type.".
-std::optional<HeadTailBytes> TextToHeader(std::string_view text, platform::Shell& shell,
-                                          platform::WindowRef owner);
+// The bytes of a text accepted by CheckHeaderText, or "Invalid input type.".
+Checked<HeadTailBytes> TextToHeader(std::string_view text);
 
 // Never refuses: unknown names give no byte, items beyond the 8th are dropped.
 HeadTailBytes TextToTail(std::string_view text);

@@ -10,6 +10,7 @@
 #include "link/block_variants.h"
 #include "link/link_result.h"
 #include "link/transaction.h"
+#include "res/control_ids.h"
 #include "res/string_table.h"
 
 namespace velk {
@@ -163,13 +164,13 @@ void OpenProgressWindow(LinkSession& link, platform::WindowRef owner, int& cance
     progress = link.shell.OpenProgress(owner, &cancelFlag);
     if (progress) {
         progress->SetTitle(title);
-        progress->SetItemText(kProgressStatusId, status);
+        progress->SetItemText(progress_id::kStatus, status);
     }
 }
 
 void ShowPercent(std::unique_ptr<platform::ProgressWindow>& progress, int percent) {
     if (progress && progress->IsOpen())
-        progress->SetItemText(kProgressRateId, std::to_string(percent));
+        progress->SetItemText(progress_id::kRate, std::to_string(percent));
 }
 
 Outcome SendCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,

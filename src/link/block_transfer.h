@@ -30,10 +30,6 @@ inline constexpr int kBasicParamsTotal = 30;
 // Sequence numbers run 0..99, then 0 again.
 inline constexpr int kSequenceWrap = 100;
 
-// Controls of the progress window.
-inline constexpr int kProgressStatusId = 800;
-inline constexpr int kProgressRateId = 802;
-
 // Texts of the failures the engines find themselves (beyond the LinkResults).
 inline constexpr const char* kBlockInvalidText = "Received block is invalid.";
 inline constexpr const char* kImageOverflowText =

@@ -158,6 +158,13 @@ inline constexpr int kComList = 1110;
 inline constexpr int kCom = 1111;
 }  // namespace port_id
 
+// Ids of the block transfers' progress window (template "WorkingState").
+namespace progress_id {
+inline constexpr int kStatus = 800;
+inline constexpr int kRate = 802;
+inline constexpr int kCancel = 803;
+}  // namespace progress_id
+
 namespace sel_cpu_id {
 inline constexpr int kCpuA = 1201;
 inline constexpr int kCpuB = 1202;

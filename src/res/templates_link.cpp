@@ -1,14 +1,16 @@
 #include "res/templates.h"
 
+#include "res/control_ids.h"
+
 namespace velk::res {
 
 // The progress window of the block engines.
 namespace {
 constexpr ControlTemplate kWorkingStateControls[] = {
-    {800, ControlKind::Label, "", 14, 14, 133, 12},
+    {progress_id::kStatus, ControlKind::Label, "", 14, 14, 133, 12},
     {kNoId, ControlKind::Label, "Rate(%):", 14, 38, 40, 10},
-    {802, ControlKind::Label, "", 58, 38, 40, 10},
-    {803, ControlKind::PushButton, "Cancel", 55, 64, 50, 14},
+    {progress_id::kRate, ControlKind::Label, "", 58, 38, 40, 10},
+    {progress_id::kCancel, ControlKind::PushButton, "Cancel", 55, 64, 50, 14},
 };
 }  // namespace
 

@@ -26,7 +26,7 @@ double Micros(Clock::duration d) {
 }
 
 // 64 frames of 8 segments, each through the editor's checks.
-Image LargestDocument(platform::Shell& shell) {
+Image LargestDocument() {
     Image image;
     ResetToDefaults(image);
     for (int n = 0; n < kFrameCount; ++n) {
@@ -43,9 +43,9 @@ Image LargestDocument(platform::Shell& shell) {
             s.secondOption = true;
             s.data = "SEG" + std::to_string(k);
         }
-        FrameCheckOutcome o = BuildFrameRecord(in, shell, nullptr);
-        if (o.record)
-            o.record->StoreTo(image, n);
+        Checked<FrameRecord> record = BuildFrameRecord(in);
+        if (record)
+            record->StoreTo(image, n);
     }
     return image;
 }
@@ -55,7 +55,7 @@ Image LargestDocument(platform::Shell& shell) {
 int main() {
     std::ostringstream sink;
     cli::ConsoleShell shell(sink);
-    Image image = LargestDocument(shell);
+    Image image = LargestDocument();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "velk-frame-file-bench";
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "bench.frm").string();
@@ -86,7 +86,7 @@ int main() {
     bool ok = true;
     for (int i = 0; i < kRounds; ++i) {
         std::optional<Json> parsed = ParseJson(text, nullptr);
-        ok = ok && parsed && ImportDocument(*parsed, back, port, shell).ok;
+        ok = ok && parsed && ImportDocument(*parsed, back, port).ok;
     }
     auto importTime = (Clock::now() - t0) / kRounds;
 
@@ -101,7 +101,7 @@ int main() {
     if (!ok) {
         std::optional<Json> parsed = ParseJson(text, nullptr);
         std::fprintf(stderr, "%s%s\n", sink.str().c_str(),
-                     ImportDocument(*parsed, back, port, shell).error.c_str());
+                     ImportDocument(*parsed, back, port).error.c_str());
     }
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;

@@ -128,8 +128,8 @@ bool Connect(Link& link, std::vector<std::string> args, velk::platform::Shell& s
     link.app = std::make_unique<velk::AppState>(shell, clock, settings);
     auto port = std::make_unique<velk::CSerialPort>(&settings);
     port->SetDevicePath(link.sim->Path());
-    link.app->port.SetCurrentPort(std::move(port));
-    if (link.app->OpenPort() != 1) {
+    link.app->link.port.SetCurrentPort(std::move(port));
+    if (link.app->link.OpenPort() != 1) {
         std::fprintf(stderr, "cannot open %s\n", link.sim->Path().c_str());
         return false;
     }
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     // Warm both up.
     for (int i = 0; i < 200; ++i) {
         raw.RoundTrip();
-        velk::Exchange(*fast.app, nullptr, "j");
+        velk::Exchange(fast.app->link, nullptr, "j");
     }
 
     std::vector<double> rawRates, ownRates, ratios;
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         velk::test::SyscallCounter counter;
         t0 = Clock::now();
         for (int i = 0; i < perRound; ++i)
-            if (velk::Exchange(*fast.app, nullptr, "j") != velk::LinkResult::Success)
+            if (velk::Exchange(fast.app->link, nullptr, "j") != velk::LinkResult::Success)
                 ++failures;
         const double ownRate = perRound / Seconds(Clock::now() - t0);
         calls += counter.Calls();
@@ -202,13 +202,13 @@ int main(int argc, char** argv) {
     failures = 0;
     auto t0 = Clock::now();
     for (int i = 0; i < blockCount; ++i) {
-        velk::BuildRequest(*paced.app, BlockWrite(i, blockCount));
-        requestBytes += paced.app->linkBuffer.GetLength();
-        velk::SendRequest(*paced.app);
+        velk::BuildRequest(paced.app->link, BlockWrite(i, blockCount));
+        requestBytes += paced.app->link.linkBuffer.GetLength();
+        velk::SendRequest(paced.app->link);
         int32_t dataLength = 0;
-        if (velk::WaitReply(*paced.app, nullptr, dataLength) != velk::LinkResult::Success)
+        if (velk::WaitReply(paced.app->link, nullptr, dataLength) != velk::LinkResult::Success)
             ++failures;
-        replyBytes += paced.app->linkBuffer.GetLength();
+        replyBytes += paced.app->link.linkBuffer.GetLength();
     }
     const double s = Seconds(Clock::now() - t0);
     const double wire = (requestBytes + replyBytes) * 10.0 / 38400.0;

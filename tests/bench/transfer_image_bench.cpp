@@ -66,14 +66,14 @@ int main(int argc, char** argv) {
     serial->SetDevicePath(sim.Path());
     auto counting = std::make_unique<CountingPort>(std::move(serial));
     CountingPort* port = counting.get();
-    app.port.SetCurrentPort(std::move(counting));
+    app.link.port.SetCurrentPort(std::move(counting));
     if (port->OpenPort() != 1) {
         std::fprintf(stderr, "cannot open %s\n", sim.Path().c_str());
         return 1;
     }
 
-    FillLargest(app.document.working);
-    const std::vector<uint8_t> image = DownloadImageBytes(app.document.working);
+    FillLargest(app.document.document.working);
+    const std::vector<uint8_t> image = DownloadImageBytes(app.document.document.working);
     std::printf("image: %zu bytes\n", image.size());
 
     struct Leg {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
 
     auto t0 = Clock::now();
-    const bool wrote = SendBlocks(app, nullptr, 1, kAreaFrames232, image.data(),
+    const bool wrote = SendBlocks(app.link, nullptr, 1, kAreaFrames232, image.data(),
                                   static_cast<int32_t>(image.size()));
     legs.push_back({"write", std::chrono::duration<double>(Clock::now() - t0).count(),
                     port->sent + port->received});
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> back;
     t0 = Clock::now();
     const bool read =
-        ReceiveBlocks(app, nullptr, 1, kAreaFrames232,
+        ReceiveBlocks(app.link, nullptr, 1, kAreaFrames232,
                       [&](const uint8_t* img, int32_t n) { back.assign(img, img + n); });
     legs.push_back({"read", std::chrono::duration<double>(Clock::now() - t0).count(),
                     port->sent + port->received - afterWrite});

@@ -218,6 +218,35 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     EXPECT_NE(r.out.find("import IN.json OUT.frm"), std::string::npos);
 }
 
+// A frame the editor's checks refuse is named as the frame list shows it,
+// with the editor's caption and text; a number no double holds is a
+// refusal with its place, not an abort.
+TEST_F(VelkFrame, ImportSaysWhyItRefuses) {
+    Write("seg.json", R"({"format": "velk-frame", "version": 1, "frames": [
+        {"index": 0, "name": "OK"},
+        {"index": 7, "name": "POLL", "segments": [{"slot": 2, "type": "ConstHex", "hex": "0G"}]}]})");
+    Outcome r = Frame({"import", File("seg.json"), File("seg.frm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velk-frame: " + File("seg.json") +
+                         ": frame 7 \"POLL\": Input Error:2th Segment: Invalid Constant.\n");
+    EXPECT_FALSE(std::filesystem::exists(File("seg.frm")));
+
+    struct Case {
+        const char* text;
+        const char* where;
+    } cases[] = {
+        {R"({"format":"velk-frame","version":1e999})", ":1:34: a number out of range (1e999)\n"},
+        {"1e400", ":1:1: a number out of range (1e400)\n"},
+    };
+    for (const Case& c : cases) {
+        Write("num.json", c.text);
+        r = Frame({"import", File("num.json"), File("num.frm")});
+        EXPECT_EQ(r.status, 1) << c.text;
+        EXPECT_EQ(r.err, "velk-frame: " + File("num.json") + c.where) << c.text;
+        EXPECT_FALSE(std::filesystem::exists(File("num.frm")));
+    }
+}
+
 // A save names the file and why it failed after the editor's message; a
 // FIFO or a folder stays what it was, and dwn fails as a save, not "No Memory.".
 TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {

@@ -31,15 +31,14 @@ VELK_FUZZ_TARGET(json_import) {
     std::optional<Json> reread = ParseJson(DumpJson(*doc), nullptr);
     FUZZ_CHECK(reread && *reread == *doc);
 
-    fuzz::QuietShell shell;
     Image first;
     int32_t port = 0;
-    if (!ImportDocument(*doc, first, port, shell).ok)
+    if (!ImportDocument(*doc, first, port).ok)
         return 0;
     const Json exported = ExportDocument(first, port);
     Image second;
     int32_t port2 = 0;
-    FUZZ_CHECK(ImportDocument(exported, second, port2, shell).ok);
+    FUZZ_CHECK(ImportDocument(exported, second, port2).ok);
     FUZZ_CHECK(DumpJson(ExportDocument(second, port2)) == DumpJson(exported));
     FUZZ_CHECK(Dwn(first) == Dwn(second));
     return 0;

@@ -14,11 +14,9 @@ VELK_FUZZ_TARGET(notation) {
         return 0;
     const uint8_t which = data[0];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    fuzz::QuietShell shell;
-
     // Header: the checks, then the bytes and their text.
-    if (CheckHeaderText(text, shell, nullptr)) {
-        if (std::optional<HeadTailBytes> h = TextToHeader(text, shell, nullptr)) {
+    if (!CheckHeaderText(text)) {
+        if (Checked<HeadTailBytes> h = TextToHeader(text)) {
             FUZZ_CHECK((*h)[kHeadTailSize - 1] == EndMarker);
             FUZZ_CHECK(HeaderToText(*h).size() <= 8u * 5u);
         }
@@ -65,7 +63,7 @@ VELK_FUZZ_TARGET(notation) {
     input.complementSelection = (which >> 5) % 3 - 1;
     input.range = text;
     input.mask = text;
-    if (std::optional<EditorBccState> accepted = AcceptBccSettings(state, input, shell, nullptr)) {
+    if (Checked<EditorBccState> accepted = AcceptBccSettings(state, input)) {
         FUZZ_CHECK(accepted->dataType == 1 || accepted->dataType == 2);
         BccMaskText(accepted->maskOperator, accepted->maskValue);
     }

@@ -2,6 +2,7 @@
 
 #include "document/frame_checks.h"
 #include "document/notation.h"
+#include "document/ui/show_refusal.h"
 
 namespace velk {
 
@@ -84,9 +85,11 @@ void BccSettingsDialog::OnOk() {
     input.complementSelection = ListSelection(kComplement);
     input.range = Utf8ToLatin1(GetItemText(kRange));
     input.mask = Utf8ToLatin1(GetItemText(kMask));
-    std::optional<EditorBccState> accepted = AcceptBccSettings(state_, input, shell_, Ref());
-    if (!accepted)
+    Checked<EditorBccState> accepted = AcceptBccSettings(state_, input);
+    if (!accepted) {
+        ShowRefusal(shell_, *this, accepted.Refused());
         return;
+    }
     state_ = *accepted;
     EndDialog(1);
 }

@@ -3,6 +3,7 @@
 #include "document/frame_checks.h"
 #include "document/notation.h"
 #include "document/ui/bcc_settings_dialog.h"
+#include "document/ui/show_refusal.h"
 
 namespace velk {
 
@@ -169,13 +170,12 @@ void SgEditorDialog::OnCommand(int id, int code) {
 }
 
 void SgEditorDialog::OnBccSetting() {
-    BccInTail bcc = FindBccInTailText(Utf8ToLatin1(GetItemText(sg::kTail)));
-    if (!bcc.found) {
-        shell_.Message(Ref(), check_text::kNoBccInTail, std::string(check_text::kComputerLink),
-                       platform::Icon::Information);
+    Checked<int> itemsBefore = BccSettingTailItems(Utf8ToLatin1(GetItemText(sg::kTail)));
+    if (!itemsBefore) {
+        ShowRefusal(shell_, *this, itemsBefore.Refused());
         return;
     }
-    bcc_.tailItemCount = bcc.itemsBefore;
+    bcc_.tailItemCount = *itemsBefore;
     RunBccSettings(shell_, doc_, bcc_, this);
 }
 
@@ -196,12 +196,12 @@ void SgEditorDialog::OnOk() {
     input.tail = Utf8ToLatin1(GetItemText(sg::kTail));
     input.bcc = bcc_;
 
-    FrameCheckOutcome outcome = BuildFrameRecord(input, shell_, Ref());
-    if (outcome.focusHeader)
-        Focus(sg::kHeader);
-    if (!outcome.record)
+    Checked<FrameRecord> record = BuildFrameRecord(input);
+    if (!record) {
+        ShowRefusal(shell_, *this, record.Refused());
         return;
-    outcome.record->StoreTo(doc_.document.working, frameIndex_);
+    }
+    record->StoreTo(doc_.document.working, frameIndex_);
     EndDialog(1);
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/qt/menu_builder.h"
 #include "platform/qt/template_form.h"
+#include "res/control_ids.h"
 
 namespace velk::qt {
 
@@ -26,9 +27,6 @@ QWidget* AsWidget(platform::WindowRef ref) {
     return static_cast<QWidget*>(ref);
 }
 
-constexpr int kProgressStatus = 800;
-constexpr int kProgressCancel = 803;
-
 // "WorkingState": its Cancel button sets the engine's flag and destroys the
 // window; Esc and the close box do nothing.
 class ProgressDialog : public TemplateDialog {
@@ -40,7 +38,7 @@ class ProgressDialog : public TemplateDialog {
     }
 
     void OnCommand(int id, int code) override {
-        if (id != kProgressCancel || code != kBnClicked)
+        if (id != progress_id::kCancel || code != kBnClicked)
             return;
         if (cancelFlag_)
             *cancelFlag_ = 1;

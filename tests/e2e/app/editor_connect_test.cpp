@@ -50,7 +50,7 @@ TEST_F(EditorConnectTest, ConnectsAndDisconnectsThroughThePty) {
     window->OnCommand(cmd::kConnect, 0);
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
     EXPECT_EQ(StatusLine(), "Port: COM 1,  CPU: Stand Alone\n");
-    auto* port = dynamic_cast<CSerialPort*>(state->port.GetCurrentPort());
+    auto* port = dynamic_cast<CSerialPort*>(state->link.port.GetCurrentPort());
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->DevicePath(), sim.Path());
     EXPECT_TRUE(port->IsPortOpen());
@@ -97,7 +97,7 @@ TEST_F(EditorConnectTest, ARefusedPlcLeavesTheEditorOffline) {
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Unsupported PLC."});
     EXPECT_FALSE(state->connected);
     EXPECT_TRUE(Menu().at(cmd::kPort));
-    auto* port = dynamic_cast<CSerialPort*>(state->port.GetCurrentPort());
+    auto* port = dynamic_cast<CSerialPort*>(state->link.port.GetCurrentPort());
     ASSERT_NE(port, nullptr);
     EXPECT_FALSE(port->IsPortOpen());
 }

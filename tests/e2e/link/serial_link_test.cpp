@@ -23,10 +23,13 @@ namespace {
 
 class SerialLink : public ::testing::Test {
   protected:
-    // Connects app to a fresh simulator started with args (--fast is added).
+    // Connects app to a fresh simulator started with args (--fast and
+    // --verbose are added: its log tells what it got and sent).
     void Start(std::vector<std::string> args, platform::Clock* clock = nullptr) {
         args.push_back("--fast");
-        sim = std::make_unique<SimProcess>(args);
+        args.push_back("--verbose");
+        sim.reset();
+        sim = std::make_unique<SimProcess>(args, VELK_PLC_SIM_PATH, log.File("sim.log"));
         ASSERT_FALSE(sim->Path().empty()) << "velk-plc-sim did not start";
         app = std::make_unique<LinkSession>(shell, clock ? *clock : steady);
         auto p = std::make_unique<CSerialPort>(&settings);
@@ -37,6 +40,7 @@ class SerialLink : public ::testing::Test {
     }
     LinkResult Ask(const std::string& chars) { return Exchange(*app, owner, chars); }
 
+    TempDir log;
     RecordingShell shell;
     platform::SteadyClock steady;
     MemorySettings settings;
@@ -101,8 +105,9 @@ TEST_F(SerialLink, SimulatorKilledWhileAReplyIsPending) {
     ASSERT_NO_FATAL_FAILURE(Start(
         {"--fault", "slow:delay=3000", "--fault", "split:size=2,on=connect", "--chunk-gap", "1000"},
         &fake));
+    // Killed once the request is in and its reply waits out the delay.
     std::thread killer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(sim->WaitForLog("request \"j"));
         sim->Stop(SIGKILL);
     });
     EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
@@ -117,8 +122,9 @@ TEST_F(SerialLink, SimulatorKilledWhileAReplyIsPending) {
 TEST_F(SerialLink, SimulatorKilledMidReply) {
     platform::FakeClock fake;
     ASSERT_NO_FATAL_FAILURE(Start({"--fault", "split:size=3", "--chunk-gap", "1000"}, &fake));
+    // Killed in the gap after the first chunk.
     std::thread killer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(sim->WaitForLog("velk-plc-sim: tx 3: "));
         sim->Stop(SIGKILL);
     });
     // The first three bytes came, the rest never will.
@@ -135,10 +141,11 @@ TEST_F(SerialLink, SigintAndSigtermStopTheSimulatorWhileAClientIsConnected) {
         const char* name;
         std::vector<std::string> args;
         const char* sent;  // written just before the signal, without waiting for a reply
+        const char* seen;  // the simulator's log line that says it has taken what was sent
     } cases[] = {
-        {"idle after an exchange", {}, ""},
-        {"half a request read", {}, "\x02j"},
-        {"a delayed reply pending", {"--fault", "slow:delay=3000"}, "\x02j6A\x03"},
+        {"idle after an exchange", {}, "", ""},
+        {"half a request read", {}, "\x02j", "velk-plc-sim: rx "},
+        {"a delayed reply pending", {"--fault", "slow:delay=3000"}, "\x02j6A\x03", "request \"j"},
     };
     for (int sig : {SIGINT, SIGTERM}) {
         for (const Case& c : cases) {
@@ -148,10 +155,12 @@ TEST_F(SerialLink, SigintAndSigtermStopTheSimulatorWhileAClientIsConnected) {
                 ASSERT_EQ(Ask("j"), LinkResult::Success);
             }
             const std::string sent = c.sent;
-            if (!sent.empty())
+            if (!sent.empty()) {
+                const int before = sim->LogCount(c.seen);
                 port->SendData(reinterpret_cast<const uint8_t*>(sent.data()),
                                static_cast<int32_t>(sent.size()), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                ASSERT_TRUE(sim->WaitForLog(c.seen, before + 1));
+            }
             std::atomic<bool> stopped{false};
             const pid_t pid = sim->Pid();
             std::thread watchdog([&] {
@@ -174,7 +183,7 @@ TEST_F(SerialLink, ClientHangUpAndTheNextClient) {
     // Leave in the middle of a request: the simulator forgets the half it got.
     port->SendData(reinterpret_cast<const uint8_t*>("\x02yC"), 3, 0);
     EXPECT_EQ(port->ClosePort(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(sim->WaitForLog("client left"));
     ASSERT_EQ(port->OpenPort(), 1);
     EXPECT_EQ(Ask("yCFF"), LinkResult::Success);
     EXPECT_EQ(Ask("j"), LinkResult::Success);
@@ -184,13 +193,16 @@ TEST_F(SerialLink, LateReplyNeverReachesTheNextClient) {
     ASSERT_NO_FATAL_FAILURE(Start({"--fault", "slow:delay=600,on=plc-type"}));
     BuildRequest(*app, "j");
     SendRequest(*app);
+    ASSERT_TRUE(sim->WaitForLog("(plc-type)"));
     port->ClosePort();  // leave before the reply comes
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(sim->WaitForLog("client left"));
     ASSERT_EQ(port->OpenPort(), 1);
     // Without care the PLC-type reply would arrive here and fail this exchange.
     EXPECT_EQ(Ask("yCFF"), LinkResult::Success);
+    // Nor later, when its delay is over.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(Ask("yDFF"), LinkResult::Success);
+    EXPECT_EQ(sim->LogCount("velk-plc-sim: tx "), 2) << "the late reply was never sent";
 }
 
 // What only a real device does; the common contract is comm_port_contract_test.cpp.

@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velk::test {
@@ -40,6 +44,7 @@ class SimProcess {
         }
         close(out[1]);
         out_ = out[0];
+        errPath_ = errPath;
         path_ = ReadLine(5000);
     }
     ~SimProcess() {
@@ -66,6 +71,27 @@ class SimProcess {
         return status_;
     }
 
+    // How often text stands in the simulator's log: its standard error, with
+    // --verbose every request and reply (given an errPath).
+    int LogCount(const std::string& text) const {
+        std::ifstream in(errPath_, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), {});
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    // Waits until text stood in the log times times, at most ms; whether it did.
+    bool WaitForLog(const std::string& text, int times = 1, int ms = 10000) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (LogCount(text) < times) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
   private:
     std::string ReadLine(int timeoutMs) {
         std::string line;
@@ -83,6 +109,7 @@ class SimProcess {
     int out_ = -1;
     int status_ = 0;
     std::string path_;
+    std::string errPath_;
 };
 
 }  // namespace velk::test

@@ -101,18 +101,21 @@ TEST_F(FrameMonitorOnSim, RowsArriveOnTheTimerUntilTheEndMarkAndSaveAsCsv) {
 }
 
 TEST_F(FrameMonitorOnSim, AnIdleChannelKeepsPollingAndPauseStopsTheRequests) {
-    SimProcess sim({"--fast"});
+    SimProcess sim({"--fast", "--verbose"}, VELK_PLC_SIM_PATH, dir.File("sim.log"));
     Connect(sim);
     RunMonitor([&](CDiagLocalFrmMonitorDlgVelk& d) {
         d.OnCommand(qt::kIdOk, qt::kBnClicked);
-        QTest::qWait(200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sim.LogCount("(monitor)") >= 5; }, 5000));
         EXPECT_TRUE(d.Running());
         EXPECT_TRUE(d.Polling());
         EXPECT_EQ(d.ListModel().rowCount(), 0);
         d.Check(kPause, true);
         d.OnCommand(kPause, qt::kBnClicked);
         EXPECT_FALSE(d.Polling());
+        // Five poll periods without a request.
+        const int polls = sim.LogCount("(monitor)");
         QTest::qWait(100);
+        EXPECT_EQ(sim.LogCount("(monitor)"), polls);
         EXPECT_TRUE(d.Running());
         d.OnCommand(kStop, qt::kBnClicked);
         EXPECT_FALSE(d.Running());

@@ -52,7 +52,10 @@ class ModuleCli : public ::testing::Test {
     void Start(std::vector<std::string> extra = {}) {
         std::vector<std::string> args{"--fast", "--slot", "4=V3.1", "--slot", "6=V2.0"};
         args.insert(args.end(), extra.begin(), extra.end());
-        sim = std::make_unique<SimProcess>(args);
+        // Its log tells a test what it got.
+        args.push_back("--verbose");
+        sim.reset();
+        sim = std::make_unique<SimProcess>(args, VELK_PLC_SIM_PATH, dir.File("sim.log"));
         ASSERT_FALSE(sim->Path().empty());
     }
     void SetUp() override { Start(); }
@@ -143,7 +146,8 @@ TEST_F(ModuleCli, CtrlCCancelsTheImageTransfer) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Has(Slurp(err), "Sending [") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // A few blocks of the image's 50 gone.
+    ASSERT_TRUE(sim->WaitForLog("(block-write)", 5));
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -78,8 +78,8 @@ class TransferE2E : public ::testing::Test {
             auto p = std::make_unique<CSerialPort>(&t.settings);
             p->SetDevicePath(device);
             port = p.get();
-            app.port.SetCurrentPort(std::move(p));
-            app.folders.programFolder = t.dir.path().string();
+            app.link.port.SetCurrentPort(std::move(p));
+            app.document.folders.programFolder = t.dir.path().string();
         }
         AppState app;
         CSerialPort* port;
@@ -106,14 +106,14 @@ TEST_F(TransferE2E, WrittenChannelReadsBackIntoANewDocument) {
     {
         Side writer(*this, sim->Path());
         ASSERT_EQ(writer.port->OpenPort(), 1);
-        FillDocument(writer.app.document.working);
-        writer.app.currentChannel = kChannel422;
-        writer.app.requestedBaudCode = 7;
+        FillDocument(writer.app.document.document.working);
+        writer.app.choices.currentChannel = kChannel422;
+        writer.app.choices.requestedBaudCode = 7;
         LinkTarget t{kSlot, kChannel232, kOptionAll};
-        ASSERT_TRUE(RunWriteCommand(writer.app, writer.app, owner, t, writer.app.currentChannel,
-                                    writer.app.requestedBaudCode));
+        ASSERT_TRUE(RunWriteCommand(writer.app.link, writer.app.document, owner, t, writer.app.choices.currentChannel,
+                                    writer.app.choices.requestedBaudCode));
         EXPECT_EQ(t.channel, kChannel422);
-        sentWorking = writer.app.document.working;
+        sentWorking = writer.app.document.document.working;
         sentImage = DownloadImageBytes(sentWorking);
         writer.port->ClosePort();
     }
@@ -125,10 +125,10 @@ TEST_F(TransferE2E, WrittenChannelReadsBackIntoANewDocument) {
     shell.boxes.clear();
     Side reader(*this, sim->Path());
     ASSERT_EQ(reader.port->OpenPort(), 1);
-    Image& w = reader.app.document.working;
+    Image& w = reader.app.document.document.working;
     ResetToDefaults(w);
     w.SetU16(doc::kChannel, kChannel232);
-    ASSERT_TRUE(RunReadCommand(reader.app, reader.app, owner, {kSlot, kChannel422, kOptionAll}));
+    ASSERT_TRUE(RunReadCommand(reader.app.link, reader.app.document, owner, {kSlot, kChannel422, kOptionAll}));
     EXPECT_EQ(shell.Texts(),
               (std::vector<std::string>{"Read basic parameters and frame data in link7 into file?",
                                         "Completed.", "Completed."}));
@@ -146,23 +146,23 @@ TEST_F(TransferE2E, WrittenChannelReadsBackIntoANewDocument) {
 TEST_F(TransferE2E, CancelFromTheProgressWindowStopsTheTransfer) {
     Side side(*this, sim->Path());
     ASSERT_EQ(side.port->OpenPort(), 1);
-    FillDocument(side.app.document.working);
+    FillDocument(side.app.document.document.working);
     // Cancel pressed while the second block's reply is awaited: it takes
     // effect when the third block is built.
     shell.onPump = [&](int n) {
         if (n == 3 && shell.lastProgress)
             shell.lastProgress->PressCancel();
     };
-    EXPECT_FALSE(SendFrameData(side.app, side.app, owner, {kSlot, kChannel422, kOptionFrames}));
+    EXPECT_FALSE(SendFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel422, kOptionFrames}));
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_EQ(shell.pumps, 3);
     shell.onPump = nullptr;
 
     // The module kept nothing: a read on the same open port (the cancel's
     // reply still on its way or waiting) gives the empty image.
-    ASSERT_TRUE(ReceiveFrameData(side.app, side.app, owner, {kSlot, kChannel422, kOptionFrames}));
-    EXPECT_EQ(side.app.document.working.U16(doc::kFrameCountField), 0);
-    EXPECT_EQ(side.app.document.working.U16(doc::kImageLength), 2);
+    ASSERT_TRUE(ReceiveFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel422, kOptionFrames}));
+    EXPECT_EQ(side.app.document.document.working.U16(doc::kFrameCountField), 0);
+    EXPECT_EQ(side.app.document.document.working.U16(doc::kImageLength), 2);
 }
 
 TEST_F(TransferE2E, ImageLargerThanTheDocumentIsRefused) {
@@ -171,15 +171,15 @@ TEST_F(TransferE2E, ImageLargerThanTheDocumentIsRefused) {
     ASSERT_FALSE(sim->Path().empty());
     Side side(*this, sim->Path());
     ASSERT_EQ(side.port->OpenPort(), 1);
-    FillDocument(side.app.document.working);
-    const Image before = side.app.document.working;
-    EXPECT_FALSE(ReceiveFrameData(side.app, side.app, owner, {kSlot, kChannel232, kOptionFrames}));
+    FillDocument(side.app.document.document.working);
+    const Image before = side.app.document.document.working;
+    EXPECT_FALSE(ReceiveFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel232, kOptionFrames}));
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{kImageOverflowText});
-    EXPECT_TRUE(side.app.document.working == before);
+    EXPECT_TRUE(side.app.document.document.working == before);
     // The fault was for one transfer: the next read gives the module's empty image.
     shell.boxes.clear();
-    EXPECT_TRUE(ReceiveFrameData(side.app, side.app, owner, {kSlot, kChannel232, kOptionFrames}));
-    EXPECT_EQ(side.app.document.working.U16(doc::kFrameCountField), 0);
+    EXPECT_TRUE(ReceiveFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_EQ(side.app.document.document.working.U16(doc::kFrameCountField), 0);
 }
 
 }  // namespace

@@ -41,9 +41,11 @@ bool HoldsFrameDwn(const fs::path& tmp) {
 
 TEST(TransferSignal, InterruptedWriteLeavesNoScratchFolder) {
     // The frame blocks are answered late, so the signal comes mid-transfer.
-    SimProcess sim({"--fast", "--slot", "2", "--fault", "slow:on=block-write,delay=3000,count=always"});
-    ASSERT_FALSE(sim.Path().empty());
     TempDir dir;
+    SimProcess sim({"--fast", "--slot", "2", "--fault", "slow:on=block-write,delay=3000,count=always",
+                    "--verbose"},
+                   VELK_PLC_SIM_PATH, dir.File("sim.log"));
+    ASSERT_FALSE(sim.Path().empty());
     const fs::path tmp = dir.path() / "tmp";
     fs::create_directory(tmp);
     const std::string file = dir.File("doc.frm");
@@ -51,6 +53,7 @@ TEST(TransferSignal, InterruptedWriteLeavesNoScratchFolder) {
 
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
+        const int blocks = sim.LogCount("(block-write)");
         pid_t pid = fork();
         if (pid == 0) {
             setenv("TMPDIR", tmp.c_str(), 1);
@@ -65,7 +68,8 @@ TEST(TransferSignal, InterruptedWriteLeavesNoScratchFolder) {
         while (!HoldsFrameDwn(tmp) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(HoldsFrameDwn(tmp));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Signalled while the simulator holds back its reply to a frame block.
+        ASSERT_TRUE(sim.WaitForLog("(block-write)", blocks + 1));
         kill(pid, sig);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -169,7 +173,8 @@ TEST(TransferSignal, CtrlCSendsTheCancelRequestAndEndsWith130) {
 // device, not with a 4 s time-out and another for the disconnect.
 TEST(TransferSignal, AHangUpIsReportedAtOnce) {
     TempDir dir;
-    auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--slot", "2"});
+    auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--slot", "2", "--verbose"},
+                                            VELK_PLC_SIM_PATH, dir.File("sim.log"));
     ASSERT_FALSE(sim->Path().empty());
     const std::string file = LargeFile(dir);
     const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
@@ -182,7 +187,7 @@ TEST(TransferSignal, AHangUpIsReportedAtOnce) {
         _exit(127);
     }
     // Well into the frames (the paced transfer takes seconds).
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(sim->WaitForLog("(block-write)", 3));
     const std::string device = sim->Path();
     sim->Stop(SIGKILL);
     const auto killed = std::chrono::steady_clock::now();

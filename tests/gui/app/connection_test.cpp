@@ -263,14 +263,14 @@ TEST_F(ConnectionTest, SelCpuPreselectsFromTheModeAndStoresTheChoice) {
 // ---- Connect -----------------------------------------------------------------
 
 TEST_F(ConnectionTest, ConnectOpensTheChosenComPortAndGoesOnline) {
-    state.linkBlockSize = 12;
+    state.link.linkBlockSize = 12;
     state.connect.portSettings.comPortIndex = 4;
     Connect();
     EXPECT_EQ(types, std::vector<int>{kPortTypeCom});
     EXPECT_EQ(owners, std::vector<platform::WindowRef>{state.mainWindow});
     ASSERT_EQ(last->configured.size(), 1u);
     EXPECT_EQ(last->configured[0].comPortIndex, 4u);
-    EXPECT_EQ(state.linkBlockSize, 60);
+    EXPECT_EQ(state.link.linkBlockSize, 60);
     EXPECT_TRUE(last->IsOpen());
     ASSERT_EQ(shell.boxes.size(), 1u);
     ExpectBox(0, "PC and PLC is connected.", "Connected", Icon::Information);
@@ -280,7 +280,7 @@ TEST_F(ConnectionTest, ConnectOpensTheChosenComPortAndGoesOnline) {
     EXPECT_EQ(Requests(sim::RequestKind::PlcType), 1);
     EXPECT_EQ(Requests(sim::RequestKind::Connect), 1);
     EXPECT_EQ(Requests(sim::RequestKind::SelectCpu), 0);
-    EXPECT_EQ(state.port.GetCurrentPort(), last);
+    EXPECT_EQ(state.link.port.GetCurrentPort(), last);
     // Port was grayed first and stays so.
     ASSERT_FALSE(shell.menuChanges.empty());
     EXPECT_EQ(shell.menuChanges.front().command, cmd::kPort);
@@ -313,15 +313,15 @@ TEST_F(ConnectionTest, AFrameFileChangesTheDisplayButNotThePortOpened) {
 
 TEST_F(ConnectionTest, PortThatDoesNotOpenIsReportedAndKept) {
     failOpen = true;
-    state.linkBlockSize = 3;
+    state.link.linkBlockSize = 3;
     state.connect.cpuMode = 2;  // the CPU is asked only once the port is open
     Connect();
     ASSERT_EQ(shell.boxes.size(), 1u);
     ExpectBox(0, "Failed to open port.", "Communication Error", Icon::Warning);
     EXPECT_TRUE(shell.dialogNames.empty());
-    EXPECT_EQ(state.linkBlockSize, 60);
+    EXPECT_EQ(state.link.linkBlockSize, 60);
     EXPECT_TRUE(plc->History().empty());
-    EXPECT_EQ(state.port.GetCurrentPort(), last);
+    EXPECT_EQ(state.link.port.GetCurrentPort(), last);
     EXPECT_FALSE(state.connected);
     EXPECT_TRUE(Menu().at(cmd::kPort));  // the lock gives Port back
     EXPECT_EQ(statusWrites, 0);
@@ -425,7 +425,7 @@ TEST_F(ConnectionTest, ASecondConnectReplacesThePortObject) {
     failOpen = false;
     Connect();
     EXPECT_NE(last, first);
-    EXPECT_EQ(state.port.GetCurrentPort(), last);
+    EXPECT_EQ(state.link.port.GetCurrentPort(), last);
     EXPECT_TRUE(state.connected);
 }
 
@@ -438,7 +438,7 @@ TEST_F(ConnectionTest, DisconnectClosesThePortAndGoesOffline) {
     ExpectBox(0, "PC and PLC is disconnected.", "Disconnected", Icon::Information);
     EXPECT_EQ(Requests(sim::RequestKind::Disconnect), 1);
     EXPECT_FALSE(last->IsOpen());
-    EXPECT_EQ(state.port.GetCurrentPort(), last);  // kept until the next Connect
+    EXPECT_EQ(state.link.port.GetCurrentPort(), last);  // kept until the next Connect
     ExpectMenu(false);
     EXPECT_EQ(status, "");
 }
@@ -456,7 +456,7 @@ TEST_F(ConnectionTest, DisconnectRefusedStillEndsTheConnection) {
 
 TEST_F(ConnectionTest, DisconnectAfterAnUnansweredExchangeSendsNoRequest) {
     ConnectOrDie();
-    state.lastReplyMissing = true;  // as WaitReply leaves it after a silent PLC
+    state.link.lastReplyMissing = true;  // as WaitReply leaves it after a silent PLC
     DisconnectCommand(state);
     EXPECT_EQ(Requests(sim::RequestKind::Disconnect), 0);
     ASSERT_EQ(shell.boxes.size(), 1u);

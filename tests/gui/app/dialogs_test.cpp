@@ -40,12 +40,12 @@ TEST_F(MainDialogsTest, MonitorGateOffersTheSlotsAndStoresTheChoice) {
     EXPECT_EQ(state->monitorSelection.slot, 40);
     EXPECT_EQ(state->monitorSelection.channel, kChannel232);
     EXPECT_EQ(state->monitorSelection.valid, 1);
-    EXPECT_EQ(state->currentChannel, kChannel232);
+    EXPECT_EQ(state->choices.currentChannel, kChannel232);
 }
 
 TEST_F(MainDialogsTest, MonitorGateCancelChangesNothing) {
     state->monitorSelection = MonitorSelection{3, kChannel232, 0};
-    state->currentChannel = kChannel422;
+    state->choices.currentChannel = kChannel422;
     shell.Then([&](qt::TemplateDialog& d) {
         d.ListSelect(kSlotList, 9);
         d.Check(kRs232c, false);
@@ -57,7 +57,7 @@ TEST_F(MainDialogsTest, MonitorGateCancelChangesNothing) {
     EXPECT_EQ(state->monitorSelection.slot, 3);
     EXPECT_EQ(state->monitorSelection.channel, kChannel232);
     EXPECT_EQ(state->monitorSelection.valid, 0);
-    EXPECT_EQ(state->currentChannel, kChannel422);
+    EXPECT_EQ(state->choices.currentChannel, kChannel422);
     EXPECT_EQ(RunMonitorGate(shell, *state, window.get()), 0);  // unscripted: Esc
 }
 

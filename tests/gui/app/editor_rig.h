@@ -29,8 +29,8 @@ inline std::map<int, bool> MenuState(const std::vector<RecordingShell::MenuChang
 inline std::unique_ptr<AppState> MakeEditorState(platform::Shell& shell, platform::Clock& clock,
                                                  platform::Settings& settings, const TempDir& dir) {
     auto state = std::make_unique<AppState>(shell, clock, settings);
-    state->folders.programFolder = dir.File("prog");
-    state->folders.userDataFolder = dir.File("user");
+    state->document.folders.programFolder = dir.File("prog");
+    state->document.folders.userDataFolder = dir.File("user");
     return state;
 }
 

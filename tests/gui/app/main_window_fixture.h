@@ -39,8 +39,8 @@ class MainWindowFixture : public ::testing::Test {
             std::filesystem::remove(HistoryPath());
         state = std::make_unique<AppState>(shell, clock, settings);
         std::filesystem::create_directories(dir.path() / "prog");
-        state->folders.programFolder = (dir.path() / "prog").string();
-        state->folders.userDataFolder = (dir.path() / "user").string();
+        state->document.folders.programFolder = (dir.path() / "prog").string();
+        state->document.folders.userDataFolder = (dir.path() / "user").string();
     }
 
     // Creates the window and delivers the message it posted itself.

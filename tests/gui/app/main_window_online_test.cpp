@@ -25,7 +25,7 @@ class MainWindowOnline : public MainWindowFixture {
         auto p = std::make_unique<sim::InProcessPort>(*plc, clock);
         p->OpenPort();
         port = p.get();
-        state->port.SetCurrentPort(std::move(p));
+        state->link.port.SetCurrentPort(std::move(p));
         Start();
     }
     void TearDown() override {
@@ -53,18 +53,18 @@ TEST_F(MainWindowOnline, ReadRefreshesThePanel) {
     });
     window->OnCommand(res::cmd::kRead, 0);
     EXPECT_EQ(shell.dialogNames.back(), "COMMREAD");
-    EXPECT_EQ(state->document.working.U16(doc::kChannel), kChannel422);
+    EXPECT_EQ(state->document.document.working.U16(doc::kChannel), kChannel422);
     EXPECT_EQ(Panel().ListSelection(panel_id::kStation), 17);
     EXPECT_TRUE(Panel().IsChecked(612)) << "the RS422 side is shown";
 }
 
 TEST_F(MainWindowOnline, WriteOpensOnTheRememberedSlotAndRunStopAndTestOpenTheirs) {
-    state->writeTarget.slot = 5;
-    state->writeVersionSlot = 9;
+    state->choices.writeTarget.slot = 5;
+    state->choices.writeVersionSlot = 9;
     shell.Then([&](qt::TemplateDialog& d) {
         EXPECT_EQ(d.GetItemText(commread::kAction), "Write");
         EXPECT_EQ(d.ListSelection(commread::kSlotList), 5);
-        EXPECT_EQ(state->writeVersionSlot, -1) << "reset by the Write command";
+        EXPECT_EQ(state->choices.writeVersionSlot, -1) << "reset by the Write command";
         // Pressing Write without a slot addresses nothing.
         d.ListSelect(commread::kSlotList, -1);
         d.OnCommand(commread::kAction, qt::kBnClicked);
@@ -107,7 +107,7 @@ TEST_F(MainWindowOnline, FlashModeAndOsCommandsOpenTheirDialogs) {
     const std::vector<std::string> tail(shell.dialogNames.end() - 4, shell.dialogNames.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"DLGWRITELIB", "DLGSYSINFO", "DLGSETMODE",
                                               "COMOSDOWN"}));
-    EXPECT_TRUE(IsModified(*state)) << "the panel was stored before the OS download";
+    EXPECT_TRUE(IsModified(state->document)) << "the panel was stored before the OS download";
 }
 
 // As a user: open a file whose frames fill records 0 to 2, Write (All) to
@@ -139,7 +139,7 @@ TEST_F(MainWindowOnline, WriteAllThenReadAllIntoANewDocumentSavesTheSameFile) {
 
     shell.fileNames.push_back(original);
     window->OnCommand(res::cmd::kOpen, 0);
-    ASSERT_EQ(state->documentName.Path(), original);
+    ASSERT_EQ(state->document.documentName.Path(), original);
 
     auto press = [&](int optionId, bool rs232) {
         return [=](qt::TemplateDialog& d) {
@@ -164,8 +164,8 @@ TEST_F(MainWindowOnline, WriteAllThenReadAllIntoANewDocumentSavesTheSameFile) {
     EXPECT_EQ(shell.progressOpened, 2) << "one transfer each for parameters and frames";
 
     window->OnCommand(res::cmd::kNew, 0);
-    ASSERT_TRUE(state->documentName.IsUntitled());
-    ASSERT_EQ(state->document.working.U16(doc::kFrameCountField), 0);
+    ASSERT_TRUE(state->document.documentName.IsUntitled());
+    ASSERT_EQ(state->document.document.working.U16(doc::kFrameCountField), 0);
 
     shell.boxes.clear();
     shell.Then(press(commread::kAll, true));

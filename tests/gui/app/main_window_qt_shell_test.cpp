@@ -27,7 +27,7 @@ class MainWindowOnQtShell : public ::testing::Test {
     TempDir dir;
     AppState state{shell, clock, settings};
 
-    void SetUp() override { state.folders.programFolder = dir.path().string(); }
+    void SetUp() override { state.document.folders.programFolder = dir.path().string(); }
 
     bool Enabled(MainWindow& w, int command) {
         QAction* a = qt::FindCommandAction(w.menuBar(), command);
@@ -66,7 +66,7 @@ TEST_F(MainWindowOnQtShell, MenuItemsReachTheDispatch) {
     ASSERT_TRUE(w.Initialised());
     // File > Save on a named document asks nothing: the panel goes into the file.
     const std::string path = dir.File("menu.frm");
-    state.documentName.SetPath(path);
+    state.document.documentName.SetPath(path);
     w.Panel().SetItemText(181, "12");
     QAction* save = qt::FindCommandAction(w.menuBar(), cmd::kSave);
     ASSERT_NE(save, nullptr);

@@ -26,8 +26,8 @@ TEST_F(MainWindowTest, StartsUntitledWithoutAHistoryFile) {
     Start();
     EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
     EXPECT_TRUE(shell.boxes.empty());
-    EXPECT_TRUE(state->documentName.IsUntitled());
-    EXPECT_FALSE(IsModified(*state));
+    EXPECT_TRUE(state->document.documentName.IsUntitled());
+    EXPECT_FALSE(IsModified(state->document));
     // The defaults on the panel.
     EXPECT_TRUE(Panel().IsChecked(panel_id::kRs232Side));
     EXPECT_EQ(Panel().ListCount(panel_id::kStation), 32);
@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
     EXPECT_EQ(shell.boxes[0].spec.text, "Failed to open frame file. Initial value will be set.");
     EXPECT_EQ(shell.boxes[0].Caption(), "File Open Error");
     EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
-    EXPECT_TRUE(state->documentName.IsUntitled());
+    EXPECT_TRUE(state->document.documentName.IsUntitled());
 }
 
 TEST_F(MainWindowTest, SavedNewDocumentIsAFrameFileAndReopensByTheHistory) {
@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, SavedNewDocumentIsAFrameFileAndReopensByTheHistory) {
     Start();
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_EQ(Caption(), "Frame Editor (" + path + ")");
-    EXPECT_EQ(state->documentName.Path(), path);
+    EXPECT_EQ(state->document.documentName.Path(), path);
 }
 
 TEST_F(MainWindowTest, NothingIsAskedWithoutChanges) {
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, YesOnANamedDocumentSavesWithoutAskingAName) {
     window->OnCommand(cmd::kNew, 0);
     EXPECT_EQ(shell.fileDialogs.size(), 1u);  // only the Save As
     EXPECT_EQ(ReadBytes(path)[30], 77);
-    EXPECT_TRUE(state->documentName.IsUntitled());
+    EXPECT_TRUE(state->document.documentName.IsUntitled());
     EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
 }
 
@@ -197,14 +197,14 @@ TEST_F(MainWindowTest, NoThenCancelledOpenShowsTheLastSavedState) {
     shell.fileNames.push_back(dir.File("kept"));
     Panel().SetItemText(panel_id::kCharWait, "9");
     window->OnCommand(cmd::kSave, 0);
-    ASSERT_FALSE(IsModified(*state));
+    ASSERT_FALSE(IsModified(state->document));
 
     Panel().SetItemText(panel_id::kCharWait, "42");
     shell.answers.push_back(Answer::No);
     shell.fileNames.push_back(std::nullopt);
     window->OnCommand(cmd::kOpen, 0);
     EXPECT_EQ(Panel().GetItemText(panel_id::kCharWait), "9");
-    EXPECT_FALSE(IsModified(*state));
+    EXPECT_FALSE(IsModified(state->document));
     EXPECT_EQ(Caption(), "Frame Editor (" + dir.File("kept.frm") + ")");
 }
 
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, OpenOfAMissingNameMakesANewDocumentUnderIt) {
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_NE(shell.boxes[0].spec.text.find("does not exist"), std::string::npos);
     const std::string path = dir.File("fresh.frm");
-    EXPECT_EQ(state->documentName.Path(), path);
+    EXPECT_EQ(state->document.documentName.Path(), path);
     EXPECT_EQ(Caption(), "Frame Editor (" + path + ")");
     EXPECT_FALSE(std::filesystem::exists(path));  // created at the first save
     window->OnCommand(cmd::kSave, 0);
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, OpenReadsTheFileAndDeclinedCreationKeepsTheDocument) {
     shell.fileNames.push_back(dir.File("nothere"));
     shell.answers.push_back(Answer::No);
     window->OnCommand(cmd::kOpen, 0);
-    EXPECT_EQ(state->documentName.Path(), dir.File("doc.frm"));
+    EXPECT_EQ(state->document.documentName.Path(), dir.File("doc.frm"));
     EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "12");
 }
 
@@ -258,10 +258,10 @@ TEST_F(MainWindowTest, FailedSaveInTheNewPromptClearsTheNameOpenKeepsIt) {
         window->OnCommand(command, 0);
         ASSERT_EQ(shell.boxes.size(), 2u);
         EXPECT_EQ(shell.boxes[1].spec.text, "Frame file save error.");
-        EXPECT_EQ(state->documentName.IsUntitled(), command == cmd::kNew);
+        EXPECT_EQ(state->document.documentName.IsUntitled(), command == cmd::kNew);
         // The command ended: the edit is still on the panel.
         EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), "77");
-        EXPECT_TRUE(IsModified(*state));
+        EXPECT_TRUE(IsModified(state->document));
     }
 }
 
@@ -271,7 +271,7 @@ TEST_F(MainWindowTest, CancelledSaveDialogsEndTheCommand) {
     window->OnCommand(cmd::kSave, 0);  // untitled: asks a name, cancelled
     window->OnCommand(cmd::kSaveAs, 0);
     EXPECT_EQ(shell.fileDialogs.size(), 2u);
-    EXPECT_TRUE(state->documentName.IsUntitled());
+    EXPECT_TRUE(state->document.documentName.IsUntitled());
     // Yes to the prompt, then cancel the save dialog: the close is called off.
     shell.answers.push_back(Answer::Yes);
     window->close();
@@ -325,15 +325,15 @@ TEST_F(MainWindowTest, TabCyclesTheListsAndButtonsAndBeepsElsewhere) {
 
 // A named frame 5 to clear and edit.
 void DefineFrame(AppState& state, int n, const std::string& name) {
-    FrameRecord r = FrameRecord::From(state.document.working, n);
+    FrameRecord r = FrameRecord::From(state.document.document.working, n);
     r.SetName(name);
-    r.StoreTo(state.document.working, n);
+    r.StoreTo(state.document.document.working, n);
 }
 
 TEST_F(MainWindowTest, DeleteClearsOnlyTheSelectedFrameOfTheFocusedList) {
     Start();
     DefineFrame(*state, 5, "five");
-    ShowDocument(*state, Panel());
+    ShowDocument(state->document, Panel());
     EXPECT_EQ(Panel().ListText(panel_id::kFrameList, 5), "5 five");
 
     // Focus in an edit: the key does nothing and never reaches the edit.
@@ -344,20 +344,20 @@ TEST_F(MainWindowTest, DeleteClearsOnlyTheSelectedFrameOfTheFocusedList) {
     edit->setText("123");
     edit->setCursorPosition(0);  // Delete would take the "1" if it got through
     PressKey(Qt::Key_Delete, Qt::NoModifier, panel_id::kDelayTime);
-    EXPECT_EQ(FrameRecord::From(state->document.working, 5).Name(), "five");
+    EXPECT_EQ(FrameRecord::From(state->document.document.working, 5).Name(), "five");
     EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), "123");
 
     // Focused list, no selection: nothing.
     Panel().ListSelect(panel_id::kFrameList, -1);
     Panel().Focus(panel_id::kFrameList);
     PressKey(Qt::Key_Delete);
-    EXPECT_EQ(FrameRecord::From(state->document.working, 5).Name(), "five");
+    EXPECT_EQ(FrameRecord::From(state->document.document.working, 5).Name(), "five");
 
     // Focused list with line 5 selected: cleared without a question.
     Panel().ListSelect(panel_id::kFrameList, 5);
     PressKey(Qt::Key_Delete);
     EXPECT_TRUE(shell.boxes.empty());
-    EXPECT_EQ(FrameRecord::From(state->document.working, 5).Name(), "");
+    EXPECT_EQ(FrameRecord::From(state->document.document.working, 5).Name(), "");
     EXPECT_EQ(Panel().ListText(panel_id::kFrameList, 5), "5 ");
     EXPECT_EQ(Panel().ListSelection(panel_id::kFrameList), 5);
     EXPECT_EQ(Panel().ListCount(panel_id::kFrameList), 64);
@@ -399,10 +399,10 @@ TEST_F(MainWindowTest, EnterEditsTheSelectedFrameOnlyFromTheFocusedList) {
 
 TEST_F(MainWindowTest, FrameListSelectionShowsTheFrameInformation) {
     Start();
-    FrameRecord r = FrameRecord::From(state->document.working, 3);
+    FrameRecord r = FrameRecord::From(state->document.document.working, 3);
     r.SetName("three");
     r.SetDirection(2);
-    r.StoreTo(state->document.working, 3);
+    r.StoreTo(state->document.document.working, 3);
     Panel().ListSelect(panel_id::kFrameList, 3);
     window->OnCommand(panel_id::kFrameList, qt::kSelChange);
     EXPECT_EQ(Panel().GetItemText(panel_id::kTxRx), "Tx/Rx: Receive");
@@ -436,7 +436,7 @@ TEST_F(MainWindowTest, WriteStopsOnATimeOutOfRange) {
     Panel().ListSelect(panel_id::kBaudrate, 8);  // 57600
     Panel().SetItemText(panel_id::kResponseWait, "51");
     window->OnCommand(cmd::kWrite, 0);
-    EXPECT_EQ(state->requestedBaudCode, 9);
+    EXPECT_EQ(state->choices.requestedBaudCode, 9);
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].Caption(), "Error");
     EXPECT_TRUE(shell.dialogNames.empty());
@@ -445,7 +445,7 @@ TEST_F(MainWindowTest, WriteStopsOnATimeOutOfRange) {
     Panel().SetItemText(panel_id::kResponseWait, "50");
     Panel().ListSelect(panel_id::kBaudrate, -1);
     window->OnCommand(cmd::kWrite, 0);
-    EXPECT_EQ(state->requestedBaudCode, -1);
+    EXPECT_EQ(state->choices.requestedBaudCode, -1);
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMREAD"});
 }
 
@@ -456,7 +456,7 @@ TEST_F(MainWindowTest, ReadStoresThePanelAndOpensTheDialogWhatever) {
     Panel().ListSelect(panel_id::kStation, 3);
     window->OnCommand(cmd::kRead, 0);
     EXPECT_EQ(shell.boxes.size(), 1u);  // the out-of-range message
-    EXPECT_EQ(state->document.working.U8(doc::kStation), 3);
+    EXPECT_EQ(state->document.document.working.U8(doc::kStation), 3);
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMREAD"});
 }
 
@@ -487,7 +487,7 @@ TEST_F(MainWindowTest, StoredSettingsOverrideThePortOfTheRememberedFile) {
             settings.values["VELKFEDIT/ConnectInfo/Port"] = c.storedPort;
         NewState();
         Start();
-        EXPECT_EQ(state->documentName.Path(), dir.File("com3.frm"));
+        EXPECT_EQ(state->document.documentName.Path(), dir.File("com3.frm"));
         EXPECT_EQ(state->connect.portIndex, c.portIndex);
     }
 }
@@ -512,7 +512,7 @@ TEST(MainWindowQtSettings, PortChoiceSurvivesARestart) {
     TempDir dir;
     auto makeState = [&] {
         auto s = std::make_unique<AppState>(shell, clock, settings);
-        s->folders.programFolder = dir.path().string();
+        s->document.folders.programFolder = dir.path().string();
         return s;
     };
     {

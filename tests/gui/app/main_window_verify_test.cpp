@@ -24,7 +24,7 @@ class MainWindowVerify : public MainWindowFixture {
         plc = std::make_unique<sim::PlcSimulator>(c);
         auto p = std::make_unique<sim::InProcessPort>(*plc, clock);
         p->OpenPort();
-        state->port.SetCurrentPort(std::move(p));
+        state->link.port.SetCurrentPort(std::move(p));
         Start();
 
         Image w;
@@ -89,7 +89,7 @@ TEST_F(MainWindowVerify, EqualThenOneByteChangedInTheModule) {
     EXPECT_FALSE(CommandAvailable(*state, res::cmd::kVerify)) << "offline";
     SetOnlineMenuState(*state, true);
     EXPECT_TRUE(CommandAvailable(*state, res::cmd::kVerify));
-    const Image before = state->document.working;
+    const Image before = state->document.document.working;
     ASSERT_EQ(FrameRecord::From(before, 4).Name(), "POLL");
 
     Result equal = Verify();
@@ -108,7 +108,7 @@ TEST_F(MainWindowVerify, EqualThenOneByteChangedInTheModule) {
     EXPECT_EQ(differ.lines,
               std::vector<std::string>{"frame 4 \"POLL\": header: \"[ENQ][0]\" | \"[ENQ][1]\""});
     EXPECT_TRUE(differ.listShown);
-    EXPECT_TRUE(state->document.working == before);
+    EXPECT_TRUE(state->document.document.working == before);
     EXPECT_TRUE(shell.boxes.empty());
 }
 

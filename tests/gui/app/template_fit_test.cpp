@@ -114,23 +114,23 @@ class TemplateFitTest : public ::testing::Test {
     EditorBccState bcc;
 
     void SetUp() override {
-        state.folders.programFolder = dir.path().string();
-        state.folders.userDataFolder = dir.path().string();
+        state.document.folders.programFolder = dir.path().string();
+        state.document.folders.userDataFolder = dir.path().string();
     }
 
     std::unique_ptr<qt::TemplateDialog> Dialog(const std::string& name) {
         using Make = std::function<std::unique_ptr<qt::TemplateDialog>()>;
         const std::map<std::string, Make> makers = {
-            {"COMMREAD", [&] { return std::make_unique<ReadDialog>(state, state, state, nullptr, [] {}); }},
-            {"COMMOCHANGE", [&] { return std::make_unique<RunStopDialog>(state, state, nullptr); }},
-            {"LOOPBACK", [&] { return std::make_unique<LoopbackDialog>(state, state, nullptr); }},
+            {"COMMREAD", [&] { return std::make_unique<ReadDialog>(state.link, state.document, state.choices, nullptr, [] {}); }},
+            {"COMMOCHANGE", [&] { return std::make_unique<RunStopDialog>(state.link, state.choices, nullptr); }},
+            {"LOOPBACK", [&] { return std::make_unique<LoopbackDialog>(state.link, state.choices, nullptr); }},
             {"MONITORGATE", [&] { return std::make_unique<MonitorGateDialog>(state, nullptr); }},
             {"PORT", [&] { return std::make_unique<PortDialog>(state.connect, nullptr); }},
             {"SEL_CPU", [&] { return std::make_unique<SelCpuDialog>(state.connect, nullptr); }},
             {"SgEditor",
-             [&] { return std::make_unique<SgEditorDialog>(shell, state, nullptr, 0); }},
+             [&] { return std::make_unique<SgEditorDialog>(shell, state.document, nullptr, 0); }},
             {"BCCSETTINGS",
-             [&] { return std::make_unique<BccSettingsDialog>(shell, state, bcc, nullptr); }},
+             [&] { return std::make_unique<BccSettingsDialog>(shell, state.document, bcc, nullptr); }},
         };
         auto it = makers.find(name);
         auto d = it != makers.end() ? it->second()
@@ -160,8 +160,8 @@ TEST_F(TemplateFitTest, EveryTextOfEveryTemplateFitsItsControl) {
             window.OnUserMessage(kUmDeferredInit);
             ASSERT_TRUE(window.Initialised());
             ExpectAllFit(&window.Panel(), t->name);
-            SelectRs422Side(state, window.Panel());
-            SelectRs232Side(state, window.Panel());
+            SelectRs422Side(state.document, window.Panel());
+            SelectRs232Side(state.document, window.Panel());
             EXPECT_EQ(Overflow(window.Panel().Item(panel_id::kType)), "");
             continue;
         }
@@ -207,10 +207,10 @@ TEST_F(TemplateFitTest, LongTextsAreElidedWithTheWholeTextAsTip) {
 
     // A frame list line too long for the list.
     const int frame = 3;
-    FrameRecord r = FrameRecord::From(state.document.working, frame);
+    FrameRecord r = FrameRecord::From(state.document.document.working, frame);
     r.SetName("WWWWWWWWWWWWWWW");
-    r.StoreTo(state.document.working, frame);
-    RefreshFrameLine(state, panel, frame);
+    r.StoreTo(state.document.document.working, frame);
+    RefreshFrameLine(state.document, panel, frame);
     auto* list = panel.ItemAs<QListWidget>(panel_id::kFrameList);
     ASSERT_NE(list, nullptr);
     window.show();

@@ -84,7 +84,7 @@ TEST_F(UsbConnectionTest, PullingTheCableWhileConnectedReturnsToOffline) {
     for (int c : kOnlineCommands)
         EXPECT_FALSE(menu.at(c)) << c;
     EXPECT_EQ(window->Panel().GetItemText(panel_id::kStatusLine), "");
-    EXPECT_EQ(state->port.GetCurrentPort()->isOpen, 0);
+    EXPECT_EQ(state->link.port.GetCurrentPort()->isOpen, 0);
 
     // A second broadcast finds the port closed.
     backend->Unplug();
@@ -117,10 +117,10 @@ TEST(PortFactoryTest, TypeZeroIsTheComPortAndOneTheUsbPort) {
     EXPECT_EQ(factory(2, nullptr), nullptr);
     // Opening through the session sets its block size whatever the outcome.
     settings.values["Ports/COM1"] = "/nonexistent/velk-com1";
-    state.linkBlockSize = 5;
-    state.port.SetCurrentPort(std::move(com));
-    EXPECT_EQ(state.OpenPort(), 0);
-    EXPECT_EQ(state.linkBlockSize, 60);
+    state.link.linkBlockSize = 5;
+    state.link.port.SetCurrentPort(std::move(com));
+    EXPECT_EQ(state.link.OpenPort(), 0);
+    EXPECT_EQ(state.link.linkBlockSize, 60);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The block engines with the real "WorkingState" window of the Qt shell.
 
+#include "res/control_ids.h"
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 
@@ -37,14 +38,14 @@ class PumpHookShell : public qt::QtShell {
 QDialog* WorkingState() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* d = qobject_cast<QDialog*>(w);
-        if (d && d->isVisible() && d->findChild<QWidget*>("803"))
+        if (d && d->isVisible() && d->findChild<QWidget*>(QString::number(progress_id::kCancel)))
             return d;
     }
     return nullptr;
 }
 
-std::string Text(QDialog* d, const char* id) {
-    auto* label = d->findChild<QLabel*>(id);
+std::string Text(QDialog* d, int id) {
+    auto* label = d->findChild<QLabel*>(QString::number(id));
     return label ? label->text().toStdString() : "?";
 }
 
@@ -74,10 +75,10 @@ TEST_F(ProgressWindow, ShowsTheTransferAndItsCancelButtonStopsIt) {
     shell.onPump = [&](int n) {
         QDialog* d = WorkingState();
         ASSERT_NE(d, nullptr) << "pump " << n;
-        seen.push_back(d->windowTitle().toStdString() + "|" + Text(d, "800") + "|" +
-                       Text(d, "802"));
+        seen.push_back(d->windowTitle().toStdString() + "|" + Text(d, progress_id::kStatus) + "|" +
+                       Text(d, progress_id::kRate));
         if (n == 3)
-            d->findChild<QAbstractButton*>("803")->click();
+            d->findChild<QAbstractButton*>(QString::number(progress_id::kCancel))->click();
     };
     std::vector<uint8_t> data(300, 0x33);
     EXPECT_FALSE(SendBlocks(link, &owner, 1, kAreaFrames232, data.data(), 300));

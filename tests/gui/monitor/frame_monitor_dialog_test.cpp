@@ -825,7 +825,7 @@ class MonitorCommandTest : public MainWindowFixture {
         auto p = std::make_unique<sim::InProcessPort>(*plc, clock);
         p->OpenPort();
         port = p.get();
-        state->port.SetCurrentPort(std::move(p));
+        state->link.port.SetCurrentPort(std::move(p));
         Start();
     }
     void TearDown() override {
@@ -837,7 +837,7 @@ class MonitorCommandTest : public MainWindowFixture {
 };
 
 TEST_F(MonitorCommandTest, TheGateChoiceOpensTheMonitorOnThatSlotAndChannel) {
-    state->document.working = PollDocument(kChannel422);
+    state->document.document.working = PollDocument(kChannel422);
     plc->QueueMonitorFrame(7, 422, MonitoredFrame{1, 3, {0x55}, 0});
     for (bool usb : {false, true}) {
         state->connect.useUsb = usb;
@@ -872,7 +872,7 @@ TEST_F(MonitorCommandTest, TheGateChoiceOpensTheMonitorOnThatSlotAndChannel) {
     }
     EXPECT_EQ(shell.dialogNames, (std::vector<std::string>{"MONITORGATE", "430", "MONITORGATE",
                                                            "430"}));
-    EXPECT_EQ(state->currentChannel, kChannel422);
+    EXPECT_EQ(state->choices.currentChannel, kChannel422);
 
     // Cancel in the gate opens no monitor.
     shell.Then([](qt::TemplateDialog& g) {

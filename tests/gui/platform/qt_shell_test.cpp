@@ -20,6 +20,7 @@
 #include "platform/qt/qt_settings.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/template_form.h"
+#include "res/control_ids.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::qt {
@@ -142,11 +143,11 @@ TEST(QtShellProgressTest, CancelSetsTheFlagAndDestroysTheWindowEscDoesNot) {
     EXPECT_EQ(d->size(), DialogUnitsToPixels(TemplateFont(d->Template()), 161, 92));
 
     progress->SetTitle("Sending");
-    progress->SetItemText(800, "Sending Data......");
-    progress->SetItemText(802, "50");
+    progress->SetItemText(progress_id::kStatus, "Sending Data......");
+    progress->SetItemText(progress_id::kRate, "50");
     EXPECT_EQ(d->windowTitle(), "Sending");
-    EXPECT_EQ(d->GetItemText(800), "Sending Data......");
-    EXPECT_EQ(d->ItemAs<QLabel>(802)->text(), "50");
+    EXPECT_EQ(d->GetItemText(progress_id::kStatus), "Sending Data......");
+    EXPECT_EQ(d->ItemAs<QLabel>(progress_id::kRate)->text(), "50");
 
     QTest::keyClick(d.data(), Qt::Key_Escape);
     d->close();
@@ -159,7 +160,7 @@ TEST(QtShellProgressTest, CancelSetsTheFlagAndDestroysTheWindowEscDoesNot) {
     EXPECT_EQ(cancel, 1);
     EXPECT_FALSE(progress->IsOpen());
     EXPECT_TRUE(!d || !d->isVisible());
-    progress->SetItemText(802, "60");  // the engine may still write: harmless
+    progress->SetItemText(progress_id::kRate, "60");  // the engine may still write: harmless
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(d) << "the window is destroyed";
     progress->Destroy();
@@ -182,7 +183,7 @@ TEST(QtShellProgressTest, EngineDestroysTheWindow) {
     auto second = shell.OpenProgress(owner.get(), &cancel);
     owner.reset();
     EXPECT_FALSE(second->IsOpen());
-    second->SetItemText(802, "1");
+    second->SetItemText(progress_id::kRate, "1");
     second.reset();
 }
 

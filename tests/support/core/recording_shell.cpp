@@ -1,5 +1,7 @@
 #include "support/core/recording_shell.h"
 
+#include "res/control_ids.h"
+
 namespace velk::test {
 
 platform::Answer RecordingShell::Message(platform::WindowRef owner,
@@ -54,7 +56,7 @@ std::unique_ptr<platform::ProgressWindow> RecordingShell::OpenProgress(platform:
 
 void RecordingShell::Progress::SetItemText(int id, std::string_view text) {
     items[id] = std::string(text);
-    if (id == 802) percentTexts.emplace_back(text);
+    if (id == progress_id::kRate) percentTexts.emplace_back(text);
 }
 
 std::vector<std::string> RecordingShell::Texts() const {

@@ -65,7 +65,7 @@ public:
     struct Progress : platform::ProgressWindow {
         std::string title;
         std::map<int, std::string> items;
-        std::vector<std::string> percentTexts;  // every text written to 802
+        std::vector<std::string> percentTexts;  // every text written to the rate
         bool open = true;
         int* cancelFlag = nullptr;
         void SetTitle(std::string_view t) override { title = t; }

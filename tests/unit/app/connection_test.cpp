@@ -125,8 +125,13 @@ TEST_F(ConnectionTest, MenuStateGraysByNumberAndClearsTheStatusLine) {
     };
 
     const std::map<int, bool> connectedExpected = {
-        {107, false}, {1103, false}, {108, true}, {109, true}, {100, true}, {131, true}, {115, true},
-        {111, true},  {130, true},   {129, true}, {127, true}, {128, true}, {701, true},
+        {cmd::kConnect, false},        {cmd::kPort, false},
+        {cmd::kDisconnect, true},      {cmd::kRead, true},
+        {cmd::kWrite, true},           {cmd::kVerify, true},
+        {cmd::kOsDownload, true},      {cmd::kChangeRunStop, true},
+        {cmd::kDiagnosticTest, true},  {cmd::kOnlineChangeMode, true},
+        {cmd::kFlashInformation, true}, {cmd::kFlashWrite, true},
+        {cmd::kMonitor, true},
     };
     for (bool connected : {true, false}) {
         shell.menuChanges.clear();

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "res/control_ids.h"
+
 namespace velk::cli {
 namespace {
 
@@ -16,7 +18,7 @@ TEST(ConsoleShellProgress, MessagesDuringABarBeginOnANewLine) {
     int cancel = 0;
     auto progress = shell.OpenProgress(nullptr, &cancel);
     progress->SetTitle("Sending");
-    progress->SetItemText(802, "50");
+    progress->SetItemText(progress_id::kRate, "50");
     shell.Message(nullptr, "NAK occurred", std::string("Communication Error"),
                   platform::Icon::Warning);
     progress->Destroy();
@@ -33,7 +35,7 @@ TEST(ConsoleShellProgress, MessagesDuringABarBeginOnANewLine) {
     {
         auto p = quiet.OpenProgress(nullptr, &cancel);
         p->SetTitle("Receiving");
-        p->SetItemText(802, "100");
+        p->SetItemText(progress_id::kRate, "100");
     }
     quiet.Message(nullptr, "done", std::string("Read"), platform::Icon::Information);
     EXPECT_EQ(err2.str(), "\rReceiving [##############################] 100%\nRead: done\n");
@@ -41,7 +43,7 @@ TEST(ConsoleShellProgress, MessagesDuringABarBeginOnANewLine) {
     // Without drawProgress nothing is drawn.
     std::ostringstream err3;
     ConsoleShell silent(err3);
-    silent.OpenProgress(nullptr, &cancel)->SetItemText(802, "10");
+    silent.OpenProgress(nullptr, &cancel)->SetItemText(progress_id::kRate, "10");
     EXPECT_EQ(err3.str(), "");
 }
 

@@ -10,12 +10,9 @@
 #include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/notation.h"
-#include "support/core/recording_shell.h"
 
 namespace velk {
 namespace {
-
-using test::RecordingShell;
 
 struct Imported {
     ImportResult result;
@@ -25,8 +22,7 @@ struct Imported {
 
 Imported Import(const Json& doc) {
     Imported out;
-    RecordingShell shell;
-    out.result = ImportDocument(doc, out.image, out.port, shell);
+    out.result = ImportDocument(doc, out.image, out.port);
     return out;
 }
 
@@ -178,7 +174,7 @@ TEST(FrameJsonFixedPoint, TextsImportWouldChangeAreRefused) {
         std::string error;  // empty: accepted
     } cases[] = {
         {R"("tail": "BCC]", "bcc": {"rule": "SUM 2", "range": ""})",
-         "frame 0 (\"F\"): BCC settings refused"},
+         "frame 0 \"F\": Computer Link: BCC range is not defined."},
         {R"("tail": "[XX][ETX][BCC]")",
          "frame 0: \"tail\" \"[XX][ETX][BCC]\" would be kept as \"[ETX][BCC]\""},
         {R"("tail": "[[][]][ETX]")", "frame 0: \"tail\" \"[[][]][ETX]\" would be kept as \"[ETX]\""},

@@ -8,12 +8,9 @@
 #include "document/download_image.h"
 #include "document/frame_checks.h"
 #include "document/frame_file.h"
-#include "support/core/recording_shell.h"
 
 namespace velk {
 namespace {
-
-using test::RecordingShell;
 
 Json Parse(const std::string& text) {
     JsonError error;
@@ -28,9 +25,9 @@ class FrameJson : public ::testing::Test {
     FrameJson() { ResetToDefaults(image); }
 
     void Add(int n, FrameEditorInput input) {
-        FrameCheckOutcome o = BuildFrameRecord(input, shell, nullptr);
-        ASSERT_TRUE(o.record) << shell.Texts().back();
-        o.record->StoreTo(image, n);
+        Checked<FrameRecord> record = BuildFrameRecord(input);
+        ASSERT_TRUE(record) << record.Refused().Line();
+        record->StoreTo(image, n);
     }
     static FrameEditorInput Input(const std::string& name, int direction) {
         FrameEditorInput in;
@@ -51,10 +48,9 @@ class FrameJson : public ::testing::Test {
     }
 
     ImportResult Import(const std::string& text, Image& out, int32_t& port) {
-        return ImportDocument(Parse(text), out, port, shell);
+        return ImportDocument(Parse(text), out, port);
     }
 
-    RecordingShell shell;
     Image image;
 };
 
@@ -86,7 +82,7 @@ TEST_F(FrameJson, ExportImportExportIsStable) {
     Json exported = ExportDocument(image, 3);
     Image back;
     int32_t port = 0;
-    ImportResult r = ImportDocument(exported, back, port, shell);
+    ImportResult r = ImportDocument(exported, back, port);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(port, 3);
     EXPECT_EQ(DumpJson(ExportDocument(back, port)), DumpJson(exported));
@@ -95,7 +91,6 @@ TEST_F(FrameJson, ExportImportExportIsStable) {
         EXPECT_TRUE(FrameRecord::From(back, n) == FrameRecord::From(image, n)) << n;
     EXPECT_EQ(back.U16(doc::kCommFormat), 0x00E9);
     EXPECT_EQ(back.Text(doc::kInitCommand, 21), "AT&F\xE9");
-    EXPECT_TRUE(shell.boxes.empty());
 }
 
 TEST_F(FrameJson, CommFormsAndOddValues) {
@@ -105,7 +100,7 @@ TEST_F(FrameJson, CommFormsAndOddValues) {
         Json j = ExportDocument(image, 0);
         Image back;
         int32_t port = 0;
-        ASSERT_TRUE(ImportDocument(j, back, port, shell).ok) << f;
+        ASSERT_TRUE(ImportDocument(j, back, port).ok) << f;
         EXPECT_EQ(back.U16(doc::kCommFormat), f);
         EXPECT_EQ(back.U16(doc::kChannel), 500);
     }
@@ -118,35 +113,44 @@ TEST_F(FrameJson, CommFormsAndOddValues) {
 TEST_F(FrameJson, ImportRunsTheDialogsChecksInTheirOrder) {
     struct Case {
         const char* frame;
-        std::vector<std::string> texts;
+        const char* error;  // nullptr: accepted
     } cases[] = {
         // The BCC dialog's OK comes before the editor's.
         {R"({"index": 0, "name": "", "tail": "[BCC]", "bcc": {"rule": "XOR 2", "mask": ""}})",
-         {"Mask is not defined."}},
-        {R"({"index": 0, "name": "", "tail": "[BCC]", "bcc": {"rule": "SUM 1", "range": ""}})",
-         {"BCC range is not defined."}},
+         R"(frame 0 "": Computer Link: Mask is not defined.)"},
+        {R"({"index": 4, "name": "B", "tail": "[BCC]", "bcc": {"rule": "SUM 1", "range": ""}})",
+         R"(frame 4 "B": Computer Link: BCC range is not defined.)"},
         // Without [BCC] in the tail the dialog never opens.
-        {R"({"index": 0, "name": "A", "tail": "[ETX]", "bcc": {"rule": "XOR 2", "mask": ""}})", {}},
+        {R"({"index": 0, "name": "A", "tail": "[ETX]", "bcc": {"rule": "XOR 2", "mask": ""}})",
+         nullptr},
         {R"({"index": 0, "name": "", "segments": [{"slot": 2, "type": "ConstAscii", "text": ""}]})",
-         {"Constant is not defined."}},
-        {R"({"index": 0, "name": "A", "direction": 0})", {"Tx/Rx is not selected."}},
+         R"(frame 0 "": Input Error:2th Segment: Constant is not defined.)"},
+        {R"({"index": 63, "name": "A", "direction": 0})",
+         R"(frame 63 "A": Input Error: Tx/Rx is not selected.)"},
         {R"({"index": 0, "name": "A", "header": "[1][2][3][4][5][6][7][8]"})",
-         {"Too many header!!"}},
+         R"(frame 0 "A": Header input error: Too many header!!)"},
         {R"({"index": 0, "name": "A", "segments": [{"slot": 1, "type": "ArrayNone", "name": "SD1", "size": 0}]})",
-         {"Invalid Array Size"}},
+         R"(frame 0 "A": Input Error:1th Segment: Invalid Array Size)"},
         {R"({"index": 0, "name": "A", "direction": "Receive", "segments": [{"slot": 1, "type": "ArrayNone", "name": "SD1", "size": 3}]})",
-         {"Invalid Array"}},
+         R"(frame 0 "A": Input Error:1th Segment: Invalid Array)"},
+        // The editor refuses it without a message; the line says why.
+        {R"({"index": 2, "name": "L", "segments": [{"slot": 3, "type": "ArrayNone", "name": "SDXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "size": 3}]})",
+         R"(frame 2 "L": segment 3: an array name takes at most 31 characters)"},
+        // A name that would drive a terminal is shown escaped.
+        {"{\"index\": 1, \"name\": \"\\u001b[2J\", \"direction\": 0}",
+         "frame 1 \"\\u001b[2J\": Input Error: Tx/Rx is not selected."},
     };
     for (const auto& c : cases) {
-        shell.boxes.clear();
         Image out;
         int32_t port = 0;
         ImportResult r = Import(
             std::string(R"({"format": "velk-frame", "version": 1, "frames": [)") + c.frame + "]}",
             out, port);
-        EXPECT_EQ(r.ok, c.texts.empty()) << c.frame << ": " << r.error;
-        EXPECT_EQ(r.shownMessage, !c.texts.empty()) << c.frame;
-        EXPECT_EQ(shell.Texts(), c.texts) << c.frame;
+        EXPECT_EQ(r.ok, c.error == nullptr) << c.frame << ": " << r.error;
+        EXPECT_EQ(r.refusal.has_value(), c.error != nullptr) << c.frame;
+        if (c.error) {
+            EXPECT_EQ(r.error, c.error) << c.frame;
+        }
     }
 }
 
@@ -211,9 +215,8 @@ TEST_F(FrameJson, SchemaErrorsNameTheFrameAndKey) {
         ImportResult r = Import(c.json, out, port);
         EXPECT_FALSE(r.ok) << c.json;
         EXPECT_NE(r.error.find(c.error), std::string::npos) << c.json << " gave: " << r.error;
-        EXPECT_FALSE(r.shownMessage) << c.json;
+        EXPECT_FALSE(r.refusal) << c.json;
     }
-    EXPECT_TRUE(shell.boxes.empty());
 }
 
 TEST_F(FrameJson, DiffNamesFieldsByFrame) {
@@ -295,10 +298,9 @@ TEST(FrameJsonGarbage, ExportOfAnyImageReadsBackOrIsRefused) {
         std::optional<Json> parsed = ParseJson(DumpJson(exported), nullptr);
         ASSERT_TRUE(parsed);
         ASSERT_EQ(*parsed, exported);
-        RecordingShell shell;
         Image back;
         int32_t port = 0;
-        ImportResult r = ImportDocument(*parsed, back, port, shell);
+        ImportResult r = ImportDocument(*parsed, back, port);
         if (!r.ok) {
             EXPECT_FALSE(r.error.empty());
             continue;

@@ -67,6 +67,33 @@ TEST(Json, RefusesWhatIsNotStrictJson) {
     }
 }
 
+// A number beyond a double's range threw past the parse errors and aborted
+// the program; it is a refusal that says where the number begins.
+TEST(Json, NumbersBeyondADoubleAreRefusedWhereTheyBegin) {
+    const std::string digits400 = "1" + std::string(400, '0');
+    struct Case {
+        std::string text;
+        int line, column;
+        std::string message;
+    } cases[] = {
+        {"1e400", 1, 1, "a number out of range (1e400)"},
+        {"-1e400", 1, 1, "a number out of range (-1e400)"},
+        {R"({"format":"velk-frame","version":1e999})", 1, 34, "a number out of range (1e999)"},
+        {"[1,\n  2.5E+999 ]", 2, 3, "a number out of range (2.5E+999)"},
+        {"[" + digits400 + "]", 1, 2,
+         "a number out of range (" + digits400.substr(0, 24) + "...)"},
+    };
+    for (const auto& c : cases) {
+        JsonError error;
+        EXPECT_FALSE(ParseJson(c.text, &error)) << c.text;
+        EXPECT_EQ(error.message, c.message) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text;
+        EXPECT_EQ(error.column, c.column) << c.text;
+    }
+    // Small ones are only rounded to 0, as any reader does.
+    EXPECT_TRUE(ParseJson("1e-400", nullptr));
+}
+
 TEST(Json, NestingIsBounded) {
     std::string deep(64, '[');
     deep += std::string(64, ']');

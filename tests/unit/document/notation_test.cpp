@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/core/recording_shell.h"
-
 namespace velk {
 namespace {
-
-using test::RecordingShell;
 
 HeadTailBytes Bytes(std::initializer_list<uint8_t> b) {
     HeadTailBytes out;
@@ -75,14 +71,12 @@ TEST(TextToBytes, ItemsNamesAndCase) {
         {"[[]", Bytes({}), Bytes({})},
         {"[\xFD][A]", Bytes({EndMarker, 0x41}), Bytes({EndMarker, 0x41})},
     };
-    RecordingShell shell;
     for (const auto& c : cases) {
-        auto h = TextToHeader(c.text, shell, nullptr);
+        auto h = TextToHeader(c.text);
         ASSERT_TRUE(h) << c.text;
         EXPECT_EQ(*h, c.header) << c.text;
         EXPECT_EQ(TextToTail(c.text), c.tail) << c.text;
     }
-    EXPECT_TRUE(shell.boxes.empty());
 }
 
 TEST(TextToTail, KnowsBccDropsUnknownNamesAndExtraItems) {
@@ -99,20 +93,16 @@ TEST(TextToTail, KnowsBccDropsUnknownNamesAndExtraItems) {
 
 TEST(TextToHeader, UnknownNameRefusesTheWholeText) {
     for (const char* text : {"[BCC]", "[STX][FOO]", "[ST X]"}) {
-        RecordingShell shell;
-        int owner = 0;
-        EXPECT_FALSE(TextToHeader(text, shell, &owner)) << text;
-        ASSERT_EQ(shell.boxes.size(), 1u);
-        EXPECT_EQ(shell.boxes[0].spec.text, "Invalid input type.");
-        EXPECT_EQ(shell.boxes[0].Caption(), "Head input error");
-        EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
-        EXPECT_EQ(shell.boxes[0].owner, &owner);
+        Checked<HeadTailBytes> h = TextToHeader(text);
+        ASSERT_FALSE(h) << text;
+        EXPECT_EQ(h.Refused().text, "Invalid input type.");
+        EXPECT_EQ(h.Refused().caption, "Head input error");
+        EXPECT_EQ(h.Refused().icon, platform::Icon::Warning);
     }
 }
 
 TEST(TextToHeader, NeverFillsTheEighthByteEvenUnchecked) {
-    RecordingShell shell;
-    auto h = TextToHeader("[1][2][3][4][5][6][7][8]", shell, nullptr);
+    auto h = TextToHeader("[1][2][3][4][5][6][7][8]");
     ASSERT_TRUE(h);
     EXPECT_EQ((*h)[6], '7');
     EXPECT_EQ((*h)[7], EndMarker);
@@ -133,15 +123,12 @@ TEST(CheckHeaderText, BracketsAndItemCount) {
         {"ABC", nullptr},
     };
     for (const auto& c : cases) {
-        RecordingShell shell;
-        EXPECT_EQ(CheckHeaderText(c.text, shell, nullptr), c.message == nullptr) << c.text;
+        std::optional<Refusal> refused = CheckHeaderText(c.text);
+        ASSERT_EQ(refused.has_value(), c.message != nullptr) << c.text;
         if (c.message) {
-            ASSERT_EQ(shell.boxes.size(), 1u) << c.text;
-            EXPECT_EQ(shell.boxes[0].spec.text, c.message);
-            EXPECT_EQ(shell.boxes[0].Caption(), "Header input error");
-            EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
-        } else {
-            EXPECT_TRUE(shell.boxes.empty()) << c.text;
+            EXPECT_EQ(refused->text, c.message);
+            EXPECT_EQ(refused->caption, "Header input error");
+            EXPECT_EQ(refused->icon, platform::Icon::Warning);
         }
     }
 }

@@ -9,6 +9,8 @@
 #include "link/link_session.h"
 #include "link/transaction.h"
 #include "platform/clock.h"
+#include "res/control_ids.h"
+#include "res/menu.h"
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 #include "support/core/memory_settings.h"
@@ -52,9 +54,9 @@ class ProgressShell : public RecordingShell {
         ~Window() override { rec->destroyed = true; }
         void SetTitle(std::string_view t) override { rec->title = t; }
         void SetItemText(int id, std::string_view text) override {
-            if (id == 800)
+            if (id == progress_id::kStatus)
                 rec->status = text;
-            if (id == 802)
+            if (id == progress_id::kRate)
                 rec->percents.emplace_back(text);
         }
         bool IsOpen() const override { return !rec->destroyed; }
@@ -93,7 +95,7 @@ class LinkFixture : public ::testing::Test {
         };
     }
 
-    static constexpr int kPortCommand = 1103;
+    static constexpr int kPortCommand = res::cmd::kPort;
 
     // The characters of the LinkBuffer as text (framing bytes included).
     std::string LinkText() const {

@@ -2,6 +2,7 @@
 
 #include "link/transaction.h"
 #include "link_fixture.h"
+#include "res/menu.h"
 
 namespace velk::test {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(LinkRequests, ShowNakReasonTexts) {
     EXPECT_FALSE(ShowNakReason(link, owner, reply));
     ExpectOneBox("Unknown Response !!", "Response Error");
     ASSERT_EQ(shell.menuChanges.size(), 1u);
-    EXPECT_EQ(shell.menuChanges[0].command, 1103);
+    EXPECT_EQ(shell.menuChanges[0].command, res::cmd::kPort);
     EXPECT_TRUE(shell.menuChanges[0].enabled);
 }
 

@@ -5,6 +5,7 @@
 
 #include "link/transaction.h"
 #include "link_fixture.h"
+#include "res/menu.h"
 #include "res/string_table.h"
 
 namespace velk::test {
@@ -23,7 +24,7 @@ class WaitReplyTest : public LinkFixture {
     }
     bool PortItemReenabled() const {
         for (const auto& m : shell.menuChanges)
-            if (m.window == owner && m.command == 1103 && m.enabled)
+            if (m.window == owner && m.command == res::cmd::kPort && m.enabled)
                 return true;
         return false;
     }

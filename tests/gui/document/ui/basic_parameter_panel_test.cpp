@@ -20,13 +20,13 @@ class PanelTest : public MainWindowFixture {
         MainWindowFixture::SetUp();
         Start();
     }
-    Image& Working() { return state->document.working; }
+    Image& Working() { return state->document.document.working; }
     std::string Selected(int id) {
         int i = Panel().ListSelection(id);
         return i < 0 ? "" : Panel().ListText(id, i);
     }
-    void Show() { ShowDocument(*state, Panel()); }
-    bool Store() { return StorePanel(*state, Panel(), state->shell, window->Ref()); }
+    void Show() { ShowDocument(state->document, Panel()); }
+    bool Store() { return StorePanel(state->document, Panel(), state->shell, window->Ref()); }
 };
 
 TEST_F(PanelTest, CommFormatIsShownAndStoredBack) {
@@ -138,12 +138,12 @@ TEST_F(PanelTest, TimeSettingsOutOfRange) {
 }
 
 TEST_F(PanelTest, ChannelButtonsChangeTheImageAtOnce) {
-    ASSERT_FALSE(IsModified(*state));
+    ASSERT_FALSE(IsModified(state->document));
     Panel().Check(kRs422Side, true);
     window->OnCommand(kRs422Side, qt::kBnClicked);
     EXPECT_EQ(Working().U16(doc::kChannel), kChannel422);
-    EXPECT_EQ(state->currentChannel, kChannel422);
-    EXPECT_TRUE(IsModified(*state));
+    EXPECT_EQ(state->choices.currentChannel, kChannel422);
+    EXPECT_TRUE(IsModified(state->document));
     EXPECT_EQ(Panel().ListCount(kType), 2);
     EXPECT_EQ(Selected(kType), "RS 422");
     EXPECT_FALSE(Panel().IsEnabled(kInitCommand));
@@ -152,7 +152,7 @@ TEST_F(PanelTest, ChannelButtonsChangeTheImageAtOnce) {
 
     window->OnCommand(kRs232Side, qt::kBnClicked);
     EXPECT_EQ(Working().U16(doc::kChannel), kChannel232);
-    EXPECT_EQ(state->currentChannel, kChannel232);
+    EXPECT_EQ(state->choices.currentChannel, kChannel232);
     EXPECT_EQ(Selected(kType), "Null Modem");
     EXPECT_EQ(Panel().ListText(kType, 1), "Dial-up Modem");
     EXPECT_FALSE(Panel().IsEnabled(kInitCommand));
@@ -164,14 +164,14 @@ TEST_F(PanelTest, ChannelButtonsChangeTheImageAtOnce) {
 
 TEST_F(PanelTest, ShowDocumentOnTheMainWindowReachesItsPanel) {
     Working().SetU8(doc::kStation, 9);
-    ShowDocument(*state, window->Ref());
+    ShowDocument(state->document, window->Ref());
     EXPECT_EQ(Selected(kStation), "09");
 }
 
 TEST_F(PanelTest, ShowingADocumentDoesNotChangeTheCurrentChannel) {
-    state->currentChannel = kChannel422;
+    state->choices.currentChannel = kChannel422;
     Show();
-    EXPECT_EQ(state->currentChannel, kChannel422);
+    EXPECT_EQ(state->choices.currentChannel, kChannel422);
 }
 
 TEST_F(PanelTest, UnknownChannelShowsNeitherButtonAndStores422) {
@@ -237,7 +237,7 @@ TEST_F(PanelTest, FrameSummaryExample) {
     p[rec::kBcc] = 2;
     r.StoreTo(Working(), 2);
 
-    ShowFrameInfo(*state, Panel(), 2);
+    ShowFrameInfo(state->document, Panel(), 2);
     EXPECT_EQ(Panel().GetItemText(kTxRx), "Tx/Rx: Send");
     EXPECT_EQ(Panel().GetItemText(kHeader), "Header:[ENQ]");
     EXPECT_EQ(Panel().GetItemText(kFirstSegment), "SG1: constant");
@@ -261,9 +261,9 @@ TEST_F(PanelTest, BccLabelWithoutBccAndWithAnUnknownRule) {
     r.data()[rec::kTail] = 0xFE;
     r.data()[rec::kBcc] = 9;
     r.StoreTo(Working(), 0);
-    ShowFrameInfo(*state, Panel(), 1);  // a new record has no BCC in its tail
+    ShowFrameInfo(state->document, Panel(), 1);  // a new record has no BCC in its tail
     EXPECT_EQ(Panel().GetItemText(kBcc), "BCC: Not Configured.");
-    ShowFrameInfo(*state, Panel(), 0);  // rule 9 has no text: the label stays
+    ShowFrameInfo(state->document, Panel(), 0);  // rule 9 has no text: the label stays
     EXPECT_EQ(Panel().GetItemText(kBcc), "BCC: Not Configured.");
 }
 
@@ -348,7 +348,7 @@ TEST_F(PanelTest, FramesAndParametersSurviveSaveAndReopen) {
     shell.fileNames.push_back(dir.File("journey"));
     window->OnCommand(res::cmd::kSave, 0);
     ASSERT_TRUE(shell.boxes.empty()) << shell.boxes[0].spec.text;
-    ASSERT_FALSE(IsModified(*state));
+    ASSERT_FALSE(IsModified(state->document));
 
     // Everything the panel shows, the frame information of frames 0 and 40 included.
     auto seen = [&] {
@@ -388,18 +388,18 @@ TEST_F(PanelTest, FramesAndParametersSurviveSaveAndReopen) {
     EXPECT_EQ(before[1], "RS 485");
     EXPECT_EQ(before[2], "57600");
 
-    const Image saved = state->document.working;
+    const Image saved = state->document.document.working;
     window->close();
     NewState();
     Start();
     EXPECT_TRUE(shell.boxes.empty());
-    EXPECT_EQ(state->documentName.Path(), dir.File("journey.frm"));
-    EXPECT_FALSE(IsModified(*state));
-    EXPECT_TRUE(state->document.working == saved);
+    EXPECT_EQ(state->document.documentName.Path(), dir.File("journey.frm"));
+    EXPECT_FALSE(IsModified(state->document));
+    EXPECT_TRUE(state->document.document.working == saved);
     EXPECT_EQ(seen(), before);
 
     // The stored bytes behind the summaries.
-    const FrameRecord poll = FrameRecord::From(state->document.working, 0);
+    const FrameRecord poll = FrameRecord::From(state->document.document.working, 0);
     EXPECT_EQ(poll.SegmentSize(1), 2);
     EXPECT_EQ(poll.SegmentData(1)[0], 0x0A);
     EXPECT_EQ(poll.SegmentData(1)[1], 0x1B);
@@ -410,11 +410,11 @@ TEST_F(PanelTest, FramesAndParametersSurviveSaveAndReopen) {
     EXPECT_EQ(bcc.maskValue, 0x7F);
     EXPECT_EQ(bcc.range.StartIndex(), 0);
     EXPECT_EQ(bcc.range.EndIndex(), 1);
-    const FrameRecord ans = FrameRecord::From(state->document.working, 40);
+    const FrameRecord ans = FrameRecord::From(state->document.document.working, 40);
     EXPECT_EQ(ans.SegmentText(7), "RD1");
     EXPECT_EQ(ans.Bcc().range.EndIndex(), 2);  // two tail items before [BCC]
-    EXPECT_EQ(state->document.working.U16(doc::kChannel), kChannel422);
-    EXPECT_EQ(state->document.working.U8(doc::kDelayTime), 12);
+    EXPECT_EQ(state->document.document.working.U16(doc::kChannel), kChannel422);
+    EXPECT_EQ(state->document.document.working.U8(doc::kDelayTime), 12);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class BccDialog : public DocumentDialogs {
         FrameRecord r = Frame(0);
         r.SetName("F");
         r.SetTail({0x02, 0x03, BccMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker});
-        r.StoreTo(app.document.working, 0);
+        r.StoreTo(app.document.document.working, 0);
         state = EditorBccState::FromSettings(r.Bcc());
         state.tailItemCount = 2;
     }
@@ -25,7 +25,7 @@ class BccDialog : public DocumentDialogs {
             user(static_cast<BccSettingsDialog&>(d));
             return kStillOpen;
         });
-        return RunBccSettings(shell, app, state, &owner);
+        return RunBccSettings(shell, app.document, state, &owner);
     }
 
     static int CheckedRule(qt::ControlHost& d) {
@@ -54,7 +54,7 @@ TEST_F(BccDialog, OpeningADefaultFrame) {
         EXPECT_EQ(d.ListSelection(bccdlg::kComplement), 0);
         Click(d, qt::kIdCancel);
     });
-    EXPECT_EQ(app.bccLastRuleButton, RuleButtonId(1));
+    EXPECT_EQ(app.document.bccLastRuleButton, RuleButtonId(1));
 }
 
 TEST_F(BccDialog, OpeningShowsTheStoredRangeAndMask) {
@@ -82,7 +82,7 @@ TEST_F(BccDialog, OpeningShowsTheStoredRangeAndMask) {
         EXPECT_EQ(d.GetItemText(bccdlg::kMask), "");
         Click(d, qt::kIdCancel);
     });
-    EXPECT_EQ(app.bccLastRuleButton, RuleButtonId(7));
+    EXPECT_EQ(app.document.bccLastRuleButton, RuleButtonId(7));
 }
 
 TEST_F(BccDialog, RuleButtons) {
@@ -110,7 +110,7 @@ TEST_F(BccDialog, RuleButtons) {
         EXPECT_TRUE(d.IsEnabled(bccdlg::kMask));
         Click(d, qt::kIdCancel);
     });
-    EXPECT_EQ(app.bccLastRuleButton, RuleButtonId(7));
+    EXPECT_EQ(app.document.bccLastRuleButton, RuleButtonId(7));
 }
 
 TEST_F(BccDialog, LastRuleButtonLivesAcrossUses) {
@@ -134,7 +134,7 @@ TEST_F(BccDialog, LastRuleButtonLivesAcrossUses) {
         Click(d, qt::kIdCancel);
         return kStillOpen;
     });
-    RunBccSettings(shell, fresh, s, &owner);
+    RunBccSettings(shell, fresh.document, s, &owner);
 }
 
 struct OkCase {

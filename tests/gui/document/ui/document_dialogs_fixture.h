@@ -25,8 +25,8 @@ class DocumentDialogs : public ::testing::Test {
     static constexpr int kStillOpen = -1;
 
     DocumentDialogs() {
-        ResetToDefaults(app);
-        Revert(app);
+        ResetToDefaults(app.document);
+        Revert(app.document);
     }
 
     // Runs the segment editor on frame n; the handler gets the live dialog.
@@ -35,7 +35,7 @@ class DocumentDialogs : public ::testing::Test {
             user(static_cast<SgEditorDialog&>(d));
             return kStillOpen;
         });
-        return RunSegmentEditor(shell, app, &owner, n);
+        return RunSegmentEditor(shell, app.document, &owner, n);
     }
     // Queues a handler for the BCC dialog opened from inside the editor.
     void ThenBcc(std::function<void(BccSettingsDialog&)> user) {
@@ -76,7 +76,7 @@ class DocumentDialogs : public ::testing::Test {
         Type(d, sg::Size(s), size);
     }
 
-    FrameRecord Frame(int n) const { return FrameRecord::From(app.document.working, n); }
+    FrameRecord Frame(int n) const { return FrameRecord::From(app.document.document.working, n); }
 
     platform::FakeClock clock;
     ScriptedGuiShell shell;

@@ -74,7 +74,7 @@ TEST_F(DocumentDialogs, OpeningShowsTheStoredFrame) {
     seg(1, SegmentType::ConstHex, "\x0A\x1B", 2);
     seg(2, SegmentType::ArrayConvert, "RD1", 10);
     seg(3, SegmentType::ArrayNone, "RD2", 5);
-    r.StoreTo(app.document.working, 9);
+    r.StoreTo(app.document.document.working, 9);
 
     Edit(9, [&](Dialog& d) {
         EXPECT_EQ(d.GetItemText(sg::kName), "SHOWN");
@@ -129,7 +129,7 @@ TEST_F(DocumentDialogs, SendHidesTheImmediateResponseAndKeepsIt) {
     r.SetName("RX");
     r.SetDirection(2);
     r.SetImmediateResponse("RX");
-    r.StoreTo(app.document.working, 2);
+    r.StoreTo(app.document.document.working, 2);
     Edit(2, [&](Dialog& d) {
         EXPECT_TRUE(d.IsShown(sg::kImmediateResponse));
         Pick(d, sg::kDirection, 0);
@@ -324,7 +324,7 @@ TEST_F(DocumentDialogs, RefusalsInOrder) {
 
     for (const Refusal& c : cases) {
         shell.boxes.clear();
-        Image before = app.document.working;
+        Image before = app.document.document.working;
         std::string nameShown, headerShown;
         bool headerFocused = false;
         int result = Edit(0, [&](Dialog& d) {
@@ -347,12 +347,40 @@ TEST_F(DocumentDialogs, RefusalsInOrder) {
         EXPECT_EQ(box.spec.icon, c.header ? platform::Icon::Warning : platform::Icon::Information)
             << c.what;
         EXPECT_EQ(headerFocused, c.header) << c.what;
-        EXPECT_TRUE(app.document.working == before) << c.what;
+        EXPECT_TRUE(app.document.document.working == before) << c.what;
     }
 }
 
+// OK shows what the checks return, owned by the dialog, and moves the focus
+// where the refusal says.
+TEST_F(DocumentDialogs, OkShowsTheRefusalTheChecksReturn) {
+    FrameEditorInput typed;
+    typed.name = "FRAME";
+    typed.directionSelection = 0;
+    typed.header = "[STX][FOO]";
+    const velk::Refusal expected = BuildFrameRecord(typed).Refused();
+    ASSERT_EQ(expected.focus, sg::kHeader);
+
+    Dialog* dialog = nullptr;
+    bool focused = false;
+    Edit(0, [&](Dialog& d) {
+        dialog = &d;
+        Type(d, sg::kName, typed.name);
+        Type(d, sg::kHeader, typed.header);
+        d.Focus(sg::kName);
+        Click(d, sg::kOk);
+        focused = d.HasFocus(expected.focus);
+    });
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].owner, static_cast<platform::WindowRef>(static_cast<QWidget*>(dialog)));
+    EXPECT_EQ(shell.boxes[0].spec.text, expected.text);
+    EXPECT_EQ(shell.boxes[0].spec.caption, expected.caption);
+    EXPECT_EQ(shell.boxes[0].spec.icon, expected.icon);
+    EXPECT_TRUE(focused);
+}
+
 TEST_F(DocumentDialogs, LongArrayNameEndsOkSilently) {
-    Image before = app.document.working;
+    Image before = app.document.document.working;
     int result = Edit(0, [&](Dialog& d) {
         Type(d, sg::kName, "F");
         Array(d, 1, "SD" + std::string(30, 'X'), "1", true);
@@ -360,7 +388,7 @@ TEST_F(DocumentDialogs, LongArrayNameEndsOkSilently) {
     });
     EXPECT_EQ(result, kStillOpen);
     EXPECT_TRUE(shell.boxes.empty());
-    EXPECT_TRUE(app.document.working == before);
+    EXPECT_TRUE(app.document.document.working == before);
 }
 
 struct Accepted {
@@ -399,8 +427,8 @@ TEST_F(DocumentDialogs, AcceptedFrames) {
     };
     for (const Accepted& c : cases) {
         shell.boxes.clear();
-        ResetToDefaults(app);
-        Revert(app);
+        ResetToDefaults(app.document);
+        Revert(app.document);
         int result = Edit(1, [&](Dialog& d) {
             Type(d, sg::kName, "OK");
             c.setUp(d);
@@ -418,7 +446,7 @@ TEST_F(DocumentDialogs, WorkedExampleStoresTheRecordByteForByte) {
     old.SetLink(0x1234);
     old.SetSegmentCount(7);
     std::memset(old.SegmentData(7), 'Z', 32);
-    old.StoreTo(app.document.working, 6);
+    old.StoreTo(app.document.document.working, 6);
 
     int result = Edit(6, [&](Dialog& d) {
         Type(d, sg::kName, "WORKED");
@@ -460,7 +488,7 @@ TEST_F(DocumentDialogs, EmptyHeaderAndTailStoreEndMarkers) {
     FrameRecord r = Frame(0);
     r.SetHeader({1, 2, 3, 4, 5, 6, 7, EndMarker});
     r.SetTail({1, 2, 3, 4, 5, 6, 7, 8});
-    r.StoreTo(app.document.working, 0);
+    r.StoreTo(app.document.document.working, 0);
     Edit(0, [&](Dialog& d) {
         Type(d, sg::kName, "E");
         Type(d, sg::kHeader, "");
@@ -504,8 +532,8 @@ TEST_F(DocumentDialogs, CancelAfterARefusedOkLeavesTheFrame) {
     r.SetName("KEEP");
     r.SetHeader(
         {0x02, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker, EndMarker});
-    r.StoreTo(app.document.working, 5);
-    Image before = app.document.working;
+    r.StoreTo(app.document.document.working, 5);
+    Image before = app.document.document.working;
     for (int way = 0; way < 2; ++way) {
         int result = Edit(5, [&](Dialog& d) {
             Type(d, sg::kHeader, "[ETX][A]");
@@ -521,7 +549,7 @@ TEST_F(DocumentDialogs, CancelAfterARefusedOkLeavesTheFrame) {
             }
         });
         EXPECT_EQ(result, 0) << way;
-        EXPECT_TRUE(app.document.working == before) << way;
+        EXPECT_TRUE(app.document.document.working == before) << way;
     }
 }
 
@@ -586,7 +614,7 @@ TEST_F(DocumentDialogs, BccChangesReachTheFrameOnlyThroughOk) {
         Click(b, qt::kIdOk);
     };
     // Cancel of the editor discards what the BCC dialog accepted.
-    Image before = app.document.working;
+    Image before = app.document.document.working;
     Edit(0, [&](Dialog& d) {
         Type(d, sg::kName, "B");
         Type(d, sg::kTail, "[STX][ETX][BCC]");
@@ -596,7 +624,7 @@ TEST_F(DocumentDialogs, BccChangesReachTheFrameOnlyThroughOk) {
         EXPECT_EQ(d.BccState().tailItemCount, 2);
         Click(d, sg::kCancel);
     });
-    EXPECT_TRUE(app.document.working == before);
+    EXPECT_TRUE(app.document.document.working == before);
     EXPECT_EQ(shell.dialogNames.back(), "BCCSETTINGS");
 
     Edit(0, [&](Dialog& d) {

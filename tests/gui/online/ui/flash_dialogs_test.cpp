@@ -78,7 +78,7 @@ class FlashDialogs : public OnlineDialogsFixture {
 class OsDownloadDialogs : public FlashDialogs {
   protected:
     int Run() {
-        return RunOsDownloadDialog(shell, app, app, app, app.fileDialog, &mainWindow);
+        return RunOsDownloadDialog(shell, app.link, app.document, app.choices, app.fileDialog, &mainWindow);
     }
     // The user picks slot and presses Download, then closes the dialog.
     void Download(int slot) {
@@ -92,7 +92,7 @@ class OsDownloadDialogs : public FlashDialogs {
 };
 
 TEST_F(OsDownloadDialogs, OpensOnTheRememberedSlotWithTheDocumentsCaption) {
-    app.osTarget.slot = 12;
+    app.choices.osTarget.slot = 12;
     shell.Then([&](TemplateDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "OS Download (untitled.frm)");
         EXPECT_EQ(d.ListCount(osdown_id::kSlotList), 56);
@@ -109,7 +109,7 @@ TEST_F(OsDownloadDialogs, OpensOnTheRememberedSlotWithTheDocumentsCaption) {
 }
 
 TEST_F(OsDownloadDialogs, DownloadAsksThenSendsHeaderAndImageThenWaitsSevenTicks) {
-    app.currentChannel = kChannel422;
+    app.choices.currentChannel = kChannel422;
     const auto image = Bytes(1000);
     shell.fileNames.push_back(WriteFile("new.bin", image));
     Download(kNewSlot);
@@ -146,9 +146,9 @@ TEST_F(OsDownloadDialogs, DownloadAsksThenSendsHeaderAndImageThenWaitsSevenTicks
     // The header announced E8 03 00 00; 17 image blocks followed it.
     EXPECT_EQ(CountRequests("z20388"), 1u);
     EXPECT_EQ(CountRequests("z20377"), 17u);
-    EXPECT_EQ(app.osTarget.slot, kNewSlot);
-    EXPECT_EQ(app.osTarget.channel, kChannel422);
-    EXPECT_EQ(app.osTarget.option, 1);
+    EXPECT_EQ(app.choices.osTarget.slot, kNewSlot);
+    EXPECT_EQ(app.choices.osTarget.channel, kChannel422);
+    EXPECT_EQ(app.choices.osTarget.option, 1);
 }
 
 TEST_F(OsDownloadDialogs, WhatEndsTheCommandBeforeAnythingIsSent) {
@@ -261,7 +261,7 @@ class WriteLibDialogs : public FlashDialogs {
             d.OnCommand(qt::kIdCancel, qt::kBnClicked);
             return 0;
         });
-        return RunWriteLibDialog(shell, app, app.library, &mainWindow);
+        return RunWriteLibDialog(shell, app.link, app.library, &mainWindow);
     }
 };
 
@@ -379,7 +379,7 @@ class SysInfoDialogs : public FlashDialogs {
             d.OnCommand(qt::kIdCancel, qt::kBnClicked);
             return 0;
         });
-        RunSysInfoDialog(shell, app, &mainWindow);
+        RunSysInfoDialog(shell, app.link, &mainWindow);
         return shown;
     }
 };
@@ -393,7 +393,7 @@ TEST_F(SysInfoDialogs, OpensWithLibraryChecked) {
         EXPECT_FALSE(d.IsChecked(flash_id::kOs));
         return 0;
     });
-    RunSysInfoDialog(shell, app, &mainWindow);
+    RunSysInfoDialog(shell, app.link, &mainWindow);
     EXPECT_TRUE(port->sent.empty());
 }
 
@@ -463,7 +463,7 @@ class ChangeModeDialogs : public FlashDialogs {
             d.OnCommand(qt::kIdCancel, qt::kBnClicked);
             return 0;
         });
-        RunChangeModeDialog(shell, app, &mainWindow);
+        RunChangeModeDialog(shell, app.link, &mainWindow);
     }
     static int Checked(const TemplateDialog& d, const int* ids, size_t n) {
         int found = 0;

@@ -31,10 +31,10 @@ class OnlineDialogsFixture : public ::testing::Test {
         auto p = std::make_unique<sim::InProcessPort>(plc, clock);
         port = p.get();
         port->OpenPort();
-        app.port.SetCurrentPort(std::move(p));
-        app.folders.programFolder = dir.path().string();
-        ResetToDefaults(app.document.working);
-        app.document.reference = app.document.working;
+        app.link.port.SetCurrentPort(std::move(p));
+        app.document.folders.programFolder = dir.path().string();
+        ResetToDefaults(app.document.document.working);
+        app.document.document.reference = app.document.document.working;
     }
 
     static sim::PlcConfig Config() {

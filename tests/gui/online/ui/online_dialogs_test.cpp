@@ -46,7 +46,7 @@ class OnlineDialogs : public OnlineDialogsFixture {
 };
 
 TEST_F(OnlineDialogs, ReadDialogShowsTheRememberedChoice) {
-    app.readTarget = {17, kChannel422, kOptionFrames};
+    app.choices.readTarget = {17, kChannel422, kOptionFrames};
     bool checked = false;
     shell.Then([&](TemplateDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Read (untitled.frm)");
@@ -65,7 +65,7 @@ TEST_F(OnlineDialogs, ReadDialogShowsTheRememberedChoice) {
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunReadDialog(shell, app, app, app, &mainWindow, nullptr);
+    RunReadDialog(shell, app.link, app.document, app.choices, &mainWindow, nullptr);
     EXPECT_TRUE(checked);
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMREAD"});
     EXPECT_TRUE(port->sent.empty());
@@ -84,14 +84,14 @@ TEST_F(OnlineDialogs, EnterStartsNoTransferButRunsTheDefaultOfRunStop) {
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunReadDialog(shell, app, app, app, &mainWindow, nullptr);
+    RunReadDialog(shell, app.link, app.document, app.choices, &mainWindow, nullptr);
     shell.Then([&](TemplateDialog& d) {
         Choose(d, kNewSlot, 0, commread::kBasicParameters);
         enter(d);
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunWriteDialog(shell, app, app, app, &mainWindow);
+    RunWriteDialog(shell, app.link, app.document, app.choices, &mainWindow);
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_TRUE(port->sent.empty());
 
@@ -102,7 +102,7 @@ TEST_F(OnlineDialogs, EnterStartsNoTransferButRunsTheDefaultOfRunStop) {
         d.OnCommand(linkctl::kRunClose, qt::kBnClicked);
         return 0;
     });
-    RunRunStopDialog(shell, app, app, &mainWindow);
+    RunRunStopDialog(shell, app.link, app.choices, &mainWindow);
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].Caption(), "Start");
 }
@@ -121,16 +121,16 @@ TEST_F(OnlineDialogs, ReadParametersIntoTheDocumentAndRefreshTheWindow) {
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunReadDialog(shell, app, app, app, &mainWindow, [&] { ++refreshed; });
+    RunReadDialog(shell, app.link, app.document, app.choices, &mainWindow, [&] { ++refreshed; });
 
     EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(app.readTarget.slot, kNewSlot);
-    EXPECT_EQ(app.readTarget.channel, kChannel422);
-    EXPECT_EQ(app.readTarget.option, kOptionBasicParameters);
-    EXPECT_EQ(app.document.working.U16(doc::kChannel), kChannel422);
+    EXPECT_EQ(app.choices.readTarget.slot, kNewSlot);
+    EXPECT_EQ(app.choices.readTarget.channel, kChannel422);
+    EXPECT_EQ(app.choices.readTarget.option, kOptionBasicParameters);
+    EXPECT_EQ(app.document.document.working.U16(doc::kChannel), kChannel422);
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(app.document.working.U8(2 + i), i + 1);
-    EXPECT_TRUE(IsModified(app));
+        EXPECT_EQ(app.document.document.working.U8(2 + i), i + 1);
+    EXPECT_TRUE(IsModified(app.document));
     EXPECT_EQ(shell.Texts(),
               (std::vector<std::string>{"Read basic parameters in link3 into file?", "Completed.",
                                         "Read basic parameters in link3 into file?"}));
@@ -147,7 +147,7 @@ TEST_F(OnlineDialogs, CancelledReadLeavesTheDocumentAlone) {
     image[2] = 0;
     image[3] = 0;
     plc.Module(kNewSlot)->rs232.frameImage = image;
-    const Image before = app.document.working;
+    const Image before = app.document.document.working;
     int refreshed = 0;
     shell.onPump = [&](int n) {
         if (n == 3 && shell.lastProgress)
@@ -159,9 +159,9 @@ TEST_F(OnlineDialogs, CancelledReadLeavesTheDocumentAlone) {
         d.OnCommand(2, qt::kBnClicked);  // Esc
         return 0;
     });
-    RunReadDialog(shell, app, app, app, &mainWindow, [&] { ++refreshed; });
+    RunReadDialog(shell, app.link, app.document, app.choices, &mainWindow, [&] { ++refreshed; });
     EXPECT_EQ(refreshed, 0);
-    EXPECT_TRUE(app.document.working == before);
+    EXPECT_TRUE(app.document.document.working == before);
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Read frame data in link3 into file?"});
     const auto req = Requests();
     ASSERT_EQ(req.size(), 3u);
@@ -183,7 +183,7 @@ TEST_F(OnlineDialogs, PressingReadAgainDuringATransferOnlyBeeps) {
         d.OnCommand(commread::kAction, qt::kBnClicked);
         return 0;
     });
-    RunReadDialog(shell, app, app, app, &mainWindow, nullptr);
+    RunReadDialog(shell, app.link, app.document, app.choices, &mainWindow, nullptr);
     EXPECT_EQ(shell.beeps, 1);
     EXPECT_EQ(shell.Texts(),
               (std::vector<std::string>{"Read frame data in link3 into file?", "Completed."}));
@@ -191,8 +191,8 @@ TEST_F(OnlineDialogs, PressingReadAgainDuringATransferOnlyBeeps) {
 }
 
 TEST_F(OnlineDialogs, WriteDialogLocksTheChannelToTheDocument) {
-    app.document.working.SetU16(doc::kChannel, kChannel422);
-    app.documentName.SetPath("/tmp/line.frm");
+    app.document.document.working.SetU16(doc::kChannel, kChannel422);
+    app.document.documentName.SetPath("/tmp/line.frm");
     shell.Then([&](TemplateDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Write (/tmp/line.frm)");
         EXPECT_EQ(d.GetItemText(commread::kAction), "Write");
@@ -204,15 +204,15 @@ TEST_F(OnlineDialogs, WriteDialogLocksTheChannelToTheDocument) {
         d.OnCommand(commread::kClose, qt::kBnClicked);
         return 0;
     });
-    RunWriteDialog(shell, app, app, app, &mainWindow);
+    RunWriteDialog(shell, app.link, app.document, app.choices, &mainWindow);
     // A channel word of neither side checks neither radio.
-    app.document.working.SetU16(doc::kChannel, 485);
+    app.document.document.working.SetU16(doc::kChannel, 485);
     shell.Then([&](TemplateDialog& d) {
         EXPECT_FALSE(d.IsChecked(commread::kRs232));
         EXPECT_FALSE(d.IsChecked(commread::kRs422));
         return 0;
     });
-    RunWriteDialog(shell, app, app, app, &mainWindow);
+    RunWriteDialog(shell, app.link, app.document, app.choices, &mainWindow);
 }
 
 TEST_F(OnlineDialogs, WriteRunsTheGatesInOrder) {
@@ -274,16 +274,16 @@ TEST_F(OnlineDialogs, WriteRunsTheGatesInOrder) {
          false},
     };
     for (int i = 0; i < 30; ++i)
-        app.document.working.SetU8(2 + i, static_cast<uint8_t>(0x50 + i));
+        app.document.document.working.SetU8(2 + i, static_cast<uint8_t>(0x50 + i));
     for (const Case& c : cases) {
         shell.boxes.clear();
         port->sent.clear();
         sim::ChannelState& ch = plc.Module(c.slot)->Channel(c.channel);
         ch.basicParameters.fill(0);
         ch.running = true;
-        app.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(c.channel));
-        app.currentChannel = c.channel;
-        app.requestedBaudCode = c.baud;
+        app.document.document.working.SetU16(doc::kChannel, static_cast<uint16_t>(c.channel));
+        app.choices.currentChannel = c.channel;
+        app.choices.requestedBaudCode = c.baud;
         shell.Then([&](TemplateDialog& d) {
             Choose(d, c.slot, 0, c.optionId);
             d.OnCommand(commread::kAction, qt::kBnClicked);
@@ -291,17 +291,17 @@ TEST_F(OnlineDialogs, WriteRunsTheGatesInOrder) {
             d.OnCommand(commread::kClose, qt::kBnClicked);
             return 0;
         });
-        RunWriteDialog(shell, app, app, app, &mainWindow);
+        RunWriteDialog(shell, app.link, app.document, app.choices, &mainWindow);
         EXPECT_EQ(shell.Texts(), c.texts) << c.what;
         EXPECT_EQ(ch.basicParameters[0], c.written ? 0x50 : 0) << c.what;
         EXPECT_FALSE(ch.running) << c.what << ": stopped before the send";
-        EXPECT_EQ(app.writeTarget.slot, c.slot);
-        EXPECT_EQ(app.writeTarget.channel, c.channel);
+        EXPECT_EQ(app.choices.writeTarget.slot, c.slot);
+        EXPECT_EQ(app.choices.writeTarget.channel, c.channel);
     }
 }
 
 TEST_F(OnlineDialogs, RunStopDialogStartsAndStopsTheChosenChannel) {
-    app.runStopTarget = {kNewSlot, kChannel422, 1};
+    app.choices.runStopTarget = {kNewSlot, kChannel422, 1};
     shell.Then([&](TemplateDialog& d) {
         EXPECT_EQ(d.ListCount(linkctl::kSlotList), 56);
         EXPECT_EQ(d.ListText(linkctl::kSlotList, 10), "LINK 10");
@@ -317,7 +317,7 @@ TEST_F(OnlineDialogs, RunStopDialogStartsAndStopsTheChosenChannel) {
         d.OnCommand(linkctl::kRunClose, qt::kBnClicked);
         return 0;
     });
-    RunRunStopDialog(shell, app, app, &mainWindow);
+    RunRunStopDialog(shell, app.link, app.choices, &mainWindow);
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"COMMOCHANGE"});
     EXPECT_FALSE(plc.Module(kNewSlot)->rs422.running);
     EXPECT_TRUE(plc.Module(kOldSlot)->rs232.running);
@@ -329,8 +329,8 @@ TEST_F(OnlineDialogs, RunStopDialogStartsAndStopsTheChosenChannel) {
                   "Do you stop the communication with rs422 port in link 3?", "Stop Link End.",
                   "Do you stop the communication with rs232 port in link 5?", "Stop Link End.",
                   "Do you start the communication with rs232 port in link 5?", "Start Link End."}));
-    EXPECT_EQ(app.runStopTarget.slot, kOldSlot);
-    EXPECT_EQ(app.runStopTarget.channel, kChannel232);
+    EXPECT_EQ(app.choices.runStopTarget.slot, kOldSlot);
+    EXPECT_EQ(app.choices.runStopTarget.channel, kChannel232);
 }
 
 TEST_F(OnlineDialogs, LoopbackDialogRunsTheTest) {
@@ -348,7 +348,7 @@ TEST_F(OnlineDialogs, LoopbackDialogRunsTheTest) {
         d.OnCommand(linkctl::kTestClose, qt::kBnClicked);
         return 0;
     });
-    RunLoopbackDialog(shell, app, app, &mainWindow);
+    RunLoopbackDialog(shell, app.link, app.choices, &mainWindow);
     EXPECT_EQ(Requests(),
               (std::vector<std::string>{"rs0304000C", "z10302", "rs0504000C", "z10503"}));
     EXPECT_EQ(
@@ -356,8 +356,8 @@ TEST_F(OnlineDialogs, LoopbackDialogRunsTheTest) {
         (std::vector<std::string>{
             "Do you start the diagnostic test with rs232 port in link 3?", "Loopback complete.",
             "Do you start the diagnostic test with rs422 port in link 5?", "Loopback failed."}));
-    EXPECT_EQ(app.loopbackTarget.slot, kOldSlot);
-    EXPECT_EQ(app.loopbackTarget.channel, kChannel422);
+    EXPECT_EQ(app.choices.loopbackTarget.slot, kOldSlot);
+    EXPECT_EQ(app.choices.loopbackTarget.channel, kChannel422);
 }
 
 }  // namespace
