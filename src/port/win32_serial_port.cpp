@@ -234,8 +234,9 @@ bool CWin32SerialPort::WaitForBytes(int ms) {
                               .count();
         if (left <= 0)
             return false;
-        // A read of one byte ends with the first one that arrives.
-        if (!SetReadWait(static_cast<int>(std::min<long long>(left, kPresenceCheckMs))))
+        // A read of one byte ends with the first one that arrives. (Never a
+        // wait of 0: all-zero time-outs would let the read wait for ever.)
+        if (!SetReadWait(static_cast<int>(std::clamp<long long>(left, 1, kPresenceCheckMs))))
             return false;
         uint8_t byte = 0;
         DWORD got = 0;

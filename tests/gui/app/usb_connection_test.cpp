@@ -113,10 +113,22 @@ TEST(PortFactoryTest, TypeZeroIsTheComPortAndOneTheUsbPort) {
     auto com = factory(kPortTypeCom, nullptr);
     auto usb = factory(kPortTypeUsb, nullptr);
     EXPECT_NE(dynamic_cast<CSerialPort*>(com.get()), nullptr);
+#ifdef VELK_HAVE_LIBUSB
     EXPECT_NE(dynamic_cast<CUSB*>(usb.get()), nullptr);
+#else
+    // A build without libusb: a port that says so and does not open.
+    ASSERT_NE(usb, nullptr);
+    EXPECT_EQ(dynamic_cast<CUSB*>(usb.get()), nullptr);
+    EXPECT_EQ(usb->OpenPort(), 0);
+#endif
     EXPECT_EQ(factory(2, nullptr), nullptr);
     // Opening through the session sets its block size whatever the outcome.
+#ifdef _WIN32
+    // COM n is the system's own there (wine maps COM1 to /dev/ttyS0).
+    static_cast<CSerialPort&>(*com).SetDevicePath("COM200");
+#else
     settings.values["Ports/COM1"] = "/nonexistent/velk-com1";
+#endif
     state.link.linkBlockSize = 5;
     state.link.port.SetCurrentPort(std::move(com));
     EXPECT_EQ(state.link.OpenPort(), 0);

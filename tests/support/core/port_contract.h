@@ -37,6 +37,9 @@ class PortRig {
     virtual void Pause() = 0;
     // Requests the peer has seen; -1 when the rig cannot tell.
     virtual int PeerRequests() const { return -1; }
+    // Why the rig has no peer to talk to (a simulator that did not start);
+    // empty when it has one.
+    virtual std::string Unavailable() const { return {}; }
 
     RecordingShell shell;
     LinkSession link;
@@ -62,7 +65,10 @@ inline std::string PortRigName(const ::testing::TestParamInfo<PortRigParam>& inf
 
 class PortContract : public ::testing::TestWithParam<PortRigParam> {
   protected:
-    void SetUp() override { rig = GetParam().make(); }
+    void SetUp() override {
+        rig = GetParam().make();
+        ASSERT_EQ(rig->Unavailable(), "");
+    }
     CCommPort& port() { return rig->Port(); }
 
     static std::string Framed(const std::string& chars) {

@@ -1,0 +1,146 @@
+// The Win32 COM port under wine: the port contract, a vanishing device and the
+// factory, through \\.\COMn mapped to the pty of a Linux velk-plc-sim.
+// Built for Windows only, run under wine (wine_sim_process.h says what it
+// needs); VELK_TEST_COM names the port (default COM12, a name only the device
+// namespace opens).
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "e2e/port/wine_sim_process.h"
+#include "link/transaction.h"
+#include "port/port_factory.h"
+#include "port/serial_port.h"
+#include "support/core/memory_settings.h"
+#include "support/core/port_contract.h"
+
+namespace velk::test {
+namespace {
+
+std::string TestCom() {
+    const char* com = std::getenv("VELK_TEST_COM");
+    return com && *com ? com : "COM12";
+}
+
+// COM12 -> 11.
+uint32_t ComIndex(const std::string& com) {
+    return static_cast<uint32_t>(std::atoi(com.c_str() + 3) - 1);
+}
+
+// The port made as the editor makes it: by its COM number.
+struct Win32Rig : PortRig {
+    explicit Win32Rig(std::vector<std::string> simArgs = {"--fast"})
+        : PortRig(clock), sim(TestCom(), std::move(simArgs)) {
+        auto p = std::make_unique<CWin32SerialPort>(&settings);
+        p->ConfigurePort(PortSettings{ComIndex(TestCom()), {}});
+        serial = p.get();
+        link.port.SetCurrentPort(std::move(p));
+    }
+    ~Win32Rig() override { DropPort(); }
+    std::string Unavailable() const override { return sim.Error(); }
+    void Pause() override {
+        if (!serial->WaitForBytes(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    platform::SteadyClock clock;
+    WineSimProcess sim;
+    MemorySettings settings;
+    CWin32SerialPort* serial = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortContract,
+                         ::testing::Values(PortRigParam{
+                             "Win32", [] { return std::make_unique<Win32Rig>(); }}),
+                         PortRigName);
+
+class Win32Port : public ::testing::Test {
+  protected:
+    void Start(std::vector<std::string> args) {
+        rig = std::make_unique<Win32Rig>(std::move(args));
+        ASSERT_EQ(rig->sim.Error(), "");
+        ASSERT_EQ(rig->link.OpenPort(), 1) << rig->serial->OpenError();
+    }
+    LinkResult Ask(const char* chars) { return Exchange(rig->link, nullptr, chars); }
+
+    std::unique_ptr<Win32Rig> rig;
+};
+
+TEST_F(Win32Port, OpensTheComNumberInTheDeviceNamespace) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--fast"}));
+    EXPECT_EQ(rig->serial->DevicePath(), TestCom());
+    EXPECT_EQ(Ask("j"), LinkResult::Success);
+    EXPECT_EQ(rig->serial->OpenError(), "");
+}
+
+// A USB-serial adapter pulled out mid-exchange: the pty closes while a reply
+// is awaited. The link must learn at once that the line is gone, not wait
+// out its 4 s limit.
+TEST_F(Win32Port, AVanishingDeviceIsTheLineLostAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--fast", "--fault", "no-reply:on=connect"}));
+    ASSERT_EQ(Ask("j"), LinkResult::Success);
+    std::thread killer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        rig->sim.Kill();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask("yCFF"), LinkResult::NoResponse);  // never answered
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    killer.join();
+    // Lost, not timed out: a time-out leaves lastReplyMissing instead.
+    EXPECT_TRUE(rig->link.lineLost);
+    EXPECT_FALSE(rig->link.lastReplyMissing);
+    // A port that saw the loss only when its read gave up would end this
+    // after the whole limit; half of it is a margin of seconds.
+    EXPECT_LT(ms, kReplyTimeoutMs / 2);
+    std::printf("the exchange ended %lld ms after it began, the kill at about 300 ms\n",
+                static_cast<long long>(ms));
+
+    uint8_t buf[256];
+    int32_t err = 0;
+    EXPECT_EQ(rig->serial->ReadData(buf, 256, &err, 0), 0);
+    EXPECT_EQ(err, kLineGone);
+    EXPECT_FALSE(rig->serial->WaitForBytes(50));
+    EXPECT_GE(rig->serial->SendData(reinterpret_cast<const uint8_t*>("x"), 1, 0), 0);
+    EXPECT_EQ(rig->serial->ClosePort(), 1);
+    // The device is not there to open again, and the system says why.
+    EXPECT_EQ(rig->serial->OpenPort(), 0);
+    EXPECT_NE(rig->serial->OpenError(), "");
+}
+
+TEST(Win32PortOpen, AMissingPortFailsWithTheSystemsReason) {
+    MemorySettings settings;
+    CWin32SerialPort port(&settings);
+    port.SetDevicePath("COM200");
+    EXPECT_EQ(port.OpenPort(), 0);
+    EXPECT_FALSE(port.IsPortOpen());
+    EXPECT_NE(port.OpenError(), "");
+    EXPECT_EQ(port.ClosePort(), 1);
+}
+
+TEST(Win32PortFactory, ComIsTheWin32PortAndUsbSaysWhetherItIsThere) {
+    RecordingShell shell;
+    platform::SteadyClock clock;
+    MemorySettings settings;
+    auto com = CreateCommPort(shell, clock, settings, kPortTypeCom, nullptr);
+    ASSERT_NE(dynamic_cast<CWin32SerialPort*>(com.get()), nullptr);
+    com->ConfigurePort(PortSettings{9, {}});
+    EXPECT_EQ(static_cast<CWin32SerialPort&>(*com).DevicePath(), "COM10");
+
+    auto usb = CreateCommPort(shell, clock, settings, kPortTypeUsb, nullptr);
+    ASSERT_NE(usb, nullptr);
+#ifndef VELK_HAVE_LIBUSB
+    // No libusb in this build: choosing USB says so and opens nothing.
+    EXPECT_EQ(usb->OpenPort(), 0);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, kUsbUnavailableText);
+    EXPECT_EQ(usb->ReadData(nullptr, 0, nullptr, 0), 0);
+#endif
+}
+
+}  // namespace
+}  // namespace velk::test
