@@ -12,6 +12,7 @@ source "$here/harness.sh"
 lin="$LINUX_BUILD/src/cli/velk-frame"
 dist="$WINDOWS_BUILD/dist"
 need "$INSTALLER" "$lin" "$dist/velk-frame.exe"
+need_display
 target="$WINEPREFIX/drive_c/velk"
 rm -rf "$target"
 
@@ -31,7 +32,7 @@ check "the Start Menu has the editor" [ -n "$(start_menu_entries)" ]
 wine_run --bare 'C:\velk\velk-frame.exe' --version >"$work/version.windows" 2>&1
 same "the installed velk-frame.exe --version" "$work/version.linux" "$work/version.windows"
 if [ -f "$target/velk-frame-editor.exe" ]; then
-  if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$here/shows-window.sh" "Frame Editor" \
+  if "$here/shows-window.sh" "Frame Editor" \
       "$work/editor.log" env -u QT_QPA_PLATFORM "${WINE[@]}" --bare 'C:\velk\velk-frame-editor.exe' \
       >"$work/shows.out" 2>&1; then
     ok "the installed editor shows its main window"
@@ -49,7 +50,7 @@ for _ in $(seq 600); do
 done
 if [ -e "$target" ]; then
   bad "the uninstaller removes C:\\velk"
-  (cd "$target" && find . | sed 's/^/     left: /')
+  find "$target" | sed 's/^/     left: /'
 else
   ok "the uninstaller removes C:\\velk"
 fi
