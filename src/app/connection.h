@@ -21,6 +21,9 @@ inline constexpr const char* kModeValue = "Mode";
 
 // User message the USB port posts when the device is removed.
 inline constexpr int kUmReadComplete = UM_READCOMPLETE;
+// User message the main window posts itself when an exchange found the line
+// hung up (a serial adapter pulled, the PLC's end gone): WM_USER + 301.
+inline constexpr int kUmLineLost = UM_READCOMPLETE + 1;
 
 // The menu's command numbers.
 namespace cmd = res::cmd;
@@ -88,5 +91,10 @@ class CMenuItemLock {
 void PortCommand(AppState& state, qt::GuiShell& gui);
 void ConnectCommand(AppState& state, qt::GuiShell& gui);
 void DisconnectCommand(AppState& state);
+// The line hung up while connected: the disconnected state as after
+// Disconnect (the port closed, the menus, the status line) and its
+// "Terminated" message; the disconnect request could not go out. Nothing
+// when not connected.
+void LineLostCommand(AppState& state);
 
 }  // namespace velk

@@ -67,4 +67,15 @@ void DisconnectCommand(AppState& state) {
         ShowDisconnectTerminated(state.link, window);
 }
 
+void LineLostCommand(AppState& state) {
+    if (!state.connected)
+        return;
+    const platform::WindowRef window = state.mainWindow;
+    if (CCommPort* port = state.link.port.GetCurrentPort())
+        port->ClosePort();
+    state.shell.EnableMenuCommand(window, cmd::kPort, true);
+    SetOnlineMenuState(state, false);
+    ShowDisconnectTerminated(state.link, window);
+}
+
 }  // namespace velk

@@ -55,6 +55,15 @@ MainWindow::MainWindow(AppState& state, qt::GuiShell& gui)
     state_.setStatusLine = [this](std::string_view text) {
         panel_->SetItemText(panel_id::kStatusLine, text);
     };
+    // The link notes a hung-up line with its no-answer notice, inside the
+    // exchange; the connection ends when the message arrives, after it.
+    noAnswerBefore_ = state_.link.onNoAnswer;
+    state_.link.onNoAnswer = [this](platform::WindowRef owner) {
+        if (noAnswerBefore_)
+            noAnswerBefore_(owner);
+        if (state_.link.lineLost && state_.connected)
+            gui_.PostUserMessage(Ref(), kUmLineLost);
+    };
     gui_.PostUserMessage(Ref(), kUmDeferredInit);
 }
 
@@ -63,6 +72,7 @@ MainWindow::~MainWindow() {
     if (state_.mainWindow == Ref()) {
         state_.mainWindow = nullptr;
         state_.setStatusLine = nullptr;
+        state_.link.onNoAnswer = noAnswerBefore_;
     }
 }
 
@@ -76,6 +86,9 @@ void MainWindow::OnUserMessage(int message) {
             state_.shell.Message(Ref(), "Disconnected Fomr PLC.", std::string("USB Disconnect"),
                                  platform::Icon::Information);
             SetOnlineMenuState(state_, false);
+            break;
+        case kUmLineLost:
+            LineLostCommand(state_);
             break;
         default:
             break;

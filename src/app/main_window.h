@@ -5,6 +5,7 @@
 // command.
 
 #include <QMainWindow>
+#include <functional>
 
 #include "app/app_state.h"
 #include "platform/qt/gui_shell.h"
@@ -66,6 +67,9 @@ class MainWindow : public QMainWindow, public qt::UserMessageTarget {
     bool initialised_ = false;
     bool keysInstalled_ = false;
     bool ended_ = false;
+    // What the session did when a peer did not answer before this window
+    // added its line-lost notice.
+    std::function<void(platform::WindowRef)> noAnswerBefore_;
 };
 
 }  // namespace velk

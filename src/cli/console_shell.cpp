@@ -1,6 +1,9 @@
 #include "cli/console_shell.h"
 
-#if defined(__unix__) || defined(__APPLE__)
+#ifdef _WIN32
+#include <io.h>
+#include <stdio.h>
+#elif defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
 #endif
 
@@ -8,28 +11,51 @@
 #include <ostream>
 #include <string>
 
+#include "cli/interrupt.h"
 #include "res/control_ids.h"
 
 namespace velk::cli {
 
 namespace {
 
+// Holds the shell's pointer to the engine's cancel flag while the window is open.
+class CancelSlot {
+  public:
+    CancelSlot(int*& slot, int* flag) : slot_(slot), flag_(flag) { slot_ = flag; }
+    ~CancelSlot() { Release(); }
+    void Release() {
+        if (slot_ == flag_)
+            slot_ = nullptr;
+        flag_ = nullptr;
+    }
+
+  private:
+    int*& slot_;
+    int* flag_;
+};
+
 // A progress window nobody sees; it closes when the engine destroys it.
 class SilentProgress final : public platform::ProgressWindow {
   public:
+    SilentProgress(int*& slot, int* flag) : cancel_(slot, flag) {}
     void SetTitle(std::string_view) override {}
     void SetItemText(int, std::string_view) override {}
     bool IsOpen() const override { return open_; }
-    void Destroy() override { open_ = false; }
+    void Destroy() override {
+        open_ = false;
+        cancel_.Release();
+    }
 
   private:
+    CancelSlot cancel_;
     bool open_ = true;
 };
 
 // "Sending [##########          ]  50%" redrawn in place.
 class TerminalProgress final : public platform::ProgressWindow {
   public:
-    TerminalProgress(std::ostream& err, bool& lineOpen) : err_(err), lineOpen_(lineOpen) {}
+    TerminalProgress(std::ostream& err, bool& lineOpen, int*& slot, int* flag)
+        : err_(err), lineOpen_(lineOpen), cancel_(slot, flag) {}
     ~TerminalProgress() override { Destroy(); }
     void SetTitle(std::string_view title) override { title_ = title; }
     void SetItemText(int id, std::string_view text) override {
@@ -50,12 +76,14 @@ class TerminalProgress final : public platform::ProgressWindow {
             err_ << '\n' << std::flush;
         lineOpen_ = false;
         open_ = false;
+        cancel_.Release();
     }
 
   private:
     static constexpr int kWidth = 30;
     std::ostream& err_;
     bool& lineOpen_;
+    CancelSlot cancel_;
     std::string title_;
     bool open_ = true;
 };
@@ -72,6 +100,9 @@ platform::Answer ConsoleShell::Message(platform::WindowRef, const platform::Mess
     ++messages;
     EndProgressLine();
     err_ << spec.CaptionOrDefault() << ": " << spec.text << "\n";
+    if (!pendingNote_.empty())
+        err_ << "velk-frame: " << pendingNote_ << "\n";
+    pendingNote_.clear();
     err_.flush();
     using platform::Answer;
     using platform::Buttons;
@@ -101,14 +132,23 @@ void ConsoleShell::Trace(std::string_view text) {
     err_ << text;
 }
 
-std::unique_ptr<platform::ProgressWindow> ConsoleShell::OpenProgress(platform::WindowRef, int*) {
+void ConsoleShell::PumpMessages() {
+    if (cancelFlag_ && InterruptScope::StopHere(kTransferCancelled))
+        *cancelFlag_ = 1;
+}
+
+std::unique_ptr<platform::ProgressWindow> ConsoleShell::OpenProgress(platform::WindowRef,
+                                                                      int* cancelFlag) {
     if (drawProgress)
-        return std::make_unique<TerminalProgress>(err_, progressLineOpen_);
-    return std::make_unique<SilentProgress>();
+        return std::make_unique<TerminalProgress>(err_, progressLineOpen_, cancelFlag_,
+                                                  cancelFlag);
+    return std::make_unique<SilentProgress>(cancelFlag_, cancelFlag);
 }
 
 void ConsoleShell::DrawProgressOnTerminal() {
-#if defined(__unix__) || defined(__APPLE__)
+#ifdef _WIN32
+    drawProgress = _isatty(_fileno(stderr)) != 0;
+#elif defined(__unix__) || defined(__APPLE__)
     drawProgress = isatty(STDERR_FILENO) == 1;
 #else
     drawProgress = false;

@@ -4,10 +4,14 @@
 // on the error stream; questions get the cautious answer (No, Cancel)
 // unless assumeYes is set. With drawProgress, a block transfer's progress is
 // a bar redrawn in place on the error stream; a message shown while the bar
-// is drawn begins on a line of its own.
+// is drawn begins on a line of its own. A signal noted by InterruptScope
+// presses the open progress window's Cancel before the next block, as the
+// editor's button does.
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/shell.h"
 
@@ -24,7 +28,7 @@ class ConsoleShell final : public platform::Shell {
                                            const platform::FileDialogSpec&) override {
         return std::nullopt;
     }
-    void PumpMessages() override {}
+    void PumpMessages() override;
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override;
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
@@ -34,6 +38,9 @@ class ConsoleShell final : public platform::Shell {
 
     // A line of velk-frame's own, "velk-frame: TEXT", on a line of its own.
     void Note(std::string_view text);
+    // A Note printed right after the next message box: what velk-frame knows
+    // of a failure whose message the editor shows later.
+    void NoteAfterNextMessage(std::string text) { pendingNote_ = std::move(text); }
 
     int messages = 0;        // message boxes shown
     bool assumeYes = false;  // answer Yes/OK to questions
@@ -49,6 +56,9 @@ class ConsoleShell final : public platform::Shell {
 
     std::ostream& err_;
     bool progressLineOpen_ = false;
+    // The cancel flag of the progress window open now; null when none is.
+    int* cancelFlag_ = nullptr;
+    std::string pendingNote_;
 };
 
 }  // namespace velk::cli

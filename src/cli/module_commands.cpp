@@ -28,9 +28,8 @@ namespace {
 using platform::Answer;
 
 // The editor's messages for a terminal: questions answered yes on stdout,
-// the completion texts on stdout, the rest to the console shell. Before
-// every block (PumpMessages) an interrupt presses the progress window's
-// Cancel: the engine then sends the cancel form and ends Cancelled.
+// the completion texts on stdout, the rest to the console shell, whose
+// progress windows a signal cancels.
 class ModuleShell final : public platform::Shell {
   public:
     ModuleShell(platform::Shell& inner, std::ostream& out) : inner_(inner), out_(out) {}
@@ -55,15 +54,10 @@ class ModuleShell final : public platform::Shell {
                                            const platform::FileDialogSpec&) override {
         return std::nullopt;
     }
-    void PumpMessages() override {
-        if (!InterruptScope::Interrupted() || !open_)
-            return;
-        *open_->cancelFlag = 1;
-        open_->Destroy();
-    }
+    void PumpMessages() override { inner_.PumpMessages(); }
     std::unique_ptr<platform::ProgressWindow> OpenProgress(platform::WindowRef owner,
                                                            int* cancelFlag) override {
-        return std::make_unique<Window>(*this, inner_.OpenProgress(owner, cancelFlag), cancelFlag);
+        return inner_.OpenProgress(owner, cancelFlag);
     }
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
@@ -76,38 +70,8 @@ class ModuleShell final : public platform::Shell {
                t == set_mode_text::kReadEnded;
     }
 
-    struct Window final : platform::ProgressWindow {
-        Window(ModuleShell& s, std::unique_ptr<platform::ProgressWindow> i, int* flag)
-            : shell(s), inner(std::move(i)), cancelFlag(flag) {
-            shell.open_ = this;
-        }
-        ~Window() override {
-            if (shell.open_ == this)
-                shell.open_ = nullptr;
-        }
-        void SetTitle(std::string_view t) override {
-            if (inner)
-                inner->SetTitle(t);
-        }
-        void SetItemText(int id, std::string_view text) override {
-            if (inner && open)
-                inner->SetItemText(id, text);
-        }
-        bool IsOpen() const override { return open; }
-        void Destroy() override {
-            open = false;
-            if (inner && inner->IsOpen())
-                inner->Destroy();
-        }
-        ModuleShell& shell;
-        std::unique_ptr<platform::ProgressWindow> inner;
-        int* cancelFlag;
-        bool open = true;
-    };
-
     platform::Shell& inner_;
     std::ostream& out_;
-    Window* open_ = nullptr;
 };
 
 struct ModuleArgs {
@@ -165,44 +129,49 @@ bool ParseSet(const std::string& text, OperationModeRecord& r, std::string& erro
     return true;
 }
 
-bool IsRegularFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
-}
-
 // The command's outcome, then the disconnect's: both must succeed.
 int Finish(LinkSession& link, const Outcome& outcome, std::ostream& err) {
-    if (outcome.WasCancelled())
-        err << "velk-frame: cancelled\n";
     std::ostringstream ignored;
     const Outcome disconnected = DisconnectOnline(link, ignored, false, &err);
     return ExitStatus(outcome ? disconnected : outcome);
 }
 
-// Seven one-second ticks, drawn on err; an interrupt cuts the wait short.
-bool WaitForFlashWrite(platform::Clock& clock, std::ostream& err) {
+// Seven one-second ticks, drawn on a terminal (shell.drawProgress). Nothing
+// may go on the line while the module writes its flash, the disconnect
+// included: a signal does not cut the wait short, it is only said (a second
+// one ends the program at once, sending nothing).
+void WaitForFlashWrite(platform::Clock& clock, ConsoleShell& shell, std::ostream& err) {
     FlashWriteWait wait;
+    bool drawn = false;
     auto draw = [&] {
+        if (!shell.drawProgress)
+            return;
         err << "\rWrite on flash memory [" << std::string(static_cast<size_t>(wait.Position()), '#')
             << std::string(static_cast<size_t>(kFlashWriteTicks - wait.Position()), ' ') << "] "
             << wait.Position() << "/" << kFlashWriteTicks << std::flush;
+        drawn = true;
     };
+    bool said = false;
     draw();
     while (!wait.Done()) {
         clock.SleepMs(kFlashWriteTickMs);
-        if (InterruptScope::Interrupted()) {
-            err << "\nvelk-frame: the wait for the flash write was cut short\n";
-            return false;
+        if (InterruptScope::Interrupted() && !said) {
+            if (drawn)
+                err << "\n";
+            shell.Note(std::string(InterruptScope::SignalName(InterruptScope::Signal())) +
+                       ": the module is writing its flash memory; the link is closed after its "
+                       "seven seconds (a second signal ends velk-frame at once)");
+            said = true;
         }
         wait.Tick();
         draw();
     }
-    err << "\n";
-    return true;
+    if (drawn)
+        err << "\n";
 }
 
 int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
-               platform::Clock& clock, std::ostream& err) {
+               platform::Clock& clock, ConsoleShell& console, std::ostream& err) {
     if (!CheckModuleVersion(link, nullptr, a.slot, kFeatureOsDownload, 1, kChannel232))
         return Finish(link, Outcome::Failed(), err);
     char question[96];
@@ -212,13 +181,14 @@ int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
     const OsDownloadOutcome outcome = DownloadOs(link, nullptr, OsTargetFor(a.slot, kChannel232),
                                                  m.file);
     Outcome result = OsDownloadSucceeded(outcome) ? Outcome::Done() : Outcome::Failed();
-    if (InterruptScope::Interrupted() && !result)
+    // A transfer a signal stopped was cancelled: the module has nothing to write.
+    if (InterruptScope::Stopped() && !result)
         result = Outcome::Cancelled();
     // The module writes its flash after what it was sent, as in the editor;
     // nothing goes on the line meanwhile, the disconnect included.
-    const bool waited = m.noWait || !OsDownloadRan(outcome) || WaitForFlashWrite(clock, err);
-    const int status = Finish(link, result, err);
-    return waited ? status : 1;
+    if (!m.noWait && OsDownloadRan(outcome) && !result.WasCancelled())
+        WaitForFlashWrite(clock, console, err);
+    return Finish(link, result, err);
 }
 
 int FlashWrite(LinkSession& link, const OnlineArgs& a, const LibraryImage& library,
@@ -291,8 +261,6 @@ int Mode(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, std::ostre
 // What CLI11 cannot check itself: the values of --location and --set.
 bool CheckModuleArgs(const std::string& command, ModuleArgs& m, std::string& error) {
     if (command == "flash-info") {
-        if (!m.library && !m.os)
-            return error = "flash-info needs --library or --os", false;
         m.kind = m.os ? FlashInfoKind::Os : FlashInfoKind::Library;
     }
     if (m.locationText) {
@@ -320,62 +288,46 @@ int RunModuleCommand(CommandContext& ctx, const OnlineArgs& a, ModuleArgs m) {
     // What is sent is read before the link is opened.
     std::optional<LibraryImage> library;
     if (a.command == "flash-write") {
-        library = LoadLibraryFile(m.file);
+        InputRead failed;
+        library = LoadLibraryFile(m.file, &failed);
         if (!library) {
-            err << "velk-frame: " << m.file << ": cannot be read as a whole file\n";
+            err << "velk-frame: " << m.file << ": cannot be read: " << failed.error << "\n";
             return 1;
         }
     }
-    if (a.command == "os-download" && !IsRegularFile(m.file)) {
-        err << "velk-frame: " << m.file << ": no such file\n";
-        return 1;
+    // Found before the question is asked: what the name is, or its size.
+    if (a.command == "os-download") {
+        if (const std::string problem = InputFileProblem(m.file, kMaxOsFileSize);
+            !problem.empty()) {
+            err << "velk-frame: " << m.file << ": " << problem << "\n";
+            return 1;
+        }
     }
 
-    EnsureQtCoreApplication();
-    ctx.shell.drawProgress = true;
-    InterruptScope interrupt(InterruptScope::Signals::InterruptAndTerminate);
-    ModuleShell shell(ctx.shell, out);
-    platform::SteadyClock clock;
-    LinkSession link(shell, clock);
-    const Outcome connected = ConnectOnline(link, a);
-    if (!connected)
-        return ExitStatus(connected);
-    int status;
-    if (InterruptScope::Interrupted())
-        status = Finish(link, Outcome::Cancelled(), err);
-    else if (a.command == "os-download")
-        status = OsDownload(link, a, m, clock, err);
-    else if (a.command == "flash-write")
-        status = FlashWrite(link, a, *library, err);
-    else if (a.command == "flash-info")
-        status = FlashInfo(link, a, m, out, err);
-    else
-        status = Mode(link, a, m, out, err);
-    // As write and read: an interrupted command ends with the status of SIGINT.
-    return InterruptScope::Interrupted() ? kInterruptedStatus : status;
-}
-
-const char* ModuleCommandsUsage() {
-    return "  --port DEVICE os-download --slot N FILE.bin [--no-wait]\n"
-           "                            download FILE.bin as the module's OS (V3.0 and later),\n"
-           "                            then wait the seven seconds it writes its flash\n"
-           "  --port DEVICE flash-write --slot N FILE.lib\n"
-           "                            write the library file into the module's flash memory\n"
-           "  --port DEVICE flash-info --slot N --library|--os\n"
-           "                            print the description of the library or OS it holds\n"
-           "  --port DEVICE mode --slot N [--location local|remote]\n"
-           "       [--set rs232=MODE,rs422=MODE,channel=stand-alone|interlock]\n"
-           "                            print the channels' operating modes; with --set write\n"
-           "                            them first (MODE: user, dedicated, library, oberix,\n"
-           "                            modbus-rtu, modbus-ascii; what the module's version\n"
-           "                            does not offer is refused)\n"
-           "    Ctrl-C during a transfer cancels it (exit status 130)\n";
+    return RunInterruptible(ctx, [&] {
+        EnsureQtCoreApplication();
+        ModuleShell shell(ctx.shell, out);
+        platform::SteadyClock clock;
+        LinkSession link(shell, clock);
+        const Outcome connected = ConnectOnline(link, a);
+        if (!connected)
+            return ExitStatus(connected);
+        if (StopBeforeTheCommand())
+            return Finish(link, Outcome::Cancelled(), err);
+        if (a.command == "os-download")
+            return OsDownload(link, a, m, clock, ctx.shell, err);
+        if (a.command == "flash-write")
+            return FlashWrite(link, a, *library, err);
+        if (a.command == "flash-info")
+            return FlashInfo(link, a, m, out, err);
+        return Mode(link, a, m, out, err);
+    });
 }
 
 }  // namespace
 
 void AddModuleCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", ModuleCommandsUsage());
+    ctx.Section("Online commands", "Ctrl-C during a transfer cancels it (exit status 130).");
     const auto command = [&](const char* name, const char* description) {
         CLI::App* sub = AddCommand(app, ctx, name, description, {ctx.port, ctx.slot}, {ctx.cpu});
         auto m = std::make_shared<ModuleArgs>();
@@ -384,21 +336,30 @@ void AddModuleCommands(CLI::App& app, CommandContext& ctx) {
         return std::pair{sub, m};
     };
     {
-        auto [sub, m] = command("os-download", "download a file as the module's OS");
+        auto [sub, m] = command("os-download",
+                                "download FILE.bin as the module's OS (V3.0 and later), then "
+                                "wait the seven seconds it writes its flash");
         sub->add_option("FILE.bin", m->file, "the OS image")->required();
         AddFlag(sub, "--no-wait", m->noWait, "end without the wait for the flash write");
     }
     {
-        auto [sub, m] = command("flash-write", "write a library file into the flash memory");
+        auto [sub, m] = command("flash-write",
+                                "write the library file into the module's flash memory");
         sub->add_option("FILE.lib", m->file, "the library file")->required();
     }
     {
-        auto [sub, m] = command("flash-info", "the description of the library or OS held");
-        CLI::Option* library = AddFlag(sub, "--library", m->library, "the library's");
-        AddFlag(sub, "--os", m->os, "the OS's")->excludes(library);
+        auto [sub, m] =
+            command("flash-info", "print the description of the library or OS the module holds");
+        AddExclusiveFlags(sub, ctx,
+                          {{"--library", &m->library, "the library's"}, {"--os", &m->os, "the OS's"}},
+                          true);
     }
     {
-        auto [sub, m] = command("mode", "the channels' operating modes; --set writes them");
+        auto [sub, m] = command("mode",
+                                "print the channels' operating modes; with --set write them first "
+                                "(MODE: user, dedicated, library, oberix, modbus-rtu, "
+                                "modbus-ascii; what the module's version does not offer is "
+                                "refused)");
         sub->add_option("--location", m->locationText, "the record of the local or remote side")
             ->type_name("local|remote");
         sub->add_option("--set", m->setText, "the record to write first")

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
+#include "document/file_io.h"
 #include "document/frame_document.h"
 #include "platform/shell.h"
 
@@ -18,9 +20,24 @@ namespace velk::cli {
 
 void AddOfflineCommands(CLI::App& app, CommandContext& ctx);
 
+// Control characters of a text (C0, DEL and, from Latin-1 bytes, C1) as
+// \xNN, as show prints them: a file's or a module's bytes must not drive the
+// terminal, nor add a field to a tab-separated line.
+std::string Printable(const std::string& utf8);
+
 // A frame file as the editor opens it (read, then normalised). On failure
 // the editor's message is shown and a line on err names the file and why.
 bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
                    platform::Shell& shell, std::ostream& err);
+
+// Every command that reads some files and writes others asks this first:
+// true (and a line on err) when an output is one of the inputs, or two
+// outputs are one file, by whatever names; then nothing may be written.
+bool OutputIsAnInput(const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs, std::ostream& err);
+
+// A failed save's line on err; nothing for the frame checks' refusal,
+// whose message was shown.
+void PrintSaveFailure(const SaveResult& failed, std::ostream& err);
 
 }  // namespace velk::cli

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/interrupt.h"
 #include "link/transaction.h"
 #include "online/connect_sequence.h"
 #include "port/serial_port.h"
@@ -29,6 +30,10 @@ int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
     const Outcome connected = ConnectOnline(link, a);
     if (!connected)
         return ExitStatus(connected);
+    if (StopBeforeTheCommand()) {
+        DisconnectOnline(link, out, false, a.err);
+        return ExitStatus(Outcome::Cancelled());
+    }
     int major = QueryModuleVersion(link, nullptr, a.slot, 1);
     if (major == kVersionExchangeFailed) {
         DisconnectOnline(link, out, false, a.err);
@@ -52,6 +57,7 @@ OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command) {
     a.slot = ctx.shared.slot;
     a.cpuMode = ctx.shared.cpuMode;
     a.err = &ctx.err;
+    a.console = &ctx.shell;
     return a;
 }
 
@@ -65,6 +71,14 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
         settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
     else
         port->SetDevicePath(a.device);
+    // The editor's "No Reponse" names no device: a line after it does.
+    if (a.console) {
+        link.onNoAnswer = [&link, serial, console = a.console](platform::WindowRef) {
+            if (link.lastReplyMissing && !link.lineLost)
+                console->NoteAfterNextMessage(serial->DevicePath() + ": the PLC did not answer within " +
+                                              std::to_string(kReplyTimeoutMs / 1000) + " s");
+        };
+    }
     // A CPU asked for on the command line needs no confirming.
     const ConnectOutcome connected =
         ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr);
@@ -99,7 +113,29 @@ Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
 }
 
 int ExitStatus(const Outcome& outcome) {
+    if (outcome.WasCancelled() && InterruptScope::Stopped())
+        return InterruptScope::Status();
     return outcome.Succeeded() ? 0 : 1;
+}
+
+int RunInterruptible(CommandContext& ctx, const std::function<int()>& command,
+                     const std::string& whenStopped) {
+    ctx.shell.DrawProgressOnTerminal();
+    InterruptScope interrupt;
+    const int status = command();
+    if (!InterruptScope::Interrupted())
+        return status;
+    const std::string name = InterruptScope::SignalName(InterruptScope::Signal());
+    if (!InterruptScope::Stopped())
+        ctx.shell.Note(name + " came too late to cut the command short; its result stands");
+    else if (*InterruptScope::WhatStopped() != '\0')
+        ctx.shell.Note("interrupted by " + name + "; " + InterruptScope::WhatStopped() +
+                       whenStopped);
+    return status;
+}
+
+bool StopBeforeTheCommand() {
+    return InterruptScope::StopHere("the command was not begun");
 }
 
 namespace {
@@ -117,26 +153,21 @@ int RunOnline(CommandContext& ctx, const OnlineArgs& a) {
     return ExitStatus(DisconnectOnline(link, ctx.out, true, &ctx.err));
 }
 
-const char* OnlineCommandsUsage() {
-    return "  --port DEVICE [--cpu a|b] connect\n"
-           "                            connect to the PLC (type check, connect) and disconnect\n"
-           "  --port DEVICE [--cpu a|b] version --slot N\n"
-           "                            the version text of the module in slot N and its major\n"
-           "                            version\n"
-           "    DEVICE is a device path (/dev/ttyUSB0, a velk-plc-sim pty) or COMn\n"
-           "    (VELK_COM<n> in the environment, else /dev/ttyS<n-1>)\n";
-}
-
 }  // namespace
 
 void AddOnlineCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", OnlineCommandsUsage());
-    Run(AddCommand(app, ctx, "connect", "connect to the PLC and disconnect", {ctx.port},
-                   {ctx.cpu}),
-        ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "connect")); });
-    Run(AddCommand(app, ctx, "version", "the version of the module in slot N",
+    ctx.Section("Online commands");
+    Run(AddCommand(app, ctx, "connect", "connect to the PLC (type check, connect) and disconnect",
+                   {ctx.port}, {ctx.cpu}),
+        ctx, [&ctx] {
+            return RunInterruptible(ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "connect")); });
+        });
+    Run(AddCommand(app, ctx, "version",
+                   "the version text of the module in slot N and its major version",
                    {ctx.port, ctx.slot}, {ctx.cpu}),
-        ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });
+        ctx, [&ctx] {
+            return RunInterruptible(ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });
+        });
 }
 
 }  // namespace velk::cli

@@ -3,11 +3,13 @@
 // velk-frame's online commands: connect and version over a serial device.
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/console_shell.h"
 #include "link/link_session.h"
 #include "link/outcome.h"
 #include "platform/settings.h"
@@ -33,6 +35,7 @@ struct OnlineArgs {
     int slot = -1;        // --slot N (0..55)
     int cpuMode = 0;      // --cpu a|b: 1 CPU-A, 2 CPU-B; 0 stand-alone
     std::ostream* err = nullptr;  // velk-frame's own lines (which device, why)
+    ConsoleShell* console = nullptr;  // where a line follows the editor's message
 };
 
 OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command);
@@ -49,8 +52,22 @@ Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
                          std::ostream* err = nullptr);
 
 // velk-frame's exit status for what a command came to: 0 on success, 1
-// otherwise (its message was shown).
+// otherwise (its message was shown); a cancel for a signal (InterruptScope)
+// is 128 + the signal's number.
 int ExitStatus(const Outcome& outcome);
+
+// Runs an online command with the signals noted (InterruptScope) and the
+// progress bars drawn when the error stream is a terminal, and gives its
+// status. When it stopped for a signal a line says what that meant; a
+// signal that came after the last place it could stop changed nothing, and
+// a line says that. whenStopped ends the line of a stop ("; F was left as
+// it was").
+int RunInterruptible(CommandContext& ctx, const std::function<int()>& command,
+                     const std::string& whenStopped = "");
+
+// The place right after the connect where a command stops for a signal
+// before its own requests: true when it does (it then disconnects).
+bool StopBeforeTheCommand();
 
 // connect and version.
 void AddOnlineCommands(CLI::App& app, CommandContext& ctx);

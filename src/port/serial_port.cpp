@@ -9,7 +9,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace velk {
 
@@ -33,6 +39,31 @@ void EnsureQtCoreApplication() {
     static QCoreApplication app(argc, argv);
 }
 
+namespace {
+
+// Qt's lock file goes by the name the device was opened under, and TIOCEXCL
+// does not hold against root: an exclusive flock on the device itself, taken
+// by every port of ours, refuses a second program whatever name it uses.
+bool LockDevice(int fd, std::string& error) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    error = errno == EWOULDBLOCK ? kPortInUseText : std::strerror(errno);
+    return false;
+}
+
+// Whether another program has the device open under our lock (or, for a
+// user without the right to pass it, under TIOCEXCL).
+bool HeldElsewhere(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
 CSerialPort::CSerialPort(platform::Settings* settings) : settings_store_(settings) {}
 
 CSerialPort::~CSerialPort() {
@@ -54,18 +85,27 @@ int32_t CSerialPort::OpenPort() {
         return 1;
 
     auto port = std::make_unique<QSerialPort>();
-    port->setPortName(QString::fromStdString(DevicePath()));
+    const std::string path = DevicePath();
+    port->setPortName(QString::fromStdString(path));
+    auto held = [&] { return HeldElsewhere(path); };
     // The lock file of a device another program has just closed can outlive its
     // descriptor for a moment; only a lock that stays counts as the device held.
     bool opened = port->open(QIODevice::ReadWrite);
-    for (int attempt = 0; !opened && port->error() == QSerialPort::PermissionError && attempt < 5;
+    for (int attempt = 0;
+         !opened && port->error() == QSerialPort::PermissionError && !held() && attempt < 5;
          ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         port->clearError();
         opened = port->open(QIODevice::ReadWrite);
     }
     if (!opened) {
-        openError_ = port->errorString().toStdString();
+        openError_ = port->error() == QSerialPort::PermissionError && held()
+                         ? std::string(kPortInUseText)
+                         : port->errorString().toStdString();
+        return 0;
+    }
+    if (!LockDevice(static_cast<int>(port->handle()), openError_)) {
+        port->close();
         return 0;
     }
 
@@ -138,6 +178,10 @@ int32_t CSerialPort::SendData(const uint8_t* data, int32_t length, uint32_t) {
 }
 
 int32_t CSerialPort::ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag, uint32_t) {
+    // Closed after the line hung up, it stays gone until the next open: an
+    // exchange from a dialog still open fails at once instead of timing out.
+    if (!IsPortOpen() && lineGone_ && errorFlag)
+        *errorFlag = kLineGone;
     if (!IsPortOpen() || buffer == nullptr || capacity <= 0)
         return 0;
     // bytesAvailable() grows only inside waitForReadyRead; 0 ms never blocks.

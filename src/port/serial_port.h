@@ -18,6 +18,9 @@ std::string ComDevicePath(int comNumber, platform::Settings* settings);
 // nothing on Windows.
 void EnsureQtCoreApplication();
 
+// Why an open fails when another program has the device, by any name.
+inline constexpr const char* kPortInUseText = "the port is in use by another program";
+
 }  // namespace velk
 
 #ifdef _WIN32
@@ -33,7 +36,8 @@ class QSerialPort;
 
 namespace velk {
 
-// The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and RTS on.
+// The COM port on QSerialPort: fixed line 38400 8N1, no flow control, DTR and
+// RTS on. It holds the device exclusively while open.
 class CSerialPort final : public CCommPort {
   public:
     explicit CSerialPort(platform::Settings* settings);

@@ -2,6 +2,7 @@
 // to COM 1, and disconnects again.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <map>
@@ -11,6 +12,7 @@
 #include "app/connection.h"
 #include "app/main_window.h"
 #include "app/sel_cpu_dialog.h"
+#include "online/ui/read_write_dialog.h"
 #include "document/ui/basic_parameter_panel.h"
 #include "editor_on_sim.h"
 #include "platform/clock.h"
@@ -100,6 +102,43 @@ TEST_F(EditorConnectTest, ARefusedPlcLeavesTheEditorOffline) {
     auto* port = dynamic_cast<CSerialPort*>(state->link.port.GetCurrentPort());
     ASSERT_NE(port, nullptr);
     EXPECT_FALSE(port->IsPortOpen());
+}
+
+// The simulator killed while connected: the next exchange finds the pty
+// hung up, and the editor shows the disconnected state as after Disconnect.
+TEST_F(EditorConnectTest, KillingTheSimulatorEndsTheConnection) {
+    auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--fast", "--slot", "2"});
+    StartEditor(*sim);
+    window->OnCommand(cmd::kConnect, 0);
+    ASSERT_TRUE(state->connected);
+    auto* port = dynamic_cast<CSerialPort*>(state->link.port.GetCurrentPort());
+    ASSERT_NE(port, nullptr);
+    sim->Stop(SIGKILL);
+    shell.boxes.clear();
+
+    shell.Then([](qt::TemplateDialog& d) {
+        d.ListSelect(commread::kSlotList, 2);
+        d.OnCommand(commread::kAction, qt::kBnClicked);
+        d.OnCommand(commread::kClose, qt::kBnClicked);
+        return 0;
+    });
+    window->OnCommand(cmd::kRead, 0);
+    auto posted = shell.posted;
+    shell.posted.clear();
+    for (const auto& p : posted)
+        window->OnUserMessage(p.message);
+
+    EXPECT_EQ(shell.Texts(), (std::vector<std::string>{
+                                 "Read basic parameters in link2 into file?", "No Reponse",
+                                 "Connection between PC and PLC is terminated."}));
+    EXPECT_FALSE(state->connected);
+    EXPECT_EQ(StatusLine(), "");
+    EXPECT_FALSE(port->IsPortOpen());
+    auto menu = Menu();
+    EXPECT_TRUE(menu.at(cmd::kPort));
+    EXPECT_TRUE(menu.at(cmd::kConnect));
+    for (int c : kOnlineCommands)
+        EXPECT_FALSE(menu.at(c)) << c;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -117,6 +118,19 @@ TEST_F(SerialLink, SimulatorKilledWhileAReplyIsPending) {
     EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
     EXPECT_GT(port->SendData(reinterpret_cast<const uint8_t*>("x"), 1, 0), -1);
     EXPECT_EQ(port->ClosePort(), 1);
+    // Closed after the hang-up (the editor's line-lost state), the line stays
+    // gone: an exchange from a dialog still open fails at once, not after 4 s.
+    err = 0;
+    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
+    EXPECT_EQ(err, kLineGone);
+    const int64_t before = fake.NowMs();
+    EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
+    EXPECT_LT(fake.NowMs() - before, 10);
+    // A new open is a new line.
+    Start({});
+    err = 0;
+    EXPECT_EQ(port->ReadData(buf, 256, &err, 0), 0);
+    EXPECT_EQ(err, 0);
 }
 
 TEST_F(SerialLink, SimulatorKilledMidReply) {
@@ -206,17 +220,35 @@ TEST_F(SerialLink, LateReplyNeverReachesTheNextClient) {
 }
 
 // What only a real device does; the common contract is comm_port_contract_test.cpp.
+// The device is held, not a name: a second port is refused under the name
+// the first used, a symlink to it or the device's own path, saying why, and
+// the device is free again once the first lets go.
 TEST_F(SerialLink, DeviceHeldElsewhereOrMissingFailsTheOpen) {
     ASSERT_NO_FATAL_FAILURE(Start({}));
-    CSerialPort other(&settings);
-    other.SetDevicePath(sim->Path());
-    EXPECT_EQ(other.OpenPort(), 0);  // no sharing
-    EXPECT_FALSE(other.IsPortOpen());
+    TempDir dir;
+    const std::string link = dir.File("plc");
+    ASSERT_EQ(symlink(sim->Path().c_str(), link.c_str()), 0);
+    const std::pair<std::string, std::string> names[] = {
+        {sim->Path(), sim->Path()}, {sim->Path(), link}, {link, sim->Path()}, {link, link}};
+    for (const auto& [first, second] : names) {
+        SCOPED_TRACE(first + " held, " + second + " asked");
+        port->ClosePort();
+        port->SetDevicePath(first);
+        ASSERT_EQ(port->OpenPort(), 1) << port->OpenError();
+        CSerialPort other(&settings);
+        other.SetDevicePath(second);
+        EXPECT_EQ(other.OpenPort(), 0);  // no sharing
+        EXPECT_FALSE(other.IsPortOpen());
+        EXPECT_EQ(other.OpenError(), kPortInUseText);
+        port->ClosePort();
+        EXPECT_EQ(other.OpenPort(), 1) << other.OpenError();
+    }
 
     CSerialPort missing(&settings);
     missing.SetDevicePath("/dev/velk-no-such-port");
     EXPECT_EQ(missing.OpenPort(), 0);
     EXPECT_FALSE(missing.IsPortOpen());
+    EXPECT_NE(missing.OpenError(), kPortInUseText);
 }
 
 TEST_F(SerialLink, ReplacingTheCurrentPortClosesTheOldOne) {

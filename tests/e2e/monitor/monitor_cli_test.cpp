@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/core/cli_run.h"
+#include "e2e/link/cli_process.h"
 #include "e2e/link/sim_process.h"
 #include "support/core/temp_dir.h"
 
@@ -144,12 +145,15 @@ TEST_F(MonitorCli, SecondsEndAQuietChannel) {
     EXPECT_EQ(r.err, "");
 }
 
+// Ctrl-C ends the monitoring as any signal does: rows saved, link closed,
+// status 0 (the monitor's ordinary end).
 TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
     sim = std::make_unique<SimProcess>(
         std::vector<std::string>{"--fast", "--traffic", "0:232:rate=20/s,size=4"});
     const std::string out = dir.File("live.txt"), csv = dir.File("live.csv");
     const pid_t pid = fork();
     if (pid == 0) {
+        RestoreDefaultSignals();
         freopen(out.c_str(), "w", stdout);
         freopen("/dev/null", "w", stderr);
         execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "monitor",
@@ -170,6 +174,41 @@ TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
     const CliRun next = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() +
                                         " connect");
     EXPECT_EQ(next.status, 0) << next.err;
+}
+
+// One program on the line: while the monitor has it through a symlink, a
+// write or verify through the device's own name is refused, saying so, and
+// the monitor goes on undisturbed; once it has ended the line is free.
+TEST_F(MonitorCli, ASecondProgramOnTheLineByAnotherNameIsRefused) {
+    const std::string link = dir.File("plc");
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--fast", "--traffic", "0:232:rate=50/s,size=4", "--link", link});
+    ASSERT_FALSE(sim->Path().empty());
+    const std::string file = dir.File("doc.frm");
+    ASSERT_EQ(RunCli(dir, std::string(VELK_FRAME_PATH) + " new " + file).status, 0);
+
+    CliProcess monitor(VELK_FRAME_PATH, {"--port", link, "monitor", "--slot", "0"},
+                       dir.File("mon.out"), dir.File("mon.err"));
+    ASSERT_TRUE(WaitUntil([&] { return Lines(monitor.Out()).size() >= 2; })) << monitor.Err();
+    for (const std::string& words : {"write --slot 0 " + file, "verify --slot 0 " + file,
+                                     std::string("connect")}) {
+        SCOPED_TRACE(words);
+        const CliRun r = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() +
+                                         " " + words);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Communication Error: Failed to open port.\nvelk-frame: " + sim->Path() +
+                             ": cannot be opened: the port is in use by another program\n");
+        EXPECT_EQ(r.out, "");
+    }
+    const size_t rows = Lines(monitor.Out()).size();
+    ASSERT_TRUE(WaitUntil([&] { return Lines(monitor.Out()).size() >= rows + 2; }))
+        << "the monitor goes on: " << monitor.Err();
+    monitor.Signal(SIGINT);
+    EXPECT_EQ(monitor.ExitCode(), 0);
+    EXPECT_EQ(monitor.Err(), "");
+    const CliRun after =
+        RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " connect");
+    EXPECT_EQ(after.status, 0) << after.err;
 }
 
 TEST_F(MonitorCli, WrongUsageIsStatus2) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -92,6 +93,44 @@ TEST(MonitorReplay, ReplayGivesTheLiveRowsMatchesAndCsv) {
     const CliRun bad = RunCli(dir, program + " monitor --replay " + frm);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("not a pcapng file"), std::string::npos) << bad.err;
+}
+
+// A frame's name may hold a tab, Latin-1 letters and C1 controls, the ASCII
+// rendering DEL: live and replayed, each stays inside its field, escaped as
+// show escapes it, so a row has six fields.
+TEST(MonitorReplay, ControlBytesAndTabsStayInsideTheirFields) {
+    TempDir dir;
+    const std::string traffic = dir.File("traffic.txt");
+    std::ofstream(traffic) << "0 232 tx 3 02 41 42 43 03\n"
+                              "0 232 rx 3 7F 80 41\n";
+    SimProcess sim({"--fast", "--traffic-file", traffic});
+    ASSERT_FALSE(sim.Path().empty());
+    Image w;
+    ResetToDefaults(w);
+    Define(w, 0, "P\tO\xE9\x85", 1, {0x02, EndMarker}, "ABC", {0x03, EndMarker});
+    RecordingShell shell;
+    const std::string frm = dir.File("names.frm");
+    ASSERT_TRUE(WriteFrameFileFrom(frm, w, 0, shell, nullptr));
+
+    const std::string program = VELK_FRAME_PATH;
+    const std::string capture = dir.File("names.pcapng");
+    const CliRun live = RunCli(dir, program + " --port " + sim.Path() +
+                                        " monitor --slot 0 --frames 2 --ascii --match " + frm +
+                                        " --pcapng " + capture);
+    ASSERT_EQ(live.status, 0) << live.err;
+    const CliRun replay =
+        RunCli(dir, program + " monitor --replay " + capture + " --ascii --match " + frm);
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    for (const CliRun* r : {&live, &replay}) {
+        const std::string& out = r->out;
+        const size_t eol = out.find('\n');
+        ASSERT_NE(eol, std::string::npos) << out;
+        const std::string first = out.substr(0, eol), second = out.substr(eol + 1);
+        EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 5) << first;
+        EXPECT_EQ(first.substr(first.rfind('\t') + 1), "1 P\\x09O\xC3\xA9\\x85");
+        EXPECT_NE(second.find("\\x7f \\x7f A "), std::string::npos) << second;
+        EXPECT_EQ(out.find('\x7f'), std::string::npos) << "no raw DEL";
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/core/cli_run.h"
+#include "e2e/link/cli_process.h"
 #include "e2e/link/sim_process.h"
 #include "link/crc16.h"
 #include "support/core/temp_dir.h"
@@ -90,12 +91,47 @@ TEST_F(ModuleCli, OsDownloadSendsTheFileAndTheModuleKeepsIt) {
     EXPECT_EQ(FlashInfo("os"), OsLine(image));
 }
 
-TEST_F(ModuleCli, OsDownloadWaitsSevenTicks) {
+// On a terminal the wait is a bar of seven ticks; a signal during it does
+// not cut it short (nothing may reach the module while it writes its
+// flash): it is said, and the disconnect follows the seventh tick.
+TEST_F(ModuleCli, OsDownloadWaitsSevenTicksWhateverSignalComes) {
+    const std::string log = dir.File("sim.log");
+    sim = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--fast", "--slot", "4=V3.1", "--verbose"}, VELK_PLC_SIM_PATH,
+        log);
     const auto image = Bytes(100, 3);
-    const CliRun r = Frame("os-download --slot 4 " + File("os.bin", image));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.err, "Write on flash memory [#######] 7/7\n")) << r.err;
+    CliProcess cli(VELK_FRAME_PATH,
+                   {"--port", sim->Path(), "os-download", "--slot", "4", File("os.bin", image)},
+                   dir.File("wait.out"), "", true);
+    ASSERT_TRUE(WaitUntil([&] { return Has(cli.Err(), "Write on flash memory [#"); })) << cli.Err();
+    cli.Signal(SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return Has(cli.Err(), "SIGTERM: the module is writing"); }))
+        << cli.Err();
+    EXPECT_FALSE(Has(Slurp(log), "(disconnect)")) << "nothing is sent during the wait";
+    EXPECT_EQ(cli.ExitCode(), 0) << cli.Err();
+    EXPECT_TRUE(Has(cli.Err(), "Write on flash memory [#######] 7/7\r\n")) << cli.Err();
+    EXPECT_TRUE(Has(Slurp(log), "(disconnect)"));
+    EXPECT_EQ(cli.Out(), "Error: Download selected OS file to Link 4? yes\n"
+                         "OS Download completed.: Completed.\n");
     EXPECT_EQ(FlashInfo("os"), OsLine(image));
+}
+
+// Redirected, the module commands draw no bar: a log holds their messages only.
+TEST_F(ModuleCli, NoProgressBarWhenStandardErrorIsNotATerminal) {
+    std::vector<uint8_t> lib = Bytes(3000, 2);
+    const std::string words[] = {
+        "os-download --slot 4 " + File("os.bin", Bytes(3000, 4)),
+        "flash-write --slot 4 " + File("l.lib", lib),
+        "flash-info --slot 4 --library",
+        "mode --slot 4",
+        "mode --slot 4 --set rs232=user,rs422=user,channel=stand-alone",
+    };
+    for (const std::string& w : words) {
+        SCOPED_TRACE(w);
+        const CliRun r = Frame(w);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST_F(ModuleCli, OsDownloadRefusalsAndFailuresExitOneAndKeepTheOldOs) {
@@ -110,7 +146,7 @@ TEST_F(ModuleCli, OsDownloadRefusalsAndFailuresExitOneAndKeepTheOldOs) {
         {"older module", {}, "os-download --slot 6 --no-wait " + file,
          "Version Error: OS Download is available from Velk I/F Module V3.0."},
         {"missing file", {}, "os-download --slot 4 --no-wait " + dir.File("none.bin"),
-         "none.bin: no such file"},
+         "none.bin: No such file or directory"},
         {"header refused", {"--fault", "nak:on=block-write,code=2"},
          "os-download --slot 4 --no-wait " + file, "NAK occurred."},
         {"image breaks off after its third block", {"--fault", "break-off:on=block-write,after=3"},
@@ -131,31 +167,27 @@ TEST_F(ModuleCli, OsDownloadRefusalsAndFailuresExitOneAndKeepTheOldOs) {
 
 TEST_F(ModuleCli, CtrlCCancelsTheImageTransfer) {
     // Every block answered late, so the interrupt comes mid-transfer.
-    Start({"--fault", "slow:on=block-write,delay=150,count=always"});
+    const std::string log = dir.File("sim.log");
+    sim = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--fast", "--slot", "4=V3.1", "--verbose", "--fault",
+                                 "slow:on=block-write,delay=150,count=always"},
+        VELK_PLC_SIM_PATH, log);
     const std::string file = File("os.bin", Bytes(3000, 9));
-    const std::string out = dir.File("cancel.out"), err = dir.File("cancel.err");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen(out.c_str(), "w", stdout);
-        freopen(err.c_str(), "w", stderr);
-        execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "os-download",
-              "--slot", "4", file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // The image's progress bar is drawn after its first block.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Has(Slurp(err), "Sending [") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // A few blocks of the image's 50 gone.
-    ASSERT_TRUE(sim->WaitForLog("(block-write)", 5));
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    CliProcess cli(VELK_FRAME_PATH, {"--port", sim->Path(), "os-download", "--slot", "4", file},
+                   dir.File("cancel.out"), dir.File("cancel.err"));
+    // Into the image: its third block.
+    ASSERT_TRUE(WaitUntil([&] { return Has(Slurp(log), "request \"z2047711023C"); })) << Slurp(log);
+    cli.Signal(SIGINT);
+    const int status = cli.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, not by the cancel";
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_TRUE(Has(Slurp(err), "velk-frame: cancelled")) << Slurp(err);
-    EXPECT_FALSE(Has(Slurp(out), "Completed."));
-    EXPECT_FALSE(Has(Slurp(err), "7/7")) << "no flash-write wait after an interrupt";
+    EXPECT_TRUE(Has(cli.Err(), "velk-frame: interrupted by SIGINT; the transfer was cancelled"))
+        << cli.Err();
+    EXPECT_FALSE(Has(cli.Out(), "Completed."));
+    EXPECT_FALSE(Has(cli.Err(), "the module is writing")) << "no flash-write wait after a cancel";
+    EXPECT_TRUE(Has(Slurp(log), "request \"z42047711")) << "the cancel form";
+    sim->Stop(SIGTERM);
+    Start();
     EXPECT_EQ(FlashInfo("os"), kOriginalOs);
 }
 
