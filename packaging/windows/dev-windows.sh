@@ -5,8 +5,8 @@
 
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 nsis googletest icoutils
-  dpkg-dev xz-utils autoconf automake libtool make
+  wine wine64 fonts-wine nsis googletest icoutils
+  dpkg-dev xz-utils make
   xvfb x11-utils xdotool
 )
 
@@ -185,7 +185,6 @@ windows_build_libusb() {
   src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libusb-1.0-*')"
   (
     cd "$src" || exit 1
-    [ -x configure ] || autoreconf -fi
     ./configure --host=x86_64-w64-mingw32 --prefix="$final" --enable-shared --disable-static \
       CC=x86_64-w64-mingw32-gcc-posix &&
       make -j"$(nproc)" &&
@@ -219,7 +218,7 @@ windows_build() {
   cmake --preset windows -DVELK_QT_PREFIX:PATH="$qt" -DVELK_LIBUSB_PREFIX:PATH="$usb" >/dev/null
   cmake --build --preset windows -- -j"$(nproc)"
   rm -rf build/windows/dist
-  cmake --install build/windows --prefix build/windows/dist >build/windows/dist-install.log ||
+  cmake --install build/windows --prefix build/windows/dist --strip >build/windows/dist-install.log ||
     { cat build/windows/dist-install.log >&2; return 1; }
   (cd build/windows && cpack -G NSIS --config CPackConfig.cmake >cpack.log) ||
     { cat build/windows/cpack.log >&2; return 1; }
@@ -227,17 +226,26 @@ windows_build() {
 }
 
 # ./dev test --windows [CTEST ARGS]: both builds, then the windows tree's
-# ctest in a fresh wine prefix (removed afterwards).
+# ctest in a fresh wine prefix on an X display of its own (Xvfb): wine's
+# desktop keeps the display of the session's first program, so the whole run
+# shares one. Prefix and display go away at the end.
 windows_test() {
   windows_build
   build
-  local prefix
-  prefix="$(mktemp -d "${TMPDIR:-/tmp}/velk-wine.XXXXXX")"
-  export WINEPREFIX="$prefix/prefix"
-  trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
-  echo "dev: a fresh wine prefix in $WINEPREFIX"
-  # wine-run makes the prefix; a persistent server keeps each start short.
-  tests/windows/wine-run --bare cmd /c exit 0
-  wineserver -p
+  local run
+  run="$(mktemp -d "${TMPDIR:-/tmp}/velk-wine.XXXXXX")"
+  export WINEPREFIX="$run/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
+  local xvfb=$!
+  trap 'wineserver -k 2>/dev/null || true; kill '"$xvfb"' 2>/dev/null || true; rm -rf "'"$run"'"' EXIT
+  for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
+  [ -s "$run/display" ] || { echo "dev: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(cat "$run/display")"
+  echo "dev: a fresh wine prefix in $WINEPREFIX, X display $DISPLAY"
+  # wine-run makes the prefix; its server then stays for the whole run.
+  local started=$SECONDS
+  tests/windows/wine-run --bare cmd /c exit 0 </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  echo "dev: wine prefix ready in $((SECONDS - started)) s"
   ctest --preset windows "$@"
 }

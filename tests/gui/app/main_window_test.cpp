@@ -3,8 +3,10 @@
 #include <QStyleOption>
 #include <filesystem>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QSettings>
 
@@ -62,6 +64,7 @@ TEST_F(MainWindowTest, FixedSizeWindowWithTheMenu) {
     EXPECT_EQ(window->menuBar()->actions().size(), 5);
 }
 
+#ifndef _WIN32  // FIFOs, /dev/zero and alarm() are POSIX
 // A remembered name that is gone, or stands for no file (a FIFO would block
 // an open for ever, the window never shown): the message, then untitled.
 TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
@@ -95,6 +98,7 @@ TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
     EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
     EXPECT_TRUE(state->document.documentName.IsUntitled());
 }
+#endif
 
 TEST_F(MainWindowTest, SavedNewDocumentIsAFrameFileAndReopensByTheHistory) {
     Start();
