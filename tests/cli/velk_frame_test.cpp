@@ -250,11 +250,15 @@ TEST_F(VelkFrame, ImportSaysWhyItRefuses) {
 // A save names the file and why it failed after the editor's message; a
 // FIFO or a folder stays what it was, and dwn fails as a save, not "No Memory.".
 TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {
-    ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
-    Outcome r = Frame({"new", "--force", File("pipe")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "velk-frame: " + File("pipe") + ": is not a regular file\n");
-    EXPECT_TRUE(std::filesystem::is_fifo(File("pipe")));
+    Outcome r;
+    // Windows has no FIFOs (wine shows a Unix one as an invalid parameter).
+    if (!std::getenv("VELK_FRAME_COMMAND")) {
+        ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
+        r = Frame({"new", "--force", File("pipe")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "velk-frame: " + File("pipe") + ": is not a regular file\n");
+        EXPECT_TRUE(std::filesystem::is_fifo(File("pipe")));
+    }
 
     ASSERT_EQ(Frame({"new", File("a.frm")}).status, 0);
     std::filesystem::create_directory(File("folder"));
