@@ -5,8 +5,8 @@
 
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 nsis googletest icoutils
-  dpkg-dev xz-utils autoconf automake libtool make
+  wine wine64 fonts-wine nsis googletest icoutils
+  dpkg-dev xz-utils make
   xvfb x11-utils xdotool
 )
 
@@ -185,7 +185,6 @@ windows_build_libusb() {
   src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libusb-1.0-*')"
   (
     cd "$src" || exit 1
-    [ -x configure ] || autoreconf -fi
     ./configure --host=x86_64-w64-mingw32 --prefix="$final" --enable-shared --disable-static \
       CC=x86_64-w64-mingw32-gcc-posix &&
       make -j"$(nproc)" &&
@@ -233,11 +232,13 @@ windows_test() {
   build
   local prefix
   prefix="$(mktemp -d "${TMPDIR:-/tmp}/velk-wine.XXXXXX")"
-  export WINEPREFIX="$prefix/prefix"
+  export WINEPREFIX="$prefix/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
   echo "dev: a fresh wine prefix in $WINEPREFIX"
-  # wine-run makes the prefix; a persistent server keeps each start short.
-  tests/windows/wine-run --bare cmd /c exit 0
-  wineserver -p
+  # wine-run makes the prefix; its server then stays for the whole run.
+  local started=$SECONDS
+  tests/windows/wine-run --bare cmd /c exit 0 </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  echo "dev: wine prefix ready in $((SECONDS - started)) s"
   ctest --preset windows "$@"
 }
