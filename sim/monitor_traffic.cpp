@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "codec/hex_text.h"
+#include "platform/input_file.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
@@ -200,15 +200,15 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
 
 bool ReadTrafficFile(const std::string& path, std::vector<TrafficFileEntry>& entries,
                      std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read traffic file " + path;
+    // Bounded, and never waiting on a FIFO or a device.
+    const InputLines file = ReadInputLines(path);
+    if (!file) {
+        error = "cannot read traffic file " + file.error;
         return false;
     }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    int number = 0;
+    for (const std::string& line : file.lines) {
+        ++number;
         std::optional<TrafficFileEntry> entry;
         if (!ParseTrafficLine(line, entry, error)) {
             error = path + ":" + std::to_string(number) + ": " + error;

@@ -1,8 +1,9 @@
 #include "sim/sim_options.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "platform/input_file.h"
 
 namespace velk::sim {
 
@@ -59,13 +60,13 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }
 
 bool ReadConfig(const std::string& path, std::vector<std::string>& words, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read config file " + path;
+    // Bounded, and never waiting on a FIFO or a device.
+    InputLines file = ReadInputLines(path);
+    if (!file) {
+        error = "cannot read config file " + file.error;
         return false;
     }
-    std::string line;
-    while (std::getline(in, line)) {
+    for (std::string& line : file.lines) {
         size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);
@@ -149,7 +150,11 @@ bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
             }
             fault.value = static_cast<int>(n);
         } else {
-            error = "fault '" + name + "' takes no option '" + key + "'";
+            // Streamed, so the text stays whole in the program: built with +,
+            // the compiler stores it in pieces and lintian reads "optio".
+            std::ostringstream text;
+            text << "fault '" << name << "' takes no option '" << key << "'";
+            error = text.str();
             return false;
         }
     }

@@ -36,9 +36,16 @@ int main(int argc, char* argv[]) {
 
     state.document.folders.programFolder =
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
+#ifdef _WIN32
     state.document.folders.userDataFolder =
         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .toStdString();
+#else
+    // $XDG_DATA_HOME/velk-frame-editor, else ~/.local/share/velk-frame-editor.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty())
+        state.document.folders.userDataFolder = (data + "/velk-frame-editor").toStdString();
+#endif
     state.portFactory = velk::MakeCommPortFactory(shell, clock, settings);
 
     velk::MainWindow window(state, shell);

@@ -1,7 +1,12 @@
 #include "cli/command_line.h"
 
-#include <map>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
+#include <sstream>
 
 #include "document/frame_document.h"
 #include "link/transaction.h"
@@ -12,45 +17,248 @@ namespace velk::cli {
 
 namespace {
 
-// The program's help is the sections the families gave; a command's own
-// help is CLI11's.
+constexpr size_t kWidth = 80;
+// Where a description starts in a list of commands or options.
+constexpr size_t kTextColumn = 28;
+
+// words wrapped to kWidth, each line but the first indented by indent; the
+// first continues a line that is first columns wide already.
+std::string Wrap(const std::string& words, size_t first, size_t indent) {
+    std::istringstream in(words);
+    std::string text, word;
+    size_t column = first;
+    bool lineEmpty = true;
+    while (in >> word) {
+        if (!lineEmpty && column + 1 + word.size() > kWidth) {
+            text.append(1, '\n').append(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return text;
+}
+
+// "  term      description", the description at kTextColumn, on the next
+// line when the term is too long.
+std::string Entry(const std::string& term, const std::string& description) {
+    std::string line = "  " + term;
+    if (description.empty())
+        return line + "\n";
+    if (line.size() + 2 > kTextColumn)
+        line.append(1, '\n').append(kTextColumn, ' ');
+    else
+        line += std::string(kTextColumn - line.size(), ' ');
+    return line + Wrap(description, kTextColumn, kTextColumn) + "\n";
+}
+
+bool IsFlag(const CLI::Option* o) {
+    return o->get_items_expected_max() == 0;
+}
+
+// "--slot N", "--ascii", "FILE.frm", "HEX..."
+std::string OptionTerm(const CLI::Option* o) {
+    if (o->get_positional() && !o->nonpositional()) {
+        std::string name = o->get_name(true);
+        return o->get_items_expected_max() > 1 ? name + "..." : name;
+    }
+    std::string name = o->get_name();
+    if (!IsFlag(o))
+        name.append(" ").append(o->get_type_name());
+    return name;
+}
+
+// "[term]", for what may be left out.
+std::string Bracketed(const std::string& term) {
+    std::string text;
+    text.reserve(term.size() + 2);
+    text.append(1, '[').append(term).append(1, ']');
+    return text;
+}
+
+template <typename List>
+bool Contains(const List& list, const CLI::Option* o) {
+    return std::find(list.begin(), list.end(), o) != list.end();
+}
+
+// The command's words in the order of its synopsis: the shared options it
+// needs, those it may take, its own options and choices, its operands.
+std::vector<std::string> SynopsisWords(const CommandContext& ctx,
+                                       const CommandContext::Command& c) {
+    std::vector<std::string> words;
+    for (CLI::Option* o : {ctx.port, ctx.slot, ctx.channel, ctx.cpu})
+        if (Contains(c.needs, o))
+            words.push_back(OptionTerm(o));
+    for (CLI::Option* o : {ctx.port, ctx.slot, ctx.channel, ctx.cpu})
+        if (Contains(c.takes, o))
+            words.push_back(Bracketed(OptionTerm(o)));
+    std::vector<const CLI::Option*> done;
+    std::vector<std::string> operands;
+    for (const CLI::Option* o : c.sub->get_options()) {
+        if (o == c.sub->get_help_ptr() || Contains(done, o))
+            continue;
+        if (o->get_positional() && !o->nonpositional()) {
+            operands.push_back(o->get_required() ? OptionTerm(o) : Bracketed(OptionTerm(o)));
+            continue;
+        }
+        bool grouped = false;
+        for (const auto& [flags, required] : c.exclusive) {
+            if (!Contains(flags, o))
+                continue;
+            std::string choice;
+            for (const CLI::Option* f : flags) {
+                if (!choice.empty())
+                    choice += '|';
+                choice += OptionTerm(f);
+                done.push_back(f);
+            }
+            words.push_back(required ? choice : Bracketed(choice));
+            grouped = true;
+        }
+        if (!grouped)
+            words.push_back(o->get_required() ? OptionTerm(o) : Bracketed(OptionTerm(o)));
+    }
+    words.insert(words.end(), operands.begin(), operands.end());
+    return words;
+}
+
+// "name words..." wrapped to kWidth, continued lines indented by indent.
+std::string Synopsis(const std::string& lead, const std::vector<std::string>& words,
+                     size_t indent) {
+    std::string text = lead;
+    size_t column = lead.size();
+    for (const std::string& w : words) {
+        if (column + 1 + w.size() > kWidth) {
+            text.append(1, '\n').append(indent, ' ');
+            column = indent;
+        } else {
+            text += ' ';
+            ++column;
+        }
+        text += w;
+        column += w.size();
+    }
+    return text;
+}
+
+// The program's help is the sections of ctx; a command's, its declaration.
 class HelpFormatter final : public CLI::Formatter {
   public:
     explicit HelpFormatter(const CommandContext& ctx) : ctx_(ctx) {}
-    std::string make_help(const CLI::App* app, std::string name,
-                          CLI::AppFormatMode mode) const override {
-        if (app->get_parent() == nullptr)
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+        if (app->get_parent() == nullptr || ctx_.Find(app) == nullptr)
             return ctx_.Usage();
-        return CLI::Formatter::make_help(app, std::move(name), mode);
+        return ctx_.CommandHelp(*app);
     }
 
   private:
     const CommandContext& ctx_;
 };
 
+const char* const kCommonNotes =
+    "--port, --slot, --channel and --cpu may stand before or after COMMAND; every option is "
+    "given at most once. A message of the editor is printed as CAPTION: TEXT on standard "
+    "error and the command ends with status 1; wrong usage ends with status 2.";
+
 }  // namespace
 
-void CommandContext::AddUsage(const std::string& heading, const std::string& lines) {
-    for (auto& [h, text] : usage_) {
-        if (h == heading) {
-            text += lines;
+void CommandContext::Section(const std::string& heading, const std::string& note) {
+    current_ = heading;
+    for (SectionText& s : sections_) {
+        if (s.heading == heading) {
+            if (!note.empty())
+                s.note += (s.note.empty() ? "" : " ") + note;
             return;
         }
     }
-    usage_.emplace_back(heading, lines);
+    sections_.push_back({heading, note, {}});
+}
+
+void CommandContext::Add(const std::string& section, Command command) {
+    if (section.empty() && sections_.empty())
+        Section("Commands");
+    const std::string& heading = section.empty() ? current_ : section;
+    for (SectionText& s : sections_) {
+        if (s.heading == heading) {
+            s.commands.push_back(std::move(command));
+            return;
+        }
+    }
+}
+
+CommandContext::Command* CommandContext::Find(const CLI::App* sub) {
+    for (SectionText& s : sections_)
+        for (Command& c : s.commands)
+            if (c.sub == sub)
+                return &c;
+    return nullptr;
+}
+
+const CommandContext::Command* CommandContext::Find(const CLI::App* sub) const {
+    return const_cast<CommandContext*>(this)->Find(sub);
 }
 
 std::string CommandContext::Usage() const {
     std::string text =
-        "usage: velk-frame [--port DEVICE] [--slot N] [--channel 232|422] [--cpu a|b]\n"
-        "                  COMMAND ARGS...\n"
-        "       velk-frame --help | --version | COMMAND --help\n\n";
-    for (const auto& [heading, lines] : usage_)
-        text += heading + ":\n" + lines + "\n";
-    text +=
-        "The options before COMMAND may also follow it. A message of the editor is printed\n"
-        "as CAPTION: TEXT on standard error and the command ends with status 1; wrong\n"
-        "usage ends with status 2.\n";
+        "usage: velk-frame COMMAND [OPTION...] [FILE...]\n"
+        "       velk-frame --help | --version | COMMAND --help\n";
+    for (const SectionText& s : sections_) {
+        text += "\n" + s.heading + ":\n";
+        for (const Command& c : s.commands) {
+            const std::string synopsis =
+                Synopsis(std::string("  ").append(c.sub->get_name()), SynopsisWords(*this, c), 6);
+            std::string entry = synopsis;
+            const std::string description = c.sub->get_description();
+            const bool oneLine = synopsis.find('\n') == std::string::npos;
+            if (oneLine && synopsis.size() + 2 <= kTextColumn)
+                entry += std::string(kTextColumn - synopsis.size(), ' ');
+            else
+                entry.append(1, '\n').append(kTextColumn, ' ');
+            text += entry + Wrap(description, kTextColumn, kTextColumn) + "\n";
+        }
+        if (!s.note.empty())
+            text += "  " + Wrap(s.note, 2, 2) + "\n";
+    }
+    text += "\nOptions of several commands:\n";
+    for (const CLI::Option* o : {port, slot, channel, cpu})
+        text += Entry(OptionTerm(o), o->get_description());
+    text += "\n" + Wrap(kCommonNotes, 0, 0) + "\n";
+    return text;
+}
+
+std::string CommandContext::CommandHelp(const CLI::App& sub) const {
+    const Command* c = Find(&sub);
+    if (c == nullptr)
+        return Usage();
+    const std::string lead = "usage: velk-frame " + sub.get_name();
+    std::string text = Synopsis(lead, SynopsisWords(*this, *c), 7) + "\n\n";
+    text += Wrap(sub.get_description(), 0, 0) + "\n\nOptions:\n";
+    for (CLI::Option* o : {port, slot, channel, cpu}) {
+        if (Contains(c->needs, o))
+            text += Entry(OptionTerm(o), o->get_description() + " (needed)");
+        else if (Contains(c->takes, o))
+            text += Entry(OptionTerm(o), o->get_description());
+    }
+    std::string operands;
+    for (const CLI::Option* o : sub.get_options()) {
+        if (o == sub.get_help_ptr())
+            continue;
+        std::string description = o->get_description();
+        for (const auto& [flags, required] : c->exclusive)
+            if (required && Contains(flags, o))
+                description += " (one of these is needed)";
+        std::string& into = o->get_positional() && !o->nonpositional() ? operands : text;
+        into += Entry(OptionTerm(o), description);
+    }
+    text += Entry("--help", "this text");
+    if (!operands.empty())
+        text += "\nOperands:\n" + operands;
     return text;
 }
 
@@ -63,20 +271,33 @@ std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx) {
     // Options given after the command go to the program's.
     app->fallthrough();
     SharedOptions& s = ctx.shared;
-    ctx.port = app->add_option("--port", s.device, "a device path or COMn")
+    ctx.port = app->add_option("--port", s.device,
+                               "the PLC's loader port: a device path (/dev/ttyUSB0, a "
+                               "velk-plc-sim pty) or COMn (VELK_COM<n> in the environment, "
+                               "else /dev/ttyS<n-1>)")
                    ->type_name("DEVICE");
-    ctx.slot = app->add_option("--slot", s.slot, "the module's slot")
+    ctx.slot = app->add_option("--slot", s.slot, "the slot of the module, 0 to 55")
                    ->type_name("N")
-                   ->check(CLI::Range(0, 55));
-    ctx.cpu = app->add_option("--cpu", s.cpuMode, "the CPU of a redundant PLC")
+                   ->check(WholeNumber(0, 55));
+    ctx.channel = app->add_option("--channel", s.channel,
+                                  "the module's RS-232C (232) or RS-422/485 (422) side")
+                      ->type_name("232|422")
+                      ->check(OneOf({"232", "422"}));
+    ctx.cpu = app->add_option("--cpu", s.cpuMode,
+                              "CPU A or B of a redundant PLC, selected before connecting "
+                              "(without it the PLC is stand-alone)")
                   ->type_name("a|b")
-                  ->transform(CLI::CheckedTransformer(
-                      std::map<std::string, int>{{"a", kCpuA}, {"b", kCpuB}}, CLI::ignore_case));
-    ctx.channel =
-        app->add_option("--channel", s.channel, "the module's side")
-            ->type_name("232|422")
-            ->transform(CLI::CheckedTransformer(
-                std::map<std::string, int>{{"232", kChannel232}, {"422", kChannel422}}));
+                  ->transform(CLI::Validator(
+                      [](std::string& v) {
+                          std::string lower = v;
+                          for (char& ch : lower)
+                              ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                          if (lower != "a" && lower != "b")
+                              return "takes a or b, not " + v;
+                          v = std::to_string(lower == "a" ? kCpuA : kCpuB);
+                          return std::string();
+                      },
+                      ""));
     // "help" as a command, as before.
     CLI::App* help = app->add_subcommand("help", "this text");
     help->callback([&ctx] {
@@ -93,17 +314,21 @@ CLI::App* AddCommand(CLI::App& app, CommandContext& ctx, const std::string& name
                      std::initializer_list<CLI::Option*> takes) {
     CLI::App* sub = app.add_subcommand(name, description);
     sub->fallthrough();
+    CommandContext::Command command;
+    command.sub = sub;
     for (CLI::Option* o : {ctx.port, ctx.slot, ctx.cpu, ctx.channel}) {
-        bool needed = false, taken = false;
-        for (CLI::Option* n : needs)
-            needed = needed || n == o;
-        for (CLI::Option* t : takes)
-            taken = taken || t == o;
-        if (needed)
+        const bool needed = std::find(needs.begin(), needs.end(), o) != needs.end();
+        const bool taken = std::find(takes.begin(), takes.end(), o) != takes.end();
+        if (needed) {
             sub->needs(o);
-        else if (!taken)
+            command.needs.push_back(o);
+        } else if (taken) {
+            command.takes.push_back(o);
+        } else {
             sub->excludes(o);
+        }
     }
+    ctx.Add("", std::move(command));
     return sub;
 }
 
@@ -114,6 +339,97 @@ void Run(CLI::App* sub, CommandContext& ctx, std::function<int()> command) {
 CLI::Option* AddFlag(CLI::App* sub, const std::string& name, bool& value,
                      const std::string& description) {
     return sub->add_flag(name, value, description)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+void AddExclusiveFlags(CLI::App* sub, CommandContext& ctx, std::initializer_list<ExclusiveFlag> flags,
+                       bool required) {
+    std::vector<CLI::Option*> added;
+    for (const ExclusiveFlag& f : flags) {
+        CLI::Option* o = AddFlag(sub, f.name, *f.value, f.description);
+        for (CLI::Option* before : added)
+            o->excludes(before);
+        added.push_back(o);
+    }
+    if (CommandContext::Command* c = ctx.Find(sub))
+        c->exclusive.emplace_back(std::move(added), required);
+}
+
+namespace {
+
+// Written as a number: digits, a point, an exponent. strtod also takes "inf",
+// "nan" and hex floats, which nobody means here.
+bool LooksLikeNumber(const std::string& v) {
+    if (v.empty() || v.find_first_not_of("0123456789.eE+-") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    std::strtod(v.c_str(), &end);
+    return end == v.c_str() + v.size();
+}
+
+bool IsWholeNumber(const std::string& v) {
+    const size_t sign = (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    return v.size() > sign && v.find_first_not_of("0123456789", sign) == std::string::npos;
+}
+
+std::string Refused(const std::string& rule, const std::string& v, const std::string& why) {
+    return rule + "; " + (v.empty() ? std::string("none was given") : v + " " + why);
+}
+
+}  // namespace
+
+CLI::Validator WholeNumber(long long min, long long max) {
+    const std::string rule =
+        "takes a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    return CLI::Validator(
+        [min, max, rule](std::string& v) -> std::string {
+            if (v.empty() || !IsWholeNumber(v))
+                return Refused(rule, v, LooksLikeNumber(v) ? "is not a whole number"
+                                                           : "is not a number");
+            errno = 0;
+            const long long n = std::strtoll(v.c_str(), nullptr, 10);
+            if ((errno == ERANGE && v[0] != '-') || n > max)
+                return Refused(rule, v, "is too large");
+            if (errno == ERANGE || n < min)
+                return Refused(rule, v, "is too small");
+            return {};
+        },
+        "");
+}
+
+CLI::Validator NumberAbove(double above, double max) {
+    std::ostringstream r;
+    r << "takes a number above " << above << " and at most " << std::fixed;
+    r.precision(0);
+    r << max;
+    const std::string rule = r.str();
+    return CLI::Validator(
+        [above, max, rule](std::string& v) -> std::string {
+            if (!LooksLikeNumber(v))
+                return Refused(rule, v, "is not a number");
+            errno = 0;
+            const double n = std::strtod(v.c_str(), nullptr);
+            if (errno == ERANGE && std::fabs(n) >= 1)
+                return Refused(rule, v, n > 0 ? "is too large" : "is too small");
+            if (n > max)
+                return Refused(rule, v, "is too large");
+            if (!(n > above))
+                return Refused(rule, v, "is too small");
+            return {};
+        },
+        "");
+}
+
+CLI::Validator OneOf(const std::vector<std::string>& words) {
+    std::string rule = "takes ";
+    for (size_t i = 0; i < words.size(); ++i)
+        rule += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return CLI::Validator(
+        [words, rule](std::string& v) -> std::string {
+            if (std::find(words.begin(), words.end(), v) != words.end())
+                return {};
+            return rule + ", not " + (v.empty() ? std::string("nothing") : v);
+        },
+        "");
 }
 
 std::string CommandWord(const CLI::App& app, const std::vector<std::string>& args) {
@@ -138,9 +454,25 @@ namespace {
 std::string UsageError(const CLI::ParseError& e) {
     const std::string what = e.what();
     const std::string repeated = ": At Most 1 required but received ";
-    const size_t at = what.find(repeated);
+    size_t at = what.find(repeated);
     if (at != std::string::npos && what.rfind("--", 0) == 0)
         return what.substr(0, at) + " may be given only once";
+    if (what.rfind("--", 0) != 0)
+        return what;
+    // "--port: 1 required DEVICE missing": the value is missing.
+    const size_t colon = what.find(": ");
+    if (colon == std::string::npos)
+        return what;
+    const std::string missing = ": 1 required ";
+    if (what.compare(colon, missing.size(), missing) == 0 && what.size() > 8 &&
+        what.compare(what.size() - 8, 8, " missing") == 0)
+        return what.substr(0, colon) + " needs a value (" +
+               what.substr(colon + missing.size(), what.size() - 8 - colon - missing.size()) + ")";
+    // A check of ours: "--slot: takes ..." reads "--slot takes ...".
+    for (const char* verb : {": takes ", ": needs "})
+        if (what.compare(colon, std::string(verb).size(), verb) == 0 &&
+            what.find(' ') == colon + 1)
+            return what.substr(0, colon) + what.substr(colon + 1);
     return what;
 }
 
@@ -162,12 +494,30 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
             return app.exit(e, ctx.out, ctx.err);
         ctx.err << "velk-frame: " << UsageError(e) << "\n"
-                << "Run velk-frame --help for the commands.\n";
+                << "Run velk-frame " << (word.empty() ? "" : word + " ")
+                << "--help for " << (word.empty() ? "the commands" : "its options") << ".\n";
         return 2;
     }
     if (!ctx.run) {
         ctx.err << "velk-frame: a command is needed\n" << ctx.Usage();
         return 2;
+    }
+    for (const CLI::App* sub : app.get_subcommands()) {
+        const CommandContext::Command* c = ctx.Find(sub);
+        if (c == nullptr)
+            continue;
+        for (const auto& [flags, required] : c->exclusive) {
+            const bool given = std::any_of(flags.begin(), flags.end(),
+                                           [](const CLI::Option* o) { return o->count() > 0; });
+            if (required && !given) {
+                std::string names;
+                for (size_t i = 0; i < flags.size(); ++i)
+                    names += (i == 0 ? "" : i + 1 == flags.size() ? " or " : ", ") +
+                             flags[i]->get_name();
+                ctx.err << "velk-frame: " << sub->get_name() << " needs " << names << "\n";
+                return 2;
+            }
+        }
     }
     return ctx.run();
 }
@@ -176,12 +526,12 @@ int TransferParts::Option() const {
     return params ? kOptionBasicParameters : frames ? kOptionFrames : kOptionAll;
 }
 
-void AddTransferPartFlags(CLI::App* sub, TransferParts& parts) {
-    CLI::Option* p = AddFlag(sub, "--params", parts.params, "the basic parameters only");
-    CLI::Option* f = AddFlag(sub, "--frames", parts.frames, "the frames only");
-    CLI::Option* all = AddFlag(sub, "--all", parts.all, "both (the default)");
-    p->excludes(f)->excludes(all);
-    f->excludes(all);
+void AddTransferPartFlags(CLI::App* sub, CommandContext& ctx, TransferParts& parts) {
+    AddExclusiveFlags(sub, ctx,
+                      {{"--params", &parts.params, "the basic parameters only"},
+                       {"--frames", &parts.frames, "the frames only"},
+                       {"--all", &parts.all, "both (the default)"}},
+                      false);
 }
 
 }  // namespace velk::cli

@@ -3,23 +3,28 @@
 // velk-frame's command line on CLI11. The options that name the line
 // (--port, --slot, --cpu, --channel) belong to the program and are taken
 // before or after the command; each command family adds its subcommands from
-// its own file with one call:
+// its own file:
 //
 //   void AddMonitorCommand(CLI::App& app, CommandContext& ctx) {
-//       CLI::App* sub = AddCommand(app, ctx, "monitor", "watch a channel",
+//       ctx.Section("Online commands");
+//       CLI::App* sub = AddCommand(app, ctx, "monitor", "watch a channel ...",
 //                                  {ctx.port, ctx.slot}, {ctx.cpu, ctx.channel});
 //       auto interval = std::make_shared<int>(100);
-//       sub->add_option("--interval", *interval, "...");
+//       sub->add_option("--interval", *interval, "...")->type_name("MS");
 //       Run(sub, ctx, [&ctx, interval] { return RunMonitor(ctx, *interval); });
 //   }
-//   ctx.AddUsage("Online commands", "  monitor ...\n");   // the lines of --help
 //
-// A repeated option, a missing or unknown one is a usage error (status 2).
+// Every help text is made from these declarations: the program's --help
+// lists each command with its options and description under its section, and
+// COMMAND --help shows the command's own options and the shared ones it needs
+// or takes. A repeated option, a missing, unknown or malformed one is a usage
+// error (status 2).
 
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +33,10 @@
 #include "cli/console_shell.h"
 
 namespace velk::cli {
+
+// Set by velk-frame, to its process id, when it hands a command line to the
+// whole program (the same process after exec).
+inline constexpr const char* kStartedByFrontEnv = "VELK_FRAME_FRONT_PID";
 
 // What the shared options were given as.
 struct SharedOptions {
@@ -41,9 +50,14 @@ struct CommandContext {
     CommandContext(ConsoleShell& shell, std::ostream& out, std::ostream& err)
         : shell(shell), out(out), err(err) {}
 
-    // Adds the lines of a help section; a heading given before is extended.
-    void AddUsage(const std::string& heading, const std::string& lines);
+    // The section of the program's help that the commands added next are
+    // listed in; note, when given, is printed at the section's end. A
+    // heading given before is continued.
+    void Section(const std::string& heading, const std::string& note = "");
+    // The program's help.
     std::string Usage() const;
+    // A command's help.
+    std::string CommandHelp(const CLI::App& sub) const;
 
     ConsoleShell& shell;  // the editor's messages as "CAPTION: TEXT" on err
     std::ostream& out;
@@ -57,16 +71,31 @@ struct CommandContext {
     // The chosen command, set when it was parsed; returns the exit status.
     std::function<int()> run;
 
+    // What AddCommand and AddExclusiveFlags record for the help.
+    struct Command {
+        CLI::App* sub = nullptr;
+        std::vector<CLI::Option*> needs, takes;
+        // Flags of which at most one (exactly one when required) is given.
+        std::vector<std::pair<std::vector<CLI::Option*>, bool>> exclusive;
+    };
+    Command* Find(const CLI::App* sub);
+    const Command* Find(const CLI::App* sub) const;
+    void Add(const std::string& section, Command command);
+
   private:
-    std::vector<std::pair<std::string, std::string>> usage_;
+    struct SectionText {
+        std::string heading, note;
+        std::vector<Command> commands;
+    };
+    std::vector<SectionText> sections_;
+    std::string current_;
 };
 
-// The program: its --help (the sections of ctx), --version and the shared
-// options.
+// The program: its --help, --version and the shared options.
 std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx);
 
 // A subcommand that needs the shared options in needs, may take those in
-// takes and refuses the others.
+// takes and refuses the others. description is the help's text of it.
 CLI::App* AddCommand(CLI::App& app, CommandContext& ctx, const std::string& name,
                      const std::string& description, std::initializer_list<CLI::Option*> needs,
                      std::initializer_list<CLI::Option*> takes);
@@ -78,6 +107,16 @@ void Run(CLI::App* sub, CommandContext& ctx, std::function<int()> command);
 CLI::Option* AddFlag(CLI::App* sub, const std::string& name, bool& value,
                      const std::string& description);
 
+struct ExclusiveFlag {
+    const char* name;
+    bool* value;
+    const char* description;
+};
+// Flags of which at most one may be given; with required, exactly one
+// ("flash-info needs --library or --os"). The help shows them as one choice.
+void AddExclusiveFlags(CLI::App* sub, CommandContext& ctx, std::initializer_list<ExclusiveFlag> flags,
+                       bool required);
+
 // Which parts of a channel a transfer takes: --params, --frames or --all (the
 // default), at most one of them.
 struct TransferParts {
@@ -85,7 +124,15 @@ struct TransferParts {
     // kOptionBasicParameters, kOptionFrames or kOptionAll.
     int Option() const;
 };
-void AddTransferPartFlags(CLI::App* sub, TransferParts& parts);
+void AddTransferPartFlags(CLI::App* sub, CommandContext& ctx, TransferParts& parts);
+
+// Checks of an option's value, their refusal in plain words: "--slot takes a
+// whole number from 0 to 55 (3.0 is not a whole number)".
+CLI::Validator WholeNumber(long long min, long long max);
+// A number above `above`, at most max (fractions allowed).
+CLI::Validator NumberAbove(double above, double max);
+// One of the words, "--channel takes 232 or 422 (485 is not one of them)".
+CLI::Validator OneOf(const std::vector<std::string>& words);
 
 // The command word of args (the words after the program name): the first
 // word that is neither an option nor the value of one of app's options.

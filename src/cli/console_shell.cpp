@@ -100,6 +100,9 @@ platform::Answer ConsoleShell::Message(platform::WindowRef, const platform::Mess
     ++messages;
     EndProgressLine();
     err_ << spec.CaptionOrDefault() << ": " << spec.text << "\n";
+    if (!pendingNote_.empty())
+        err_ << "velk-frame: " << pendingNote_ << "\n";
+    pendingNote_.clear();
     err_.flush();
     using platform::Answer;
     using platform::Buttons;

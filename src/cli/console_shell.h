@@ -9,7 +9,9 @@
 // editor's button does.
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/shell.h"
 
@@ -36,6 +38,9 @@ class ConsoleShell final : public platform::Shell {
 
     // A line of velk-frame's own, "velk-frame: TEXT", on a line of its own.
     void Note(std::string_view text);
+    // A Note printed right after the next message box: what velk-frame knows
+    // of a failure whose message the editor shows later.
+    void NoteAfterNextMessage(std::string text) { pendingNote_ = std::move(text); }
 
     int messages = 0;        // message boxes shown
     bool assumeYes = false;  // answer Yes/OK to questions
@@ -53,6 +58,7 @@ class ConsoleShell final : public platform::Shell {
     bool progressLineOpen_ = false;
     // The cancel flag of the progress window open now; null when none is.
     int* cancelFlag_ = nullptr;
+    std::string pendingNote_;
 };
 
 }  // namespace velk::cli

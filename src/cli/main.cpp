@@ -25,13 +25,17 @@
 
 #include "platform/win32_text.h"
 #endif
-#ifdef VELK_FRAME_WHOLE_PROGRAM
+#if defined(VELK_FRAME_WHOLE_PROGRAM) || defined(VELK_FRAME_HELPER)
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#endif
+#ifdef VELK_FRAME_HELPER
+#include "res/version.h"
 #endif
 
 namespace {
@@ -85,17 +89,30 @@ class BinaryUtf8Console {
 #endif
 
 #ifdef VELK_FRAME_WHOLE_PROGRAM
-// Everything but an offline command goes to the whole program beside this one,
-// with the same arguments, so help, usage errors and the online commands are
+// Everything but an offline command goes to the whole program, with the same
+// arguments, so help, usage errors and the online commands are
 // its own. Returns only when it cannot be started.
 int RunWholeProgram(char** argv) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         self = argv[0];
-    const std::string whole = (self.parent_path() / VELK_FRAME_WHOLE_PROGRAM).string();
+    const std::filesystem::path bin = self.parent_path();
+    // Installed, it is among the package's internal programs; in a build
+    // tree, beside this one.
+    std::filesystem::path whole = bin / VELK_FRAME_WHOLE_PROGRAM;
+#ifdef VELK_FRAME_HELPER_DIR
+    const std::filesystem::path installed = bin / VELK_FRAME_HELPER_DIR / VELK_FRAME_WHOLE_PROGRAM;
+    if (std::filesystem::is_regular_file(installed, ec))
+        whole = installed.lexically_normal();
+#endif
+    // The whole program's help and usage errors are velk-frame's own only
+    // when velk-frame started it; the mark names this process.
+    const std::string mark = std::to_string(getpid());
+    setenv(velk::cli::kStartedByFrontEnv, mark.c_str(), 1);
     execv(whole.c_str(), argv);
-    std::cerr << "velk-frame: cannot start " << whole << ": " << std::strerror(errno) << "\n";
+    std::cerr << "velk-frame: cannot start " << whole.string() << ": " << std::strerror(errno)
+              << "\n";
     return 1;
 }
 
@@ -111,9 +128,38 @@ bool IsOwnCommand(const CLI::App& app, const std::string& word) {
 }
 #endif
 
+#ifdef VELK_FRAME_HELPER
+// Started by hand rather than by velk-frame: say what this program is, and
+// pretend to be no other.
+int RunAsHelperAlone(int argc, char** argv) {
+    const std::string word = argc > 1 ? argv[1] : "";
+    const std::string name = "velk-frame-online";
+    if (argc == 2 && word == "--version") {
+        std::cout << name << " " << velk::res::kVersion << "\n";
+        return 0;
+    }
+    const bool help = argc == 2 && (word == "--help" || word == "-h");
+    (help ? std::cout : std::cerr)
+        << name << ": the online half of velk-frame, which starts it for its online\n"
+        << "commands; it is not run by itself. Run velk-frame --help for the commands.\n";
+    return help ? 0 : 2;
+}
+
+bool StartedByFrontEnd() {
+    const char* mark = std::getenv(velk::cli::kStartedByFrontEnv);
+    const bool ours = mark && std::string(mark) == std::to_string(getpid());
+    unsetenv(velk::cli::kStartedByFrontEnv);
+    return ours;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VELK_FRAME_HELPER
+    if (!StartedByFrontEnd())
+        return RunAsHelperAlone(argc, argv);
+#endif
 #ifdef _WIN32
     static BinaryUtf8Console console;
     Utf8Arguments utf8(argc, argv);

@@ -44,19 +44,14 @@ int Match(const std::string& file, int channel, const std::vector<std::string>& 
     return 0;
 }
 
-const char* MatchCommandUsage() {
-    return "  match FILE.frm --channel 232|422 HEX...\n"
-           "                             which frame of the file the bytes are (\"02 41 03\");\n"
-           "                             exit status 0 when one matches, else where the\n"
-           "                             nearest failed\n";
-}
-
 }  // namespace
 
 void AddMatchCommand(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Offline commands", MatchCommandUsage());
-    CLI::App* sub =
-        AddCommand(app, ctx, "match", "which frame of a file the bytes are", {ctx.channel}, {});
+    ctx.Section("Offline commands");
+    CLI::App* sub = AddCommand(app, ctx, "match",
+                               "which frame of the file the bytes are (\"02 41 03\"); exit status 0 "
+                               "when one matches, else where the nearest failed",
+                               {ctx.channel}, {});
     auto file = std::make_shared<std::string>();
     auto words = std::make_shared<std::vector<std::string>>();
     sub->add_option("FILE.frm", *file, "the frame file")->required();

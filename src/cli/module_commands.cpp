@@ -129,11 +129,6 @@ bool ParseSet(const std::string& text, OperationModeRecord& r, std::string& erro
     return true;
 }
 
-bool IsRegularFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
-}
-
 // The command's outcome, then the disconnect's: both must succeed.
 int Finish(LinkSession& link, const Outcome& outcome, std::ostream& err) {
     std::ostringstream ignored;
@@ -266,8 +261,6 @@ int Mode(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, std::ostre
 // What CLI11 cannot check itself: the values of --location and --set.
 bool CheckModuleArgs(const std::string& command, ModuleArgs& m, std::string& error) {
     if (command == "flash-info") {
-        if (!m.library && !m.os)
-            return error = "flash-info needs --library or --os", false;
         m.kind = m.os ? FlashInfoKind::Os : FlashInfoKind::Library;
     }
     if (m.locationText) {
@@ -295,15 +288,20 @@ int RunModuleCommand(CommandContext& ctx, const OnlineArgs& a, ModuleArgs m) {
     // What is sent is read before the link is opened.
     std::optional<LibraryImage> library;
     if (a.command == "flash-write") {
-        library = LoadLibraryFile(m.file);
+        InputRead failed;
+        library = LoadLibraryFile(m.file, &failed);
         if (!library) {
-            err << "velk-frame: " << m.file << ": cannot be read as a whole file\n";
+            err << "velk-frame: " << m.file << ": cannot be read: " << failed.error << "\n";
             return 1;
         }
     }
-    if (a.command == "os-download" && !IsRegularFile(m.file)) {
-        err << "velk-frame: " << m.file << ": no such file\n";
-        return 1;
+    // Found before the question is asked: what the name is, or its size.
+    if (a.command == "os-download") {
+        if (const std::string problem = InputFileProblem(m.file, kMaxOsFileSize);
+            !problem.empty()) {
+            err << "velk-frame: " << m.file << ": " << problem << "\n";
+            return 1;
+        }
     }
 
     return RunInterruptible(ctx, [&] {
@@ -326,27 +324,10 @@ int RunModuleCommand(CommandContext& ctx, const OnlineArgs& a, ModuleArgs m) {
     });
 }
 
-const char* ModuleCommandsUsage() {
-    return "  --port DEVICE os-download --slot N FILE.bin [--no-wait]\n"
-           "                            download FILE.bin as the module's OS (V3.0 and later),\n"
-           "                            then wait the seven seconds it writes its flash\n"
-           "  --port DEVICE flash-write --slot N FILE.lib\n"
-           "                            write the library file into the module's flash memory\n"
-           "  --port DEVICE flash-info --slot N --library|--os\n"
-           "                            print the description of the library or OS it holds\n"
-           "  --port DEVICE mode --slot N [--location local|remote]\n"
-           "       [--set rs232=MODE,rs422=MODE,channel=stand-alone|interlock]\n"
-           "                            print the channels' operating modes; with --set write\n"
-           "                            them first (MODE: user, dedicated, library, oberix,\n"
-           "                            modbus-rtu, modbus-ascii; what the module's version\n"
-           "                            does not offer is refused)\n"
-           "    Ctrl-C during a transfer cancels it (exit status 130)\n";
-}
-
 }  // namespace
 
 void AddModuleCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", ModuleCommandsUsage());
+    ctx.Section("Online commands", "Ctrl-C during a transfer cancels it (exit status 130).");
     const auto command = [&](const char* name, const char* description) {
         CLI::App* sub = AddCommand(app, ctx, name, description, {ctx.port, ctx.slot}, {ctx.cpu});
         auto m = std::make_shared<ModuleArgs>();
@@ -355,21 +336,30 @@ void AddModuleCommands(CLI::App& app, CommandContext& ctx) {
         return std::pair{sub, m};
     };
     {
-        auto [sub, m] = command("os-download", "download a file as the module's OS");
+        auto [sub, m] = command("os-download",
+                                "download FILE.bin as the module's OS (V3.0 and later), then "
+                                "wait the seven seconds it writes its flash");
         sub->add_option("FILE.bin", m->file, "the OS image")->required();
         AddFlag(sub, "--no-wait", m->noWait, "end without the wait for the flash write");
     }
     {
-        auto [sub, m] = command("flash-write", "write a library file into the flash memory");
+        auto [sub, m] = command("flash-write",
+                                "write the library file into the module's flash memory");
         sub->add_option("FILE.lib", m->file, "the library file")->required();
     }
     {
-        auto [sub, m] = command("flash-info", "the description of the library or OS held");
-        CLI::Option* library = AddFlag(sub, "--library", m->library, "the library's");
-        AddFlag(sub, "--os", m->os, "the OS's")->excludes(library);
+        auto [sub, m] =
+            command("flash-info", "print the description of the library or OS the module holds");
+        AddExclusiveFlags(sub, ctx,
+                          {{"--library", &m->library, "the library's"}, {"--os", &m->os, "the OS's"}},
+                          true);
     }
     {
-        auto [sub, m] = command("mode", "the channels' operating modes; --set writes them");
+        auto [sub, m] = command("mode",
+                                "print the channels' operating modes; with --set write them first "
+                                "(MODE: user, dedicated, library, oberix, modbus-rtu, "
+                                "modbus-ascii; what the module's version does not offer is "
+                                "refused)");
         sub->add_option("--location", m->locationText, "the record of the local or remote side")
             ->type_name("local|remote");
         sub->add_option("--set", m->setText, "the record to write first")

@@ -46,28 +46,15 @@ struct MonitorArgs {
     std::string replay;     // --replay FILE.pcapng: rows from a capture, no port
 };
 
-bool ParsePositive(const std::string& text, bool integer, double& out) {
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        return false;
-    char* end = nullptr;
-    const double v = integer ? static_cast<double>(std::strtoll(text.c_str(), &end, 10))
-                             : std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !(v > 0) || v > 1e9)
-        return false;
-    out = v;
-    return true;
-}
+// --frames and --seconds at most (their checks are the options').
+constexpr long long kMaxEnd = 1000000000;
 
-// What CLI11 cannot check itself: the numbers and the combinations.
+// What CLI11 cannot check itself: the combinations; the numbers as numbers.
 bool CheckMonitorArgs(MonitorArgs& m, std::string& error) {
-    double n = 0;
-    if (!m.framesText.empty()) {
-        if (!ParsePositive(m.framesText, true, n))
-            return error = "--frames takes a whole number above 0", false;
-        m.frames = static_cast<int64_t>(n);
-    }
-    if (!m.secondsText.empty() && !ParsePositive(m.secondsText, false, m.seconds))
-        return error = "--seconds takes a number above 0", false;
+    if (!m.framesText.empty())
+        m.frames = static_cast<int64_t>(std::strtoll(m.framesText.c_str(), nullptr, 10));
+    if (!m.secondsText.empty())
+        m.seconds = std::strtod(m.secondsText.c_str(), nullptr);
     if (m.csvFrame && (m.csv.empty() || m.match.empty()))
         return error = "--csv-frame needs --csv and --match", false;
     return true;
@@ -104,32 +91,31 @@ void PrintRow(std::ostream& out, const MonitorRecord& record, int version, bool 
 }
 
 // --csv, --pcapng after the rows: true when every file asked for was written.
-bool SaveRows(const MonitorArgs& m, platform::Shell& shell, std::ostream& err,
-              const MonitorRecordStore& store, const CaptureSource& source, bool hex,
-              const Image* document) {
+// A file that cannot be written loses the rows it was to hold (they were
+// printed as they came, but nothing here keeps them), and the line says so.
+bool SaveRows(const MonitorArgs& m, std::ostream& err, const MonitorRecordStore& store,
+              const CaptureSource& source, bool hex, const Image* document) {
     bool ok = true;
+    const auto notSaved = [&](const std::string& text, const char* what) {
+        err << "velk-frame: " << text << "; the " << store.GetCount() << " rows were not saved as "
+            << what << "\n";
+        ok = false;
+    };
     if (!m.csv.empty()) {
-        if (m.csvFrame) {
-            const std::vector<uint8_t> bytes =
-                BuildMonitorCsv(store, source.moduleVersion, hex, [&](const MonitorRecord& r) {
-                    return FrameColumnText(*document, MatchRecord(*document, r, source.moduleVersion));
-                });
-            if (!WriteFileReplacing(m.csv, bytes.data(), bytes.size())) {
-                shell.Message(nullptr, MonitorCsvWriteFailedText(m.csv), std::nullopt,
-                              platform::Icon::Warning);
-                ok = false;
-            }
-        } else if (!SaveMonitorCsv(shell, nullptr, m.csv, store, source.moduleVersion, hex)) {
-            ok = false;
-        }
+        MonitorFrameColumn frameColumn;
+        if (m.csvFrame)
+            frameColumn = [&](const MonitorRecord& r) {
+                return FrameColumnText(*document, MatchRecord(*document, r, source.moduleVersion));
+            };
+        const std::vector<uint8_t> bytes =
+            BuildMonitorCsv(store, source.moduleVersion, hex, frameColumn);
+        if (const SaveResult saved = WriteFileReplacing(m.csv, bytes.data(), bytes.size()); !saved)
+            notSaved(saved.text, "CSV");
     }
     if (!m.pcapng.empty()) {
         std::string reason;
-        if (!WritePcapng(m.pcapng, store, source, &reason)) {
-            err << "velk-frame: " << m.pcapng << ": "
-                << (reason.empty() ? "cannot be written" : reason) << "\n";
-            ok = false;
-        }
+        if (!WritePcapng(m.pcapng, store, source, &reason))
+            notSaved(reason.empty() ? m.pcapng + ": cannot be written" : reason, "a capture");
     }
     return ok;
 }
@@ -153,12 +139,12 @@ int Replay(const MonitorArgs& m, platform::Shell& shell, std::ostream& out, std:
         if (!store->Add(r)) {
             shell.Message(nullptr, res::LoadString(res::str::kMonitorOverflow),
                           std::string(kOverflowCaption), platform::Icon::Information);
-            SaveRows(m, shell, err, *store, capture.source, !m.ascii, matchDoc);
+            SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc);
             return 1;
         }
         PrintRow(out, r, capture.source.moduleVersion, !m.ascii, matchDoc);
     }
-    return SaveRows(m, shell, err, *store, capture.source, !m.ascii, matchDoc) ? 0 : 1;
+    return SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc) ? 0 : 1;
 }
 
 enum class End { Asked, ByModule, Failed };
@@ -178,6 +164,10 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     }
     if (ctx.shared.channel != 0)
         m.channel = ctx.shared.channel;
+    // Before a port is opened or a row is seen: an output that is an input
+    // would destroy it.
+    if (OutputIsAnInput({m.replay, m.match}, {m.csv, m.pcapng}, err))
+        return 1;
     // A replay needs no module: no port, no slot.
     if (!m.replay.empty()) {
         for (const auto& [option, name] : {std::pair{ctx.port, "--port"}, {ctx.slot, "--slot"},
@@ -276,7 +266,7 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     }
 
     bool ok = end != End::Failed;
-    if (!SaveRows(m, shell, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
+    if (!SaveRows(m, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
         ok = false;
     std::ostringstream ignored;
     if (!DisconnectOnline(link, ignored, false, &err))
@@ -288,43 +278,40 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     return 0;
 }
 
-const char* MonitorCommandUsage() {
-    return "  --port DEVICE monitor --slot N [--channel 232|422] [--frames K] [--seconds S]\n"
-           "                [--ascii] [--csv FILE]\n"
-           "                            watch the frames the channel (default 232) sends and\n"
-           "                            receives: a line a frame, its five columns tab-separated;\n"
-           "                            ends after K frames, S seconds, the module's end mark or\n"
-           "                            Ctrl-C; --csv then saves them as the editor's File Save\n"
-           "                [--match FILE.frm] [--csv-frame] [--pcapng FILE]\n"
-           "                            --match adds a sixth field, the file's frame each row is\n"
-           "                            (--csv-frame puts it in the CSV too); --pcapng saves the\n"
-           "                            rows as a capture for Wireshark\n"
-           "  monitor --replay FILE.pcapng [--match FILE.frm] [--frames K] [--ascii] [--csv FILE]\n"
-           "                            the rows of a saved capture as if they were live\n";
-}
-
 }  // namespace
 
 void AddMonitorCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", MonitorCommandUsage());
+    ctx.Section("Online commands");
     // --port and --slot are checked when it runs: a replay takes neither.
-    CLI::App* sub = AddCommand(app, ctx, "monitor", "watch the frames of a module's channel", {},
-                               {ctx.port, ctx.slot, ctx.cpu, ctx.channel});
+    CLI::App* sub = AddCommand(
+        app, ctx, "monitor",
+        "watch the frames the channel (default 232) of the module in slot N sends and receives: "
+        "a line a frame, its five columns tab-separated; ends after K frames, S seconds, the "
+        "module's end mark or Ctrl-C. --csv then saves them as the editor's File Save, --match "
+        "adds a sixth field, the file's frame each row is (--csv-frame puts it in the CSV too), "
+        "--pcapng saves the rows as a capture for Wireshark. With --replay, without --port and "
+        "--slot: the rows of a saved capture as if they were live",
+        {}, {ctx.port, ctx.slot, ctx.cpu, ctx.channel});
     auto m = std::make_shared<MonitorArgs>();
-    sub->add_option("--frames", m->framesText, "end after K rows")->type_name("K");
-    sub->add_option("--seconds", m->secondsText, "end after S seconds")->type_name("S");
+    sub->add_option("--frames", m->framesText, "end after K rows")
+        ->type_name("K")
+        ->check(WholeNumber(1, kMaxEnd));
+    sub->add_option("--seconds", m->secondsText, "end after S seconds")
+        ->type_name("S")
+        ->check(NumberAbove(0, kMaxEnd));
     AddFlag(sub, "--ascii", m->ascii, "the bytes as the ASCII button shows them");
-    const auto file = [sub](const char* name, std::string& value, const char* description) {
+    const auto file = [sub](const char* name, std::string& value, const char* type,
+                            const char* description) {
         sub->add_option(name, value, description)
-            ->type_name("FILE")
+            ->type_name(type)
             ->check([](const std::string& v) {
                 return v.empty() ? std::string("needs a file name") : std::string();
             });
     };
-    file("--csv", m->csv, "save the rows as File Save does");
-    file("--match", m->match, "the frame file whose frames name the rows");
-    file("--pcapng", m->pcapng, "save the rows as a capture");
-    file("--replay", m->replay, "the rows of a saved capture, no module");
+    file("--csv", m->csv, "FILE", "save the rows as File Save does");
+    file("--match", m->match, "FILE.frm", "the frame file whose frames name the rows");
+    file("--pcapng", m->pcapng, "FILE", "save the rows as a capture");
+    file("--replay", m->replay, "FILE.pcapng", "the rows of a saved capture, no module");
     AddFlag(sub, "--csv-frame", m->csvFrame, "the frame column in the CSV too");
     Run(sub, ctx, [&ctx, m] { return RunMonitor(ctx, *m); });
 }

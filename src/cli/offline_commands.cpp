@@ -10,25 +10,20 @@
 #include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
+#include "platform/input_file.h"
 #include "document/json.h"
 
 namespace velk::cli {
 
 namespace {
 
-// The editor's save message says neither the file nor why; this line does.
-int SaveFailed(const std::string& path, const std::string& reason, std::ostream& err) {
-    if (!reason.empty())
-        err << "velk-frame: " << path << ": " << reason << "\n";
-    return 1;
-}
-
 int SaveFrameFile(const std::string& path, Image& image, int32_t portIndex, ConsoleShell& shell,
-                  std::ostream& err) {
-    std::string reason;
-    if (WriteFrameFileFrom(path, image, portIndex, shell, nullptr, &reason))
+                  std::ostream& err, const SaveOptions& options = {}) {
+    const SaveResult saved = WriteFrameFileFrom(path, image, portIndex, shell, nullptr, options);
+    if (saved)
         return 0;
-    return SaveFailed(path, reason, err);
+    PrintSaveFailure(saved, err);
+    return 1;
 }
 
 int New(const std::string& out, bool force, ConsoleShell& shell, std::ostream& err) {
@@ -116,21 +111,24 @@ int Export(const std::string& path, ConsoleShell& shell, std::ostream& out, std:
     return 0;
 }
 
-int Import(const std::string& in, const std::string& outPath, ConsoleShell& shell,
+int Import(const std::string& in, const std::string& outPath, bool force, ConsoleShell& shell,
            std::ostream& err) {
-    std::string reason;
-    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(in, 16 * 1024 * 1024 + 1, &reason);
-    if (!bytes) {
-        err << "velk-frame: " << in << ": cannot be read: " << reason << "\n";
+    if (OutputIsAnInput({in}, {outPath}, err))
+        return 1;
+    // What is there now is what the import replaces; another program's save
+    // in between is not overwritten unless asked.
+    FileStamp before = MissingFileStamp(outPath);
+    if (const InputRead seen = ReadInputFile(outPath, kImageSize, Oversize::Cut))
+        before = seen.stamp;
+    const InputRead read = ReadInputFile(in, kMaxInputFileBytes, Oversize::Refuse);
+    if (!read) {
+        err << "velk-frame: " << in << ": cannot be read: " << read.error << "\n";
         return 1;
     }
-    if (bytes->size() > 16 * 1024 * 1024) {
-        err << "velk-frame: " << in << ": larger than 16 MiB\n";
-        return 1;
-    }
+    const std::vector<uint8_t>& bytes = *read.bytes;
     JsonError jsonError;
     std::optional<Json> doc = ParseJson(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &jsonError);
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &jsonError);
     if (!doc) {
         err << "velk-frame: " << in << ":" << jsonError.line << ":" << jsonError.column << ": "
             << jsonError.message << "\n";
@@ -143,13 +141,18 @@ int Import(const std::string& in, const std::string& outPath, ConsoleShell& shel
         err << "velk-frame: " << in << ": " << r.error << "\n";
         return 1;
     }
-    return SaveFrameFile(outPath, image, portIndex, shell, err);
+    SaveOptions options;
+    if (!force)
+        options.unchangedSince = &before;
+    return SaveFrameFile(outPath, image, portIndex, shell, err, options);
 }
 
 // The image as the editor builds it, but a file the user named: a failed
 // write is a save error, not the editor's "No Memory." of its own frame.dwn.
 int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell,
         std::ostream& err) {
+    if (OutputIsAnInput({path}, {outPath}, err))
+        return 1;
     Image image;
     int32_t portIndex = 0;
     if (!OpenFrameFile(path, image, portIndex, shell, err))
@@ -158,10 +161,11 @@ int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell
         return 1;
     ComputeImageLinks(image);
     const std::vector<uint8_t> bytes = DownloadImageBytes(image);
-    std::string reason;
-    if (WriteFileReplacing(outPath, bytes.data(), bytes.size(), &reason))
+    const SaveResult saved = WriteFileReplacing(outPath, bytes.data(), bytes.size());
+    if (saved)
         return 0;
-    return SaveFailed(outPath, reason.empty() ? "cannot be written" : reason, err);
+    PrintSaveFailure(saved, err);
+    return 1;
 }
 
 int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out,
@@ -177,27 +181,31 @@ int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::o
     return lines.empty() ? 0 : 1;
 }
 
-const char* OfflineCommandsUsage() {
-    return "  new [--force] OUT.frm      a new frame file with the default values; --force\n"
-           "                             replaces an existing file\n"
-           "  show FILE.frm              the basic parameters and every defined frame as the\n"
-           "                             editor's panel shows them\n"
-           "  export FILE.frm            the document as JSON on standard output\n"
-           "  import IN.json OUT.frm     a frame file from JSON, checked as the editor checks\n"
-           "  dwn FILE.frm OUT.dwn       the download image of a frame file\n"
-           "  diff A.frm B.frm           the fields that differ; exit status 0 when none do\n";
-}
-
 // The editor's message boxes mean the command failed, whatever it returned.
 }  // namespace
+
+bool OutputIsAnInput(const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs, std::ostream& err) {
+    const std::optional<std::string> refused = OutputIsInput(inputs, outputs);
+    if (refused)
+        err << "velk-frame: " << *refused << "\n";
+    return refused.has_value();
+}
+
+void PrintSaveFailure(const SaveResult& failed, std::ostream& err) {
+    if (!failed.text.empty())
+        err << "velk-frame: " << failed.text
+            << (failed.failure == SaveResult::Failure::Changed ? " (--force writes it anyway)" : "")
+            << "\n";
+}
 
 bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
                    platform::Shell& shell, std::ostream& err) {
     ResetToDefaults(image);
     portIndex = 0;
     std::string reason;
-    if (!ReadFrameFileInto(path, image, portIndex, shell, nullptr, &reason)) {
-        // The editor's message says neither the file nor why; this line does.
+    // Not the editor's message: it promises initial values, and nothing is set here.
+    if (!LoadFrameFileInto(path, image, portIndex, reason)) {
         err << "velk-frame: " << path << ": cannot be opened"
             << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
@@ -207,7 +215,7 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
 }
 
 void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Offline commands", OfflineCommandsUsage());
+    ctx.Section("Offline commands");
     auto a = std::make_shared<std::string>(), b = std::make_shared<std::string>();
     auto force = std::make_shared<bool>(false);
     auto command = [&](const char* name, const char* description, const char* first,
@@ -218,21 +226,29 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
             sub->add_option(second, *b)->required();
         return sub;
     };
-    CLI::App* sub = command("new", "a new frame file with the default values", "OUT.frm", nullptr);
+    CLI::App* sub = command("new", "a new frame file with the default values; --force replaces an existing file",
+                           "OUT.frm", nullptr);
     AddFlag(sub, "--force", *force, "replace an existing file");
     Run(sub, ctx, [&ctx, a, force] {
         return New(*a, *force, ctx.shell, ctx.err);
     });
-    Run(command("show", "the basic parameters and every defined frame", "FILE.frm", nullptr), ctx,
+    Run(command("show",
+                "the basic parameters and every defined frame as the editor's panel shows them",
+                "FILE.frm", nullptr), ctx,
         [&ctx, a] { return Show(*a, ctx.shell, ctx.out, ctx.err); });
     Run(command("export", "the document as JSON on standard output", "FILE.frm", nullptr), ctx,
         [&ctx, a] { return Export(*a, ctx.shell, ctx.out, ctx.err); });
-    Run(command("import", "a frame file from JSON", "IN.json", "OUT.frm"), ctx, [&ctx, a, b] {
-        return Import(*a, *b, ctx.shell, ctx.err);
+    sub = command("import", "a frame file from JSON, checked as the editor checks", "IN.json",
+                  "OUT.frm");
+    auto importForce = std::make_shared<bool>(false);
+    AddFlag(sub, "--force", *importForce,
+            "replace OUT.frm even when another program changed it meanwhile");
+    Run(sub, ctx, [&ctx, a, b, importForce] {
+        return Import(*a, *b, *importForce, ctx.shell, ctx.err);
     });
     Run(command("dwn", "the download image of a frame file", "FILE.frm", "OUT.dwn"), ctx,
         [&ctx, a, b] { return Dwn(*a, *b, ctx.shell, ctx.err); });
-    Run(command("diff", "the fields that differ", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
+    Run(command("diff", "the fields that differ; exit status 0 when none do", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
         return Diff(*a, *b, ctx.shell, ctx.out, ctx.err);
     });
 }

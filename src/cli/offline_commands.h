@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
+#include "document/file_io.h"
 #include "document/frame_document.h"
 #include "platform/shell.h"
 
@@ -27,5 +29,15 @@ std::string Printable(const std::string& utf8);
 // the editor's message is shown and a line on err names the file and why.
 bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
                    platform::Shell& shell, std::ostream& err);
+
+// Every command that reads some files and writes others asks this first:
+// true (and a line on err) when an output is one of the inputs, or two
+// outputs are one file, by whatever names; then nothing may be written.
+bool OutputIsAnInput(const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs, std::ostream& err);
+
+// A failed save's line on err; nothing for the frame checks' refusal,
+// whose message was shown.
+void PrintSaveFailure(const SaveResult& failed, std::ostream& err);
 
 }  // namespace velk::cli

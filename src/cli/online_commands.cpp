@@ -57,6 +57,7 @@ OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command) {
     a.slot = ctx.shared.slot;
     a.cpuMode = ctx.shared.cpuMode;
     a.err = &ctx.err;
+    a.console = &ctx.shell;
     return a;
 }
 
@@ -70,6 +71,14 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
         settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
     else
         port->SetDevicePath(a.device);
+    // The editor's "No Reponse" names no device: a line after it does.
+    if (a.console) {
+        link.onNoAnswer = [&link, serial, console = a.console](platform::WindowRef) {
+            if (link.lastReplyMissing && !link.lineLost)
+                console->NoteAfterNextMessage(serial->DevicePath() + ": the PLC did not answer within " +
+                                              std::to_string(kReplyTimeoutMs / 1000) + " s");
+        };
+    }
     // A CPU asked for on the command line needs no confirming.
     const ConnectOutcome connected =
         ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr);
@@ -144,26 +153,17 @@ int RunOnline(CommandContext& ctx, const OnlineArgs& a) {
     return ExitStatus(DisconnectOnline(link, ctx.out, true, &ctx.err));
 }
 
-const char* OnlineCommandsUsage() {
-    return "  --port DEVICE [--cpu a|b] connect\n"
-           "                            connect to the PLC (type check, connect) and disconnect\n"
-           "  --port DEVICE [--cpu a|b] version --slot N\n"
-           "                            the version text of the module in slot N and its major\n"
-           "                            version\n"
-           "    DEVICE is a device path (/dev/ttyUSB0, a velk-plc-sim pty) or COMn\n"
-           "    (VELK_COM<n> in the environment, else /dev/ttyS<n-1>)\n";
-}
-
 }  // namespace
 
 void AddOnlineCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", OnlineCommandsUsage());
-    Run(AddCommand(app, ctx, "connect", "connect to the PLC and disconnect", {ctx.port},
-                   {ctx.cpu}),
+    ctx.Section("Online commands");
+    Run(AddCommand(app, ctx, "connect", "connect to the PLC (type check, connect) and disconnect",
+                   {ctx.port}, {ctx.cpu}),
         ctx, [&ctx] {
             return RunInterruptible(ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "connect")); });
         });
-    Run(AddCommand(app, ctx, "version", "the version of the module in slot N",
+    Run(AddCommand(app, ctx, "version",
+                   "the version text of the module in slot N and its major version",
                    {ctx.port, ctx.slot}, {ctx.cpu}),
         ctx, [&ctx] {
             return RunInterruptible(ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/console_shell.h"
 #include "link/link_session.h"
 #include "link/outcome.h"
 #include "platform/settings.h"
@@ -34,6 +35,7 @@ struct OnlineArgs {
     int slot = -1;        // --slot N (0..55)
     int cpuMode = 0;      // --cpu a|b: 1 CPU-A, 2 CPU-B; 0 stand-alone
     std::ostream* err = nullptr;  // velk-frame's own lines (which device, why)
+    ConsoleShell* console = nullptr;  // where a line follows the editor's message
 };
 
 OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command);

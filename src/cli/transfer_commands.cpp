@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/interrupt.h"
+#include "cli/offline_commands.h"
 #include "cli/online_commands.h"
 #include "cli/verify_command.h"
 #include "document/document_state.h"
@@ -82,6 +83,7 @@ struct TransferArgs {
     int channel = 0;  // 0: not given
     int option = kOptionAll;
     bool verify = false;  // write --verify
+    bool force = false;   // read --force: over a file another program changed meanwhile
     std::string file;
 };
 
@@ -132,10 +134,12 @@ bool LoadDocument(TransferState& s, platform::Shell& shell, const std::string& p
                   bool defaultsWhenMissing, std::ostream& err) {
     ResetToDefaults(s.doc);
     const bool read = !defaultsWhenMissing || FileExists(path);
+    // What is on disk now, for the check before the file is replaced.
+    s.doc.documentRead = MissingFileStamp(path);
     std::string reason;
-    if (read &&
-        !ReadFrameFileInto(path, s.doc.document.reference, s.portIndex, shell, nullptr, &reason)) {
-        // The editor's message says neither the file nor why; this line does.
+    // Not the editor's message: it promises initial values, and nothing is set here.
+    if (read && !LoadFrameFileInto(path, s.doc.document.reference, s.portIndex, reason,
+                                   &s.doc.documentRead)) {
         err << "velk-frame: " << path << ": cannot be opened"
             << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
@@ -198,14 +202,16 @@ int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transfe
          std::ostream& err) {
     if (!LoadDocument(s, link.shell, t.file, true, err))
         return 1;
-    // A file that cannot take the result is found before the transfer.
-    std::string reason;
+    // A file that cannot take the result is found before the transfer,
+    // a disk without room for it included.
+    std::string refusal;
     if (Utf8Length(t.file) > kMaxFramePathChars)
-        reason = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
-    else
-        CanWriteFileReplacing(t.file, &reason);
-    if (!reason.empty()) {
-        err << "velk-frame: " << t.file << ": " << reason << "; nothing was read\n";
+        refusal = t.file + ": the path is longer than " + std::to_string(kMaxFramePathChars) +
+                  " characters";
+    else if (const SaveResult can = CanWriteFileReplacing(t.file, kImageSize); !can)
+        refusal = can.text;
+    if (!refusal.empty()) {
+        err << "velk-frame: " << refusal << "; nothing was read\n";
         return 1;
     }
     s.choices.currentChannel = t.channel;
@@ -221,11 +227,15 @@ int Read(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transfe
     const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     if (!read)
         return ExitStatus(read);
-    // The read changed only the document; the file takes it now.
-    if (!WriteFrameFileFrom(t.file, s.doc.document.working, s.portIndex, link.shell, nullptr,
-                            &reason)) {
-        if (!reason.empty())
-            err << "velk-frame: " << t.file << ": " << reason << "\n";
+    // The read changed only the document; the file takes it now, unless
+    // another program saved it meanwhile.
+    SaveOptions options;
+    if (!t.force)
+        options.unchangedSince = &s.doc.documentRead;
+    const SaveResult saved = WriteFrameFileFrom(t.file, s.doc.document.working, s.portIndex,
+                                                link.shell, nullptr, options);
+    if (!saved) {
+        PrintSaveFailure(saved, err);
         return 1;
     }
     // What was asked for is done and in the file; a disconnect the PLC did
@@ -284,33 +294,22 @@ int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t)
                             a.command == "read" ? "; nothing was written to " + t.file : "");
 }
 
-const char* TransferCommandsUsage() {
-    return "  --port DEVICE write --slot N [--params|--frames|--all] [--verify] FILE.frm\n"
-           "                            stop the file's channel on the module in slot N and\n"
-           "                            write its basic parameters, frames or both (default all);\n"
-           "                            --verify then reads them back and compares as verify does\n"
-           "  --port DEVICE read --slot N --channel 232|422 [--params|--frames|--all] FILE.frm\n"
-           "                            read them from the module into FILE.frm (made from the\n"
-           "                            defaults when it does not exist)\n"
-           "  --port DEVICE run|stop --slot N --channel 232|422\n"
-           "                            start or stop the channel's communication\n"
-           "  --port DEVICE loopback --slot N --channel 232|422\n"
-           "                            run the module's loopback test on the channel\n";
-}
-
 }  // namespace
 
 void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", TransferCommandsUsage());
+    ctx.Section("Online commands");
     // write and read: which part goes, and the file.
     auto transfer = [&](const char* name, const char* description,
                         std::initializer_list<CLI::Option*> needs) {
         CLI::App* sub = AddCommand(app, ctx, name, description, needs, {ctx.cpu});
         auto t = std::make_shared<TransferArgs>();
         auto parts = std::make_shared<TransferParts>();
-        AddTransferPartFlags(sub, *parts);
+        AddTransferPartFlags(sub, ctx, *parts);
         if (std::string(name) == "write")
             AddFlag(sub, "--verify", t->verify, "then read back and compare as verify does");
+        else
+            AddFlag(sub, "--force", t->force,
+                    "replace FILE.frm even when another program changed it meanwhile");
         sub->add_option("FILE.frm", t->file, "the frame file")->required();
         Run(sub, ctx, [&ctx, t, parts, name] {
             t->option = parts->Option();
@@ -318,15 +317,22 @@ void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
             return RunTransfer(ctx, OnlineArgsOf(ctx, name), *t);
         });
     };
-    transfer("write", "write a frame file to the module in slot N", {ctx.port, ctx.slot});
-    transfer("read", "read the module in slot N into a frame file",
+    transfer("write",
+             "stop the file's channel on the module in slot N and write its basic parameters, "
+             "frames or both (default all); --verify then reads them back and compares as "
+             "verify does",
+             {ctx.port, ctx.slot});
+    transfer("read",
+             "read the basic parameters, frames or both (default all) of the module in slot N "
+             "into FILE.frm (made from the defaults when it does not exist; one another program "
+             "changed meanwhile is replaced only with --force)",
              {ctx.port, ctx.slot, ctx.channel});
-    for (const char* name : {"run", "stop", "loopback"}) {
-        CLI::App* sub =
-            AddCommand(app, ctx, name,
-                       std::string(name) == "loopback" ? "the module's loopback test"
-                                                       : "start or stop the channel's link",
-                       {ctx.port, ctx.slot, ctx.channel}, {ctx.cpu});
+    for (const auto& [name, description] :
+         {std::pair{"run", "start the channel's communication"},
+          {"stop", "stop the channel's communication"},
+          {"loopback", "run the module's loopback test on the channel"}}) {
+        CLI::App* sub = AddCommand(app, ctx, name, description, {ctx.port, ctx.slot, ctx.channel},
+                                   {ctx.cpu});
         Run(sub, ctx, [&ctx, name] {
             TransferArgs t;
             t.channel = ctx.shared.channel;

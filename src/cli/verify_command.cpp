@@ -57,22 +57,18 @@ int Verify(CommandContext& ctx, const OnlineArgs& a, const std::string& file, in
     return status != 0 ? status : ExitStatus(disconnected);
 }
 
-const char* VerifyCommandUsage() {
-    return "  --port DEVICE verify --slot N [--params|--frames|--all] FILE.frm\n"
-           "                            read the file's channel back from the module in slot N\n"
-           "                            (into memory only) and print the fields that differ as\n"
-           "                            diff does; exit status 0 when none does\n";
-}
-
 }  // namespace
 
 void AddVerifyCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.AddUsage("Online commands", VerifyCommandUsage());
-    CLI::App* sub = AddCommand(app, ctx, "verify", "compare a module's channel with a frame file",
+    ctx.Section("Online commands");
+    CLI::App* sub = AddCommand(app, ctx, "verify",
+                               "read the file's channel back from the module in slot N (into "
+                               "memory only) and print the fields that differ as diff does; exit "
+                               "status 0 when none does",
                                {ctx.port, ctx.slot}, {ctx.cpu});
     auto file = std::make_shared<std::string>();
     auto parts = std::make_shared<TransferParts>();
-    AddTransferPartFlags(sub, *parts);
+    AddTransferPartFlags(sub, ctx, *parts);
     sub->add_option("FILE.frm", *file, "the frame file")->required();
     Run(sub, ctx, [&ctx, file, parts] {
         const int option = parts->Option();

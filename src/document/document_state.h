@@ -7,11 +7,12 @@
 #include <string>
 
 #include "document/frame_document.h"
+#include "platform/input_file.h"
 
 namespace velk {
 
-// Where files "next to the program" go: the program's folder when it is
-// writable, otherwise the per-user data folder.
+// Where files "next to the program" go: the program's folder when it is the
+// user's own and writable, otherwise the per-user data folder.
 struct ProgramFolders {
     std::string programFolder;   // folder of the executable
     std::string userDataFolder;  // per-user application data
@@ -20,6 +21,9 @@ struct ProgramFolders {
 struct DocumentState {
     FrameDocument document;
     DocumentName documentName;
+    // The document's file as it was read or last saved: a save first checks
+    // that no other program changed it since.
+    FileStamp documentRead;
     ProgramFolders folders;
     // The BCC dialog's last rule button (803..810), 0 before the first use.
     int bccLastRuleButton = 0;

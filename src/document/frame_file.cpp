@@ -1,8 +1,15 @@
 #include "document/frame_file.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "document/download_image.h"
 #include "document/file_io.h"
@@ -23,6 +30,49 @@ void ResetSegments(uint8_t* record) {
         seg[rec::kSegNumber] = kClearedSegmentNumber & 0xFF;
         seg[rec::kSegNumber + 1] = kClearedSegmentNumber >> 8;
     }
+}
+
+// Folders that hold installed programs: what goes there belongs to the
+// package manager or the install (an installed editor run as root wrote its
+// history into /usr/bin, where removing the package left it).
+bool IsInstallFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
+    if (ec)
+        real = folder.lexically_normal();
+    std::vector<std::filesystem::path> roots;
+#ifdef _WIN32
+    for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemRoot"})
+        if (const char* value = std::getenv(name); value && *value)
+            roots.push_back(std::filesystem::weakly_canonical(value, ec));
+#else
+    for (const char* root : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
+                             "/opt", "/snap"})
+        roots.emplace_back(root);
+    // cmake --install --prefix ~/.local
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        roots.push_back(std::filesystem::weakly_canonical(std::filesystem::path(home) / ".local/bin", ec));
+#endif
+    for (const std::filesystem::path& root : roots) {
+        if (root.empty())
+            continue;
+        // Whole components: /usrlocal is not under /usr.
+        auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+        if (r == root.end())
+            return true;
+    }
+    return false;
+}
+
+// Whether the folder belongs to the user running the program.
+bool IsUsersFolder(const std::filesystem::path& folder) {
+#if defined(__unix__) || defined(__APPLE__)
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+#else
+    (void)folder;
+    return true;
+#endif
 }
 
 bool FolderIsWritable(const std::filesystem::path& folder) {
@@ -75,6 +125,8 @@ void ResetToDefaults(Image& image) {
 
 void ResetToDefaults(DocumentState& doc) {
     ResetToDefaults(doc.document.reference);
+    // No file stands behind the defaults.
+    doc.documentRead = {};
 }
 
 void ClearFrame(Image& image, int n) {
@@ -166,62 +218,111 @@ uint16_t EncodeChannelWord(uint16_t channel, int32_t portIndex) {
     return static_cast<uint16_t>(channel * PortFactor(portIndex));
 }
 
-bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
-                       platform::Shell& shell, platform::WindowRef owner, std::string* reason) {
+bool LoadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
+                       std::string& reason, FileStamp* stamp) {
     // A longer path cannot be opened, even when such a file exists.
-    std::optional<std::vector<uint8_t>> bytes;
+    InputRead read;
     if (Utf8Length(path) <= kMaxFramePathChars)
-        bytes = ReadFileBytes(path, kImageSize, reason);
-    else if (reason)
-        *reason = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
-    if (!bytes) {
-        shell.Message(owner, frame_file_text::kOpenFailed,
-                      std::string(frame_file_text::kOpenCaption), platform::Icon::Warning);
+        read = ReadInputFile(path, kImageSize, Oversize::Cut);
+    else
+        read.error = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
+    if (!read) {
+        reason = read.error;
         return false;
     }
     // A short file replaces only the bytes it holds.
-    std::memcpy(image.data(), bytes->data(), bytes->size());
+    std::memcpy(image.data(), read.bytes->data(), read.bytes->size());
     image.SetU16(doc::kChannel, DecodeChannelWord(image.U16(doc::kChannel), portIndex));
+    if (stamp)
+        *stamp = read.stamp;
     return true;
+}
+
+bool ReadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex,
+                       platform::Shell& shell, platform::WindowRef owner, std::string* reason,
+                       FileStamp* stamp) {
+    std::string why;
+    if (LoadFrameFileInto(path, image, portIndex, why, stamp))
+        return true;
+    if (reason)
+        *reason = why;
+    shell.Message(owner, frame_file_text::kOpenFailed, std::string(frame_file_text::kOpenCaption),
+                  platform::Icon::Warning);
+    return false;
 }
 
 bool ReadFrameFile(DocumentState& doc, int32_t& portIndex, platform::Shell& shell,
                    platform::WindowRef owner) {
-    if (ReadFrameFileInto(doc.documentName.Path(), doc.document.reference, portIndex, shell, owner))
+    doc.documentRead = {};
+    if (ReadFrameFileInto(doc.documentName.Path(), doc.document.reference, portIndex, shell, owner,
+                          nullptr, &doc.documentRead))
         return true;
     doc.documentName.Clear();
     return false;
 }
 
-bool WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
-                        platform::Shell& shell, platform::WindowRef owner, std::string* reason) {
+SaveResult WriteFrameFileFrom(const std::string& path, Image& working, int32_t portIndex,
+                              platform::Shell& shell, platform::WindowRef owner,
+                              const SaveOptions& options) {
     if (!CheckImmediateResponses(working, shell, owner))
-        return false;
+        return {SaveResult::Failure::Checks, {}, {}};
+    if (Utf8Length(path) > kMaxFramePathChars)
+        return SaveResult::Fail(SaveResult::Failure::PathTooLong, path,
+                                "the path is longer than " + std::to_string(kMaxFramePathChars) +
+                                    " characters");
 
     // Links go into a copy: the document changes only when the file is written.
     Image computed = working;
     ComputeImageLinks(computed);
     Image file = computed;
     file.SetU16(doc::kChannel, EncodeChannelWord(computed.U16(doc::kChannel), portIndex));
-
-    size_t chars = Utf8Length(path);
-    // Too long a path: the editor's message says why already.
-    bool written =
-        chars <= kMaxFramePathChars && WriteFileReplacing(path, file.data(), kImageSize, reason);
-    if (!written) {
-        int id =
-            chars >= kMaxFramePathChars ? res::str::kPathTooLong : res::str::kFrameFileSaveError;
-        shell.Message(owner, res::LoadString(id), std::nullopt, platform::Icon::Warning);
-        return false;
-    }
-    working = computed;
-    return true;
+    SaveResult saved = WriteFileReplacing(path, file.data(), kImageSize, options);
+    if (saved)
+        working = computed;
+    return saved;
 }
+
+namespace {
+
+// The editor's text (string 59 or 60), then which file and why.
+void ShowSaveFailure(platform::Shell& shell, platform::WindowRef owner, const std::string& path,
+                     const SaveResult& failed) {
+    if (failed.failure == SaveResult::Failure::Checks)
+        return;  // the checks said why
+    std::string text;
+    if (failed.failure == SaveResult::Failure::PathTooLong)
+        text = res::LoadString(res::str::kPathTooLong);
+    else
+        text = std::string(res::LoadString(Utf8Length(path) >= kMaxFramePathChars
+                                               ? res::str::kPathTooLong
+                                               : res::str::kFrameFileSaveError)) +
+               "\n\n" + failed.text;
+    shell.Message(owner, text, std::nullopt, platform::Icon::Warning);
+}
+
+}  // namespace
 
 bool WriteFrameFile(DocumentState& doc, int32_t portIndex, platform::Shell& shell,
                     platform::WindowRef owner) {
-    if (!WriteFrameFileFrom(doc.documentName.Path(), doc.document.working, portIndex, shell, owner))
+    const std::string path = doc.documentName.Path();
+    SaveOptions options;
+    if (!path.empty() && doc.documentRead.path == path)
+        options.unchangedSince = &doc.documentRead;
+    SaveResult saved =
+        WriteFrameFileFrom(path, doc.document.working, portIndex, shell, owner, options);
+    if (saved.failure == SaveResult::Failure::Changed) {
+        std::string question = frame_file_text::kChangedOnDisk;
+        question.replace(question.find("%s"), 2, path);
+        if (shell.Message(owner, question, std::string("Save"), platform::Icon::Warning,
+                          platform::Buttons::YesNo) != platform::Answer::Yes)
+            return false;
+        saved = WriteFrameFileFrom(path, doc.document.working, portIndex, shell, owner);
+    }
+    if (!saved) {
+        ShowSaveFailure(shell, owner, path, saved);
         return false;
+    }
+    doc.documentRead = saved.written;
     Commit(doc);
     return true;
 }
@@ -236,12 +337,16 @@ std::string DocumentCaption(const DocumentName& name, std::string_view base) {
     return Utf8Prefix(caption, kMaxCaptionChars);
 }
 
+bool ProgramFolderTakesFiles(const std::string& programFolder) {
+    if (programFolder.empty())
+        return false;
+    const std::filesystem::path program = PathFromUtf8(programFolder);
+    return !IsInstallFolder(program) && IsUsersFolder(program) && FolderIsWritable(program);
+}
+
 std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name) {
-    if (!folders.programFolder.empty()) {
-        std::filesystem::path program = PathFromUtf8(folders.programFolder);
-        if (FolderIsWritable(program))
-            return JoinUtf8(program, name);
-    }
+    if (ProgramFolderTakesFiles(folders.programFolder))
+        return JoinUtf8(PathFromUtf8(folders.programFolder), name);
     if (!folders.userDataFolder.empty()) {
         std::filesystem::path user = PathFromUtf8(folders.userDataFolder);
         std::error_code ec;
@@ -277,7 +382,7 @@ bool WriteHistoryFile(const std::string& path, const DocumentName& name) {
     std::memcpy(bytes.data(), name.path.data(), DocumentName::kPathSize);
     std::memcpy(bytes.data() + DocumentName::kPathSize, name.title.data(),
                 DocumentName::kTitleSize);
-    return WriteFileReplacing(path, bytes.data(), bytes.size());
+    return static_cast<bool>(WriteFileReplacing(path, bytes.data(), bytes.size()));
 }
 
 bool ReadHistoryFile(DocumentState& doc) {

@@ -15,8 +15,8 @@ constexpr FileKindInfo kKinds[] = {
     {"Frame Files (*.FRM)", "*.frm", "frm"},
     {"OS Files (*.BIN)", "*.bin", "bin"},
     {"LIB Files (*.LIB)", "*.lib", "lib"},
-    // The monitor's File Save (string 24 names its filter).
-    {"Text File(*.csv)", "*.csv", "csv"},
+    // The monitor's File Save: "Text File(*.csv)|*.csv|All File(*.*)|*.*||".
+    {"Text File(*.csv)", "*.csv", "csv", "All File(*.*)", "*.*"},
     // The monitor's Save Capture.
     {kCaptureFilterText, kCapturePattern, kCaptureExtension},
 };
@@ -58,6 +58,8 @@ platform::FileDialogSpec MakeSpec(const FileDialogDescription& dialog,
     spec.filterText = k.filterText;
     spec.pattern = k.pattern;
     spec.defaultExtension = k.defaultExtension;
+    if (k.moreFilterText)
+        spec.moreFilters.push_back({k.moreFilterText, k.morePattern});
     spec.initialName = initialName;
     spec.initialFolder = FileDialogStartFolder(CurrentFile(dialog, initialName), UserHomeFolder());
     return spec;
@@ -199,9 +201,18 @@ void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::Wi
     std::string path = lib.image ? lib.image->path : std::string();
     if (!AskOpenFileName(shell, dialog, mainWindow, path))
         return;
-    // A folder, a missing name or a failed read keeps the library there was.
-    if (std::optional<LibraryImage> image = LoadLibraryFile(path))
+    // A folder, a missing name or a failed read keeps the library there was;
+    // what is no file to load, or far too large for a module, is said.
+    InputRead failed;
+    if (std::optional<LibraryImage> image = LoadLibraryFile(path, &failed)) {
         lib.image = std::move(*image);
+    } else if (failed.problem == InputRead::Problem::NotAFile ||
+               failed.problem == InputRead::Problem::TooLarge) {
+        shell.Message(mainWindow,
+                      path + ": " + failed.error + "; it was not loaded." +
+                          (lib.Loaded() ? "\nThe library stays " + lib.image->path + "." : ""),
+                      std::string("Open Lib"), platform::Icon::Warning);
+    }
 }
 
 }  // namespace velk

@@ -39,6 +39,9 @@ struct FileKindInfo {
     const char* filterText;        // "Frame Files (*.FRM)"
     const char* pattern;           // "*.frm"
     const char* defaultExtension;  // "frm"
+    // A second entry of the type box, where the kind's filter string has one.
+    const char* moreFilterText = nullptr;  // "All File(*.*)"
+    const char* morePattern = nullptr;     // "*.*"
 };
 
 const FileKindInfo& KindInfo(FileKind kind);
@@ -79,7 +82,9 @@ bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
 
 // File > Open Lib: reads the chosen library file whole into LoadedLibrary.
 // A file that cannot be read changes nothing, its path included: the library
-// shown and written stays the one last read.
+// shown and written stays the one last read. A name that is no regular file
+// (never opened so that it could block) or a file larger than
+// kMaxLibraryFileBytes is refused with a message saying which and why.
 void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::WindowRef mainWindow,
              LoadedLibrary& library);
 

@@ -83,7 +83,7 @@ std::vector<uint8_t> BuildMonitorCsv(const MonitorRecordStore& store, int module
 bool WriteMonitorCsv(const std::string& path, const MonitorRecordStore& store, int moduleVersion,
                      bool hexSelected) {
     const std::vector<uint8_t> bytes = BuildMonitorCsv(store, moduleVersion, hexSelected);
-    return WriteFileReplacing(path, bytes.data(), bytes.size());
+    return static_cast<bool>(WriteFileReplacing(path, bytes.data(), bytes.size()));
 }
 
 std::string MonitorCsvWriteFailedText(const std::string& path) {

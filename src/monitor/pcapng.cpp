@@ -200,14 +200,19 @@ std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureS
 }
 
 std::string CaptureWriteFailedText(const std::string& path, const std::string& reason) {
-    return "The capture could not be saved to " + path + (reason.empty() ? "" : ": " + reason) +
+    // The reason names the file already.
+    return (reason.empty() ? "The capture could not be saved to " + path
+                           : "The capture could not be saved: " + reason) +
            ".\nThe collected frames are kept; save them under another name.";
 }
 
 bool WritePcapng(const std::string& path, const MonitorRecordStore& store,
                  const CaptureSource& source, std::string* reason) {
     const std::vector<uint8_t> bytes = BuildPcapng(store, source);
-    return WriteFileReplacing(path, bytes.data(), bytes.size(), reason);
+    const SaveResult saved = WriteFileReplacing(path, bytes.data(), bytes.size());
+    if (!saved && reason)
+        *reason = saved.text;
+    return static_cast<bool>(saved);
 }
 
 CaptureReadResult ReadPcapng(const uint8_t* bytes, size_t size) {
@@ -327,12 +332,10 @@ CaptureReadResult ReadPcapng(const uint8_t* bytes, size_t size) {
 }
 
 CaptureReadResult ReadPcapngFile(const std::string& path) {
-    const std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, kMaxCaptureFile + 1);
-    if (!bytes)
-        return Fail(CaptureReadStatus::BadFile, "cannot be read");
-    if (bytes->size() > kMaxCaptureFile)
-        return Fail(CaptureReadStatus::BadFile, "larger than 64 MiB");
-    return ReadPcapng(bytes->data(), bytes->size());
+    const InputRead read = ReadInputFile(path, kMaxCaptureFile, Oversize::Refuse);
+    if (!read)
+        return Fail(CaptureReadStatus::BadFile, "cannot be read: " + read.error);
+    return ReadPcapng(read.bytes->data(), read.bytes->size());
 }
 
 }  // namespace velk

@@ -24,14 +24,17 @@ LibraryHeader ReadLibraryHeader(const uint8_t* bytes, size_t size) {
     return header;
 }
 
-std::optional<LibraryImage> LoadLibraryFile(const std::string& utf8Path) {
-    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(utf8Path);
-    if (!bytes)
+std::optional<LibraryImage> LoadLibraryFile(const std::string& utf8Path, InputRead* failed) {
+    InputRead read = ReadWholeFile(utf8Path, kMaxLibraryFileBytes);
+    if (!read) {
+        if (failed)
+            *failed = std::move(read);
         return std::nullopt;
+    }
     LibraryImage image;
     image.path = utf8Path;
-    image.header = ReadLibraryHeader(bytes->data(), bytes->size());
-    image.bytes = std::move(*bytes);
+    image.header = ReadLibraryHeader(read.bytes->data(), read.bytes->size());
+    image.bytes = std::move(*read.bytes);
     return image;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_file.h"
 #include "online/module_command.h"
 
 namespace velk {
@@ -45,10 +46,15 @@ struct LibraryImage {
     LibraryHeader header;
 };
 
-// Reads the file whole; nullopt when it cannot be opened or read. Whoever
-// keeps the loaded library replaces it only with a result that has a value,
-// path and bytes together.
-std::optional<LibraryImage> LoadLibraryFile(const std::string& utf8Path);
+// A module's flash holds far less; a larger file is refused before it is read.
+inline constexpr size_t kMaxLibraryFileBytes = kMaxInputFileBytes;
+
+// Reads the file whole; nullopt when it cannot be opened or read, or is
+// larger than kMaxLibraryFileBytes, and then failed, when given, says why.
+// Whoever keeps the loaded library replaces it only with a result that has a
+// value, path and bytes together.
+std::optional<LibraryImage> LoadLibraryFile(const std::string& utf8Path,
+                                            InputRead* failed = nullptr);
 
 // The WriteLibraryInfo block of the image: its kind byte and the low 16 bits
 // of its size.

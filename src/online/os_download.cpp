@@ -24,14 +24,21 @@ LinkTarget OsTargetFor(int slot, int currentChannel) {
 
 OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const LinkTarget& target,
                              const std::string& utf8Path) {
-    const std::optional<std::vector<uint8_t>> file = ReadWholeFile(utf8Path, kMaxOsFileSize);
-    if (!file) {
-        if (Utf8Length(utf8Path) >= kOsLongPathChars) {
-            link.shell.Message(owner, res::LoadString(res::str::kPathTooLong), std::nullopt,
-                              platform::Icon::Warning);
+    const InputRead read = ReadWholeFile(utf8Path, kMaxOsFileSize);
+    if (!read) {
+        if (read.problem == InputRead::Problem::NotAFile ||
+            read.problem == InputRead::Problem::TooLarge) {
+            link.shell.Message(owner, utf8Path + ": " + read.error + "; nothing was sent.",
+                               std::string(os_text::kDialogCaption), platform::Icon::Warning);
+        } else if (Utf8Length(utf8Path) >= kOsLongPathChars) {
+            // The application's own box, not the system's: its caption is the
+            // application's name.
+            link.shell.Message(owner, res::LoadString(res::str::kPathTooLong),
+                              std::string(platform::kApplicationCaption), platform::Icon::Warning);
         }
         return OsDownloadOutcome::FileUnreadable;
     }
+    const std::optional<std::vector<uint8_t>>& file = read.bytes;
     if (file->empty()) {
         // The module would be told of an OS of length 0; nothing is worth sending.
         link.shell.Message(owner, os_text::kEmptyFile, std::string(os_text::kDialogCaption),

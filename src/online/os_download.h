@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/input_file.h"
 #include "link/link_session.h"
 #include "online/online_choices.h"
 #include "platform/shell.h"
@@ -19,8 +20,9 @@ namespace velk {
 inline constexpr int kOsHeaderSize = 6;
 // Paths from this length on get the path-length message when they cannot be opened.
 inline constexpr size_t kOsLongPathChars = 127;
-// The longest file the header's length and the engine's count can carry.
-inline constexpr uint64_t kMaxOsFileSize = 0x7FFFFFFF;
+// The header's length would carry 4 GiB, but a module's flash holds far
+// less: a larger file is refused before it is read.
+inline constexpr size_t kMaxOsFileSize = kMaxInputFileBytes;
 
 struct OsHeader {
     uint16_t crc = 0;     // CRC-16/MODBUS of the whole file
@@ -42,7 +44,7 @@ inline constexpr const char* kQuestion = "Download selected OS file to Link %d?"
 
 enum class OsDownloadOutcome {
     Completed,       // header and image acknowledged; "Completed." was shown
-    FileUnreadable,  // cannot be opened or read whole, or too long; nothing sent
+    FileUnreadable,  // cannot be opened or read whole, no regular file, or too large; nothing sent
     EmptyFile,       // length 0: nothing sent, kEmptyFile shown
     HeaderFailed,    // the header transfer failed (shown) or was cancelled; no image sent
     ImageFailed,     // the image transfer failed (shown) or was cancelled
@@ -64,8 +66,10 @@ LinkTarget OsTargetFor(int slot, int currentChannel);
 
 // Reads the file once and sends header and image to target.slot. Messages:
 // the path-length text (string 59, warning, no caption) for an unreadable
-// path of 127 characters or more, kEmptyFile, the engines' failure messages,
-// and "Completed." on success. Uses only the link members of the session.
+// path of 127 characters or more, what the name is when it is no regular file
+// and the size of one too large (caption "OS Download"), kEmptyFile, the
+// engines' failure messages, and "Completed." on success. Uses only the link
+// members of the session.
 OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const LinkTarget& target,
                              const std::string& utf8Path);
 

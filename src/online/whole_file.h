@@ -1,16 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <cstddef>
 #include <string>
-#include <vector>
+
+#include "platform/input_file.h"
 
 namespace velk {
 
-// Every byte of a file, read once; nullopt when it cannot be opened or read
-// whole (a folder, a missing name, a file that shrank while it was read) or
-// is longer than maxSize.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& utf8Path,
-                                                  uint64_t maxSize = UINT64_MAX);
+// Every byte of a regular file, read once; refused (the result says why)
+// when it cannot be opened or read whole (a folder, a FIFO, a missing name,
+// a file that changed its size while it was read) or is longer than maxSize,
+// which is looked at before anything is read.
+InputRead ReadWholeFile(const std::string& utf8Path, size_t maxSize = kMaxInputFileBytes);
 
 }  // namespace velk

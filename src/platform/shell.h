@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace velk::platform {
@@ -17,6 +18,9 @@ enum class Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 // Caption the system gives a message box that names none.
 inline constexpr const char* kDefaultCaption = "Error";
+// The caption of the application's own message box (the framework's default
+// where the system's is "Error"): the application's name.
+inline constexpr const char* kApplicationCaption = "Frame Editor";
 
 struct MessageSpec {
     std::string text;
@@ -34,6 +38,12 @@ struct FileDialogSpec {
     Mode mode = Mode::Open;
     std::string filterText;  // "Frame Files (*.FRM)"
     std::string pattern;     // "*.frm"
+    // Offered after the first, as the kind's filter string lists them:
+    // {"All File(*.*)", "*.*"}.
+    struct Filter {
+        std::string text, pattern;
+    };
+    std::vector<Filter> moreFilters;
     std::string defaultExtension;  // "frm", without the dot
     std::string initialName;       // shown when the dialog opens
     std::string initialFolder;     // where it opens; empty: the user's home

@@ -192,16 +192,16 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::ifstream(File("bad.frm")).good());
 
-    // The editor's text, then which file and why.
+    // Which file and why; not the editor's text, which promises initial values.
     r = Frame({"show", File("missing.frm")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "File Open Error: Failed to open frame file. Initial value will be set.\n"
-                     "velk-frame: " + File("missing.frm") +
+    EXPECT_EQ(r.err, "velk-frame: " + File("missing.frm") +
                          ": cannot be opened: No such file or directory\n");
 
     r = Frame({"new", File(std::string(130, 'x') + ".frm")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: File path length exceeds max length. (maximum 128 words)\n");
+    EXPECT_EQ(r.err, "velk-frame: " + File(std::string(130, 'x') + ".frm") +
+                         ": the path is longer than 127 characters\n");
 
     // Input that is not JSON names the place.
     Write("broken.json", "{\"format\": \"velk-frame\",\n  \"version\": 1,,}");
@@ -215,7 +215,7 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(Frame({"frobnicate", "x"}).status, 2);
     r = Frame({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("import IN.json OUT.frm"), std::string::npos);
+    EXPECT_NE(r.out.find("import [--force] IN.json OUT.frm"), std::string::npos);
 }
 
 // A frame the editor's checks refuse is named as the frame list shows it,
@@ -253,8 +253,7 @@ TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {
     ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
     Outcome r = Frame({"new", "--force", File("pipe")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: Frame file save error.\nvelk-frame: " + File("pipe") +
-                         ": is not a regular file\n");
+    EXPECT_EQ(r.err, "velk-frame: " + File("pipe") + ": is not a regular file\n");
     EXPECT_TRUE(std::filesystem::is_fifo(File("pipe")));
 
     ASSERT_EQ(Frame({"new", File("a.frm")}).status, 0);
@@ -304,7 +303,7 @@ TEST_F(VelkFrame, ArgumentsAsUsersExpect) {
         {{"diff", File("a.frm"), File("missing.frm")}, 1,
          "velk-frame: " + File("missing.frm") + ": cannot be opened: No such file or directory\n"},
         {{"import", File("folder"), File("x.frm")}, 1,
-         "velk-frame: " + File("folder") + ": cannot be read: is a folder\n"},
+         "velk-frame: " + File("folder") + ": cannot be read: is a directory\n"},
     };
     std::filesystem::create_directory(File("folder"));
     for (const Case& c : cases) {
@@ -317,6 +316,124 @@ TEST_F(VelkFrame, ArgumentsAsUsersExpect) {
     }
     EXPECT_FALSE(std::filesystem::exists(File("c.frm")));
 
+}
+
+// The help is made from the declarations: each command's --help lists the
+// shared options it needs or takes and its own, and says what it does.
+TEST_F(VelkFrame, EveryCommandsHelpListsTheOptionsItTakes) {
+    struct Case {
+        std::string command;
+        std::vector<std::string> lists;    // options and operands in its help
+        std::vector<std::string> refuses;  // shared options it does not take
+        std::string says;                  // a part of its description
+    } cases[] = {
+        {"new", {"--force", "OUT.frm"}, {"--port", "--slot", "--channel", "--cpu"}, "default values"},
+        {"match", {"--channel 232|422", "FILE.frm", "HEX..."}, {"--port", "--slot"}, "which frame"},
+        {"connect", {"--port DEVICE", "--cpu a|b"}, {"--slot", "--channel"}, "disconnect"},
+        {"version", {"--port DEVICE", "--slot N", "--cpu a|b"}, {"--channel"}, "version text"},
+        {"read",
+         {"--port DEVICE", "--slot N", "--channel 232|422", "--cpu a|b", "--params", "--frames",
+          "--all", "FILE.frm"},
+         {},
+         "into FILE.frm"},
+        {"write", {"--port DEVICE", "--slot N", "--verify", "--params", "FILE.frm"}, {"--channel"},
+         "write its basic parameters"},
+        {"verify", {"--port DEVICE", "--slot N", "--frames"}, {"--channel"}, "fields that differ"},
+        {"run", {"--port DEVICE", "--slot N", "--channel 232|422"}, {}, "start the channel's"},
+        {"stop", {"--port DEVICE", "--slot N", "--channel 232|422"}, {}, "stop the channel's"},
+        {"loopback", {"--port DEVICE", "--slot N", "--channel 232|422"}, {}, "loopback test"},
+        {"monitor",
+         {"--port DEVICE", "--slot N", "--channel 232|422", "--frames K", "--seconds S", "--ascii",
+          "--csv FILE", "--match FILE.frm", "--pcapng FILE", "--replay FILE.pcapng", "--csv-frame"},
+         {},
+         "sends and receives"},
+        {"os-download", {"--port DEVICE", "--slot N", "--no-wait", "FILE.bin"}, {"--channel"},
+         "seven seconds"},
+        {"flash-write", {"--port DEVICE", "--slot N", "FILE.lib"}, {"--channel"}, "library file"},
+        {"flash-info", {"--port DEVICE", "--slot N", "--library|--os"}, {"--channel"},
+         "description"},
+        {"mode", {"--port DEVICE", "--slot N", "--location local|remote", "--set"}, {"--channel"},
+         "operating modes"},
+    };
+    Outcome program = Frame({"--help"});
+    ASSERT_EQ(program.status, 0);
+    std::string runHelp, stopHelp;
+    for (const Case& c : cases) {
+        Outcome r = Frame({c.command, "--help"});
+        EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("usage: velk-frame " + c.command + " ", 0), 0u) << r.out;
+        for (const std::string& o : c.lists) {
+            EXPECT_NE(r.out.find(o), std::string::npos) << c.command << " --help lacks " << o;
+        }
+        for (const std::string& o : c.refuses)
+            EXPECT_EQ(r.out.find(o + " "), std::string::npos) << c.command << " --help has " << o;
+        // The description, wrapped at any space.
+        std::string words;
+        for (char ch : r.out)
+            if (ch != '\n' && (ch != ' ' || words.empty() || words.back() != ' '))
+                words += ch;
+            else if (words.back() != ' ')
+                words += ' ';
+        EXPECT_NE(words.find(c.says), std::string::npos) << c.command << ": " << r.out;
+        // The program's help lists it too, at the start of an entry.
+        EXPECT_NE(program.out.find("\n  " + c.command + " "), std::string::npos) << c.command;
+        if (c.command == "run")
+            runHelp = r.out;
+        if (c.command == "stop")
+            stopHelp = r.out;
+    }
+    EXPECT_NE(runHelp, stopHelp);
+    // Help goes to the same place however it is asked for.
+    EXPECT_EQ(Frame({"help"}).out, program.out);
+}
+
+// Wrong usage says what is wrong in plain words, with status 2.
+TEST_F(VelkFrame, UsageErrorsSayWhatIsWrong) {
+    ASSERT_EQ(Frame({"new", File("a.frm")}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // the first line of standard error
+    } cases[] = {
+        {{"--channel", "485", "run", "--port", "x", "--slot", "1"},
+         "velk-frame: --channel takes 232 or 422, not 485"},
+        {{"--slot", "abc", "version", "--port", "x"},
+         "velk-frame: --slot takes a whole number from 0 to 55; abc is not a number"},
+        {{"--slot", "3.0", "version", "--port", "x"},
+         "velk-frame: --slot takes a whole number from 0 to 55; 3.0 is not a whole number"},
+        {{"--slot", "56", "version", "--port", "x"},
+         "velk-frame: --slot takes a whole number from 0 to 55; 56 is too large"},
+        {{"version", "--port", "x", "--slot", "-1"},
+         "velk-frame: --slot takes a whole number from 0 to 55; -1 is too small"},
+        {{"--cpu", "c", "connect", "--port", "x"}, "velk-frame: --cpu takes a or b, not c"},
+        {{"monitor", "--port", "x", "--slot", "1", "--seconds", "1e308"},
+         "velk-frame: --seconds takes a number above 0 and at most 1000000000; 1e308 is too "
+         "large"},
+        {{"monitor", "--port", "x", "--slot", "1", "--seconds", "0"},
+         "velk-frame: --seconds takes a number above 0 and at most 1000000000; 0 is too small"},
+        {{"monitor", "--port", "x", "--slot", "1", "--seconds", "nan"},
+         "velk-frame: --seconds takes a number above 0 and at most 1000000000; nan is not a "
+         "number"},
+        {{"monitor", "--port", "x", "--slot", "1", "--frames", "2.5"},
+         "velk-frame: --frames takes a whole number from 1 to 1000000000; 2.5 is not a whole "
+         "number"},
+        {{"flash-info", "--port", "x", "--slot", "1"},
+         "velk-frame: flash-info needs --library or --os"},
+        {{"flash-info", "--port", "x", "--slot", "1", "--library", "--os"},
+         "velk-frame: --library excludes --os"},
+        {{"match", File("a.frm"), "--channel", "232"}, "velk-frame: HEX is required"},
+        {{"connect", "--port"}, "velk-frame: --port needs a value (DEVICE)"},
+        {{"monitor", "--port", "x", "--slot", "1", "--csv", ""}, "velk-frame: --csv needs a file name"},
+        {{"show", File("a.frm"), "--channel", "232"}, "velk-frame: show excludes --channel"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Frame(c.args);
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(r.status, 2) << line << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << line;
+        EXPECT_EQ(r.out, "") << line;
+    }
 }
 
 // show prints a frame file's texts with their control characters escaped:

@@ -108,8 +108,9 @@ TEST_F(PackageTest, ControlFieldsNameTheVersionAndTheRuntimeLibraries) {
         EXPECT_NE(depends.find(lib), std::string::npos) << lib << " missing in: " << depends;
 }
 
-// Every program target lands in /usr/bin; the command-line ones answer
-// --help and --version from the unpacked root.
+// The users' programs, and nothing else, land in /usr/bin; the programs
+// only they start among the package's internal ones. The command-line
+// programs answer --help and --version from the unpacked root.
 TEST_F(PackageTest, EveryProgramIsInstalledAndTheCommandLineOnesRun) {
     std::vector<std::string> programs = Split(VELK_PROGRAMS, ',');
     ASSERT_FALSE(programs.empty());
@@ -118,6 +119,22 @@ TEST_F(PackageTest, EveryProgramIsInstalledAndTheCommandLineOnesRun) {
         ASSERT_TRUE(fs::is_regular_file(bin)) << bin;
         EXPECT_NE(fs::status(bin).permissions() & fs::perms::owner_exec, fs::perms::none) << bin;
     }
+    std::set<std::string> inBin;
+    for (const auto& e : fs::directory_iterator(Installed("usr/bin")))
+        inBin.insert(e.path().filename().string());
+    EXPECT_EQ(inBin, std::set<std::string>(programs.begin(), programs.end()));
+    for (const std::string& helper : Split(VELK_HELPER_PROGRAMS, ',')) {
+        fs::path bin = Installed("usr/libexec/velk-frame-editor/" + helper);
+        ASSERT_TRUE(fs::is_regular_file(bin)) << bin;
+        // Started by hand, it says what it is rather than pretending to be velk-frame.
+        Outcome alone = pkg().Run(Quote(bin.string()) + " --help");
+        EXPECT_EQ(alone.status, 0);
+        EXPECT_EQ(alone.out.rfind(helper + ": the online half of velk-frame", 0), 0u) << alone.out;
+    }
+    // velk-frame finds its online half where the package put it.
+    Outcome online = pkg().Run(Quote(Installed("usr/bin/velk-frame").string()) + " read --help");
+    EXPECT_EQ(online.status, 0) << online.err;
+    EXPECT_EQ(online.out.rfind("usage: velk-frame read ", 0), 0u) << online.out << online.err;
     for (const std::string program : {"velk-frame", "velk-plc-sim"}) {
         std::string bin = Quote(Installed("usr/bin/" + program).string());
         Outcome help = pkg().Run(bin + " --help");
@@ -180,6 +197,89 @@ TEST_F(PackageTest, ManPagesRenderAndNameEveryOptionOfHelp) {
             EXPECT_TRUE(std::regex_search(page.out, word)) << program << ".1 lacks " << o;
         }
     }
+}
+
+// Every command of velk-frame --help starts an entry of its own in the
+// rendered page, not a line inside another's paragraph.
+TEST_F(PackageTest, EveryCommandOfHelpHasItsOwnManPageEntry) {
+    const std::string help =
+        pkg().Run(Quote(Installed("usr/bin/velk-frame").string()) + " --help").out;
+    std::vector<std::string> commands;
+    bool inCommands = false;
+    const std::regex entry("^  ([a-z][a-z-]*)( |$)");
+    for (const std::string& line : Split(help, '\n')) {
+        if (line.back() == ':')
+            inCommands = line.find("commands") != std::string::npos;
+        std::smatch m;
+        if (inCommands && std::regex_search(line, m, entry))
+            commands.push_back(m[1]);
+    }
+    EXPECT_GE(commands.size(), 15u) << help;
+
+    Outcome page = ManPage("velk-frame");
+    ASSERT_EQ(page.status, 0);
+    for (const std::string& c : commands) {
+        // A .TP tag sits at the section's indent of seven columns.
+        const std::regex tag("(^|\n) {7}" + c + "( |\n)");
+        EXPECT_TRUE(std::regex_search(page.out, tag)) << "no entry starts with " << c;
+    }
+}
+
+// What Debian expects beside the programs: the changelog (compressed), the
+// machine-readable copyright, and programs hardened and stripped of the
+// compiler's notes.
+TEST_F(PackageTest, ChangelogCopyrightAndHardenedStrippedPrograms) {
+    const fs::path doc = Installed("usr/share/doc/velk-frame-editor");
+    Outcome changelog = pkg().Run("gzip -dc " + Quote((doc / "changelog.gz").string()));
+    EXPECT_EQ(changelog.status, 0) << changelog.err;
+    EXPECT_EQ(changelog.out.rfind("velk-frame-editor (" + std::string(res::kVersion) + ") ", 0),
+              0u)
+        << changelog.out;
+    EXPECT_EQ(Slurp(doc / "copyright").rfind("Format: ", 0), 0u);
+
+    std::vector<fs::path> elves;
+    for (const std::string& p : Split(VELK_PROGRAMS, ','))
+        elves.push_back(Installed("usr/bin/" + p));
+    for (const std::string& p : Split(VELK_HELPER_PROGRAMS, ','))
+        elves.push_back(Installed("usr/libexec/velk-frame-editor/" + p));
+    for (const fs::path& elf : elves) {
+        Outcome sections = pkg().Run("readelf -SW " + Quote(elf.string()));
+        ASSERT_EQ(sections.status, 0) << sections.err;
+        EXPECT_EQ(sections.out.find(" .comment "), std::string::npos) << elf;
+        EXPECT_EQ(sections.out.find(" .symtab "), std::string::npos) << elf << ": not stripped";
+        Outcome dynamic = pkg().Run("readelf -dW " + Quote(elf.string()));
+        EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << elf << ": no -z now";
+        EXPECT_NE(dynamic.out.find("PIE"), std::string::npos) << elf << ": not PIE";
+        Outcome segments = pkg().Run("readelf -lW " + Quote(elf.string()));
+        EXPECT_NE(segments.out.find("GNU_RELRO"), std::string::npos) << elf << ": no relro";
+        Outcome symbols = pkg().Run("readelf --dyn-syms -W " + Quote(elf.string()));
+        EXPECT_NE(symbols.out.find("__stack_chk_fail"), std::string::npos) << elf;
+    }
+}
+
+// lintian, Debian's own check, has nothing to say but the spelling of the
+// editor's texts, which are kept as the system has them (overridden).
+TEST_F(PackageTest, LintianIsSilentButTheKeptSpellings) {
+    if (pkg().Run("command -v lintian").status != 0)
+        GTEST_SKIP() << "lintian is not installed";
+    Outcome r = pkg().Run("lintian --info --display-info --show-overrides " +
+                          Quote(pkg().deb.string()));
+    std::string err = r.err;
+    const std::string asRoot = "running with root privileges is not recommended!\n";
+    if (err.rfind(asRoot, 0) == 0)
+        err.erase(0, asRoot.size());
+    EXPECT_EQ(err, "");
+    for (const std::string& line : Split(r.out, '\n')) {
+        // N: the overrides' comments and the tags' explanations.
+        if (line.rfind("N:", 0) == 0)
+            continue;
+        EXPECT_EQ(line.rfind("O: velk-frame-editor: spelling-error-in-binary ", 0), 0u) << line;
+    }
+    // The overrides hold nothing else.
+    const std::string overrides = Slurp(Installed("usr/share/lintian/overrides/velk-frame-editor"));
+    for (const std::string& line : Split(overrides, '\n'))
+        if (line[0] != '#')
+            EXPECT_EQ(line.rfind("spelling-error-in-binary ", 0), 0u) << line;
 }
 
 }  // namespace

@@ -184,15 +184,30 @@ void QtShell::Beep() {
     QApplication::beep();
 }
 
-QString FileDialogFilter(const platform::FileDialogSpec& spec) {
-    const QString pattern = QString::fromStdString(spec.pattern);
+namespace {
+
+QString FilterText(const std::string& text, const std::string& patternText) {
+    const QString pattern =
+        patternText == "*.*" ? QStringLiteral("*") : QString::fromStdString(patternText);
     QStringList patterns{pattern};
     if (pattern.toUpper() != pattern)
         patterns << pattern.toUpper();
     if (pattern.toLower() != pattern)
         patterns << pattern.toLower();
-    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(spec.filterText),
-                                         patterns.join(u' '));
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(text), patterns.join(u' '));
+}
+
+}  // namespace
+
+QString FileDialogFilter(const platform::FileDialogSpec& spec) {
+    return FilterText(spec.filterText, spec.pattern);
+}
+
+QStringList FileDialogFilters(const platform::FileDialogSpec& spec) {
+    QStringList filters{FileDialogFilter(spec)};
+    for (const auto& f : spec.moreFilters)
+        filters << FilterText(f.text, f.pattern);
+    return filters;
 }
 
 void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& spec) {
@@ -202,7 +217,7 @@ void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& sp
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !open);
     // The type box shows the kind's own text; the patterns stay behind it.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(FileDialogFilter(spec));
+    dialog.setNameFilters(FileDialogFilters(spec));
     // The caller chose the folder; the initial name's own folder may be one
     // the dialog must not list (/proc).
     dialog.setDirectory(spec.initialFolder.empty()

@@ -34,10 +34,13 @@ int MessageBoxMinimumWidth(const QString& caption);
 // The name filter of a file dialog: "TEXT (PATTERNS)". The pattern is given
 // in lower and upper case, since file names on this side match case.
 QString FileDialogFilter(const platform::FileDialogSpec& spec);
+// Every filter of the dialog, the kind's first; "*.*" is any file, as it is
+// on Windows.
+QStringList FileDialogFilters(const platform::FileDialogSpec& spec);
 
 // Sets up a file dialog as AskFileName runs it: Open accepts any name (the
 // caller offers to create one that does not exist), Save does not confirm an
-// overwrite (the caller asks itself), one filter, opened in the initial
+// overwrite (the caller asks itself), the spec's filters, opened in the initial
 // folder (the home when none) with the initial name's file name selected.
 void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& spec);
 

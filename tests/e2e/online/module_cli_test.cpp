@@ -146,7 +146,7 @@ TEST_F(ModuleCli, OsDownloadRefusalsAndFailuresExitOneAndKeepTheOldOs) {
         {"older module", {}, "os-download --slot 6 --no-wait " + file,
          "Version Error: OS Download is available from Velk I/F Module V3.0."},
         {"missing file", {}, "os-download --slot 4 --no-wait " + dir.File("none.bin"),
-         "none.bin: no such file"},
+         "none.bin: No such file or directory"},
         {"header refused", {"--fault", "nak:on=block-write,code=2"},
          "os-download --slot 4 --no-wait " + file, "NAK occurred."},
         {"image breaks off after its third block", {"--fault", "break-off:on=block-write,after=3"},

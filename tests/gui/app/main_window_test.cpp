@@ -3,6 +3,9 @@
 #include <QStyleOption>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSettings>
 
 #include "app/connection.h"
@@ -59,11 +62,35 @@ TEST_F(MainWindowTest, FixedSizeWindowWithTheMenu) {
     EXPECT_EQ(window->menuBar()->actions().size(), 5);
 }
 
+// A remembered name that is gone, or stands for no file (a FIFO would block
+// an open for ever, the window never shown): the message, then untitled.
 TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
-    WriteHistory(dir.File("gone.frm"));
-    Start();
+    ASSERT_EQ(mkfifo(dir.File("pipe.frm").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.frm"));
+    for (const std::string& remembered :
+         {dir.File("gone.frm"), dir.File("pipe.frm"), dir.File("folder.frm"),
+          std::string("/dev/zero")}) {
+        SCOPED_TRACE(remembered);
+        NewState(false);
+        shell.boxes.clear();
+        WriteHistory(remembered);
+        alarm(30);  // a blocked start ends the test instead of hanging it
+        Start();
+        alarm(0);
+        ASSERT_EQ(shell.boxes.size(), 1u);
+        EXPECT_EQ(shell.boxes[0].spec.text,
+                  "Failed to open frame file. Initial value will be set.");
+        EXPECT_EQ(shell.boxes[0].Caption(), "File Open Error");
+        EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
+        EXPECT_TRUE(state->document.documentName.IsUntitled());
+    }
+    // File > Open of the FIFO: the same, at once.
+    shell.boxes.clear();
+    shell.fileNames.push_back(dir.File("pipe.frm"));
+    alarm(30);
+    window->OnCommand(cmd::kOpen, 0);
+    alarm(0);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, "Failed to open frame file. Initial value will be set.");
     EXPECT_EQ(shell.boxes[0].Caption(), "File Open Error");
     EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
     EXPECT_TRUE(state->document.documentName.IsUntitled());
@@ -257,7 +284,11 @@ TEST_F(MainWindowTest, FailedSaveInTheNewPromptClearsTheNameOpenKeepsIt) {
         shell.fileNames.push_back(unwritable);
         window->OnCommand(command, 0);
         ASSERT_EQ(shell.boxes.size(), 2u);
-        EXPECT_EQ(shell.boxes[1].spec.text, "Frame file save error.");
+        // The editor's text, then the file and why (the system's reason).
+        EXPECT_EQ(shell.boxes[1].spec.text.rfind(
+                      "Frame file save error.\n\n" + unwritable + ".frm: cannot be created: ", 0),
+                  0u)
+            << shell.boxes[1].spec.text;
         EXPECT_EQ(state->document.documentName.IsUntitled(), command == cmd::kNew);
         // The command ended: the edit is still on the panel.
         EXPECT_EQ(Panel().GetItemText(panel_id::kDelayTime), "77");

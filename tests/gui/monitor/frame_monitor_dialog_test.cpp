@@ -497,6 +497,10 @@ TEST_F(FrameMonitorTest, FileSaveAsksForANameWritesTheCsvAndKeepsTheRowsOnFailur
     EXPECT_EQ(shell.fileDialogs[0].filterText, "Text File(*.csv)");
     EXPECT_EQ(shell.fileDialogs[0].pattern, "*.csv");
     EXPECT_EQ(shell.fileDialogs[0].defaultExtension, "csv");
+    // "Text File(*.csv)|*.csv|All File(*.*)|*.*||": both entries.
+    ASSERT_EQ(shell.fileDialogs[0].moreFilters.size(), 1u);
+    EXPECT_EQ(shell.fileDialogs[0].moreFilters[0].text, "All File(*.*)");
+    EXPECT_EQ(shell.fileDialogs[0].moreFilters[0].pattern, "*.*");
 
     // A name without extension gets .csv; the file uses the ASCII rendering.
     shell.fileNames.push_back(dir.File("rows"));
@@ -676,7 +680,9 @@ TEST_F(FrameMonitorRowsTest, SaveCaptureWritesEveryRowAsThePcapngReaderReadsThem
     shell.fileNames.push_back(missing);
     d->OnCommand(kSaveCapture, qt::kBnClicked);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text.rfind("The capture could not be saved to " + missing, 0),
+    EXPECT_EQ(shell.boxes[0].spec.text.rfind("The capture could not be saved: " + missing +
+                                                 ": cannot be created: No such file or directory",
+                                             0),
               0u)
         << shell.boxes[0].spec.text;
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);

@@ -285,6 +285,22 @@ TEST(QtShellFileDialogTest, OpenAndSaveAreSetUpAsTheCallersExpect) {
               QDir(QString::fromStdString(dir.path().string())).canonicalPath());
     EXPECT_TRUE(o.defaultSuffix().isEmpty()) << "the caller appends the extension";
 
+    // A kind with a second entry (the monitor's CSV): both in the type box,
+    // "*.*" matching any name as on Windows.
+    platform::FileDialogSpec csv = FrameSpec(Mode::Save, "");
+    csv.filterText = "Text File(*.csv)";
+    csv.pattern = "*.csv";
+    csv.moreFilters.push_back({"All File(*.*)", "*.*"});
+    QFileDialog c;
+    ConfigureFileDialog(c, csv);
+    EXPECT_EQ(c.nameFilters(),
+              (QStringList{"Text File(*.csv) (*.csv *.CSV)", "All File(*.*) (*)"}));
+    auto* csvTypes = c.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(csvTypes, nullptr);
+    ASSERT_EQ(csvTypes->count(), 2);
+    EXPECT_EQ(csvTypes->itemText(0), "Text File(*.csv)");
+    EXPECT_EQ(csvTypes->itemText(1), "All File(*.*)");
+
     // The folder is the caller's choice, never the initial name's own.
     QFileDialog p;
     ConfigureFileDialog(p, FrameSpec(Mode::Save, "/proc/doc.frm"));

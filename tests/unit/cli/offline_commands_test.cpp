@@ -34,7 +34,7 @@ TEST(OfflineCommands, StatusComesFromWhatTheCommandDid) {
     r.StoreTo(image, 0);
     image.SetU16(doc::kChannel, EncodeChannelWord(image.U16(doc::kChannel), 0));
     const std::string dangling = dir.File("dangling.frm");
-    ASSERT_TRUE(WriteFileReplacing(dangling, image.data(), kImageSize, nullptr));
+    ASSERT_TRUE(WriteFileReplacing(dangling, image.data(), kImageSize));
 
     std::ofstream(dir.File("bad.json")) << "{";
 
@@ -49,10 +49,12 @@ TEST(OfflineCommands, StatusComesFromWhatTheCommandDid) {
         {{"export", good}, 0, 0},
         {{"dwn", good, dir.File("good.dwn")}, 0, 0},
         {{"diff", good, good}, 0, 0},
-        {{"show", missing}, 1, 1},
-        {{"diff", good, missing}, 1, 1},
+        // Only velk-frame's line naming the file: the editor's message would
+        // promise initial values.
+        {{"show", missing}, 1, 0},
+        {{"diff", good, missing}, 1, 0},
         {{"dwn", dangling, dir.File("dangling.dwn")}, 1, 1},
-        {{"new", dir.File("no/such/folder.frm")}, 1, 1},
+        {{"new", dir.File("no/such/folder.frm")}, 1, 0},  // the failure is a line of its own
         {{"import", dir.File("bad.json"), dir.File("out.frm")}, 1, 0},
         {{"show"}, 2, 0},
     };

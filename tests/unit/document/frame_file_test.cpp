@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -207,7 +208,11 @@ TEST_F(FrameFileTest, SaveErrorInAMissingFolderChangesNothing) {
     Image before = doc.document.working;
     EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, "Frame file save error.");
+    // The editor's text, then which file and why.
+    const std::string said = "Frame file save error.\n\n" + dir.File("no-such-folder/a.frm") +
+                             ": cannot be created: ";  // then the system's reason
+    EXPECT_EQ(shell.boxes[0].spec.text.rfind(said, 0), 0u) << shell.boxes[0].spec.text;
+    EXPECT_GT(shell.boxes[0].spec.text.size(), said.size());
     EXPECT_EQ(shell.boxes[0].Caption(), platform::kDefaultCaption);
     EXPECT_TRUE(doc.document.working == before);
     EXPECT_TRUE(IsModified(doc));
@@ -236,7 +241,8 @@ TEST_F(FrameFileTest, FailedWriteKeepsTheExistingFile) {
 
     EXPECT_FALSE(written);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, "Frame file save error.");
+    EXPECT_EQ(shell.boxes[0].spec.text,
+              "Frame file save error.\n\n" + path + ": cannot be written: File too large");
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_TRUE(doc.document.working == before);
     EXPECT_TRUE(IsModified(doc));
@@ -383,6 +389,69 @@ TEST(DocumentCaption, UntitledNamedAndCut) {
     EXPECT_EQ(DocumentCaption(titled, "Frame Editor"), "Frame Editor ()");
 }
 
+#ifndef _WIN32
+// Where fedt_his.dat and frame.dwn go, by the program's folder: its own only
+// when it is the user's and writable and not a folder programs are installed in.
+TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
+    test::TempDir dir;
+    const std::string user = dir.File("user/data");
+    std::filesystem::create_directories(dir.File("build"));
+    std::filesystem::create_directories(dir.File("theirs"));
+    std::filesystem::create_directories(dir.File("readonly"));
+    std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_exec);
+    test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
+    std::filesystem::create_directory_symlink("/usr/bin", dir.File("bin-link"));
+    // An install into ~/.local (cmake --install --prefix ~/.local).
+    std::filesystem::create_directories(dir.File("home/.local/bin"));
+    std::filesystem::create_directories(dir.File("home/tools"));
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    ::setenv("HOME", dir.File("home").c_str(), 1);
+    const bool root = ::geteuid() == 0;
+    // Another user's folder needs root to make; a read-only one is writable for root.
+    const bool theirs = root && ::chown(dir.File("theirs").c_str(), 65534, 65534) == 0;
+
+    struct Case {
+        const char* what;
+        std::string programFolder;
+        bool inProgramFolder;
+        bool applies = true;
+    } cases[] = {
+        {"a build folder", dir.File("build"), true},
+        {"/usr/bin", "/usr/bin", false},
+        {"/usr/local/bin", "/usr/local/bin", false},
+        {"/opt", "/opt", false},
+        {"a link to /usr/bin", dir.File("bin-link"), false},
+        {"~/.local/bin", dir.File("home/.local/bin"), false},
+        {"another folder of the home", dir.File("home/tools"), true},
+        {"another user's folder", dir.File("theirs"), false, theirs},
+        {"a folder without write permission", dir.File("readonly"), false, !root},
+        {"not a folder", dir.File("notafolder"), false},
+        {"a folder that does not exist", dir.File("gone"), false},
+        {"no program folder", "", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.applies)
+            continue;
+        ProgramFolders folders{c.programFolder, user};
+        const std::string expected =
+            (std::filesystem::path(c.inProgramFolder ? c.programFolder : user) / "fedt_his.dat")
+                .string();
+        EXPECT_EQ(ProgramFolderPath(folders, "fedt_his.dat"), expected) << c.what;
+        EXPECT_EQ(ProgramFolderTakesFiles(c.programFolder), c.inProgramFolder) << c.what;
+    }
+    // The user's folder is made when it is first needed.
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    // Without a user's folder the program's is all there is.
+    EXPECT_EQ(ProgramFolderPath({"/usr/bin", ""}, "frame.dwn"), "/usr/bin/frame.dwn");
+    std::filesystem::permissions(dir.File("readonly"), std::filesystem::perms::owner_all);
+    if (home)
+        ::setenv("HOME", oldHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+#else
 TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
     test::TempDir dir;
     ProgramFolders folders{dir.path().string(), dir.File("user/data")};
@@ -397,6 +466,7 @@ TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
               PathFromUtf8(dir.File("user/data/fedt_his.dat")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/data")));
 }
+#endif
 
 TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
     Name("/some/where/doc.frm");
@@ -421,6 +491,69 @@ TEST_F(FrameFileTest, HistoryFileRoundTripAndDamage) {
     std::filesystem::remove(path);
     EXPECT_FALSE(ReadHistoryFile(doc));
     EXPECT_TRUE(doc.documentName.IsUntitled());
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+class FrameFileChangedOnDiskTest : public ::testing::Test, public test::DocumentFixture {};
+
+// Another program saves the open document's file: Save asks before replacing
+// it; No keeps the document open and unsaved, the file as the other program
+// left it; Yes saves. A document saved or read since is not asked about.
+TEST_F(FrameFileChangedOnDiskTest, SaveAsksBeforeReplacingAFileChangedOnDisk) {
+    const std::string path = dir.File("shared.frm");
+    doc.documentName.SetPath(path);
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+    Revert(doc);
+    Named(1, "MINE");
+    // Saved twice without anyone else: no question.
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    Named(2, "MINE TOO");
+    ASSERT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_TRUE(shell.boxes.empty());
+
+    // Another program's frame 5, saved by rename.
+    Image theirs = doc.document.working;
+    FrameRecord r = FrameRecord::From(theirs, 5);
+    r.SetName("THEIRS");
+    r.StoreTo(theirs, 5);
+    ASSERT_TRUE(WriteFileReplacing(dir.File("x"), theirs.data(), kImageSize));
+    std::filesystem::rename(dir.File("x"), path);
+    const std::vector<uint8_t> onDisk = ReadAll(path);
+
+    Named(3, "LATER");
+    shell.answers.push_back(platform::Answer::No);
+    EXPECT_FALSE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text,
+              path + " has changed on disk since it was read.\nOverwrite it?");
+    EXPECT_EQ(shell.boxes[0].spec.buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(ReadAll(path), onDisk);
+    EXPECT_TRUE(IsModified(doc));
+
+    shell.boxes.clear();
+    shell.answers.push_back(platform::Answer::Yes);
+    EXPECT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_EQ(shell.boxes.size(), 1u);
+    EXPECT_FALSE(IsModified(doc));
+    Image back;
+    int32_t index = 0;
+    ASSERT_TRUE(ReadFrameFileInto(path, back, index, shell, nullptr));
+    EXPECT_EQ(FrameRecord::From(back, 3).Name(), "LATER");
+    EXPECT_EQ(FrameRecord::From(back, 5).Name(), "");
+
+    // Reading the file again makes what is there the file as read.
+    WriteFileReplacing(path, theirs.data(), kImageSize);
+    ASSERT_TRUE(ReadFrameFile(doc, portIndex, shell, nullptr));
+    Revert(doc);
+    shell.boxes.clear();
+    EXPECT_TRUE(WriteFrameFile(doc, portIndex, shell, nullptr));
+    EXPECT_TRUE(shell.boxes.empty());
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,9 +37,15 @@ void WriteText(const std::string& path, const std::string& text) {
     out << text;
 }
 
+// reason: the failure's text after the file's name.
 bool Save(const std::string& path, const std::string& text, std::string* reason = nullptr) {
-    return WriteFileReplacing(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                              reason);
+    const SaveResult saved =
+        WriteFileReplacing(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (reason && !saved) {
+        EXPECT_EQ(saved.text.rfind(path + ": ", 0), 0u) << saved.text;
+        *reason = saved.text.substr(std::min(saved.text.size(), path.size() + 2));
+    }
+    return static_cast<bool>(saved);
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -233,6 +244,175 @@ TEST_F(SafeSaveTest, SignalsRemoveGuardedPathsAndStillEndTheProcess) {
         EXPECT_EQ(ReadText(kept), "mine");
         fs::remove(kept);
     }
+}
+
+// The step of a save at which the child below is killed.
+const char* g_killAt = "";
+void KillAtStep(const char* step) {
+    if (std::strcmp(step, g_killAt) == 0)
+        raise(SIGKILL);
+}
+
+// Saves text to path in a child process that is killed at step.
+void SaveKilledAt(const char* step, const std::string& path, const std::string& text) {
+    g_killAt = step;
+    const int status = InChild([&] {
+        test_hooks::SetSaveStepHook(&KillAtStep);
+        Save(path, text);
+        return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save never came to " << step;
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+// A kill at any step of a rewrite in place leaves the file whole or its
+// backup whole beside it; the next save says where the backup is and writes
+// nothing until it is gone.
+TEST_F(SafeSaveTest, AKillDuringARewriteInPlaceLeavesTheFileOrItsBackupWhole) {
+    const std::string old(3000, 'o'), fresh = "new rows";
+    struct Case {
+        const char* step;
+        std::string target;  // what the file holds after the kill
+    } cases[] = {
+        {"backup-written", old},
+        {"rewrite-written", fresh + old.substr(fresh.size())},  // a mix: the backup is whole
+        {"rewrite-synced", fresh},
+    };
+    const std::string a = dir.File("rows.csv"), b = dir.File("same.csv");
+    const std::string backup = a + ".velk-backup";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        WriteText(a, old);
+        fs::create_hard_link(a, b);
+        SaveKilledAt(c.step, a, fresh);
+        EXPECT_EQ(ReadText(a), c.target);
+        EXPECT_EQ(ReadText(backup), old);
+
+        // Through either name.
+        SaveResult again = WriteFileReplacing(a, reinterpret_cast<const uint8_t*>("later"), 5);
+        EXPECT_EQ(again.failure, SaveResult::Failure::BackupFound);
+        again = WriteFileReplacing(b, reinterpret_cast<const uint8_t*>("later"), 5);
+        EXPECT_EQ(again.failure, SaveResult::Failure::BackupFound);
+        EXPECT_EQ(again.text, b + ": an interrupted save left its earlier contents in " + backup +
+                                  "; nothing was written (keep what you need of it, remove it, "
+                                  "then save again)");
+        EXPECT_EQ(ReadText(a), c.target);
+        EXPECT_EQ(ReadText(backup), old);
+
+        fs::remove(backup);
+        ASSERT_TRUE(Save(b, "later"));
+        EXPECT_EQ(ReadText(a), "later");
+        EXPECT_EQ(fs::hard_link_count(a), 2u);
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"rows.csv", "same.csv"}));
+        fs::remove(a);
+        fs::remove(b);
+    }
+}
+
+// The temporary file of a killed save is removed at the next save of that
+// target; only that exact pattern, and never one a running save holds.
+TEST_F(SafeSaveTest, NextSaveRemovesTheTemporaryFileOfAKilledOne) {
+    const std::string path = dir.File("doc.frm");
+    // Killed before the rename of the new file, or (a file of two names)
+    // before the rename of its backup.
+    // Each save removes the one left before it.
+    std::string before;
+    for (bool hardLinked : {true, false}) {
+        SCOPED_TRACE(hardLinked ? "backup" : "replacement");
+        WriteText(path, "old");
+        if (hardLinked)
+            fs::create_hard_link(path, dir.File("twin.frm"));
+        SaveKilledAt("temporary-written", path, "lost");
+        EXPECT_EQ(ReadText(path), "old");
+        fs::remove(dir.File("twin.frm"));
+        const std::vector<std::string> left = Names(dir.path());
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left.back().rfind("doc.frm.~", 0), 0u) << left.back();
+        EXPECT_NE(left.back(), before);
+        before = left.back();
+    }
+
+    const std::vector<std::string> kept = {"doc.frm.~12",   "doc.frm.~1-2x", "doc.frm.~-1",
+                                           "doc.frm.~1-",   "other.frm.~1-2", "doc.frm~1-2",
+                                           "doc.frm.~77-7"};
+    for (const std::string& name : kept)
+        WriteText(dir.File(name), "not ours to remove");
+    // A save still running holds its temporary file.
+    const int held = open(dir.File("doc.frm.~77-7").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(Save(path, "new"));
+    close(held);
+    EXPECT_EQ(ReadText(path), "new");
+    // The killed save's temporary file is gone, the rest stays.
+    std::vector<std::string> want = kept;
+    want.push_back("doc.frm");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Names(dir.path()), want);
+}
+
+// A save given what was read refuses a file another program changed since,
+// and what it wrote is its own next stamp.
+TEST_F(SafeSaveTest, AFileChangedSinceItWasReadIsNotReplaced) {
+    const std::string path = dir.File("r.frm"), twin = dir.File("twin.frm");
+    for (bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "rewritten in place" : "replaced");
+        WriteText(path, "as read");
+        if (hardLinked)
+            fs::create_hard_link(path, twin);
+        const InputRead read = ReadInputFile(path, 1000, Oversize::Cut);
+        ASSERT_TRUE(read);
+        WriteText(path, "frame 5 of another program");
+
+        SaveOptions options;
+        options.unchangedSince = &read.stamp;
+        const std::string mine = "mine";
+        SaveResult saved = WriteFileReplacing(
+            path, reinterpret_cast<const uint8_t*>(mine.data()), mine.size(), options);
+        EXPECT_EQ(saved.failure, SaveResult::Failure::Changed);
+        EXPECT_EQ(saved.text, path + ": has changed on disk since it was read; nothing was written");
+        EXPECT_EQ(ReadText(path), "frame 5 of another program");
+
+        // Unchanged since: saved, and the save's own stamp holds for the next.
+        const InputRead now = ReadInputFile(path, 1000, Oversize::Cut);
+        options.unchangedSince = &now.stamp;
+        saved = WriteFileReplacing(path, reinterpret_cast<const uint8_t*>(mine.data()),
+                                   mine.size(), options);
+        ASSERT_TRUE(saved) << saved.text;
+        EXPECT_TRUE(UnchangedSince(saved.written));
+        options.unchangedSince = &saved.written;
+        EXPECT_TRUE(WriteFileReplacing(path, reinterpret_cast<const uint8_t*>("again"), 5,
+                                       options));
+        EXPECT_EQ(ReadText(path), "again");
+        fs::remove(twin);
+    }
+}
+
+// The check before a transfer finds a disk without room for the file, not
+// only one where an empty file cannot be made. On a small tmpfs of a mount
+// namespace of its own, gone with the child.
+TEST_F(SafeSaveTest, TheCheckBeforeATransferFindsADiskWithoutRoom) {
+    const std::string small = dir.File("small"), said = dir.File("said.txt");
+    fs::create_directory(small);
+    const int status = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return 77;
+        WriteText(small + "/filler", std::string(48 * 1024, 'f'));
+        const SaveResult tooBig = CanWriteFileReplacing(small + "/r.frm", 24100);
+        const SaveResult fits = CanWriteFileReplacing(small + "/r.frm", 1000);
+        WriteText(said, tooBig.text + "|" + (fits ? "fits" : fits.text) + "|" +
+                            (tooBig.failure == SaveResult::Failure::NoRoom ? "no room" : "?") +
+                            "|" + std::to_string(Names(small).size()));
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+    const std::string text = ReadText(said);
+    EXPECT_EQ(text.rfind(small + "/r.frm: not enough room on its disk: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" bytes free, 24100 needed|fits|no room|1"), std::string::npos) << text;
 }
 
 }  // namespace

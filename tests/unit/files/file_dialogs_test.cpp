@@ -301,14 +301,18 @@ TEST_F(FileDialogsTest, OpenLibOfAnUnreadableNameKeepsTheLibraryAndItsPath) {
     EXPECT_EQ(library.image->bytes, lib);
     EXPECT_EQ(library.image->header.kindByte, 7);
 
-    // A folder is no library file either.
+    // A folder is no library file either, and the message says what it is.
     shell.boxes.clear();
     std::filesystem::create_directory(dir.File("folder.lib"));
     shell.fileNames.push_back(dir.File("folder.lib"));
     OpenLib(shell, dialog, owner, library);
     EXPECT_EQ(library.image->path, path);
     EXPECT_EQ(library.image->bytes, lib);
-    EXPECT_TRUE(shell.boxes.empty());
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].spec.text, dir.File("folder.lib") +
+                                            ": is a directory; it was not loaded.\n"
+                                            "The library stays " + path + ".");
+    EXPECT_EQ(shell.boxes[0].Caption(), "Open Lib");
 
     // Nothing loaded and an unreadable name: still nothing loaded.
     LoadedLibrary none;

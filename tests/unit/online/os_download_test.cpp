@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -107,9 +113,39 @@ TEST_F(OsDownload, UnreadableFileSendsNothing) {
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text,
               "File path length exceeds max length. (maximum 128 words)");
+    EXPECT_EQ(shell.boxes[0].spec.caption, "Frame Editor");
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
     EXPECT_TRUE(Requests().empty());
 }
+
+#ifndef _WIN32  // FIFOs and /dev/zero
+// What is no file to send, or far more than a module's flash: said, at
+// once (a FIFO is not waited on), with nothing sent.
+TEST_F(OsDownload, SpecialAndHugeFilesAreRefusedWithTheirReason) {
+    const std::string fifo = dir.File("pipe.bin"), huge = dir.File("huge.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    { std::ofstream touch(huge); }
+    ASSERT_EQ(truncate(huge.c_str(), 10LL << 30), 0);
+    std::filesystem::create_directory(dir.File("folder.bin"));
+    const struct {
+        std::string path, says;
+    } cases[] = {
+        {fifo, ": is a FIFO; nothing was sent."},
+        {dir.File("folder.bin"), ": is a directory; nothing was sent."},
+        {"/dev/zero", ": is a device; nothing was sent."},
+        {huge, ": is 10737418240 bytes; at most 16 MiB is read; nothing was sent."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        shell.boxes.clear();
+        EXPECT_EQ(Download(c.path), OsDownloadOutcome::FileUnreadable);
+        ASSERT_EQ(shell.boxes.size(), 1u);
+        EXPECT_EQ(shell.boxes[0].spec.text, c.path + c.says);
+        EXPECT_EQ(shell.boxes[0].Caption(), "OS Download");
+    }
+    EXPECT_TRUE(Requests().empty());
+}
+#endif
 
 TEST_F(OsDownload, FailedOrCancelledTransfersAreNoSuccess) {
     struct Case {
