@@ -3,8 +3,10 @@
 #include <QStyleOption>
 #include <filesystem>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QSettings>
 
@@ -13,6 +15,7 @@
 #include "document/ui/segment_editor_dialog.h"
 #include "main_window_fixture.h"
 #include "platform/qt/qt_settings.h"
+#include "support/gui/suite_settings.h"
 
 namespace velk::test {
 namespace {
@@ -62,8 +65,10 @@ TEST_F(MainWindowTest, FixedSizeWindowWithTheMenu) {
     EXPECT_EQ(window->menuBar()->actions().size(), 5);
 }
 
+#ifndef _WIN32
 // A remembered name that is gone, or stands for no file (a FIFO would block
 // an open for ever, the window never shown): the message, then untitled.
+// FIFOs and alarm() are POSIX.
 TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
     ASSERT_EQ(mkfifo(dir.File("pipe.frm").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.File("folder.frm"));
@@ -95,6 +100,7 @@ TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
     EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");
     EXPECT_TRUE(state->document.documentName.IsUntitled());
 }
+#endif
 
 TEST_F(MainWindowTest, SavedNewDocumentIsAFrameFileAndReopensByTheHistory) {
     Start();
@@ -501,10 +507,10 @@ TEST_F(MainWindowTest, StartUpReadsTheConnectionSettings) {
 }
 
 TEST_F(MainWindowTest, StoredSettingsOverrideThePortOfTheRememberedFile) {
-    // A file saved with COM 3 chosen.
+    // A file saved with COM 3 chosen (not named com3: on Windows that is the device).
     Start();
     state->connect.portIndex = 2;
-    shell.fileNames.push_back(dir.File("com3"));
+    shell.fileNames.push_back(dir.File("port3"));
     window->OnCommand(cmd::kSave, 0);
     window.reset();  // ends the process: the history names the file
 
@@ -518,7 +524,7 @@ TEST_F(MainWindowTest, StoredSettingsOverrideThePortOfTheRememberedFile) {
             settings.values["VELKFEDIT/ConnectInfo/Port"] = c.storedPort;
         NewState();
         Start();
-        EXPECT_EQ(state->document.documentName.Path(), dir.File("com3.frm"));
+        EXPECT_EQ(state->document.documentName.Path(), dir.File("port3.frm"));
         EXPECT_EQ(state->connect.portIndex, c.portIndex);
     }
 }
@@ -556,7 +562,7 @@ TEST(MainWindowQtSettings, PortChoiceSurvivesARestart) {
         w.close();
         ASSERT_FALSE(w.isVisible());
     }
-    QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
+    QSettings raw(SettingsFormat(), QSettings::UserScope, "Korvane", "Oberix");
     EXPECT_EQ(raw.value("VELKFEDIT/ConnectInfo/Port").toString(), "2");
     EXPECT_EQ(raw.value("VELKFEDIT/ConnectInfo/Mode").toString(), "1");
 
