@@ -4,6 +4,7 @@
 #include <QLayout>
 
 #include "app/about_dialog.h"
+#include "app/check_frames_dialog.h"
 #include "app/connection.h"
 #include "app/monitor_gate_dialog.h"
 #include "document/file_io.h"
@@ -147,6 +148,9 @@ void MainWindow::OnCommand(int id, int code) {
             break;
         case cmd::kSaveAs:
             SaveAs();
+            break;
+        case cmd::kCheckFrames:
+            CheckFrames();
             break;
         case cmd::kOpenLib:
             OpenLib(state_.shell, state_.fileDialog, Ref(), state_.library);
@@ -342,6 +346,14 @@ void MainWindow::Monitor() {
     const MonitorSelection& sel = state_.monitorSelection;
     RunFrameMonitor(gui_, state_.link, state_.fileDialog, this, sel.slot & 0xFF, sel.channel,
                     state_.connect.useUsb, &state_.document.document.working);
+}
+
+void MainWindow::CheckFrames() {
+    RunCheckFramesDialog(gui_, state_.document, this, [this](int frame) {
+        RefreshFrameLine(state_.document, *panel_, frame);
+        if (panel_->ListSelection(panel_id::kFrameList) == frame)
+            ShowFrameInfo(state_.document, *panel_, frame);
+    });
 }
 
 void MainWindow::About() {

@@ -60,6 +60,9 @@ class FrameLayouts {
     struct Byte {
         uint8_t value = 0;
         bool any = false;
+        // Of any value, but text: two characters a data byte (a Convert
+        // array, an ASCII BCC).
+        bool text = false;
         std::string_view part;  // "header", "segment 2", "tail", "tail BCC"
         int position = 0;       // 1-based within the part
     };
@@ -75,6 +78,9 @@ class FrameLayouts {
     const Image& Document() const { return document_; }
     // True when the document defines at least one frame.
     bool HasFrames() const { return !layouts_.empty(); }
+
+    // The defined frames' layouts, in document order.
+    const std::vector<Layout>& Layouts() const { return layouts_; }
 
     FrameMatchResult Match(const uint8_t* bytes, int32_t count,
                            MatchDirection direction = MatchDirection::Any) const;
