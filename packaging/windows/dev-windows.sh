@@ -218,7 +218,7 @@ windows_build() {
   cmake --preset windows -DVELK_QT_PREFIX:PATH="$qt" -DVELK_LIBUSB_PREFIX:PATH="$usb" >/dev/null
   cmake --build --preset windows -- -j"$(nproc)"
   rm -rf build/windows/dist
-  cmake --install build/windows --prefix build/windows/dist >build/windows/dist-install.log ||
+  cmake --install build/windows --prefix build/windows/dist --strip >build/windows/dist-install.log ||
     { cat build/windows/dist-install.log >&2; return 1; }
   (cd build/windows && cpack -G NSIS --config CPackConfig.cmake >cpack.log) ||
     { cat build/windows/cpack.log >&2; return 1; }
@@ -226,15 +226,22 @@ windows_build() {
 }
 
 # ./dev test --windows [CTEST ARGS]: both builds, then the windows tree's
-# ctest in a fresh wine prefix (removed afterwards).
+# ctest in a fresh wine prefix on an X display of its own (Xvfb): wine's
+# desktop keeps the display of the session's first program, so the whole run
+# shares one. Prefix and display go away at the end.
 windows_test() {
   windows_build
   build
-  local prefix
-  prefix="$(mktemp -d "${TMPDIR:-/tmp}/velk-wine.XXXXXX")"
-  export WINEPREFIX="$prefix/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
-  echo "dev: a fresh wine prefix in $WINEPREFIX"
+  local run
+  run="$(mktemp -d "${TMPDIR:-/tmp}/velk-wine.XXXXXX")"
+  export WINEPREFIX="$run/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
+  local xvfb=$!
+  trap 'wineserver -k 2>/dev/null || true; kill '"$xvfb"' 2>/dev/null || true; rm -rf "'"$run"'"' EXIT
+  for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
+  [ -s "$run/display" ] || { echo "dev: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(cat "$run/display")"
+  echo "dev: a fresh wine prefix in $WINEPREFIX, X display $DISPLAY"
   # wine-run makes the prefix; its server then stays for the whole run.
   local started=$SECONDS
   tests/windows/wine-run --bare cmd /c exit 0 </dev/null >/dev/null 2>&1

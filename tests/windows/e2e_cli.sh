@@ -59,13 +59,16 @@ run show show poll.frm
 compare show 0
 run export export poll.frm
 compare export 0
+check "export: the JSON document on stdout" grep -q '"format": "velk-frame"' "$work/windows/export.out"
 
 run write --online write --slot 0 poll.frm
 compare write 0
 run read --online read --slot 0 --channel 422 back.frm
 compare read 0 back.frm
+# A read gives the module's form of the file (frames packed, no port index):
+# the same differences on both.
 run diff diff poll.frm back.frm
-compare diff 0
+compare diff 1
 run verify --online verify --slot 0 poll.frm
 compare verify 0
 
@@ -76,11 +79,11 @@ compare monitor-v2 0 monitor-v2.csv
 run monitor --online monitor --slot 0 --csv monitor.csv
 for side in linux windows; do
   for f in monitor.out monitor.csv; do
-    sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}/TIME/' "$work/$side/$f" >"$work/$side/$f.masked"
+    sed -i -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}/TIME/' "$work/$side/$f"
   done
 done
-compare monitor 0 monitor.out.masked monitor.csv.masked
-check "monitor: four rows" [ "$(grep -c TIME "$work/windows/monitor.out.masked")" = 4 ]
+compare monitor 0 monitor.csv
+check "monitor: four rows" [ "$(grep -c TIME "$work/windows/monitor.out")" = 4 ]
 
 # The same refusals, messages and statuses.
 run empty-slot --online write --slot 5 poll.frm

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# The editor under wine on a virtual X display (Xvfb): velk-frame-editor.exe
+# The editor under wine on the X display of DISPLAY (./dev test --windows
+# starts an Xvfb for the whole run: wine's desktop keeps the display of the
+# session's first program, so every program of the run must share it):
+# velk-frame-editor.exe
 # starts and shows its main window, and connects and disconnects from the
 # keyboard through COM6; the main window (editor_com_test.cpp)
 # connects through COM5 of the prefix to velk-plc-sim and writes a frame
@@ -11,8 +14,7 @@ editor="$WINDOWS_BUILD/velk-frame-editor.exe"
 test_exe="$WINDOWS_BUILD/tests/windows/windows_editor_tests.exe"
 lin="$LINUX_BUILD/src/cli/velk-frame"
 need "$editor" "$test_exe" "$lin"
-command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null ||
-  { bad "needs xvfb-run and xwininfo (packages xvfb, x11-utils)"; finish; exit 1; }
+need_display
 com=5
 
 start_sim editor --fast --slot 0 || { bad "velk-plc-sim"; finish; exit 1; }
@@ -21,7 +23,7 @@ map_com "$com" "$editor_pty"
 check "a frame file to write" "$lin" import "$here/data/poll.json" "$work/poll.frm"
 
 # On a display of its own, the program's main window: its title names the editor.
-if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$here/shows-window.sh" "Frame Editor" \
+if "$here/shows-window.sh" "Frame Editor" \
     "$work/editor.log" env -u QT_QPA_PLATFORM "${WINE[@]}" "$editor" >"$work/shows.out" 2>&1; then
   ok "velk-frame-editor.exe shows its main window: $(cat "$work/shows.out")"
 else
@@ -36,7 +38,7 @@ map_com 6 "$SIM_PTY"
 key='HKCU\Software\Korvane\Oberix\VELKFEDIT\ConnectInfo'
 wine_run reg add "$key" /v Port /t REG_SZ /d 5 /f >/dev/null &&
   wine_run reg add "$key" /v Mode /t REG_SZ /d 0 /f >/dev/null
-if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$here/editor-keys.sh" \
+if "$here/editor-keys.sh" \
     "$work/keys.sim.err" env -u QT_QPA_PLATFORM "${WINE[@]}" "$editor" >"$work/keys.out" 2>&1; then
   ok "velk-frame-editor.exe connects through COM6 and disconnects, from the keyboard"
 else
@@ -47,7 +49,6 @@ wine_run reg delete 'HKCU\Software\Korvane' /f >/dev/null 2>&1
 
 # The main window through the Win32 serial port on the windows platform.
 if VELK_TEST_COM="$com" VELK_TEST_DOCUMENT="$work/poll.frm" QT_QPA_PLATFORM=windows \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
     "${WINE[@]}" "$test_exe" >"$work/editor-test.out" 2>&1; then
   ok "the main window connects through COM$com and writes poll.frm"
 else

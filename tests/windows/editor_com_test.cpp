@@ -64,7 +64,7 @@ TEST(EditorOnCom, ShowsConnectsAndWritesADocument) {
     shell.boxes.clear();
     shell.fileNames.push_back(document);
     window->OnCommand(res::cmd::kOpen, 0);
-    ASSERT_EQ(state->documentName.Path(), document);
+    ASSERT_EQ(state->document.documentName.Path(), document);
     ASSERT_EQ(shell.Texts(), std::vector<std::string>{});
 
     shell.Then([](qt::TemplateDialog& d) {

@@ -60,6 +60,15 @@ need() {
   done
 }
 
+# The GUI steps need the X display the run's wine session was started on.
+need_display() {
+  if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+    bad "no X display (DISPLAY=${DISPLAY:-}): run under ./dev test --windows or xvfb-run -a ctest"
+    finish
+    exit 1
+  fi
+}
+
 # start_sim NAME [OPTIONS...]: velk-plc-sim on a new pty; SIM_PTY is its path.
 start_sim() {
   local name="$1"

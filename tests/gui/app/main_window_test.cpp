@@ -65,10 +65,9 @@ TEST_F(MainWindowTest, FixedSizeWindowWithTheMenu) {
     EXPECT_EQ(window->menuBar()->actions().size(), 5);
 }
 
-#ifndef _WIN32
+#ifndef _WIN32  // FIFOs, /dev/zero and alarm() are POSIX
 // A remembered name that is gone, or stands for no file (a FIFO would block
 // an open for ever, the window never shown): the message, then untitled.
-// FIFOs and alarm() are POSIX.
 TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
     ASSERT_EQ(mkfifo(dir.File("pipe.frm").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.File("folder.frm"));
