@@ -218,6 +218,33 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     EXPECT_NE(r.out.find("import [--force] IN.json OUT.frm"), std::string::npos);
 }
 
+// --port's COMn is what it is where the program runs: on Windows the
+// system's COM port, elsewhere a device found through the environment.
+TEST_F(VelkFrame, HelpSaysWhatComnIsWhereItRuns) {
+    Outcome r = Frame({"--help"});
+    ASSERT_EQ(r.status, 0);
+    // The help is wrapped to the terminal: compared with its spaces squeezed.
+    std::string help;
+    for (char c : r.out) {
+        const bool space = c == ' ' || c == '\n' || c == '\r';
+        if (!space)
+            help += c;
+        else if (!help.empty() && help.back() != ' ')
+            help += ' ';
+    }
+    // The Windows program (run by the Windows suite under wine) is the .exe.
+    if (FrameCommand(VELK_FRAME_BINARY).find(".exe") != std::string::npos) {
+        EXPECT_NE(help.find("COMn, the system's COM port n (COM10 and up too)"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(help.find("VELK_COM"), std::string::npos) << r.out;
+        EXPECT_EQ(help.find("/dev/tty"), std::string::npos) << r.out;
+    } else {
+        EXPECT_NE(help.find("COMn (VELK_COM<n> in the environment, else /dev/ttyS<n-1>)"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 // A frame the editor's checks refuse is named as the frame list shows it,
 // with the editor's caption and text; a number no double holds is a
 // refusal with its place, not an abort.

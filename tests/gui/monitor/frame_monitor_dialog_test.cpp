@@ -31,6 +31,9 @@
 #include "platform/clock.h"
 #include "res/control_ids.h"
 #include "res/menu.h"
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 #include "support/core/temp_dir.h"
@@ -684,9 +687,13 @@ TEST_F(FrameMonitorRowsTest, SaveCaptureWritesEveryRowAsThePcapngReaderReadsThem
     shell.fileNames.push_back(missing);
     d->OnCommand(kSaveCapture, qt::kBnClicked);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text.rfind("The capture could not be saved: " + missing +
-                                                 ": cannot be created: No such file or directory",
-                                             0),
+#ifdef _WIN32
+    const std::string reason = platform::SystemErrorText(3);  // ERROR_PATH_NOT_FOUND
+#else
+    const std::string reason = "No such file or directory";
+#endif
+    EXPECT_EQ(shell.boxes[0].spec.text.rfind(
+                  "The capture could not be saved: " + missing + ": cannot be created: " + reason, 0),
               0u)
         << shell.boxes[0].spec.text;
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
