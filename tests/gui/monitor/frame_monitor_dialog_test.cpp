@@ -31,9 +31,6 @@
 #include "platform/clock.h"
 #include "res/control_ids.h"
 #include "res/menu.h"
-#ifdef _WIN32
-#include "platform/win32_text.h"
-#endif
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 #include "support/core/temp_dir.h"
@@ -687,11 +684,8 @@ TEST_F(FrameMonitorRowsTest, SaveCaptureWritesEveryRowAsThePcapngReaderReadsThem
     shell.fileNames.push_back(missing);
     d->OnCommand(kSaveCapture, qt::kBnClicked);
     ASSERT_EQ(shell.boxes.size(), 1u);
-#ifdef _WIN32
-    const std::string reason = platform::SystemErrorText(3);  // ERROR_PATH_NOT_FOUND
-#else
+    // Windows' file errors read as on Linux.
     const std::string reason = "No such file or directory";
-#endif
     EXPECT_EQ(shell.boxes[0].spec.text.rfind(
                   "The capture could not be saved: " + missing + ": cannot be created: " + reason, 0),
               0u)
