@@ -1,8 +1,7 @@
 #include "sim/monitor_traffic.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 #include "codec/hex_text.h"
@@ -13,11 +12,7 @@ namespace velk::sim {
 
 namespace {
 
-// A channel nobody has asked for this long was not being monitored: its
-// generators start afresh at the next request instead of catching up.
-constexpr int64_t kMonitorIdleMs = 1000;
 constexpr size_t kMaxFrameData = 512;
-constexpr size_t kRecordHead = 12;
 
 bool ParseLong(const std::string& text, long& out) {
     if (text.empty())
@@ -43,17 +38,7 @@ bool ParseSlotNumber(const std::string& text, int& slot) {
     return true;
 }
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 }  // namespace
-
-bool IsMonitorRequest(std::string_view t) {
-    return t.size() == 10 && t.substr(0, 2) == "z4" &&
-           (t.substr(4, 2) == "55" || t.substr(4, 2) == "66");
-}
 
 bool ParseTrafficSpec(const std::string& text, TrafficSpec& spec, std::string& error) {
     const size_t first = text.find(':');
@@ -147,7 +132,7 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
         return false;
     }
     if (!(words >> direction)) {
-        error = "a direction (tx, rx) or end is missing";
+        error = "a direction (tx, rx), frame or end is missing";
         return false;
     }
     if (direction == "end") {
@@ -160,12 +145,27 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
         entry = std::move(e);
         return true;
     }
+    if (direction == "frame") {
+        std::string number, rest;
+        long n = 0;
+        if (!(words >> number) || !ParseLong(number, n) || n < 0 || n > 63) {
+            error = "bad frame number '" + number + "' (0 to 63, as the frame list numbers them)";
+            return false;
+        }
+        if (words >> rest) {
+            error = "nothing may follow the frame number";
+            return false;
+        }
+        e.frameNumber = static_cast<int>(n);
+        entry = std::move(e);
+        return true;
+    }
     if (direction == "tx" || direction == "1")
         e.frame.direction = 1;
     else if (direction == "rx" || direction == "0")
         e.frame.direction = 0;
     else {
-        error = "bad direction '" + direction + "' (tx, rx or end)";
+        error = "bad direction '" + direction + "' (tx, rx, frame or end)";
         return false;
     }
     std::string mode;
@@ -214,8 +214,10 @@ bool ReadTrafficFile(const std::string& path, std::vector<TrafficFileEntry>& ent
             error = path + ":" + std::to_string(number) + ": " + error;
             return false;
         }
-        if (entry)
+        if (entry) {
+            entry->where = path + ":" + std::to_string(number);
             entries.push_back(std::move(*entry));
+        }
     }
     return true;
 }
@@ -229,278 +231,59 @@ bool AddTrafficOption(const std::string& option, const std::string& value,
         options.generators.push_back(spec);
         return true;
     }
+    if (option == "--traffic-frames") {
+        FrameTrafficSpec spec;
+        if (!ParseFrameTrafficSpec(value, spec, error))
+            return false;
+        for (const FrameTrafficSpec& other : options.frameFiles) {
+            if (other.slot == spec.slot && other.channel == spec.channel) {
+                error = "--traffic-frames names slot " + std::to_string(spec.slot) + " channel " +
+                        std::to_string(spec.channel) + " twice";
+                return false;
+            }
+        }
+        options.frameFiles.push_back(std::move(spec));
+        return true;
+    }
     if (option == "--traffic-file")
         return ReadTrafficFile(value, options.entries, error);
     error = "unknown option " + option;
     return false;
 }
 
-// ---------------------------------------------------------------------------
-
-namespace {
-
-struct Payload {
-    enum class Kind { Frame, Raw, End } kind = Kind::Frame;
-    MonitoredFrame frame;
-    std::vector<uint8_t> raw;
-};
-
-struct Generator {
-    TrafficSpec spec;
-    std::mt19937 random;
-    bool started = false;
-    int64_t startMs = 0;
-    int64_t made = 0;
-    uint16_t nextDirection = 1;
-};
-
-}  // namespace
-
-struct MonitorTraffic::Channel {
-    std::deque<Payload> queue;
-    std::vector<Generator> generators;
-    // The frame being handed out, as bytes.
-    bool inProgress = false;
-    bool currentIsEnd = false;
-    std::vector<uint8_t> current;
-    size_t offset = 0;
-    int nextIndex = 0;
-    int64_t lastRequestMs = 0;
-    bool everAsked = false;
-    int endAfter = 0;
-    int sinceEnd = 0;
-    int delivered = 0;
-    int dropped = 0;
-
-    void Push(Payload p) {
-        if (queue.size() >= kMonitorQueueLimit) {
-            ++dropped;
-            return;
-        }
-        queue.push_back(std::move(p));
+bool ResolveFrameLines(TrafficOptions& options, std::string& error) {
+    std::vector<std::mt19937> randoms;
+    std::vector<FrameLayouts> layouts;
+    for (const FrameTrafficSpec& spec : options.frameFiles) {
+        randoms.emplace_back(spec.seed);
+        layouts.emplace_back(*spec.document);
     }
-};
-
-MonitorTraffic::MonitorTraffic() {
-    SetClock(nullptr);
-}
-
-MonitorTraffic::~MonitorTraffic() = default;
-
-void MonitorTraffic::SetClock(platform::Clock* clock) {
-    if (!clock) {
-        if (!steady_)
-            steady_ = std::make_unique<platform::SteadyClock>();
-        clock = steady_.get();
-    }
-    clock_ = clock;
-    originMs_ = clock_->NowMs();
-}
-
-int64_t MonitorTraffic::Now() {
-    return clock_->NowMs();
-}
-
-MonitorTraffic::Channel& MonitorTraffic::At(int slot, int channel) {
-    auto& ch = channels_[{slot, channel}];
-    if (!ch)
-        ch = std::make_unique<Channel>();
-    return *ch;
-}
-
-const MonitorTraffic::Channel* MonitorTraffic::Find(int slot, int channel) const {
-    auto it = channels_.find({slot, channel});
-    return it == channels_.end() ? nullptr : it->second.get();
-}
-
-void MonitorTraffic::Queue(int slot, int channel, MonitoredFrame frame) {
-    Payload p;
-    p.frame = std::move(frame);
-    At(slot, channel).Push(std::move(p));
-}
-
-void MonitorTraffic::QueueRaw(int slot, int channel, std::vector<uint8_t> payload) {
-    Payload p;
-    p.kind = Payload::Kind::Raw;
-    p.raw = std::move(payload);
-    At(slot, channel).Push(std::move(p));
-}
-
-void MonitorTraffic::QueueEndMark(int slot, int channel) {
-    Payload p;
-    p.kind = Payload::Kind::End;
-    At(slot, channel).Push(std::move(p));
-}
-
-void MonitorTraffic::AddGenerator(const TrafficSpec& spec) {
-    Channel& ch = At(spec.slot, spec.channel);
-    Generator g;
-    g.spec = spec;
-    g.random.seed(spec.seed);
-    ch.generators.push_back(std::move(g));
-    if (spec.endAfter > 0)
-        ch.endAfter = spec.endAfter;
-}
-
-void MonitorTraffic::SetEndAfter(int slot, int channel, int n) {
-    At(slot, channel).endAfter = n > 0 ? n : 0;
-}
-
-void MonitorTraffic::Apply(const TrafficOptions& options) {
-    for (const TrafficSpec& spec : options.generators)
-        AddGenerator(spec);
-    for (const TrafficFileEntry& e : options.entries) {
-        if (e.endMark)
-            QueueEndMark(e.slot, e.channel);
-        else
-            Queue(e.slot, e.channel, e.frame);
-    }
-}
-
-size_t MonitorTraffic::Pending(int slot, int channel) const {
-    const Channel* ch = Find(slot, channel);
-    return ch ? ch->queue.size() + (ch->inProgress ? 1 : 0) : 0;
-}
-
-int MonitorTraffic::Delivered(int slot, int channel) const {
-    const Channel* ch = Find(slot, channel);
-    return ch ? ch->delivered : 0;
-}
-
-int MonitorTraffic::Dropped(int slot, int channel) const {
-    const Channel* ch = Find(slot, channel);
-    return ch ? ch->dropped : 0;
-}
-
-// Frame k of a generator is due k / rate seconds after its start.
-void MonitorTraffic::RunGenerators(Channel& ch, int64_t now) {
-    for (Generator& g : ch.generators) {
-        if (!g.started) {
-            g.started = true;
-            g.startMs = now;
-            g.made = 0;
+    for (TrafficFileEntry& e : options.entries) {
+        if (e.frameNumber < 0)
+            continue;
+        const std::string where = e.where.empty() ? "" : e.where + ": ";
+        size_t i = 0;
+        while (i < options.frameFiles.size() && (options.frameFiles[i].slot != e.slot ||
+                                                 options.frameFiles[i].channel != e.channel))
+            ++i;
+        if (i == options.frameFiles.size()) {
+            error = where + "frame " + std::to_string(e.frameNumber) + " of slot " +
+                    std::to_string(e.slot) + " channel " + std::to_string(e.channel) +
+                    ": no --traffic-frames file is given for that channel";
+            return false;
         }
-        const double rate = g.spec.ratePerSecond;
-        const auto due =
-            static_cast<int64_t>(std::floor(static_cast<double>(now - g.startMs) * rate / 1000)) +
-            1;
-        const auto limit = static_cast<int64_t>(kMonitorQueueLimit);
-        if (due - g.made > limit) {
-            ch.dropped += static_cast<int>(due - g.made - limit);
-            g.made = due - limit;
+        const FrameTrafficSpec& spec = options.frameFiles[i];
+        std::optional<MonitoredFrame> frame =
+            MakeDocumentFrame(layouts[i], e.frameNumber, spec.mode, randoms[i]);
+        if (!frame) {
+            error = where + spec.path + " has no frame " + std::to_string(e.frameNumber) +
+                    " to send or receive (not defined, no direction, no byte, or longer than "
+                    "512 bytes)";
+            return false;
         }
-        std::uniform_int_distribution<int> size(g.spec.minSize, g.spec.maxSize);
-        std::uniform_int_distribution<int> byte(0, 255);
-        for (; g.made < due; ++g.made) {
-            const double atMs = static_cast<double>(g.startMs) + static_cast<double>(g.made) *
-                                                                     1000 / rate;
-            Payload p;
-            p.frame.direction = g.nextDirection;
-            g.nextDirection = g.nextDirection ? 0 : 1;
-            p.frame.mode = g.spec.mode;
-            p.frame.timeStamp =
-                static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(atMs) - originMs_) /
-                                      10);
-            p.frame.data.resize(static_cast<size_t>(size(g.random)));
-            for (uint8_t& b : p.frame.data)
-                b = static_cast<uint8_t>(byte(g.random));
-            ch.Push(std::move(p));
-        }
+        e.frame = std::move(*frame);
     }
-}
-
-Response MonitorTraffic::Answer(PlcSimulator& plc, const Request& request) {
-    const std::string_view t = request.text;
-    if (!IsMonitorRequest(t))
-        return Response::Nak(kNakBadRequest);
-    const int slot = ParseSlot(t.substr(2, 2));
-    const int index = ParseSlot(t.substr(6, 2));
-    const int size = ParseSlot(t.substr(8, 2));
-    if (slot < 0 || index < 0 || size <= 0)
-        return Response::Nak(kNakBadRequest);
-    ModuleState* module = plc.Module(slot);
-    if (!module)
-        return Response::Nak(kNakInvalidSlot);
-    Channel& ch = At(slot, t.substr(4, 2) == "55" ? 232 : 422);
-
-    const int64_t now = Now();
-    if (ch.everAsked && now - ch.lastRequestMs > kMonitorIdleMs)
-        for (Generator& g : ch.generators)
-            g.started = false;
-    ch.everAsked = true;
-    ch.lastRequestMs = now;
-    RunGenerators(ch, now);
-
-    if (index == 0) {
-        if (ch.inProgress) {
-            ch.offset = 0;
-        } else if (ch.queue.empty()) {
-            return Response::Nak(kNakNothingToMonitor);
-        } else {
-            Payload p = std::move(ch.queue.front());
-            ch.queue.pop_front();
-            ch.current.clear();
-            ch.currentIsEnd = p.kind == Payload::Kind::End;
-            if (p.kind == Payload::Kind::End) {
-                ch.current = {0xFF, 0xFF};
-            } else if (p.kind == Payload::Kind::Raw) {
-                ch.current = std::move(p.raw);
-            } else {
-                const size_t n = std::min(p.frame.data.size(), kMaxFrameData);
-                if (MajorVersion(module->version) >= 3) {
-                    const uint32_t stamp = p.frame.timeStamp.value_or(
-                        static_cast<uint32_t>(std::max<int64_t>(0, now - originMs_) / 10));
-                    PutU16(ch.current, p.frame.direction);
-                    PutU16(ch.current, p.frame.mode);
-                    PutU16(ch.current, static_cast<uint16_t>(n));
-                    PutU16(ch.current, 0);
-                    PutU16(ch.current, static_cast<uint16_t>(stamp & 0xFFFF));
-                    PutU16(ch.current, static_cast<uint16_t>(stamp >> 16));
-                }
-                ch.current.insert(ch.current.end(), p.frame.data.begin(),
-                                  p.frame.data.begin() + static_cast<long>(n));
-            }
-            ch.inProgress = true;
-            ch.offset = 0;
-        }
-    } else if (!ch.inProgress || index != ch.nextIndex) {
-        return Response::Nak(kNakBadRequest);
-    }
-
-    const size_t n = std::min({static_cast<size_t>(size), static_cast<size_t>(kMonitorChunkLimit),
-                               ch.current.size() - ch.offset});
-    const bool more = ch.offset + n < ch.current.size();
-    const uint8_t fields[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(n)};
-    std::string data = more ? "11" : "00";
-    data += HexOf(fields, 2);
-    data += HexOf(ch.current.data() + ch.offset, n);
-    ch.offset += n;
-    ch.nextIndex = (index + 1) % 100;
-    if (!more) {
-        ch.inProgress = false;
-        if (!ch.currentIsEnd) {
-            ++ch.delivered;
-            if (ch.endAfter > 0 && ++ch.sinceEnd >= ch.endAfter) {
-                ch.sinceEnd = 0;
-                Payload end;
-                end.kind = Payload::Kind::End;
-                ch.queue.push_front(std::move(end));
-                // Monitoring ends here: no backlog when it starts again.
-                for (Generator& g : ch.generators)
-                    g.started = false;
-            }
-        }
-    }
-    return Response::Ack(std::move(data));
-}
-
-void RegisterMonitorRequests(PlcSimulator& plc) {
-    PlcSimulator::Handler blockRequests = plc.CommandHandler("z4");
-    plc.RegisterCommand("z4", [blockRequests](PlcSimulator& p, const Request& r) {
-        if (IsMonitorRequest(r.text))
-            return p.Monitor().Answer(p, r);
-        return blockRequests ? blockRequests(p, r) : Response::Nak(kNakBadRequest);
-    });
+    return true;
 }
 
 }  // namespace velk::sim

@@ -85,7 +85,7 @@ enum class RequestKind {
     Loopback,
     BlockWrite,
     BlockRead,
-    Monitor,  // "z4" naming channel 55 or 66 (sim/monitor_traffic.h)
+    Monitor,  // "z4" naming channel 55 or 66 (sim/traffic_model.h)
     Other,
 };
 
@@ -196,7 +196,7 @@ class PlcSimulator {
     ModuleState* Module(int slot);
     void InsertModule(int slot, std::string version);
 
-    // Monitored frames of the modules' channels (sim/monitor_traffic.h).
+    // Monitored frames of the modules' channels (sim/traffic_model.h).
     MonitorTraffic& Monitor() { return monitor_; }
     // A frame the channel (232 or 422) of the module in slot has sent or
     // received, handed out to the next monitor requests.

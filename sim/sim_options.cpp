@@ -96,6 +96,9 @@ bool CheckTrafficSlots(const SimOptions& o, std::string& error) {
     for (const TrafficSpec& spec : o.traffic.generators)
         if (!check(spec.slot))
             return false;
+    for (const FrameTrafficSpec& spec : o.traffic.frameFiles)
+        if (!check(spec.slot))
+            return false;
     for (const TrafficFileEntry& e : o.traffic.entries)
         if (!check(e.slot))
             return false;
@@ -265,7 +268,7 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
             if (!ParseInt(v, n) || n < 0 || n > 0xFFFFFFFFL)
                 return error = "bad fault seed " + v, false;
             o.faultSeed = static_cast<uint32_t>(n);
-        } else if (a == "--traffic" || a == "--traffic-file") {
+        } else if (a == "--traffic" || a == "--traffic-frames" || a == "--traffic-file") {
             if (!next(v) || !AddTrafficOption(a, v, o.traffic, error))
                 return false;
         } else if (a == "--config") {
@@ -282,7 +285,7 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
     }
     if (!anySlot)
         o.plc.modules[0] = "V3.1";
-    return CheckTrafficSlots(o, error);
+    return CheckTrafficSlots(o, error) && ResolveFrameLines(o.traffic, error);
 }
 
 const char* SimUsage() {
@@ -319,8 +322,20 @@ prints the terminal's device path on the first line of stdout.
                        alternating transmitted/received, in operating mode M
                        (default 3), from the first monitor request on; with
                        end-after the end mark follows every K frames
+  --traffic-frames SLOT:CHANNEL:FILE.frm[,rate=N/s][,seed=S][,order=turn|random][,mode=M]
+                       monitored traffic made of the frame file's frames:
+                       headers, constants and tails as defined, arrays of
+                       random bytes (two hex characters a byte when Convert),
+                       the BCC a value of its data type's width; Send frames
+                       transmitted, Receive frames received; in turn (default)
+                       or at random; N a second (default 10, 0: none, the file
+                       only names the frames of "frame N" lines); the file's
+                       channel must be CHANNEL
   --traffic-file FILE  monitored frames, one a line: "SLOT CHANNEL tx|rx MODE
-                       HEX..." or "SLOT CHANNEL end" for the end mark
+                       HEX...", "SLOT CHANNEL frame N" for frame N (as the
+                       frame list numbers it) of that channel's
+                       --traffic-frames file, or "SLOT CHANNEL end" for the
+                       end mark
   --config FILE        read options from FILE: one per line, without the
                        leading dashes ("slot 3=V3.1"), '#' starts a comment
   --verbose            log every request and reply (hex and printable) to stderr

@@ -4,6 +4,7 @@
 #include <QLayout>
 
 #include "app/about_dialog.h"
+#include "app/check_frames_dialog.h"
 #include "app/connection.h"
 #include "app/monitor_gate_dialog.h"
 #include "document/file_io.h"
@@ -147,6 +148,9 @@ void MainWindow::OnCommand(int id, int code) {
             break;
         case cmd::kSaveAs:
             SaveAs();
+            break;
+        case cmd::kCheckFrames:
+            CheckFrames();
             break;
         case cmd::kOpenLib:
             OpenLib(state_.shell, state_.fileDialog, Ref(), state_.library);
@@ -321,14 +325,13 @@ void MainWindow::Write() {
     RunWriteDialog(gui_, state_.link, state_.document, state_.choices, this);
 }
 
-// The comparison is velk-frame diff's, so the editor and the command line
+// The comparison is velk-frame verify's, so the editor and the command line
 // name a difference alike.
 void MainWindow::Verify() {
     if (!StorePanel(state_.document, *panel_, state_.shell, Ref()))
         return;
-    RunVerifyDialog(gui_, state_.link, state_.document, state_.choices, this, [this](const VerifyImages& images) {
-        return DiffWithModule(images, state_.connect.portIndex);
-    });
+    RunVerifyDialog(gui_, state_.link, state_.document, state_.choices, this,
+                    [](const VerifyImages& images) { return DiffWithModule(images); });
 }
 
 void MainWindow::OsDownload() {
@@ -342,6 +345,14 @@ void MainWindow::Monitor() {
     const MonitorSelection& sel = state_.monitorSelection;
     RunFrameMonitor(gui_, state_.link, state_.fileDialog, this, sel.slot & 0xFF, sel.channel,
                     state_.connect.useUsb, &state_.document.document.working);
+}
+
+void MainWindow::CheckFrames() {
+    RunCheckFramesDialog(gui_, state_.document, this, [this](int frame) {
+        RefreshFrameLine(state_.document, *panel_, frame);
+        if (panel_->ListSelection(panel_id::kFrameList) == frame)
+            ShowFrameInfo(state_.document, *panel_, frame);
+    });
 }
 
 void MainWindow::About() {

@@ -50,6 +50,7 @@ class MainWindow : public QMainWindow, public qt::UserMessageTarget {
     void Open();
     void Save();
     void SaveAs();
+    void CheckFrames();
     void Read();
     void Write();
     void Verify();

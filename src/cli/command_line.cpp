@@ -262,6 +262,17 @@ std::string CommandContext::CommandHelp(const CLI::App& sub) const {
     return text;
 }
 
+// Where COMn goes differs: Windows has COM ports of its own.
+#ifdef _WIN32
+constexpr const char* kPortHelp =
+    "the PLC's loader port: COMn, the system's COM port n (COM10 and up too), or "
+    "a device name (\\\\.\\NAME)";
+#else
+constexpr const char* kPortHelp =
+    "the PLC's loader port: a device path (/dev/ttyUSB0, a velk-plc-sim pty) or COMn "
+    "(VELK_COM<n> in the environment, else /dev/ttyS<n-1>)";
+#endif
+
 std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx) {
     auto app = std::make_unique<CLI::App>("the command-line companion of the frame editor",
                                           "velk-frame");
@@ -271,11 +282,7 @@ std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx) {
     // Options given after the command go to the program's.
     app->fallthrough();
     SharedOptions& s = ctx.shared;
-    ctx.port = app->add_option("--port", s.device,
-                               "the PLC's loader port: a device path (/dev/ttyUSB0, a "
-                               "velk-plc-sim pty) or COMn (VELK_COM<n> in the environment, "
-                               "else /dev/ttyS<n-1>)")
-                   ->type_name("DEVICE");
+    ctx.port = app->add_option("--port", s.device, kPortHelp)->type_name("DEVICE");
     ctx.slot = app->add_option("--slot", s.slot, "the slot of the module, 0 to 55")
                    ->type_name("N")
                    ->check(WholeNumber(0, 55));

@@ -6,6 +6,8 @@
 
 #include "cli/command_line.h"
 #include "cli/console_shell.h"
+#include "cli/dissector_command.h"
+#include "cli/lint_command.h"
 #include "cli/match_command.h"
 #include "cli/offline_commands.h"
 #if VELK_FRAME_ONLINE
@@ -170,6 +172,8 @@ int main(int argc, char** argv) {
     // One call per family of commands.
     velk::cli::AddOfflineCommands(*app, ctx);
     velk::cli::AddMatchCommand(*app, ctx);
+    velk::cli::AddLintCommand(*app, ctx);
+    velk::cli::AddDissectorCommand(*app, ctx);
 #if VELK_FRAME_ONLINE
     velk::cli::AddOnlineCommands(*app, ctx);
     velk::cli::AddTransferCommands(*app, ctx);

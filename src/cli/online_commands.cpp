@@ -62,7 +62,8 @@ OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command) {
 }
 
 Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
-    // velk-frame keeps no settings: COMn maps through the environment.
+    // velk-frame keeps no settings: COMn maps through the environment (on
+    // Windows it is the system's COMn).
     static NoSettings noSettings;
     auto port = std::make_unique<CSerialPort>(&noSettings);
     CSerialPort* serial = port.get();  // the link's current port from here on

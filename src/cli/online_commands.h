@@ -18,7 +18,7 @@
 namespace velk::cli {
 
 // velk-frame keeps no settings of its own: COMn maps through VELK_COM<n> or to
-// the default device.
+// the default device (on Windows COMn is the system's own).
 class NoSettings final : public platform::Settings {
   public:
     bool GroupExists(std::string_view) override { return false; }

@@ -193,7 +193,7 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
                                             s.choices.currentChannel, s.choices.requestedBaudCode);
     if (!written || !t.verify)
         return Finish(link, written, a);
-    const int verified = VerifyChannel(link, s.doc.document.working, s.portIndex, target, out);
+    const int verified = VerifyChannel(link, s.doc.document.working, target, out);
     const int finished = Finish(link, written, a);
     return verified != 0 ? verified : finished;
 }

@@ -16,8 +16,8 @@
 
 namespace velk::cli {
 
-int VerifyChannel(LinkSession& link, const Image& document, int32_t portIndex,
-                  const LinkTarget& target, std::ostream& out) {
+int VerifyChannel(LinkSession& link, const Image& document, const LinkTarget& target,
+                  std::ostream& out) {
     ModuleChannelData data;
     const Outcome read = ReadModuleChannel(link, nullptr, target, data);
     if (!read)
@@ -25,7 +25,7 @@ int VerifyChannel(LinkSession& link, const Image& document, int32_t portIndex,
     VerifyImages images;
     if (!MakeVerifyImages(document, data, link.shell, nullptr, images))
         return 1;
-    const std::vector<std::string> lines = DiffWithModule(images, portIndex);
+    const std::vector<std::string> lines = DiffWithModule(images);
     for (const std::string& line : lines)
         out << line << "\n";
     return lines.empty() ? 0 : 1;
@@ -49,9 +49,8 @@ int Verify(CommandContext& ctx, const OnlineArgs& a, const std::string& file, in
     if (!connected)
         return ExitStatus(connected);
     const LinkTarget target{a.slot, document.U16(doc::kChannel), option};
-    const int status = StopBeforeTheCommand()
-                           ? ExitStatus(Outcome::Cancelled())
-                           : VerifyChannel(link, document, portIndex, target, out);
+    const int status = StopBeforeTheCommand() ? ExitStatus(Outcome::Cancelled())
+                                              : VerifyChannel(link, document, target, out);
     std::ostringstream ignored;
     const Outcome disconnected = DisconnectOnline(link, ignored, false, a.err);
     return status != 0 ? status : ExitStatus(disconnected);
@@ -63,8 +62,9 @@ void AddVerifyCommands(CLI::App& app, CommandContext& ctx) {
     ctx.Section("Online commands");
     CLI::App* sub = AddCommand(app, ctx, "verify",
                                "read the file's channel back from the module in slot N (into "
-                               "memory only) and print the fields that differ as diff does; exit "
-                               "status 0 when none does",
+                               "memory only) and print the fields that differ, named as the editor "
+                               "names them, with the module's value and the file's; exit status "
+                               "0 when none does",
                                {ctx.port, ctx.slot}, {ctx.cpu});
     auto file = std::make_shared<std::string>();
     auto parts = std::make_shared<TransferParts>();

@@ -22,7 +22,7 @@ void AddVerifyCommands(CLI::App& app, CommandContext& ctx);
 
 // On a connected link: reads target (slot, channel, option) back, prints the
 // differences with document on out and gives the exit status.
-int VerifyChannel(LinkSession& link, const Image& document, int32_t portIndex,
-                  const LinkTarget& target, std::ostream& out);
+int VerifyChannel(LinkSession& link, const Image& document, const LinkTarget& target,
+                  std::ostream& out);
 
 }  // namespace velk::cli

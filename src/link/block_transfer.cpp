@@ -258,6 +258,7 @@ Outcome ReceiveCore(LinkSession& link, platform::WindowRef owner, uint16_t slot,
 
     int sequence = 0;
     Outcome outcome = Outcome::Done();
+    bool received = false;  // a block has come: its percent is shown
     for (;;) {
         link.shell.PumpMessages();
 
@@ -271,6 +272,10 @@ Outcome ReceiveCore(LinkSession& link, platform::WindowRef owner, uint16_t slot,
             progress.reset();
             return Outcome::Cancelled();
         }
+        // Drawn while the request is on the line, as the send engine does,
+        // not between a reply and the next request.
+        if (received)
+            ShowPercent(progress, percent());
 
         int32_t dataLength = 0;
         const LinkResult result = WaitReply(link, owner, dataLength);
@@ -285,9 +290,11 @@ Outcome ReceiveCore(LinkSession& link, platform::WindowRef owner, uint16_t slot,
             outcome = *end;
             break;
         }
-        ShowPercent(progress, percent());
-        if (end)
+        received = true;
+        if (end) {
+            ShowPercent(progress, percent());
             break;
+        }
     }
     CloseProgress(progress);
     return outcome;

@@ -20,19 +20,19 @@ static_assert(std::size(kSegmentParts) == kSegmentCount);
 
 void AddExact(std::vector<PatternByte>& out, std::string_view part, const uint8_t* p, int n) {
     for (int i = 0; i < n; ++i)
-        out.push_back({p[i], false, part, i + 1});
+        out.push_back({p[i], false, false, part, i + 1});
 }
 
-void AddAny(std::vector<PatternByte>& out, std::string_view part, int n) {
+void AddAny(std::vector<PatternByte>& out, std::string_view part, int n, bool text = false) {
     for (int i = 0; i < n; ++i)
-        out.push_back({0, true, part, i + 1});
+        out.push_back({0, true, text, part, i + 1});
 }
 
 std::vector<PatternByte> PatternOf(const FrameRecord& r) {
     std::vector<PatternByte> out;
     const uint8_t* header = r.Header();
     for (int i = 0; i < kHeadTailSize && header[i] != EndMarker; ++i)
-        out.push_back({header[i], false, "header", i + 1});
+        out.push_back({header[i], false, false, "header", i + 1});
     for (int k = 0; k < kSegmentCount; ++k) {
         const std::string_view part = kSegmentParts[k];
         const int size = r.SegmentSize(k);
@@ -45,7 +45,7 @@ std::vector<PatternByte> PatternOf(const FrameRecord& r) {
                 AddAny(out, part, size);
                 break;
             case SegmentType::ArrayConvert:
-                AddAny(out, part, 2 * size);
+                AddAny(out, part, 2 * size, true);
                 break;
             default:
                 break;
@@ -56,11 +56,11 @@ std::vector<PatternByte> PatternOf(const FrameRecord& r) {
     int position = 0;
     for (int i = 0; i < kHeadTailSize && tail[i] != EndMarker; ++i) {
         if (tail[i] == BccMarker) {
-            AddAny(out, "tail BCC", bccBytes);
+            AddAny(out, "tail BCC", bccBytes, bccBytes == 2);
             position += bccBytes;
             continue;
         }
-        out.push_back({tail[i], false, "tail", ++position});
+        out.push_back({tail[i], false, false, "tail", ++position});
     }
     return out;
 }
@@ -96,7 +96,7 @@ int32_t Disagreement(const std::vector<PatternByte>& pattern, const uint8_t* byt
 // Where frame n failed, for a row that Disagreement found not to be it.
 FrameMiss DescribeMiss(const std::vector<PatternByte>& pattern, int n, const uint8_t* bytes,
                        int32_t count) {
-    const std::string frame = "frame " + std::to_string(n + 1);
+    const std::string frame = "frame " + std::to_string(n);
     const int32_t at = Disagreement(pattern, bytes, count);
     const int32_t expected = static_cast<int32_t>(pattern.size());
     if (at < std::min(count, expected)) {
@@ -171,7 +171,7 @@ FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
 }
 
 std::string FrameLabel(const Image& document, int frame) {
-    return std::to_string(frame + 1) + " " + FrameRecord::From(document, frame).Name();
+    return std::to_string(frame) + " " + FrameRecord::From(document, frame).Name();
 }
 
 std::string FrameColumnText(const Image& document, const FrameMatchResult& result) {

@@ -18,7 +18,8 @@
 // A monitored frame matches a defined frame when it has exactly that many
 // bytes and every exact byte agrees. With a direction given, only frames of
 // that direction (Send for transmitted, Receive for received) are tried.
-// Frames are named as the user sees them: counting from 1, with their name.
+// Frames are named as the frame list shows them: "3 POLL" is list line 3,
+// record 3.
 
 #include <cstdint>
 #include <string>
@@ -35,7 +36,7 @@ enum class MatchDirection { Any, Transmitted, Received };
 struct FrameMiss {
     int frame = -1;        // 0..63; -1 when the document defines no frame to try
     int matchedBytes = 0;  // how far the monitored bytes agreed
-    std::string where;     // "header byte 2 is 0x31, frame 3 expects 0x30"
+    std::string where;     // "header byte 2 is 0x31, frame 2 expects 0x30"
 };
 
 struct FrameMatchResult {
@@ -60,6 +61,9 @@ class FrameLayouts {
     struct Byte {
         uint8_t value = 0;
         bool any = false;
+        // Of any value, but text: two characters a data byte (a Convert
+        // array, an ASCII BCC).
+        bool text = false;
         std::string_view part;  // "header", "segment 2", "tail", "tail BCC"
         int position = 0;       // 1-based within the part
     };
@@ -76,6 +80,9 @@ class FrameLayouts {
     // True when the document defines at least one frame.
     bool HasFrames() const { return !layouts_.empty(); }
 
+    // The defined frames' layouts, in document order.
+    const std::vector<Layout>& Layouts() const { return layouts_; }
+
     FrameMatchResult Match(const uint8_t* bytes, int32_t count,
                            MatchDirection direction = MatchDirection::Any) const;
     FrameMatchResult MatchRecord(const MonitorRecord& record, int moduleVersion) const;
@@ -85,12 +92,12 @@ class FrameLayouts {
     std::vector<Layout> layouts_;
 };
 
-// "3 POLL" for frame index 2 named POLL.
+// The frame list's line: "2 POLL" for frame index 2 named POLL.
 std::string FrameLabel(const Image& document, int frame);
 // The monitor's Frame column: the matching frames' labels, comma-separated;
 // empty when none matches.
 std::string FrameColumnText(const Image& document, const FrameMatchResult& result);
-// The detail pane's line: "frame 3 POLL", "frames 3 POLL, 5 ASK", or
+// The detail pane's line: "frame 2 POLL", "frames 2 POLL, 4 ASK", or
 // "no frame: " and where the nearest miss failed.
 std::string FrameMatchDetail(const Image& document, const FrameMatchResult& result);
 

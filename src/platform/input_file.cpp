@@ -210,7 +210,32 @@ InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize o
 #else  // _WIN32
 
 // The system's text, as it flows on in our messages: without the full stop.
+// The failures a user meets with files read as on Linux, so a message and a
+// script's match on it are the same on both.
 std::string SystemErrorText(unsigned long code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+            return "No such file or directory";
+        case ERROR_ACCESS_DENIED:
+            return "Permission denied";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return "File exists";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "No space left on device";
+        case ERROR_WRITE_PROTECT:
+            return "Read-only file system";
+        case ERROR_FILENAME_EXCED_RANGE:
+            return "File name too long";
+        case ERROR_DIRECTORY:
+            return "Not a directory";
+        default:
+            break;
+    }
     std::string text = platform::SystemErrorText(static_cast<uint32_t>(code));
     while (!text.empty() && (text.back() == '.' || text.back() == ' '))
         text.pop_back();

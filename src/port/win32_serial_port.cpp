@@ -88,7 +88,7 @@ int32_t CWin32SerialPort::OpenPort() {
     HANDLE h = CreateFileW(DeviceFileName(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        openError_ = platform::SystemErrorText(GetLastError());
+        openError_ = OpenFailureText(GetLastError());
         return 0;
     }
     auto fail = [&] {
@@ -134,6 +134,15 @@ int32_t CWin32SerialPort::OpenPort() {
     lineGone_ = false;
     openError_.clear();
     return 1;
+}
+
+std::string CWin32SerialPort::OpenFailureText(uint32_t systemError) {
+    // A COM port is opened without sharing: Windows refuses a second open of
+    // it with ERROR_ACCESS_DENIED, of a device backed by a file with
+    // ERROR_SHARING_VIOLATION.
+    if (systemError == ERROR_ACCESS_DENIED || systemError == ERROR_SHARING_VIOLATION)
+        return kPortInUseText;
+    return platform::SystemErrorText(systemError);
 }
 
 int32_t CWin32SerialPort::ClosePort() {
@@ -194,6 +203,10 @@ int32_t CWin32SerialPort::SendData(const uint8_t* data, int32_t length, uint32_t
 
 int32_t CWin32SerialPort::ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag,
                                    uint32_t) {
+    // Closed after the device went, it stays gone until the next open: an
+    // exchange from a dialog still open fails at once instead of timing out.
+    if (!IsPortOpen() && lineGone_ && errorFlag)
+        *errorFlag = kLineGone;
     if (!IsPortOpen() || buffer == nullptr || capacity <= 0)
         return 0;
     int32_t n = 0;

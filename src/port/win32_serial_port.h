@@ -37,6 +37,11 @@ class CWin32SerialPort final : public CCommPort {
     // Why the last OpenPort failed, in the system's words; empty after a success.
     const std::string& OpenError() const { return openError_; }
 
+    // Why an open failed with the system's error code: a port held by
+    // another program (refused access or sharing) is said in the words of
+    // the Linux port, kPortInUseText; any other reason in the system's.
+    static std::string OpenFailureText(uint32_t systemError);
+
     static constexpr int kWriteTimeoutMs = 1000;
     // How long one wait for bytes may go without asking the device whether
     // it is still there: a driver (or wine on a pty) may let a read wait out

@@ -103,6 +103,14 @@ inline constexpr int kDifferences = 322;
 inline constexpr int kClose = 1;
 }  // namespace verify_id
 
+// File > Check Frames: what in the frames cannot work on the line.
+namespace check_frames_id {
+inline constexpr int kSummary = 361;
+inline constexpr int kFindings = 362;
+inline constexpr int kEdit = 363;
+inline constexpr int kClose = 1;
+}  // namespace check_frames_id
+
 namespace linkctl {
 inline constexpr int kSlotList = 340;
 inline constexpr int kTypeGroup = 103;

@@ -24,6 +24,8 @@ constexpr MenuItem kFile[] = {
     Cmd("&Save", cmd::kSave),
     Cmd("Save &As...", cmd::kSaveAs),
     Sep(),
+    Cmd("Check &Frames...", cmd::kCheckFrames),
+    Sep(),
     Cmd("Open &Lib", cmd::kOpenLib),
     Sep(),
     Cmd("E&xit\tAlt-X", cmd::kExit),

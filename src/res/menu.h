@@ -27,6 +27,8 @@ inline constexpr int kOpen = 102;
 inline constexpr int kSave = 103;
 inline constexpr int kSaveAs = 104;
 inline constexpr int kOpenLib = 126;
+// Beyond the original menu: what in the frames cannot work on the line.
+inline constexpr int kCheckFrames = 132;
 inline constexpr int kExit = 106;
 inline constexpr int kConnect = 107;
 inline constexpr int kDisconnect = 108;

@@ -17,6 +17,7 @@ extern const DialogTemplate kLoopbackTemplate;
 extern const DialogTemplate kWorkingStateTemplate;
 extern const DialogTemplate kSgEditorTemplate;
 extern const DialogTemplate kBccSettingsTemplate;
+extern const DialogTemplate kCheckFramesTemplate;
 // The frame monitor (templates_monitor.cpp).
 extern const DialogTemplate kFrameMonitorTemplate;
 

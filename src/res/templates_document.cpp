@@ -80,7 +80,19 @@ constexpr ControlTemplate kBccSettingsControls[] = {
     {2, K::PushButton, "Cancel", 180, 160, 52, 14},
 };
 
+constexpr ControlTemplate kCheckFramesControls[] = {
+    {check_frames_id::kSummary, K::Label, "", 10, 8, 360, 18},
+    {check_frames_id::kFindings, K::ListBox, "", 10, 30, 360, 150, kGroup | kNotify | kVScroll},
+    {check_frames_id::kEdit, K::PushButton, "&Edit Frame", 256, 188, 56, 14, kGroup},
+    {check_frames_id::kClose, K::DefPushButton, "Close", 318, 188, 52, 14},
+};
+
 }  // namespace
+
+const DialogTemplate kCheckFramesTemplate = {
+    "CHECKFRAMES", "Check Frames", 380, 210, 8, "MS Shell Dlg",
+    kModalFrame | kSysMenu, kCheckFramesControls,
+};
 
 const DialogTemplate kSgEditorTemplate = {
     "SgEditor", "Frame Segment Editor", 379, 308, 8, "MS Shell Dlg",

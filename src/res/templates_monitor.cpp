@@ -28,7 +28,7 @@ constexpr ControlTemplate kFrameMonitorControls[] = {
     {kStop, K::PushButton, "Sto&p", 340, 23, 58, 14},
 
     {kNoId, K::Label, "Frame Monitor Window:", 7, 42, 90, 8},
-    {kRowCount, K::Label, "", 100, 42, 110, 8},
+    {kRowCount, K::Label, "", 100, 42, 158, 8},
     {kNoId, K::Label, "Show:", 262, 42, 24, 8},
     {kDirectionFilter, K::DropList, "", 290, 39, 108, 48, kGroup | kVScroll},
     {kFrameList, K::ListView, "List1", 7, 52, 391, 150, kGroup},

@@ -15,6 +15,7 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kWorkingStateTemplate,
         &kSgEditorTemplate,
         &kBccSettingsTemplate,
+        &kCheckFramesTemplate,
         &kPortTemplate,
         &kSelCpuTemplate,
         &kFrameMonitorTemplate,

@@ -1,9 +1,21 @@
-// Writes the largest frame image (64 frames of 8 segments, 24068 bytes) to a
-// module of velk-plc-sim at its paced 38400 baud and reads it back, then
-// prints the elapsed time against the wire time of the same bytes (requests
-// and replies, 10 bits per byte at 38400 baud).
+// The largest frame image (64 frames of 8 segments, 24068 bytes) written to a
+// module of velk-plc-sim at its paced 38400 baud as Online > Write (All) does
+// it (the version check, the question, the Stop, the basic parameters,
+// frame.dwn and its blocks), then read back as Online > Read (All) does.
+//
+// For each side: the elapsed time against the wire time of the same bytes
+// (requests and replies, 10 bits a byte at 38400 baud), and where the rest
+// went. Ours: building and sending each request, and from a reply's EOT to
+// the next request (the questions, frame.dwn, the checks, the next block).
+// The line's: from the end of a request to its reply's EOT beyond their wire
+// time, which is the pseudo-terminal's and the simulator's wake-ups.
+//
+//   transfer_image_bench [--gui]   --gui: with the editor's shell, its progress
+//                                  window shown and events dispatched between
+//                                  blocks (on QT_QPA_PLATFORM, e.g. offscreen)
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +29,10 @@
 #include "document/download_image.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "link/block_transfer.h"
+#include "online/read_write.h"
+#include "platform/qt/qt_shell.h"
 #include "port/serial_port.h"
+#include "support/core/temp_dir.h"
 
 namespace {
 
@@ -26,8 +40,55 @@ using namespace velk;
 
 using bench::NoSettings;
 using bench::QuietShell;
+using Clock = std::chrono::steady_clock;
 
-using bench::CountingPort;
+constexpr double kCharSeconds = 10.0 / 38400.0;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// One request and its reply, as the port saw them.
+struct Exchange {
+    Clock::time_point sendStart, sendEnd, replyEnd;
+    int64_t requestBytes = 0, replyBytes = 0;
+    bool answered = false;
+};
+
+// Stamps every request and the chunk that ends its reply.
+class TimingPort final : public CCommPort {
+  public:
+    explicit TimingPort(std::unique_ptr<CCommPort> inner) : inner_(std::move(inner)) {}
+    int32_t OpenPort() override { return inner_->OpenPort(); }
+    int32_t ClosePort() override { return inner_->ClosePort(); }
+    int32_t SendData(const uint8_t* data, int32_t length, uint32_t r) override {
+        Exchange e;
+        e.sendStart = Clock::now();
+        const int32_t n = inner_->SendData(data, length, r);
+        e.sendEnd = Clock::now();
+        e.requestBytes = std::max(n, 0);
+        exchanges.push_back(e);
+        return n;
+    }
+    int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* err, uint32_t r) override {
+        const int32_t n = inner_->ReadData(buffer, capacity, err, r);
+        if (n > 0 && !exchanges.empty()) {
+            Exchange& e = exchanges.back();
+            e.replyBytes += n;
+            if (buffer[n - 1] == 0x04 && !e.answered) {
+                e.replyEnd = Clock::now();
+                e.answered = true;
+            }
+        }
+        return n;
+    }
+    bool WaitForBytes(int ms) override { return inner_->WaitForBytes(ms); }
+
+    std::vector<Exchange> exchanges;
+
+  private:
+    std::unique_ptr<CCommPort> inner_;
+};
 
 void FillLargest(Image& w) {
     ResetToDefaults(w);
@@ -49,72 +110,122 @@ void FillLargest(Image& w) {
     ComputeImageLinks(w);
 }
 
+// The editor's shell with its progress window, the questions answered OK.
+class AnsweringQtShell final : public qt::QtShell {
+  public:
+    using QtShell::Message;
+    platform::Answer Message(platform::WindowRef, const platform::MessageSpec& spec) override {
+        std::fprintf(stderr, "%s: %s\n", spec.CaptionOrDefault().c_str(), spec.text.c_str());
+        return platform::Answer::Ok;
+    }
+    // Timed: the dispatch before each block waits on the line's time.
+    void PumpMessages() override {
+        const auto t = Clock::now();
+        QtShell::PumpMessages();
+        pumpSeconds += Seconds(Clock::now() - t);
+        ++pumps;
+    }
+    double pumpSeconds = 0;
+    int pumps = 0;
+};
+
+// Prints one side from its exchanges[from, to) and its elapsed time.
+void Report(const char* name, const std::vector<Exchange>& all, size_t from, size_t to,
+            double elapsed) {
+    int64_t bytes = 0;
+    double line = 0;
+    std::vector<double> lateUs;
+    for (size_t i = from; i < to; ++i) {
+        const Exchange& e = all[i];
+        const int64_t n = e.requestBytes + e.replyBytes;
+        bytes += n;
+        if (!e.answered)
+            continue;
+        const double wire = static_cast<double>(n) * kCharSeconds;
+        const double took = Seconds(e.replyEnd - e.sendEnd);
+        line += took;
+        lateUs.push_back((took - wire) * 1e6);
+    }
+    const double wire = static_cast<double>(bytes) * kCharSeconds;
+    // The line's part starts when a request has been handed over; the rest of
+    // the elapsed time is the tool's.
+    const double ours = elapsed - line;
+    const double late = line - wire;
+    std::sort(lateUs.begin(), lateUs.end());
+    const double median = lateUs.empty() ? 0 : lateUs[lateUs.size() / 2];
+    std::printf("%-5s %3zu exchanges %6lld bytes  elapsed %7.3f s  wire %7.3f s  ratio %.4f\n",
+                name, to - from, static_cast<long long>(bytes), elapsed, wire, elapsed / wire);
+    std::printf("      ours %7.1f ms (%.2f %%)   line beyond the wire %7.1f ms (%.2f %%, median "
+                "%.0f us an exchange)\n",
+                ours * 1e3, 100 * ours / wire, late * 1e3, 100 * late / wire, median);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication qapp(argc, argv);                 // QSerialPort wants one
+    const bool gui = argc > 1 && std::string(argv[1]) == "--gui";
+    std::unique_ptr<QCoreApplication> qapp;  // QSerialPort wants one
+    if (gui)
+        qapp = std::make_unique<QApplication>(argc, argv);
+    else
+        qapp = std::make_unique<QCoreApplication>(argc, argv);
     velk::test::SimProcess sim({"--slot", "1=V3.1"});  // paced at 38400 baud
     if (sim.Path().empty()) {
         std::fprintf(stderr, "velk-plc-sim did not start\n");
         return 1;
     }
-    QuietShell shell;
+    velk::test::TempDir folder;  // frame.dwn goes here
+    QuietShell quiet;
+    AnsweringQtShell qtShell;
+    platform::Shell& shell = gui ? static_cast<platform::Shell&>(qtShell) : quiet;
     platform::SteadyClock clock;
     NoSettings settings;
     AppState app(shell, clock, settings);
+    app.document.folders.programFolder = folder.path().string();
     auto serial = std::make_unique<CSerialPort>(&settings);
     serial->SetDevicePath(sim.Path());
-    auto counting = std::make_unique<CountingPort>(std::move(serial));
-    CountingPort* port = counting.get();
-    app.link.port.SetCurrentPort(std::move(counting));
+    auto timing = std::make_unique<TimingPort>(std::move(serial));
+    TimingPort* port = timing.get();
+    app.link.port.SetCurrentPort(std::move(timing));
     if (port->OpenPort() != 1) {
         std::fprintf(stderr, "cannot open %s\n", sim.Path().c_str());
         return 1;
     }
 
-    FillLargest(app.document.document.working);
-    const std::vector<uint8_t> image = DownloadImageBytes(app.document.document.working);
-    std::printf("image: %zu bytes\n", image.size());
+    Image& working = app.document.document.working;
+    FillLargest(working);
+    const std::vector<uint8_t> image = DownloadImageBytes(working);
+    const Image written = working;
+    std::printf("image: %zu bytes%s\n", image.size(), gui ? ", the editor's shell" : "");
 
-    struct Leg {
-        const char* name;
-        double seconds;
-        int64_t bytes;
-    };
-    std::vector<Leg> legs;
-    using Clock = std::chrono::steady_clock;
-
+    LinkTarget target{1, kChannel232, kOptionAll};
     auto t0 = Clock::now();
-    const bool wrote = SendBlocks(app.link, nullptr, 1, kAreaFrames232, image.data(),
-                                  static_cast<int32_t>(image.size()));
-    legs.push_back({"write", std::chrono::duration<double>(Clock::now() - t0).count(),
-                    port->sent + port->received});
-    const int64_t afterWrite = port->sent + port->received;
+    const Outcome wrote = RunWriteCommand(app.link, app.document, nullptr, target, kChannel232, -1);
+    const double writeSeconds = Seconds(Clock::now() - t0);
+    const size_t afterWrite = port->exchanges.size();
 
-    std::vector<uint8_t> back;
+    // Read into a cleared document, as into a new one.
+    ResetToDefaults(working);
     t0 = Clock::now();
-    const bool read =
-        ReceiveBlocks(app.link, nullptr, 1, kAreaFrames232,
-                      [&](const uint8_t* img, int32_t n) { back.assign(img, img + n); });
-    legs.push_back({"read", std::chrono::duration<double>(Clock::now() - t0).count(),
-                    port->sent + port->received - afterWrite});
+    const Outcome read = RunReadCommand(app.link, app.document, nullptr, target);
+    const double readSeconds = Seconds(Clock::now() - t0);
 
-    if (!wrote || !read || shell.messages != 0) {
+    if (!wrote || !read) {
         std::fprintf(stderr, "transfer failed\n");
         return 1;
     }
-    const bool same = back == image;
-    std::printf("read back %zu bytes, %s\n", back.size(), same ? "identical" : "DIFFERENT");
+    Image back = working;
+    ComputeImageLinks(back);
+    const bool same = DownloadImageBytes(back) == image &&
+                      std::equal(back.data() + doc::kBasicParamsOffset,
+                                 back.data() + doc::kBasicParamsOffset + doc::kBasicParamsSize,
+                                 written.data() + doc::kBasicParamsOffset);
+    std::printf("read back %s\n", same ? "identical" : "DIFFERENT");
 
-    double totalSeconds = 0, totalWire = 0;
-    for (const Leg& l : legs) {
-        const double wire = static_cast<double>(l.bytes) * 10.0 / 38400.0;
-        totalSeconds += l.seconds;
-        totalWire += wire;
-        std::printf("%-5s %7lld bytes on the line  elapsed %7.3f s  wire %7.3f s  ratio %.3f\n",
-                    l.name, static_cast<long long>(l.bytes), l.seconds, wire, l.seconds / wire);
-    }
-    std::printf("total elapsed %.3f s  wire %.3f s  ratio %.3f\n", totalSeconds, totalWire,
-                totalSeconds / totalWire);
+    if (gui)
+        std::printf("of ours: %d dispatches of events before a block, %.1f ms\n", qtShell.pumps,
+                    qtShell.pumpSeconds * 1e3);
+    Report("write", port->exchanges, 0, afterWrite, writeSeconds);
+    Report("read", port->exchanges, afterWrite, port->exchanges.size(), readSeconds);
     return same ? 0 : 1;
 }

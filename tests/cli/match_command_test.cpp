@@ -32,13 +32,16 @@ TEST(MatchCommand, NamesTheFrameOrWhereTheNearestFailed) {
 
     CliRun hit = RunCli(dir, frame + " --channel 422 05 30 03");
     EXPECT_EQ(hit.status, 0) << hit.err;
-    EXPECT_EQ(hit.out, "match: 3 POLL\n");
+    EXPECT_EQ(hit.out, "match: 2 POLL\n");
+    // The frame is named as the frame list (and show) numbers it.
+    CliRun show = RunCli(dir, std::string(VELK_FRAME_BINARY) + " show " + file);
+    EXPECT_NE(show.out.find("\n2 POLL\n"), std::string::npos) << show.out;
     CliRun packed = RunCli(dir, frame + " --channel 422 053003");
-    EXPECT_EQ(packed.out, "match: 3 POLL\n");
+    EXPECT_EQ(packed.out, "match: 2 POLL\n");
 
     CliRun miss = RunCli(dir, frame + " --channel 422 05 31 03");
     EXPECT_EQ(miss.status, 1);
-    EXPECT_EQ(miss.out, "no frame: header byte 2 is 0x31, frame 3 expects 0x30\n");
+    EXPECT_EQ(miss.out, "no frame: header byte 2 is 0x31, frame 2 expects 0x30\n");
 
     CliRun other = RunCli(dir, frame + " --channel 232 05 30 03");
     EXPECT_EQ(other.status, 1);

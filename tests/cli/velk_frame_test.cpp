@@ -218,6 +218,33 @@ TEST_F(VelkFrame, MessagesGoToStandardErrorWithStatusOne) {
     EXPECT_NE(r.out.find("import [--force] IN.json OUT.frm"), std::string::npos);
 }
 
+// --port's COMn is what it is where the program runs: on Windows the
+// system's COM port, elsewhere a device found through the environment.
+TEST_F(VelkFrame, HelpSaysWhatComnIsWhereItRuns) {
+    Outcome r = Frame({"--help"});
+    ASSERT_EQ(r.status, 0);
+    // The help is wrapped to the terminal: compared with its spaces squeezed.
+    std::string help;
+    for (char c : r.out) {
+        const bool space = c == ' ' || c == '\n' || c == '\r';
+        if (!space)
+            help += c;
+        else if (!help.empty() && help.back() != ' ')
+            help += ' ';
+    }
+    // The Windows program (run by the Windows suite under wine) is the .exe.
+    if (FrameCommand(VELK_FRAME_BINARY).find(".exe") != std::string::npos) {
+        EXPECT_NE(help.find("COMn, the system's COM port n (COM10 and up too)"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(help.find("VELK_COM"), std::string::npos) << r.out;
+        EXPECT_EQ(help.find("/dev/tty"), std::string::npos) << r.out;
+    } else {
+        EXPECT_NE(help.find("COMn (VELK_COM<n> in the environment, else /dev/ttyS<n-1>)"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 // A frame the editor's checks refuse is named as the frame list shows it,
 // with the editor's caption and text; a number no double holds is a
 // refusal with its place, not an abort.
@@ -250,11 +277,15 @@ TEST_F(VelkFrame, ImportSaysWhyItRefuses) {
 // A save names the file and why it failed after the editor's message; a
 // FIFO or a folder stays what it was, and dwn fails as a save, not "No Memory.".
 TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {
-    ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
-    Outcome r = Frame({"new", "--force", File("pipe")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "velk-frame: " + File("pipe") + ": is not a regular file\n");
-    EXPECT_TRUE(std::filesystem::is_fifo(File("pipe")));
+    Outcome r;
+    // Windows has no FIFOs (wine shows a Unix one as an invalid parameter).
+    if (!std::getenv("VELK_FRAME_COMMAND")) {
+        ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
+        r = Frame({"new", "--force", File("pipe")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "velk-frame: " + File("pipe") + ": is not a regular file\n");
+        EXPECT_TRUE(std::filesystem::is_fifo(File("pipe")));
+    }
 
     ASSERT_EQ(Frame({"new", File("a.frm")}).status, 0);
     std::filesystem::create_directory(File("folder"));

@@ -41,8 +41,10 @@ rule(monitor/ui    "codec;document;files;link;monitor;platform;platform/qt;port;
 rule(app           "codec;document;document/ui;files;link;monitor;monitor/ui;online;online/ui;platform;platform/qt;port;res" "qt")
 rule(cli           "codec;document;files;link;monitor;online;platform;port;res" "cli11;json")
 # The simulated PLC stands beside the system and takes only the port contract,
-# the clock, the hex text and the version.
-rule(sim           "codec;platform;port;res"                               "")
+# the clock, the hex text and the version; and, for traffic made of a user's
+# frame file (sim/frame_traffic), the frame file and the matcher's layouts, so
+# that the frames it sends are the ones the monitor names.
+rule(sim           "codec;document;monitor;platform;port;res"              "")
 # The real ports (the sources velk_ports builds) implement the port interface
 # with Qt and libusb: what port/ may, and those libraries.
 set(real_port_libraries qt libusb)

@@ -247,6 +247,9 @@ TEST_F(PackageTest, ChangelogCopyrightAndHardenedStrippedPrograms) {
         ASSERT_EQ(sections.status, 0) << sections.err;
         EXPECT_EQ(sections.out.find(" .comment "), std::string::npos) << elf;
         EXPECT_EQ(sections.out.find(" .symtab "), std::string::npos) << elf << ": not stripped";
+        // The sanitizer build packages without the hardening flags.
+        if (!VELK_HARDENED)
+            continue;
         Outcome dynamic = pkg().Run("readelf -dW " + Quote(elf.string()));
         EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << elf << ": no -z now";
         EXPECT_NE(dynamic.out.find("PIE"), std::string::npos) << elf << ": not PIE";
@@ -273,13 +276,18 @@ TEST_F(PackageTest, LintianIsSilentButTheKeptSpellings) {
         // N: the overrides' comments and the tags' explanations.
         if (line.rfind("N:", 0) == 0)
             continue;
+        // The sanitizer build packages without the hardening flags.
+        if (!VELK_HARDENED && line.find(": hardening-") != std::string::npos)
+            continue;
         EXPECT_EQ(line.rfind("O: velk-frame-editor: spelling-error-in-binary ", 0), 0u) << line;
     }
     // The overrides hold nothing else.
     const std::string overrides = Slurp(Installed("usr/share/lintian/overrides/velk-frame-editor"));
-    for (const std::string& line : Split(overrides, '\n'))
-        if (line[0] != '#')
+    for (const std::string& line : Split(overrides, '\n')) {
+        if (!line.empty() && line[0] != '#') {
             EXPECT_EQ(line.rfind("spelling-error-in-binary ", 0), 0u) << line;
+        }
+    }
 }
 
 }  // namespace

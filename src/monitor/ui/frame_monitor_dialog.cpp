@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QLineEdit>
@@ -62,6 +63,16 @@ CDiagLocalFrmMonitorDlgVelk::CDiagLocalFrmMonitorDlgVelk(LinkSession& link,
     connect(find, &QShortcut::activated, this, [this] { FocusFind(); });
     auto* next = new QShortcut(QKeySequence::FindNext, this);
     connect(next, &QShortcut::activated, this, [this] { FindNext(); });
+}
+
+CDiagLocalFrmMonitorDlgVelk::~CDiagLocalFrmMonitorDlgVelk() {
+    // The list is deleted after the members; while it goes, its scroll bar
+    // and selection must not reach the row count of a model already gone.
+    if (QTreeView* list = List()) {
+        list->verticalScrollBar()->disconnect(this);
+        if (QItemSelectionModel* selection = list->selectionModel())
+            selection->disconnect(this);
+    }
 }
 
 void CDiagLocalFrmMonitorDlgVelk::SetDocument(const Image& document) {
@@ -125,6 +136,13 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
         list->setPalette(p);
         list->installEventFilter(this);
         list->viewport()->installEventFilter(this);
+        // The row-count label says whether the list follows the newest row.
+        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { UpdateRowCount(); });
+        connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this] { UpdateRowCount(); });
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { UpdateRowCount(); });
     }
     Check(kHex, true);
     Check(kAscii, false);
@@ -227,6 +245,7 @@ void CDiagLocalFrmMonitorDlgVelk::Stop() {
     Check(kPause, false);
     running_ = false;
     timer_.stop();
+    UpdateRowCount();
 }
 
 void CDiagLocalFrmMonitorDlgVelk::Close() {
@@ -275,12 +294,19 @@ void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
     if (!timer_.isActive() || pollGuard_)
         return;
     pollGuard_ = true;
+    // Decided before the rows arrive: afterwards the last row is a new one.
+    const bool follow = Following();
+    const bool lastSelected = LastRowSelected();
     const PollResult r = PollMonitor(link_, Ref(), Target(), records_);
     if (r.stored) {
         model_.SyncRowCount();
+        if (follow) {
+            if (lastSelected)
+                SelectListRow(model_.rowCount() - 1);
+            else if (QTreeView* list = List())
+                list->scrollToBottom();
+        }
         UpdateRowCount();
-        if (QTreeView* list = List())
-            list->scrollToBottom();
     }
     switch (r.outcome) {
         case PollOutcome::Continue:
@@ -356,8 +382,31 @@ void CDiagLocalFrmMonitorDlgVelk::UpdateFrameMatching() {
                             layouts_->Document().U16(doc::kChannel) == RowsChannel());
 }
 
+bool CDiagLocalFrmMonitorDlgVelk::LastRowSelected() const {
+    const int rows = model_.rowCount();
+    QTreeView* list = List();
+    if (rows == 0 || !list || !list->selectionModel())
+        return false;
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    return !selected.isEmpty() && selected.first().row() == rows - 1;
+}
+
+bool CDiagLocalFrmMonitorDlgVelk::Following() const {
+    QTreeView* list = List();
+    if (!list || model_.rowCount() == 0 || LastRowSelected())
+        return true;
+    // A row the user picked stays where it is.
+    if (list->selectionModel() && list->selectionModel()->hasSelection())
+        return false;
+    const QScrollBar* bar = list->verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
 void CDiagLocalFrmMonitorDlgVelk::UpdateRowCount() {
-    SetItemText(kRowCount, model_.RowCountText().toStdString());
+    std::string text = model_.RowCountText().toStdString();
+    if (running_)
+        text += Following() ? ", following" : ", paused scrolling";
+    SetItemText(kRowCount, text);
 }
 
 void CDiagLocalFrmMonitorDlgVelk::SelectListRow(int row) {

@@ -12,6 +12,11 @@
 // around. The direction filter hides rows from the list only: the store,
 // File Save and Save Capture keep every row.
 //
+// While rows arrive the list follows the newest one only while the last row
+// is selected (the selection then moves on with it) or, with none selected,
+// in view; a row the user picked or scrolled to stays put. The row-count
+// label says "following" or "paused scrolling".
+//
 // States: stopped (timer off), polling (running, timer on), paused (running,
 // timer off). Start always begins a new collection; Stop keeps it.
 
@@ -51,6 +56,7 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     // overUsb: the connection runs over USB (a time-out is then not shown).
     CDiagLocalFrmMonitorDlgVelk(LinkSession& link, FileDialogDescription& fileDialog,
                                 QWidget* parent, bool overUsb);
+    ~CDiagLocalFrmMonitorDlgVelk() override;
 
     // Before the dialog runs: the slot (zero-based) and the channel code
     // (kMonitorChannel232 or kMonitorChannel422).
@@ -107,7 +113,12 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     void FocusFind();
     void FilterChanged();
     void SelectListRow(int row);
+    // "3 rows", and while running whether the list follows the newest row.
     void UpdateRowCount();
+    // The list follows the newest row while the last row is selected, or
+    // while none is and the last row is in view (scrolled to the end).
+    bool Following() const;
+    bool LastRowSelected() const;
     // Rows are matched while they were collected on the document's channel.
     void UpdateFrameMatching();
     int RowsChannel() const;

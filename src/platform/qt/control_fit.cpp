@@ -58,7 +58,9 @@ bool TextFits(QWidget* w, const QSize& base) {
     // the window; a line too long for it ends in "…" with a tool tip.
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         // A short field (a name, a size) shows its whole limit, in average
-        // characters as the system counts them.
+        // characters as the system counts them, or as they are where the
+        // system rounds down (Tahoma, Windows' dialog font: 6.35 pixels
+        // count as 6, and a name of 15 would lose its last pixels).
         auto* v = dynamic_cast<const EditValidator*>(e->validator());
         if (!v || v->Limit() > kWholeLimitChars)
             return true;
@@ -66,7 +68,10 @@ bool TextFits(QWidget* w, const QSize& base) {
         int room = e->contentsRect().width() - m.left() - m.right() - 4;
         if (e->hasFrame())
             room -= 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-        return v->Limit() * base.width() <= room;
+        const int letters = TextWidth(
+            e, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const int exact = (v->Limit() * letters + 51) / 52;
+        return std::max(v->Limit() * base.width(), exact) <= room;
     }
     return true;
 }

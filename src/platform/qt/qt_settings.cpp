@@ -6,8 +6,10 @@ namespace velk::qt {
 
 namespace {
 
+QSettings::Format storeFormat = QSettings::NativeFormat;
+
 QSettings Open() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QtSettings::kOrganisation,
+    return QSettings(storeFormat, QSettings::UserScope, QtSettings::kOrganisation,
                      QtSettings::kApplication);
 }
 
@@ -42,6 +44,14 @@ bool QtSettings::SetValue(std::string_view group, std::string_view name, std::st
 
 QString QtSettings::Location() const {
     return Open().fileName();
+}
+
+void QtSettings::SetStoreFormat(QSettings::Format format) {
+    storeFormat = format;
+}
+
+QSettings::Format QtSettings::StoreFormat() {
+    return storeFormat;
 }
 
 }  // namespace velk::qt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 
 #include "platform/settings.h"
@@ -21,6 +22,12 @@ class QtSettings : public platform::Settings {
 
     // Where the values are kept (a file path, or the registry path).
     QString Location() const;
+
+    // The format of the store: native (the registry on Windows) unless a test
+    // program chose a file format, so that its tests never touch the user's
+    // own values nor see another run's (the registry has no per-process path).
+    static void SetStoreFormat(QSettings::Format format);
+    static QSettings::Format StoreFormat();
 };
 
 }  // namespace velk::qt

@@ -70,9 +70,15 @@ class QtProgressWindow : public platform::ProgressWindow {
         if (IsOpen())
             dialog_->setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
     }
+    // Drawn at once: the engines set a text while a request is on the line,
+    // so the window is painted then and not by the dispatch before the next
+    // request, which keeps the line waiting.
     void SetItemText(int id, std::string_view text) override {
-        if (IsOpen())
-            dialog_->SetItemText(id, text);
+        if (!IsOpen())
+            return;
+        dialog_->SetItemText(id, text);
+        if (QWidget* item = dialog_->Item(id); item && item->isVisible())
+            item->repaint();
     }
     bool IsOpen() const override { return dialog_ && !dialog_->Gone(); }
     void Destroy() override {

@@ -79,7 +79,7 @@ TEST(MonitorReplay, ReplayGivesTheLiveRowsMatchesAndCsv) {
         sixth.push_back(line.substr(line.rfind('\t') + 1));
         at = eol + 1;
     }
-    EXPECT_EQ(sixth, (std::vector<std::string>{"1 POLL", "4 ACK", ""}));
+    EXPECT_EQ(sixth, (std::vector<std::string>{"0 POLL", "3 ACK", ""}));
 
     const std::string sixCsv = dir.File("six.csv");
     const CliRun six = RunCli(dir, program + " monitor --replay " + capture + " --match " + frm +
@@ -88,7 +88,7 @@ TEST(MonitorReplay, ReplayGivesTheLiveRowsMatchesAndCsv) {
     const std::string csv = Slurp(sixCsv);
     EXPECT_NE(csv.find("Form,Process Result,Size,Time,Frame Monitor,Frame\r\n"),
               std::string::npos);
-    EXPECT_NE(csv.find("02 41 42 43 03 ,1 POLL,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("02 41 42 43 03 ,0 POLL,\r\n"), std::string::npos) << csv;
 
     const CliRun bad = RunCli(dir, program + " monitor --replay " + frm);
     EXPECT_EQ(bad.status, 1);
@@ -127,7 +127,7 @@ TEST(MonitorReplay, ControlBytesAndTabsStayInsideTheirFields) {
         ASSERT_NE(eol, std::string::npos) << out;
         const std::string first = out.substr(0, eol), second = out.substr(eol + 1);
         EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 5) << first;
-        EXPECT_EQ(first.substr(first.rfind('\t') + 1), "1 P\\x09O\xC3\xA9\\x85");
+        EXPECT_EQ(first.substr(first.rfind('\t') + 1), "0 P\\x09O\xC3\xA9\\x85");
         EXPECT_NE(second.find("\\x7f \\x7f A "), std::string::npos) << second;
         EXPECT_EQ(out.find('\x7f'), std::string::npos) << "no raw DEL";
     }

@@ -70,12 +70,11 @@ TEST_F(VerifyCli, WriteVerifyThenVerifyAnotherFile) {
     CliRun differ = Frame("verify --slot 4 --all " + other);
     EXPECT_EQ(differ.status, 1);
     EXPECT_EQ(differ.out,
-              "basic.station: 18 | 17\n"
-              "frame 3 \"POLL\": segment 1: {\"slot\": 1, \"type\": \"ConstAscii\", \"text\": "
-              "\"HELLP\"} | {\"slot\": 1, \"type\": \"ConstAscii\", \"text\": \"HELLO\"}\n");
+              "Station: module 17, file 18\n"
+              "frame 3 \"POLL\": SG1: module CONST ASCII \"HELLO\", file CONST ASCII \"HELLP\"\n");
     CliRun params = Frame("verify --slot 4 --params " + other);
     EXPECT_EQ(params.status, 1);
-    EXPECT_EQ(params.out, "basic.station: 18 | 17\n");
+    EXPECT_EQ(params.out, "Station: module 17, file 18\n");
 
     // The read-back runs: a module that refuses it fails write --verify, not write.
     sim = std::make_unique<SimProcess>(std::vector<std::string>{

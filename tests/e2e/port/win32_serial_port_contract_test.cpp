@@ -7,11 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "e2e/port/wine_sim_process.h"
 #include "link/transaction.h"
+#include "platform/temp_folder.h"
+#include "platform/win32_text.h"
 #include "port/port_factory.h"
 #include "port/serial_port.h"
 #include "support/core/memory_settings.h"
@@ -33,20 +37,26 @@ uint32_t ComIndex(const std::string& com) {
 // The port made as the editor makes it: by its COM number.
 struct Win32Rig : PortRig {
     explicit Win32Rig(std::vector<std::string> simArgs = {"--fast"})
-        : PortRig(clock), sim(TestCom(), std::move(simArgs)) {
+        : PortRig(clock), sim(std::make_unique<WineSimProcess>(TestCom(), std::move(simArgs))) {
         auto p = std::make_unique<CWin32SerialPort>(&settings);
         p->ConfigurePort(PortSettings{ComIndex(TestCom()), {}});
         serial = p.get();
         link.port.SetCurrentPort(std::move(p));
     }
     ~Win32Rig() override { DropPort(); }
-    std::string Unavailable() const override { return sim.Error(); }
+    std::string Unavailable() const override { return sim->Error(); }
     void Pause() override {
         if (!serial->WaitForBytes(1))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Another simulator on the same COM port (a new adapter plugged in); the
+    // old one is stopped first, so its link is never taken for the new one's.
+    void NewSimulator(std::vector<std::string> simArgs) {
+        sim.reset();
+        sim = std::make_unique<WineSimProcess>(TestCom(), std::move(simArgs));
+    }
     platform::SteadyClock clock;
-    WineSimProcess sim;
+    std::unique_ptr<WineSimProcess> sim;
     MemorySettings settings;
     CWin32SerialPort* serial = nullptr;
 };
@@ -60,7 +70,7 @@ class Win32Port : public ::testing::Test {
   protected:
     void Start(std::vector<std::string> args) {
         rig = std::make_unique<Win32Rig>(std::move(args));
-        ASSERT_EQ(rig->sim.Error(), "");
+        ASSERT_EQ(rig->sim->Error(), "");
         ASSERT_EQ(rig->link.OpenPort(), 1) << rig->serial->OpenError();
     }
     LinkResult Ask(const char* chars) { return Exchange(rig->link, nullptr, chars); }
@@ -83,7 +93,7 @@ TEST_F(Win32Port, AVanishingDeviceIsTheLineLostAtOnce) {
     ASSERT_EQ(Ask("j"), LinkResult::Success);
     std::thread killer([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        rig->sim.Kill();
+        rig->sim->Kill();
     });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask("yCFF"), LinkResult::NoResponse);  // never answered
@@ -107,9 +117,82 @@ TEST_F(Win32Port, AVanishingDeviceIsTheLineLostAtOnce) {
     EXPECT_FALSE(rig->serial->WaitForBytes(50));
     EXPECT_GE(rig->serial->SendData(reinterpret_cast<const uint8_t*>("x"), 1, 0), 0);
     EXPECT_EQ(rig->serial->ClosePort(), 1);
-    // The device is not there to open again, and the system says why.
+
+    // Closed after the loss (the editor's line-lost state), the line stays
+    // gone: an exchange from a dialog still open fails at once, not after 4 s.
+    auto goneAtOnce = [this] {
+        uint8_t b[256];
+        int32_t e = 0;
+        EXPECT_EQ(rig->serial->ReadData(b, 256, &e, 0), 0);
+        EXPECT_EQ(e, kLineGone);
+        rig->link.lineLost = false;
+        const auto t = std::chrono::steady_clock::now();
+        EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - t)
+                              .count();
+        EXPECT_TRUE(rig->link.lineLost);
+        EXPECT_FALSE(rig->link.lastReplyMissing);
+        EXPECT_LT(took, kReplyTimeoutMs / 2);
+        return took;
+    };
+    const long long closedMs = goneAtOnce();
+    // The device is not there to open again, and the system says why; a
+    // failed open leaves the line as it was.
     EXPECT_EQ(rig->serial->OpenPort(), 0);
     EXPECT_NE(rig->serial->OpenError(), "");
+    EXPECT_NE(rig->serial->OpenError(), kPortInUseText);
+    goneAtOnce();
+    std::printf("closed after the loss, an exchange failed in %lld ms\n", closedMs);
+
+    // A new open is a new line.
+    rig->NewSimulator({"--fast"});
+    ASSERT_EQ(rig->sim->Error(), "");
+    ASSERT_EQ(rig->link.OpenPort(), 1) << rig->serial->OpenError();
+    err = 0;
+    EXPECT_EQ(rig->serial->ReadData(buf, 256, &err, 0), 0);
+    EXPECT_EQ(err, 0);
+    rig->link.lineLost = false;
+    EXPECT_EQ(Ask("j"), LinkResult::Success);
+    EXPECT_FALSE(rig->link.lineLost);
+}
+
+// Wine does not refuse a second open of a COM device (it ignores the share
+// mode there), but it does of a file, as Windows does: a device name that
+// is a file held open without sharing stands for a port another program has.
+TEST(Win32PortOpen, APortHeldByAnotherProgramIsSaidSo) {
+    auto folder = platform::MakePrivateTempFolder("velk-held-", nullptr);
+    ASSERT_TRUE(folder);
+    const std::filesystem::path file = *folder / "COMHELD";
+    { std::ofstream(file) << "x"; }
+    HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    MemorySettings settings;
+    CWin32SerialPort port(&settings);
+    port.SetDevicePath("\\\\.\\" + file.string());
+    EXPECT_EQ(port.OpenPort(), 0);
+    EXPECT_FALSE(port.IsPortOpen());
+    EXPECT_EQ(port.OpenError(), kPortInUseText);
+
+    // Let go, it opens, and fails as what it is: no serial device.
+    CloseHandle(holder);
+    EXPECT_EQ(port.OpenPort(), 0);
+    EXPECT_NE(port.OpenError(), kPortInUseText);
+    EXPECT_NE(port.OpenError(), "");
+    std::error_code ec;
+    std::filesystem::remove_all(*folder, ec);
+}
+
+// The system's codes for a port held elsewhere, and one that is not.
+TEST(Win32PortOpen, TheSystemsRefusalsOfAHeldPortAreSaidAsOnLinux) {
+    EXPECT_EQ(CWin32SerialPort::OpenFailureText(ERROR_ACCESS_DENIED), kPortInUseText);
+    EXPECT_EQ(CWin32SerialPort::OpenFailureText(ERROR_SHARING_VIOLATION), kPortInUseText);
+    const std::string missing = CWin32SerialPort::OpenFailureText(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing, platform::SystemErrorText(ERROR_FILE_NOT_FOUND));
+    EXPECT_NE(missing, kPortInUseText);
+    EXPECT_NE(missing, "");
 }
 
 TEST(Win32PortOpen, AMissingPortFailsWithTheSystemsReason) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
-#include <QStandardPaths>
+#include <filesystem>
 #include <memory>
 
 #include "app/app_state.h"
@@ -11,22 +11,17 @@
 #include "platform/qt/qt_settings.h"
 #include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"
+#include "support/gui/suite_settings.h"
 
 namespace velk::test {
 namespace {
 
 class ConnectSettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(dir.path().string()));
-    }
-    void TearDown() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
+    void SetUp() override { KeepSettingsIn(QString::fromStdString(dir.path().string())); }
+    void TearDown() override { KeepSettingsIn(SuiteSettingsFolder()); }
     static QSettings Store() {
-        return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
+        return QSettings(SettingsFormat(), QSettings::UserScope, "Korvane", "Oberix");
     }
 
     TempDir dir;
@@ -91,7 +86,7 @@ TEST_F(ConnectSettingsTest, WriteStoresDecimalTextThatTheNextStartReads) {
     WriteConnectSettings(state);
     {
         QSettings s = Store();
-        EXPECT_EQ(s.fileName().toStdString(), (dir.path() / "Korvane" / "Oberix.conf").string());
+        EXPECT_EQ(std::filesystem::path(s.fileName().toStdWString()), SettingsFile(dir.path()));
         EXPECT_EQ(s.value("VELKFEDIT/ConnectInfo/Port").toString(), "15");
         EXPECT_EQ(s.value("VELKFEDIT/ConnectInfo/Mode").toString(), "2");
     }

@@ -15,6 +15,7 @@
 #include "document/ui/segment_editor_dialog.h"
 #include "main_window_fixture.h"
 #include "platform/qt/qt_settings.h"
+#include "support/gui/suite_settings.h"
 
 namespace velk::test {
 namespace {
@@ -505,10 +506,10 @@ TEST_F(MainWindowTest, StartUpReadsTheConnectionSettings) {
 }
 
 TEST_F(MainWindowTest, StoredSettingsOverrideThePortOfTheRememberedFile) {
-    // A file saved with COM 3 chosen.
+    // A file saved with COM 3 chosen (not named com3: on Windows that is the device).
     Start();
     state->connect.portIndex = 2;
-    shell.fileNames.push_back(dir.File("com3"));
+    shell.fileNames.push_back(dir.File("port3"));
     window->OnCommand(cmd::kSave, 0);
     window.reset();  // ends the process: the history names the file
 
@@ -522,7 +523,7 @@ TEST_F(MainWindowTest, StoredSettingsOverrideThePortOfTheRememberedFile) {
             settings.values["VELKFEDIT/ConnectInfo/Port"] = c.storedPort;
         NewState();
         Start();
-        EXPECT_EQ(state->document.documentName.Path(), dir.File("com3.frm"));
+        EXPECT_EQ(state->document.documentName.Path(), dir.File("port3.frm"));
         EXPECT_EQ(state->connect.portIndex, c.portIndex);
     }
 }
@@ -560,7 +561,7 @@ TEST(MainWindowQtSettings, PortChoiceSurvivesARestart) {
         w.close();
         ASSERT_FALSE(w.isVisible());
     }
-    QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
+    QSettings raw(SettingsFormat(), QSettings::UserScope, "Korvane", "Oberix");
     EXPECT_EQ(raw.value("VELKFEDIT/ConnectInfo/Port").toString(), "2");
     EXPECT_EQ(raw.value("VELKFEDIT/ConnectInfo/Mode").toString(), "1");
 

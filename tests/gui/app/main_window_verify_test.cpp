@@ -1,6 +1,9 @@
 // Online > Verify: the document's channel read back from a module and the
 // differing fields listed in the result dialog; the document stays as it was.
 
+#include <QAbstractItemView>
+#include <QTest>
+
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 
@@ -106,10 +109,53 @@ TEST_F(MainWindowVerify, EqualThenOneByteChangedInTheModule) {
               "The basic parameters and frames of RS 232 in link 2 differ from the document in "
               "1 field:");
     EXPECT_EQ(differ.lines,
-              std::vector<std::string>{"frame 4 \"POLL\": header: \"[ENQ][0]\" | \"[ENQ][1]\""});
+              std::vector<std::string>{"frame 4 \"POLL\": Header: module \"[ENQ][1]\", file \"[ENQ][0]\""});
     EXPECT_TRUE(differ.listShown);
     EXPECT_TRUE(state->document.document.working == before);
     EXPECT_TRUE(shell.boxes.empty());
+}
+
+// Enter presses OK in the result, wherever the focus is: on OK, as the
+// dialog opens, or in the list after a click on a line.
+TEST_F(MainWindowVerify, EnterPressesOkInTheResult) {
+    SetOnlineMenuState(*state, true);
+    plc->Module(2)->rs232.basicParameters[doc::kStation - doc::kBasicParamsOffset] = 8;
+    for (const bool inList : {false, true}) {
+        SCOPED_TRACE(inList ? "focus in the list" : "focus as it opens");
+        bool ended = false;
+        int result = -1;
+        shell.Then([&](qt::TemplateDialog& d) {
+            d.ListSelect(commread::kSlotList, 2);
+            d.Check(commread::kAll, true);
+            d.OnCommand(commread::kAction, qt::kBnClicked);
+            d.OnCommand(commread::kClose, qt::kBnClicked);
+            return 0;
+        });
+        shell.Then([&](qt::TemplateDialog& d) {
+            d.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            EXPECT_EQ(d.ListText(verify_id::kDifferences, 0), "Station: module 08, file 09");
+            QWidget* target = d.focusWidget();
+            if (inList) {
+                QWidget* list = d.Item(verify_id::kDifferences);
+                const QRect first =
+                    static_cast<QAbstractItemView*>(list)->visualRect(
+                        static_cast<QAbstractItemView*>(list)->model()->index(0, 0));
+                QTest::mouseClick(static_cast<QAbstractItemView*>(list)->viewport(),
+                                  Qt::LeftButton, {}, first.center());
+                target = d.focusWidget();
+                EXPECT_EQ(target, list);
+            }
+            EXPECT_NE(target, nullptr);
+            QTest::keyClick(target ? target : &d, Qt::Key_Return);
+            ended = d.HasEnded();
+            result = d.EndResult();
+            return -1;
+        });
+        window->OnCommand(res::cmd::kVerify, 0);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(result, 1);
+    }
 }
 
 }  // namespace

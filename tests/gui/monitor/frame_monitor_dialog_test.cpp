@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -22,6 +23,7 @@
 #include "app/main_window.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
+#include "document/frame_summary.h"
 #include "gui/app/main_window_fixture.h"
 #include "monitor/monitor_cell_text.h"
 #include "monitor/monitor_csv.h"
@@ -29,6 +31,9 @@
 #include "platform/clock.h"
 #include "res/control_ids.h"
 #include "res/menu.h"
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
 #include "support/core/temp_dir.h"
@@ -78,7 +83,7 @@ void DefineFrame(Image& image, int n, const char* name, uint16_t direction, uint
     r.StoreTo(image, n);
 }
 
-// A document of channel 232: frame 3 POLL sends 02 'A' 'B' 03, frame 5 ANSW
+// A document of channel 232: frame 2 POLL sends 02 'A' 'B' 03, frame 4 ANSW
 // receives 06, two data bytes, 03.
 Image PollDocument(int channel = kChannel232) {
     Image doc;
@@ -566,8 +571,8 @@ TEST_F(FrameMonitorTest, WithADocumentsFramesAFrameColumnAndTheMatchInTheDetailP
     auto d = Open();
     d->SetDocument(PollDocument());
     d->show();
-    Queue(1, {0x02, 0x41, 0x42, 0x03});  // frame 3
-    Queue(0, {0x06, 0x10, 0x20, 0x03});  // frame 5
+    Queue(1, {0x02, 0x41, 0x42, 0x03});  // frame 2
+    Queue(0, {0x06, 0x10, 0x20, 0x03});  // frame 4
     Queue(1, {0x02, 0x41, 0x43, 0x03});  // a miss in POLL's constant
     Queue(0, {0x02, 0x41, 0x42, 0x03});  // POLL's bytes, but received
     d->OnCommand(qt::kIdOk, qt::kBnClicked);
@@ -580,8 +585,10 @@ TEST_F(FrameMonitorTest, WithADocumentsFramesAFrameColumnAndTheMatchInTheDetailP
     const int widths[] = {40, 120, 40, 150, 200, kFrameColumnWidth};
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(d->List()->header()->sectionSize(c), widths[c]) << c;
-    EXPECT_EQ(Cell(*d, 0, kColumnFrame), "3 POLL");
-    EXPECT_EQ(Cell(*d, 1, kColumnFrame), "5 ANSW");
+    // Named as the frame list shows them.
+    EXPECT_EQ(Cell(*d, 0, kColumnFrame), FrameListLine(PollDocument(), 2));
+    EXPECT_EQ(Cell(*d, 0, kColumnFrame), "2 POLL");
+    EXPECT_EQ(Cell(*d, 1, kColumnFrame), "4 ANSW");
     EXPECT_EQ(Cell(*d, 2, kColumnFrame), "");
     EXPECT_EQ(Cell(*d, 3, kColumnFrame), "");
     EXPECT_EQ(d->ListModel().data(d->ListModel().index(0, kColumnFrame), Qt::ForegroundRole)
@@ -589,10 +596,10 @@ TEST_F(FrameMonitorTest, WithADocumentsFramesAFrameColumnAndTheMatchInTheDetailP
               QColor(0, 0, 255));
 
     const std::string details[] = {
-        "02 41 42 03 \nframe 3 POLL",
-        "06 10 20 03 \nframe 5 ANSW",
-        "02 41 43 03 \nno frame: segment 1 byte 2 is 0x43, frame 3 expects 0x42",
-        "02 41 42 03 \nno frame: header byte 1 is 0x02, frame 5 expects 0x06",
+        "02 41 42 03 \nframe 2 POLL",
+        "06 10 20 03 \nframe 4 ANSW",
+        "02 41 43 03 \nno frame: segment 1 byte 2 is 0x43, frame 2 expects 0x42",
+        "02 41 42 03 \nno frame: header byte 1 is 0x02, frame 4 expects 0x06",
     };
     for (int row = 0; row < 4; ++row) {
         SelectRow(*d, row);
@@ -680,9 +687,13 @@ TEST_F(FrameMonitorRowsTest, SaveCaptureWritesEveryRowAsThePcapngReaderReadsThem
     shell.fileNames.push_back(missing);
     d->OnCommand(kSaveCapture, qt::kBnClicked);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text.rfind("The capture could not be saved: " + missing +
-                                                 ": cannot be created: No such file or directory",
-                                             0),
+#ifdef _WIN32
+    const std::string reason = platform::SystemErrorText(3);  // ERROR_PATH_NOT_FOUND
+#else
+    const std::string reason = "No such file or directory";
+#endif
+    EXPECT_EQ(shell.boxes[0].spec.text.rfind(
+                  "The capture could not be saved: " + missing + ": cannot be created: " + reason, 0),
               0u)
         << shell.boxes[0].spec.text;
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
@@ -806,17 +817,98 @@ TEST_F(FrameMonitorRowsTest, TheDirectionFilterHidesRowsAndLeavesTheStoreAndTheC
 
     // New rows under the filter: counted, and listed when they pass.
     d->OnCommand(qt::kIdOk, qt::kBnClicked);
-    EXPECT_EQ(d->GetItemText(kRowCount), "0 of 0 rows");
+    EXPECT_EQ(d->GetItemText(kRowCount), "0 of 0 rows, following");
     Queue(0, {0x01});
     Queue(1, {0x02});
     d->OnTimer();
     d->OnTimer();
     EXPECT_EQ(d->ListModel().rowCount(), 1);
     EXPECT_EQ(Cell(*d, 0, kColumnData), "02 ");
-    EXPECT_EQ(d->GetItemText(kRowCount), "1 of 2 rows");
+    EXPECT_EQ(d->GetItemText(kRowCount), "1 of 2 rows, following");
     Filter(*d, 0);
     EXPECT_EQ(d->ListModel().rowCount(), 2);
-    EXPECT_EQ(d->GetItemText(kRowCount), "2 rows");
+    EXPECT_EQ(d->GetItemText(kRowCount), "2 rows, following");
+}
+
+// While rows arrive the list follows the newest one only while the last row
+// is selected or, with none selected, in view; the row-count label says so.
+TEST_F(FrameMonitorTest, TheListFollowsTheNewestRowOnlyWhileTheLastIsSelectedOrInView) {
+    auto d = Open();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    QTreeView* list = d->List();
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int i = 0; i < 120; ++i)
+        Queue(i % 2, {0x02, static_cast<uint8_t>(i), 0x03});
+    auto tick = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            d->OnTimer();
+            QCoreApplication::processEvents();
+        }
+    };
+    auto shown = [&](int row) {
+        return list->viewport()->rect().intersects(list->visualRect(d->ListModel().index(row, 0)));
+    };
+    auto last = [&] { return d->ListModel().rowCount() - 1; };
+    auto label = [&](const char* state) {
+        return std::to_string(d->ListModel().rowCount()) + " rows, " + state;
+    };
+    d->OnCommand(qt::kIdOk, qt::kBnClicked);
+    EXPECT_EQ(d->GetItemText(kRowCount), "0 rows, following");
+
+    // Nothing selected, at the end: the newest row is in view.
+    tick(30);
+    ASSERT_GT(bar->maximum(), 0) << "more rows than the list shows";
+    EXPECT_TRUE(shown(last()));
+    EXPECT_EQ(d->GetItemText(kRowCount), label("following"));
+
+    // Scrolled up: the rows in view stay.
+    list->scrollToTop();
+    EXPECT_EQ(d->GetItemText(kRowCount), label("paused scrolling"));
+    const int before = last();
+    tick(5);
+    ASSERT_GT(last(), before);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(last()));
+    EXPECT_EQ(d->GetItemText(kRowCount), label("paused scrolling"));
+
+    // A clicked row stays, even with the end scrolled into view again.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(d->ListModel().index(2, 0)).center());
+    ASSERT_EQ(d->SelectedStoreRow(), 2);
+    EXPECT_EQ(Details(*d), "02 02 03 ");
+    tick(5);
+    EXPECT_TRUE(shown(2));
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->GetItemText(kRowCount), label("paused scrolling"));
+    const int at = bar->value();
+    const int lastInView = last();
+    tick(5);
+    EXPECT_EQ(bar->value(), at);
+    EXPECT_GT(last(), lastInView);
+    EXPECT_FALSE(shown(last()));
+    EXPECT_EQ(d->SelectedStoreRow(), 2);
+
+    // The last row selected: the selection and the pane go on with each new row.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    ASSERT_EQ(d->SelectedStoreRow(), last());
+    EXPECT_EQ(d->GetItemText(kRowCount), label("following"));
+    const int selected = last();
+    tick(5);
+    ASSERT_GT(last(), selected);
+    EXPECT_EQ(d->SelectedStoreRow(), last());
+    EXPECT_TRUE(shown(last()));
+    char newest[16];
+    std::snprintf(newest, sizeof newest, "02 %02X 03 ", last());
+    EXPECT_EQ(Details(*d), newest);
+    EXPECT_EQ(d->GetItemText(kRowCount), label("following"));
+
+    // Stopped, nothing arrives: the label counts only.
+    d->OnCommand(kStop, qt::kBnClicked);
+    EXPECT_EQ(d->GetItemText(kRowCount), std::to_string(last() + 1) + " rows");
 }
 
 // Command 701: MONITORGATE, then the monitor on its choice.

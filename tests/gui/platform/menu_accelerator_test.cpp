@@ -54,6 +54,8 @@ TEST(MenuBuilderTest, FrEditorMenuHasEveryItemInOrder) {
         "File > &Save = 103",
         "File > Save &As... = 104",
         "File > ---",
+        "File > Check &Frames... = 132",
+        "File > ---",
         "File > Open &Lib = 126",
         "File > ---",
         "File > E&xit\tAlt-X = 106",
@@ -76,7 +78,7 @@ TEST(MenuBuilderTest, FrEditorMenuHasEveryItemInOrder) {
     };
     EXPECT_EQ(Outline(bar), expected);
     EXPECT_EQ(bar->actions().size(), 5);
-    EXPECT_EQ(MenuCommands(bar).size(), 20u);
+    EXPECT_EQ(MenuCommands(bar).size(), 21u);
 
     // The key text is shown only: no shortcut steals Alt+X from the table.
     QAction* exit = FindCommandAction(bar, 106);
@@ -85,7 +87,7 @@ TEST(MenuBuilderTest, FrEditorMenuHasEveryItemInOrder) {
 
     for (int command : MenuCommands(bar))
         FindCommandAction(bar, command)->trigger();
-    ASSERT_EQ(raised.size(), 20u);
+    ASSERT_EQ(raised.size(), 21u);
     EXPECT_EQ(raised.front(), std::make_pair(101, kFromMenu));
     EXPECT_EQ(raised.back(), std::make_pair(114, kFromMenu));
     EXPECT_EQ(FindCommandAction(bar, 119), nullptr) << "key-only commands have no item";

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include "platform/qt/template_form.h"
 #include "res/control_ids.h"
 #include "support/core/temp_dir.h"
+#include "support/gui/suite_settings.h"
 
 namespace velk::qt {
 namespace {
@@ -333,15 +336,10 @@ TEST(QtShellFileDialogTest, AskFileNameReturnsTheChosenPathOrNothing) {
 
 TEST(QtSettingsTest, RoundTripsStringValuesInTheConnectInfoGroup) {
     test::TempDir dir;
-    const QString root = QString::fromStdString(dir.path().string());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root);
-    // Later tests may write settings: leave them a folder that outlives this one.
-    static test::TempDir after;
+    const QString root = QDir::fromNativeSeparators(QString::fromStdString(dir.path().string()));
+    test::KeepSettingsIn(root);
     struct Restore {
-        ~Restore() {
-            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                               QString::fromStdString(after.path().string()));
-        }
+        ~Restore() { test::KeepSettingsIn(test::SuiteSettingsFolder()); }
     } restore;
 
     QtSettings settings;
@@ -361,7 +359,7 @@ TEST(QtSettingsTest, RoundTripsStringValuesInTheConnectInfoGroup) {
     EXPECT_EQ(again.Value("VELKFEDIT/ConnectInfo", "Missing"), std::nullopt);
 
     // Stored under the organisation and application names, as strings.
-    QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
+    QSettings raw(test::SettingsFormat(), QSettings::UserScope, "Korvane", "Oberix");
     EXPECT_TRUE(raw.fileName().startsWith(root + "/Korvane/"));
     EXPECT_EQ(raw.value("VELKFEDIT/ConnectInfo/Port").toString(), "15");
 
@@ -381,12 +379,36 @@ TEST(GuiTestMainTest, PerUserFoldersAreTemporary) {
     for (auto where : {QStandardPaths::AppDataLocation, QStandardPaths::GenericConfigLocation,
                        QStandardPaths::CacheLocation}) {
         QString path = QStandardPaths::writableLocation(where);
+#ifdef _WIN32
+        // The known folders stay where they are; Qt's test mode keeps ours apart.
+        EXPECT_TRUE(path.contains("/qttest")) << path.toStdString();
+#else
         EXPECT_TRUE(path.startsWith(temp) || path.startsWith(QDir::tempPath()))
             << path.toStdString();
+#endif
     }
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Oberix");
-    EXPECT_TRUE(s.fileName().startsWith(QDir::tempPath())) << s.fileName().toStdString();
+    // The editor's own settings: a file in the suite's folder, never the registry.
+    const QString store = QtSettings().Location();
+    EXPECT_TRUE(store.startsWith(temp) || store.startsWith(QDir::tempPath()))
+        << store.toStdString();
+    EXPECT_TRUE(store.startsWith(test::SuiteSettingsFolder())) << store.toStdString();
+    QSettings s(test::SettingsFormat(), QSettings::UserScope, "Korvane", "Oberix");
+    EXPECT_EQ(s.fileName(), store);
 }
+
+#ifdef _WIN32
+// Dialog units are measured in the font the editor has on Windows: the
+// system's dialog font, a real one (the offscreen platform alone has none and
+// draws every character as a box of the font's height).
+TEST(GuiTestMainTest, TheFontIsTheSystemsDialogFont) {
+    const QFont font = QApplication::font();
+    const QFontInfo info(font);
+    EXPECT_EQ(info.family(), font.family());
+    const QFontMetrics fm(font);
+    EXPECT_LT(fm.horizontalAdvance("i"), fm.horizontalAdvance("W"));
+    EXPECT_LT(fm.averageCharWidth(), fm.height());
+}
+#endif
 
 }  // namespace
 }  // namespace velk::qt

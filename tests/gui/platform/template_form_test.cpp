@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -20,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qt/control_host.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/template_form.h"
 #include "res/dialog_template.h"
@@ -71,12 +76,55 @@ bool Is(QWidget* w) {
     return qobject_cast<W*>(w) != nullptr;
 }
 
+// The units a host placed its controls in: its font's, down as they are and
+// across stretched by the whole percent its texts needed (Windows' Tahoma
+// needs more for "Rate(%):" than the sans serif font of Linux).
+struct Units {
+    QSize base;
+    int stretch = 0;  // percent; 0 when none gives the host's units
+    int Across(int v) const { return MulDiv(v, base.width() * stretch, 400); }
+    int Down(int v) const { return MulDiv(v, base.height(), 8); }
+    QRect Rect(int x, int y, int w, int h) const {
+        return QRect(Across(x), Down(y), Across(w), Down(h));
+    }
+};
+
+Units UnitsOf(const ControlHost& host, const QFont& font) {
+    Units u{DialogBaseUnits(font)};
+    for (int s = 100; s <= kMaxStretch && u.stretch == 0; ++s)
+        if (MulDiv(100, u.base.width() * s, 400) == host.UnitsPer100().width())
+            u.stretch = s;
+    return u;
+}
+
+// Where a user clicks a radio button or a check box: on its indicator (a
+// control wider than its text takes no click in the empty part).
+QPoint IndicatorOf(QWidget* w) {
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    if (!b)
+        return {};
+    QStyleOptionButton o;
+    o.initFrom(b);
+    const auto element = qobject_cast<QRadioButton*>(b) ? QStyle::SE_RadioButtonIndicator
+                                                         : QStyle::SE_CheckBoxIndicator;
+    return b->style()->subElementRect(element, &o, b).center();
+}
+
+void ClickIndicator(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, IndicatorOf(w));
+}
+
 TEST(TemplateDialogTest, BuildsEveryControlKindWithIdsPositionsAndStates) {
     RecordingDialog d(kAllTemplate);
     const QFont font = TemplateFont(kAllTemplate);
+    const Units units = UnitsOf(d, font);
+    ASSERT_NE(units.stretch, 0) << "units across " << d.UnitsPer100().width() << " per 100";
+    EXPECT_EQ(d.UnitsPer100().height(), DialogUnitsToPixels(font, 0, 100).height());
 
     EXPECT_EQ(d.windowTitle(), "All Controls");
-    EXPECT_EQ(d.size(), DialogUnitsToPixels(font, 200, 195));
+    EXPECT_EQ(d.size(), QSize(units.Across(200), units.Down(195)));
+    EXPECT_EQ(d.size().height(), DialogUnitsToPixels(font, 200, 195).height());
     EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "the dialog has a fixed size";
 
     struct Expect {
@@ -105,7 +153,7 @@ TEST(TemplateDialogTest, BuildsEveryControlKindWithIdsPositionsAndStates) {
     for (const ControlTemplate& c : kAllControls) {
         if (c.id == res::kNoId)
             continue;
-        QRect expected = DialogRectToPixels(font, c.x, c.y, c.w, c.h);
+        QRect expected = units.Rect(c.x, c.y, c.w, c.h);
         QRect actual = d.Item(c.id)->geometry();
         EXPECT_EQ(actual.topLeft(), expected.topLeft()) << c.id;
         EXPECT_EQ(actual.width(), expected.width()) << c.id;
@@ -196,11 +244,11 @@ TEST(TemplateDialogTest, RadioGroupsAreExclusivePerGroup) {
     EXPECT_EQ(c1->group(), d.ItemAs<QRadioButton>(36)->group());
 
     // User clicks.
-    QTest::mouseClick(a1, Qt::LeftButton);
-    QTest::mouseClick(b1, Qt::LeftButton);
-    QTest::mouseClick(c1, Qt::LeftButton);
+    ClickIndicator(a1);
+    ClickIndicator(b1);
+    ClickIndicator(c1);
     EXPECT_TRUE(d.IsChecked(30) && d.IsChecked(32) && d.IsChecked(35));
-    QTest::mouseClick(d.Item(31), Qt::LeftButton);
+    ClickIndicator(d.Item(31));
     EXPECT_FALSE(d.IsChecked(30));
     EXPECT_TRUE(d.IsChecked(31));
     EXPECT_TRUE(d.IsChecked(32)) << "other groups keep their choice";
@@ -243,7 +291,7 @@ TEST_F(NotificationTest, UserActionsNotifyWithTheirCodes) {
     EXPECT_EQ(d.commands.back(), std::make_pair(12, kBnClicked));
 
     d.Enable(15, true);
-    QTest::mouseClick(d.Item(15), Qt::LeftButton);
+    ClickIndicator(d.Item(15));
     EXPECT_EQ(d.commands.back(), std::make_pair(15, kBnClicked));
     EXPECT_TRUE(d.IsChecked(15));
 

@@ -262,6 +262,24 @@ TEST_F(Blocks, RoundTripOfParametersAndFrames) {
     EXPECT_EQ(p.percents, (std::vector<std::string>{"20", "40", "60", "80", "100"}));
 }
 
+// The progress window is drawn while a request is on the line: a send shows
+// a block's percent after sending it, a read after sending the next request
+// (the last one after its reply), never between a reply and the next request.
+TEST_F(Blocks, PercentsAreShownWhileARequestIsOnTheLine) {
+    auto image = Bytes(300);
+    image[0] = 298 & 0xFF;
+    image[1] = 298 >> 8;
+    port->sent.clear();
+    ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames232, image.data(), 300));
+    EXPECT_EQ(shell.records.back()->requestsAtPercent, (std::vector<size_t>{1, 2, 3, 4, 5}));
+    port->sent.clear();
+    ASSERT_TRUE(
+        ReceiveBlocks(link, owner, kSlot, kAreaFrames232, [](const uint8_t*, int32_t) {}));
+    const ProgressRecord& read = *shell.records.back();
+    EXPECT_EQ(read.percents, (std::vector<std::string>{"20", "40", "60", "80", "100"}));
+    EXPECT_EQ(read.requestsAtPercent, (std::vector<size_t>{2, 3, 4, 5, 5}));
+}
+
 TEST_F(Blocks, FrameImageIsReadWholeIncludingTheTwoBytesAfterItsLengthWordsCount) {
     // Length word 120: the image is 122 bytes, its last two the end of the last
     // frame's immediate-response name.

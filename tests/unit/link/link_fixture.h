@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct ProgressRecord {
     std::string title;
     std::string status;
     std::vector<std::string> percents;
+    // How many requests had gone out when each percent was shown.
+    std::vector<size_t> requestsAtPercent;
     bool destroyed = false;
     int* cancelFlag = nullptr;
 };
@@ -34,7 +37,7 @@ class ProgressShell : public RecordingShell {
                                                            int* cancelFlag) override {
         records.push_back(std::make_shared<ProgressRecord>());
         records.back()->cancelFlag = cancelFlag;
-        return std::make_unique<Window>(records.back());
+        return std::make_unique<Window>(records.back(), requestsSent);
     }
 
     // What the Cancel button of the open window does.
@@ -47,21 +50,27 @@ class ProgressShell : public RecordingShell {
     }
 
     std::vector<std::shared_ptr<ProgressRecord>> records;
+    // The requests sent so far (set by the fixture).
+    std::function<size_t()> requestsSent;
 
   private:
     struct Window : platform::ProgressWindow {
-        explicit Window(std::shared_ptr<ProgressRecord> r) : rec(std::move(r)) {}
+        Window(std::shared_ptr<ProgressRecord> r, std::function<size_t()> sent)
+            : rec(std::move(r)), requestsSent(std::move(sent)) {}
         ~Window() override { rec->destroyed = true; }
         void SetTitle(std::string_view t) override { rec->title = t; }
         void SetItemText(int id, std::string_view text) override {
             if (id == progress_id::kStatus)
                 rec->status = text;
-            if (id == progress_id::kRate)
+            if (id == progress_id::kRate) {
                 rec->percents.emplace_back(text);
+                rec->requestsAtPercent.push_back(requestsSent ? requestsSent() : 0);
+            }
         }
         bool IsOpen() const override { return !rec->destroyed; }
         void Destroy() override { rec->destroyed = true; }
         std::shared_ptr<ProgressRecord> rec;
+        std::function<size_t()> requestsSent;
     };
 };
 
@@ -89,6 +98,7 @@ class LinkFixture : public ::testing::Test {
         port = p.get();
         link.port.SetCurrentPort(std::move(p));
         link.OpenPort();
+        shell.requestsSent = [this] { return port->sent.size(); };
         // As the editor: a peer that does not answer gives the Port command back.
         link.onNoAnswer = [this](platform::WindowRef w) {
             shell.EnableMenuCommand(w, kPortCommand, true);

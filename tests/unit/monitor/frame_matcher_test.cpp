@@ -83,30 +83,30 @@ TEST_F(FrameMatcher, TableOfFrames) {
     using D = MatchDirection;
     const std::vector<Case> table = {
         {"constant ASCII, BCC as two characters", Bytes({0x05, '0', 'A', 'B', 0x03, 'F', '3'}),
-         D::Any, {0}, "frame 1 POLL"},
+         D::Any, {0}, "frame 0 POLL"},
         {"constant hex, array, BCC as one byte",
-         Bytes({0x02, 0x7F, 0x01, 0xAA, 0xBB, 0xCC, 0x5A, 0x03}), D::Any, {1}, "frame 2 HEXC"},
+         Bytes({0x02, 0x7F, 0x01, 0xAA, 0xBB, 0xCC, 0x5A, 0x03}), D::Any, {1}, "frame 1 HEXC"},
         {"two frames match", Bytes({0x02, '1', '2', '3', '4', 0x03}), D::Any, {4, 6},
-         "frames 5 CONV, 7 ANY4"},
+         "frames 4 CONV, 6 ANY4"},
         {"received: both", Bytes({0x02, '1', '2', '3', '4', 0x03}), D::Received, {4, 6},
-         "frames 5 CONV, 7 ANY4"},
+         "frames 4 CONV, 6 ANY4"},
         {"transmitted: only send frames are tried", Bytes({0x02, '1', '2', '3', '4', 0x03}),
-         D::Transmitted, {}, "no frame: segment 1 byte 1 is 0x31, frame 2 expects 0x7F"},
+         D::Transmitted, {}, "no frame: segment 1 byte 1 is 0x31, frame 1 expects 0x7F"},
         {"miss in the header", Bytes({0x05, '1', 'A', 'B', 0x03, 'F', '3'}), D::Any, {},
-         "no frame: header byte 2 is 0x31, frame 1 expects 0x30"},
+         "no frame: header byte 2 is 0x31, frame 0 expects 0x30"},
         {"miss in a constant", Bytes({0x05, '0', 'A', 'C', 0x03, 'F', '3'}), D::Any, {},
-         "no frame: segment 1 byte 2 is 0x43, frame 1 expects 0x42"},
+         "no frame: segment 1 byte 2 is 0x43, frame 0 expects 0x42"},
         {"miss in the tail", Bytes({0x05, '0', 'A', 'B', 0x04, 'F', '3'}), D::Any, {},
-         "no frame: tail byte 1 is 0x04, frame 1 expects 0x03"},
+         "no frame: tail byte 1 is 0x04, frame 0 expects 0x03"},
         {"an ASCII BCC needs two characters", Bytes({0x05, '0', 'A', 'B', 0x03, 'F'}), D::Any, {},
-         "no frame: the row ends after 6 bytes, frame 1 expects 7 (tail BCC byte 2 is missing)"},
+         "no frame: the row ends after 6 bytes, frame 0 expects 7 (tail BCC byte 2 is missing)"},
         {"a hex BCC is one byte", Bytes({0x02, 0x7F, 0x01, 0xAA, 0xBB, 0xCC, 0x5A, 0x5B, 0x03}),
-         D::Any, {}, "no frame: tail byte 2 is 0x5B, frame 2 expects 0x03"},
+         D::Any, {}, "no frame: tail byte 2 is 0x5B, frame 1 expects 0x03"},
         {"a Convert array counts twice", Bytes({0x02, '1', '2', 0x03}), D::Any, {},
-         "no frame: the row ends after 4 bytes, frame 5 expects 6 (segment 1 byte 4 is "
+         "no frame: the row ends after 4 bytes, frame 4 expects 6 (segment 1 byte 4 is "
          "missing)"},
         {"longer than every frame", Bytes({0x05, '0', 'A', 'B', 0x03, 'F', '3', 0x00}), D::Any, {},
-         "no frame: the row has 8 bytes, frame 1 ends after 7"},
+         "no frame: the row has 8 bytes, frame 0 ends after 7"},
     };
     for (const Case& c : table) {
         const FrameMatchResult r =
@@ -119,7 +119,7 @@ TEST_F(FrameMatcher, TableOfFrames) {
 
 TEST_F(FrameMatcher, ColumnTextAndADocumentWithoutFrames) {
     const auto bytes = Bytes({0x02, '1', '2', '3', '4', 0x03});
-    EXPECT_EQ(FrameColumnText(doc, MatchFrame(doc, bytes.data(), 6)), "5 CONV, 7 ANY4");
+    EXPECT_EQ(FrameColumnText(doc, MatchFrame(doc, bytes.data(), 6)), "4 CONV, 6 ANY4");
     EXPECT_EQ(FrameColumnText(doc, MatchFrame(doc, bytes.data(), 5)), "");
 
     Image empty;

@@ -30,6 +30,9 @@ class Verify : public OnlineTest {
         ResetToDefaults(w);
         w.SetU16(doc::kChannel, kChannel232);
         w.SetU8(doc::kStation, 5);
+        w.SetU16(doc::kLineType, 1);
+        w.SetU16(doc::kCommFormat, 0x0015);  // 9600, 8, None, 1
+        w.SetU8(doc::kDelayTime, 30);
         for (int n : {2, 7}) {
             FrameRecord r = FrameRecord::From(w, n);
             r.SetName("F" + std::to_string(n));
@@ -59,7 +62,7 @@ class Verify : public OnlineTest {
             return {"read failed"};
         VerifyImages images;
         EXPECT_TRUE(MakeVerifyImages(doc.document.working, data, shell, owner, images));
-        return DiffWithModule(images, 0);
+        return DiffWithModule(images);
     }
 };
 
@@ -73,8 +76,14 @@ TEST_F(Verify, AModuleHoldingWhatWasWrittenIsEqualForEveryOption) {
 }
 
 // Header byte 0 of the first frame of the download image: image header (4),
-// direction, link, name (16).
+// direction, link, name (16); its first segment's text after the header (8),
+// the two counts, the segment's number and type.
 constexpr size_t kFirstHeaderByte = 4 + 2 + 2 + 16;
+constexpr size_t kFirstSegmentText = kFirstHeaderByte + 8 + 2 + 2 + 2 + 2;
+// A basic parameter's byte in the 30 that travel.
+constexpr size_t Param(int offset) {
+    return static_cast<size_t>(offset - doc::kBasicParamsOffset);
+}
 
 struct Change {
     const char* what;
@@ -83,13 +92,34 @@ struct Change {
     std::vector<std::string> expected;
 };
 
+// Each field by the panel's label, the sides labelled, the values as the
+// panel and the segment editor show them.
 TEST_F(Verify, OneByteChangedInTheModuleIsTheOneFieldReported) {
     const std::vector<Change> table = {
-        {"station", [](sim::ChannelState& c) { c.basicParameters[0] = 6; }, kOptionAll,
-         {"basic.station: 5 | 6"}},
-        {"header of the first frame, named as the document numbers it",
+        {"station", [](sim::ChannelState& c) { c.basicParameters[Param(doc::kStation)] = 6; },
+         kOptionAll, {"Station: module 06, file 05"}},
+        {"delay time", [](sim::ChannelState& c) { c.basicParameters[Param(doc::kDelayTime)] = 20; },
+         kOptionAll, {"Delay Time: module 20, file 30"}},
+        {"type", [](sim::ChannelState& c) { c.basicParameters[Param(doc::kLineType)] = 2; },
+         kOptionAll, {"Type: module Dial-Up Modem, file Null Modem"}},
+        {"one word, two lists",
+         [](sim::ChannelState& c) { c.basicParameters[Param(doc::kCommFormat)] = 0x37; },
+         kOptionBasicParameters,
+         {"Baudrate: module 38400, file 9600", "Parity: module Odd, file None"}},
+        {"a word the lists cannot show",
+         [](sim::ChannelState& c) { c.basicParameters[Param(doc::kCommFormat) + 1] = 0x12; },
+         kOptionBasicParameters,
+         {"Baudrate: module word 0x1215, file 9600", "Data Bit: module word 0x1215, file 8",
+          "Parity: module word 0x1215, file None", "Stop Bit: module word 0x1215, file 1"}},
+        {"header of the first frame, named as the frame list numbers it",
          [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; }, kOptionAll,
-         {"frame 2 \"F2\": header: \"[STX][P]\" | \"[STX][Q]\""}},
+         {"frame 2 \"F2\": Header: module \"[STX][Q]\", file \"[STX][P]\""}},
+        {"a segment as the segment editor shows it",
+         [](sim::ChannelState& c) { c.frameImage[kFirstSegmentText + 1] = 'C'; }, kOptionFrames,
+         {"frame 2 \"F2\": SG1: module CONST ASCII \"AC\", file CONST ASCII \"AB\""}},
+        {"a control character in a name",
+         [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte - 15] = 0x01; }, kOptionFrames,
+         {"frame 2 \"F2\": Frame Name: module \"F\\x01\", file \"F2\""}},
         {"a frame change is not looked at by a parameter verify",
          [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; },
          kOptionBasicParameters, {}},
@@ -110,7 +140,7 @@ TEST_F(Verify, AFrameTheModuleLacksOrHoldsBeyondTheDocumentIsNamed) {
     one.SetU8(Image::FrameOffset(7) + rec::kName, 0);
     ComputeImageLinks(one);
     Module().rs232.frameImage = DownloadImageBytes(one);
-    EXPECT_EQ(Run(kOptionFrames), std::vector<std::string>{"frame 7 \"F7\": defined in file only"});
+    EXPECT_EQ(Run(kOptionFrames), std::vector<std::string>{"frame 7 \"F7\": defined in the file only"});
 }
 
 TEST_F(Verify, AFailedReadIsAFailureNotEquality) {
