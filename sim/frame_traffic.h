@@ -54,7 +54,7 @@ std::optional<MonitoredFrame> MakeDocumentFrame(const Image& document, int n, ui
 std::optional<MonitoredFrame> MakeDocumentFrame(const FrameLayouts& layouts, int n, uint16_t mode,
                                                 std::mt19937& random);
 
-// The generator of a spec: its frames in turn or at random.
+// The generator of one --traffic-frames option: its frames in turn or at random.
 std::unique_ptr<FrameMaker> MakeFrameTraffic(const FrameTrafficSpec& spec);
 
 }  // namespace velk::sim

@@ -40,7 +40,7 @@ QStringList FileDialogFilters(const platform::FileDialogSpec& spec);
 
 // Sets up a file dialog as AskFileName runs it: Open accepts any name (the
 // caller offers to create one that does not exist), Save does not confirm an
-// overwrite (the caller asks itself), the spec's filters, opened in the initial
+// overwrite (the caller asks itself), the described filters, opened in the initial
 // folder (the home when none) with the initial name's file name selected.
 void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& spec);
 
