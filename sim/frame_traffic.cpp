@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "document/frame_file.h"
+#include "sim/monitor_traffic.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
@@ -33,14 +34,6 @@ class QuietShell final : public platform::Shell {
     void EnableMenuCommand(platform::WindowRef, int, bool) override {}
     void PostUserMessage(platform::WindowRef, int) override {}
 };
-
-bool ParseNumber(const std::string& text, long& out) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 0);
-    return end && *end == '\0';
-}
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -146,11 +139,11 @@ bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std:
     spec = FrameTrafficSpec{};
     long n = 0;
     const std::string slot = text.substr(0, first);
-    if (!ParseNumber(slot, n) || n < 0 || n >= kSlotCount)
+    if (!ParseLong(slot, n) || n < 0 || n >= kSlotCount)
         return error = "bad traffic slot '" + slot + "' (0 to 55)", false;
     spec.slot = static_cast<int>(n);
     const std::string channel = text.substr(first + 1, second - first - 1);
-    if (!ParseNumber(channel, n) || (n != 232 && n != 422))
+    if (!ParseLong(channel, n) || (n != 232 && n != 422))
         return error = "bad traffic channel '" + channel + "' (232 or 422)", false;
     spec.channel = static_cast<int>(n);
 
@@ -186,7 +179,7 @@ bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std:
                        false;
             spec.ratePerSecond = rate;
         } else if (key == "seed") {
-            if (!ParseNumber(value, n) || n < 0 || n > 0xFFFFFFFFL)
+            if (!ParseLong(value, n) || n < 0 || n > 0xFFFFFFFFL)
                 return error = "bad traffic seed '" + value + "'", false;
             spec.seed = static_cast<uint32_t>(n);
         } else if (key == "order") {
@@ -197,7 +190,7 @@ bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std:
             else
                 return error = "bad traffic order '" + value + "' (turn or random)", false;
         } else {  // mode
-            if (!ParseNumber(value, n) || n < 0 || n > 0xFFFF)
+            if (!ParseLong(value, n) || n < 0 || n > 0xFFFF)
                 return error = "bad traffic mode '" + value + "'", false;
             spec.mode = static_cast<uint16_t>(n);
         }

@@ -10,10 +10,6 @@
 
 namespace velk::sim {
 
-namespace {
-
-constexpr size_t kMaxFrameData = 512;
-
 bool ParseLong(const std::string& text, long& out) {
     if (text.empty())
         return false;
@@ -21,6 +17,10 @@ bool ParseLong(const std::string& text, long& out) {
     out = std::strtol(text.c_str(), &end, 0);
     return end && *end == '\0';
 }
+
+namespace {
+
+constexpr size_t kMaxFrameData = 512;
 
 bool ParseChannel(const std::string& text, int& channel) {
     long n = 0;

@@ -28,6 +28,9 @@ struct TrafficSpec {
     int endAfter = 0;  // the end mark after every N frames handed out; 0 never
     uint32_t seed = 1;
 };
+// A whole option value as a number (decimal, 0x hex or 0 octal), nothing after it.
+bool ParseLong(const std::string& text, long& out);
+
 bool ParseTrafficSpec(const std::string& text, TrafficSpec& spec, std::string& error);
 
 // One entry of a --traffic-file: a frame or the end mark for a channel.
