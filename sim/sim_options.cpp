@@ -155,9 +155,9 @@ bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
         } else {
             // Streamed, so the text stays whole in the program: built with +,
             // the compiler stores it in pieces and lintian reads "optio".
-            std::ostringstream text;
-            text << "fault '" << name << "' takes no option '" << key << "'";
-            error = text.str();
+            std::ostringstream message;
+            message << "fault '" << name << "' takes no option '" << key << "'";
+            error = message.str();
             return false;
         }
     }

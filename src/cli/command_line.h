@@ -47,8 +47,8 @@ struct SharedOptions {
 };
 
 struct CommandContext {
-    CommandContext(ConsoleShell& shell, std::ostream& out, std::ostream& err)
-        : shell(shell), out(out), err(err) {}
+    CommandContext(ConsoleShell& shellIn, std::ostream& outIn, std::ostream& errIn)
+        : shell(shellIn), out(outIn), err(errIn) {}
 
     // The section of the program's help that the commands added next are
     // listed in; note, when given, is printed at the section's end. A

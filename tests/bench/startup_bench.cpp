@@ -234,14 +234,14 @@ int main(int argc, char** argv) {
 
     auto times = [](const std::vector<Sample>& s) {
         std::vector<double> v;
-        for (const Sample& x : s)
-            v.push_back(x.ms);
+        for (const Sample& sample : s)
+            v.push_back(sample.ms);
         return v;
     };
     auto rss = [](const std::vector<Sample>& s) {
         std::vector<double> v;
-        for (const Sample& x : s)
-            v.push_back(x.rssMb);
+        for (const Sample& sample : s)
+            v.push_back(sample.rssMb);
         return v;
     };
     const double ht = Median(times(h)), et = Median(times(e));

@@ -27,11 +27,11 @@ void VerifyDialog::OnCommand(int id, int code) {
             if (!TakeTarget() || target_.option == kOptionNone)
                 return;
             target_.channel = doc_.document.working.U16(doc::kChannel);
-            ModuleChannelData data;
-            if (!ReadModuleChannel(link_, Ref(), target_, data))
+            ModuleChannelData module;
+            if (!ReadModuleChannel(link_, Ref(), target_, module))
                 return;  // the engine showed why
             VerifyImages images;
-            if (!MakeVerifyImages(doc_.document.working, data, link_.shell, Ref(), images))
+            if (!MakeVerifyImages(doc_.document.working, module, link_.shell, Ref(), images))
                 return;
             std::vector<std::string> lines = compare_(images);
             std::string summary =

@@ -13,12 +13,12 @@ namespace velk::qt {
 
 namespace {
 
+#if VELK_HAVE_XCB
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
 
-#if VELK_HAVE_XCB
 // A connection to the display, or none.
 std::shared_ptr<void> ConnectToX() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -47,7 +47,8 @@ DisplayCheck WaitForDisplay(int timeoutMs) {
     if (display.empty())
         return {false,
                 "there is no display (DISPLAY is not set); under a virtual X server: "
-                "xvfb-run -a velk-frame-editor"};
+                "xvfb-run -a velk-frame-editor",
+                nullptr};
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     for (;;) {

@@ -53,12 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                            PacedFault{"after-eot", LinkResult::NoResponse},
                            PacedFault{"split:size=4", LinkResult::Success}),
                        ::testing::Bool()),
-    [](const auto& info) {
-        std::string name = std::get<0>(info.param).fault;
+    [](const auto& p) {
+        std::string name = std::get<0>(p.param).fault;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
-        return name + (std::get<1>(info.param) ? "_fast" : "_paced");
+        return name + (std::get<1>(p.param) ? "_fast" : "_paced");
     });
 
 }  // namespace

@@ -154,8 +154,10 @@ TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
     const pid_t pid = fork();
     if (pid == 0) {
         RestoreDefaultSignals();
-        freopen(out.c_str(), "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        if (!freopen(out.c_str(), "w", stdout))
+            _exit(126);
+        if (!freopen("/dev/null", "w", stderr))
+            _exit(126);
         execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "monitor",
               "--slot", "0", "--csv", csv.c_str(), static_cast<char*>(nullptr));
         _exit(127);

@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, FaultTable,
                                            "after-eot", "bad-checksum", "checksum-with-ack",
                                            "wrong-echo", "nak", "slow", "overlong", "block-count",
                                            "break-off:after=1", "oversized-image"),
-                         [](const auto& info) {
-                             std::string n = info.param;
+                         [](const auto& p) {
+                             std::string n = p.param;
                              n = n.substr(0, n.find(':'));
                              for (char& ch : n)
                                  if (ch == '-')

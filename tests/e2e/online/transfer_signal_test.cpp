@@ -300,10 +300,12 @@ TEST_F(Signals, EachOnlineCommandEndsItsOwnWayOnEachSignal) {
             }
             EXPECT_NE(sent.find("(disconnect)", disconnect), std::string::npos)
                 << "no disconnect after: " << sent;
-            if (!c.notSent.empty())
+            if (!c.notSent.empty()) {
                 EXPECT_EQ(sent.find(c.notSent), std::string::npos) << sent;
-            if (!c.notPrinted.empty())
+            }
+            if (!c.notPrinted.empty()) {
                 EXPECT_EQ(cli.Out().find(c.notPrinted), std::string::npos) << cli.Out();
+            }
             const std::string err = cli.Err();
             if (monitor) {
                 // Its end: the rows are on stdout and in both files.

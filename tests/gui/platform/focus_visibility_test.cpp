@@ -89,8 +89,9 @@ TEST(FocusVisibilityTest, EveryFocusableControlTakesTabFocusAndDrawsIt) {
                 << "the style would draw no focus frame";
             // The style draws the default button in its focus colours
             // already; every other control must look different.
-            if (c.kind != res::ControlKind::DefPushButton)
+            if (c.kind != res::ControlKind::DefPushButton) {
                 EXPECT_NE(Look(w), before) << "nothing shows the focus";
+            }
         }
     }
 }

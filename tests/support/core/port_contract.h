@@ -126,8 +126,9 @@ TEST_P(PortContract, AClosedPortMovesNothing) {
     ASSERT_EQ(port().OpenPort(), 1);
     EXPECT_EQ(port().ClosePort(), 1);
     EXPECT_EQ(Send(Framed("j")), 0);
-    if (rig->PeerRequests() >= 0)
+    if (rig->PeerRequests() >= 0) {
         EXPECT_EQ(rig->PeerRequests(), 0);
+    }
 }
 
 TEST_P(PortContract, ReadingAnEmptyQueueReturnsAtOnce) {
@@ -147,8 +148,9 @@ TEST_P(PortContract, ARequestGetsItsReplyInReadsOfAtMostTheCapacity) {
     ASSERT_EQ(port().OpenPort(), 1);
     EXPECT_EQ(RoundTrip("j"), "\x06j341234\x04");
     EXPECT_EQ(RoundTrip("yCFF", 3), "\x06y79\x04");
-    if (rig->PeerRequests() >= 0)
+    if (rig->PeerRequests() >= 0) {
         EXPECT_EQ(rig->PeerRequests(), 2);
+    }
     // Closed and opened again, the port still works.
     port().ClosePort();
     ASSERT_EQ(port().OpenPort(), 1);

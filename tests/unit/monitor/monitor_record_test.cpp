@@ -78,8 +78,9 @@ TEST(MonitorRecordTest, DecoderTable) {
         const bool ok = c.fullRecord ? DecodeFullRecord(*hex, r) : DecodeDataOnly(*hex, r);
         EXPECT_EQ(ok, c.accepted) << c.name;
         EXPECT_EQ(r.Size(), c.size) << c.name;
-        if (!c.fullRecord)
+        if (!c.fullRecord) {
             EXPECT_EQ(r.Direction() | r.Mode() | r.TimeStamp(), 0u) << c.name;
+        }
     }
 }
 

@@ -44,8 +44,9 @@ TEST_F(Disconnect, SendsTheRequestAndClosesThePortWhateverTheAnswer) {
         EXPECT_EQ(SentText(before), Framed("yDFF")) << c.name;
         EXPECT_FALSE(port->IsPortOpen()) << c.name;
         EXPECT_EQ(link.port.GetCurrentPort(), port) << c.name << ": the port stays current";
-        if (c.outcome)
+        if (c.outcome) {
             EXPECT_FALSE(plc.State().connected);
+        }
         EXPECT_TRUE(shell.boxes.empty()) << c.name << ": the callers report";
     }
 }

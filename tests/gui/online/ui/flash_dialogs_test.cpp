@@ -591,8 +591,9 @@ TEST_F(ChangeModeDialogs, ReadShowsTheRecordTheSwitchAndTheStatusLine) {
             d.ListSelect(set_mode_id::kSlotList, kNewSlot);
             d.OnCommand(set_mode_id::kRead, qt::kBnClicked);
             EXPECT_EQ(Checked232(d), c.expect232);
-            if (c.standAlone)  // with Interlock the RS-422 checks stay as they were
+            if (c.standAlone) {  // with Interlock the RS-422 checks stay as they were
                 EXPECT_EQ(Checked422(d), c.expect422);
+            }
             EXPECT_EQ(d.IsChecked(set_mode_id::kStandAlone), c.standAlone);
             EXPECT_EQ(d.IsChecked(set_mode_id::kInterlock), !c.standAlone);
             EXPECT_EQ(d.IsEnabled(kUser422), c.standAlone);
