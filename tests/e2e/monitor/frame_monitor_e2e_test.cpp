@@ -112,10 +112,10 @@ TEST_F(FrameMonitorOnSim, AnIdleChannelKeepsPollingAndPauseStopsTheRequests) {
         d.Check(kPause, true);
         d.OnCommand(kPause, qt::kBnClicked);
         EXPECT_FALSE(d.Polling());
-        // Five poll periods without a request.
+        // Five poll periods without a request: the wait ends early, and fails,
+        // at the first one the simulator logs.
         const int polls = sim.LogCount("(monitor)");
-        QTest::qWait(100);
-        EXPECT_EQ(sim.LogCount("(monitor)"), polls);
+        EXPECT_FALSE(QTest::qWaitFor([&] { return sim.LogCount("(monitor)") > polls; }, 100));
         EXPECT_TRUE(d.Running());
         d.OnCommand(kStop, qt::kBnClicked);
         EXPECT_FALSE(d.Running());

@@ -89,10 +89,13 @@ TEST_F(Win32Port, OpensTheComNumberInTheDeviceNamespace) {
 // is awaited. The link must learn at once that the line is gone, not wait
 // out its 4 s limit.
 TEST_F(Win32Port, AVanishingDeviceIsTheLineLostAtOnce) {
-    ASSERT_NO_FATAL_FAILURE(Start({"--fast", "--fault", "no-reply:on=connect"}));
+    ASSERT_NO_FATAL_FAILURE(Start({"--fast", "--verbose", "--fault", "no-reply:on=connect"}));
     ASSERT_EQ(Ask("j"), LinkResult::Success);
+    // Pulled once the simulator has the request, so the reply is awaited.
     std::thread killer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (rig->sim->LogCount("(connect)") == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         rig->sim->Kill();
     });
     const auto t0 = std::chrono::steady_clock::now();
@@ -107,7 +110,7 @@ TEST_F(Win32Port, AVanishingDeviceIsTheLineLostAtOnce) {
     // A port that saw the loss only when its read gave up would end this
     // after the whole limit; half of it is a margin of seconds.
     EXPECT_LT(ms, kReplyTimeoutMs / 2);
-    std::printf("the exchange ended %lld ms after it began, the kill at about 300 ms\n",
+    std::printf("the exchange ended %lld ms after it began, the kill once the request had arrived\n",
                 static_cast<long long>(ms));
 
     uint8_t buf[256];

@@ -100,6 +100,17 @@ class WineSimProcess {
     // Empty when the simulator serves; otherwise why not.
     const std::string& Error() const { return error_; }
 
+    // How often text stands in what the simulator wrote to stderr (its
+    // --verbose log).
+    int LogCount(const std::string& text) const {
+        std::ifstream in(folder_ / "err", std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), {});
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    }
+
     // SIGKILL: the process ends at once and its pty closes, as a pulled
     // adapter goes. Returns once the signal has been sent.
     bool Kill() {
