@@ -179,7 +179,7 @@ bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std:
                        false;
             spec.ratePerSecond = rate;
         } else if (key == "seed") {
-            if (!ParseLong(value, n) || n < 0 || n > 0xFFFFFFFFL)
+            if (!ParseLong(value, n) || n < 0 || static_cast<unsigned long long>(n) > 0xFFFFFFFFull)
                 return error = "bad traffic seed '" + value + "'", false;
             spec.seed = static_cast<uint32_t>(n);
         } else if (key == "order") {

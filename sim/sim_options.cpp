@@ -265,7 +265,7 @@ bool ParseSimOptions(const std::vector<std::string>& input, SimOptions& o, std::
         } else if (a == "--fault-seed") {
             if (!next(v))
                 return false;
-            if (!ParseInt(v, n) || n < 0 || n > 0xFFFFFFFFL)
+            if (!ParseInt(v, n) || n < 0 || static_cast<unsigned long long>(n) > 0xFFFFFFFFull)
                 return error = "bad fault seed " + v, false;
             o.faultSeed = static_cast<uint32_t>(n);
         } else if (a == "--traffic" || a == "--traffic-frames" || a == "--traffic-file") {

@@ -399,10 +399,6 @@ FileStamp StampOfWritten(Handle fd, const std::string& path, uint64_t size, uint
 using Handle = HANDLE;
 const Handle kNoHandle = INVALID_HANDLE_VALUE;
 
-unsigned long LastError() {
-    return GetLastError();
-}
-
 // Nothing to mark: no signal ends a save half-way here.
 struct SavingScope {
     SavingScope() {}
