@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 
@@ -485,6 +486,29 @@ std::string UsageError(const CLI::ParseError& e) {
 
 }  // namespace
 
+bool OutputWritten(CommandContext& ctx) {
+    errno = 0;
+    ctx.out.flush();
+    if (ctx.out)
+        return true;
+    if (!ctx.outputFailureSaid) {
+        const int error = errno;
+        ctx.err << "velk-frame: standard output could not be written"
+                << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+        ctx.outputFailureSaid = true;
+    }
+    return false;
+}
+
+namespace {
+
+// The command's status, unless what it printed was lost.
+int Finished(CommandContext& ctx, int status) {
+    return OutputWritten(ctx) ? status : std::max(status, ctx.outputFailedStatus);
+}
+
+}  // namespace
+
 int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* const* argv) {
     const std::string word = CommandWord(app, std::vector<std::string>(argv + 1, argv + argc));
     bool known = word.empty();
@@ -499,7 +523,7 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
-            return app.exit(e, ctx.out, ctx.err);
+            return Finished(ctx, app.exit(e, ctx.out, ctx.err));
         ctx.err << "velk-frame: " << UsageError(e) << "\n"
                 << "Run velk-frame " << (word.empty() ? "" : word + " ")
                 << "--help for " << (word.empty() ? "the commands" : "its options") << ".\n";
@@ -526,7 +550,7 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
             }
         }
     }
-    return ctx.run();
+    return Finished(ctx, ctx.run());
 }
 
 int TransferParts::Option() const {

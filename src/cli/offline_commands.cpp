@@ -51,6 +51,8 @@ std::string Printable(const std::string& utf8) {
         const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
         if (c < 0x20 || c == 0x7F) {
             escape(c);
+        } else if (c == '\\') {
+            out += "\\\\";  // so that a name's own "\x41" cannot read as an escape
         } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
             escape(next);
             ++i;
@@ -200,12 +202,12 @@ void PrintSaveFailure(const SaveResult& failed, std::ostream& err) {
 }
 
 bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
-                   platform::Shell& shell, std::ostream& err) {
+                   platform::Shell& shell, std::ostream& err, FileStamp* stamp) {
     ResetToDefaults(image);
     portIndex = 0;
     std::string reason;
     // Not the editor's message: it promises initial values, and nothing is set here.
-    if (!LoadFrameFileInto(path, image, portIndex, reason)) {
+    if (!LoadFrameFileInto(path, image, portIndex, reason, stamp)) {
         err << "velk-frame: " << path << ": cannot be opened"
             << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;

@@ -472,13 +472,16 @@ TEST_F(VelkFrame, UsageErrorsSayWhatIsWrong) {
 TEST_F(VelkFrame, ShowEscapesControlCharacters) {
     Write("ctl.json", R"({"format": "velk-frame", "version": 1,
         "basic": {"initCommand": "AT\u001b[2J\u0085Z"},
-        "frames": [{"index": 2, "name": "N\u0007M", "direction": "Send"}]})");
+        "frames": [{"index": 2, "name": "N\u0007M", "direction": "Send"},
+                   {"index": 3, "name": "C:\\x41", "direction": "Send"}]})");
     Outcome r = Frame({"import", File("ctl.json"), File("ctl.frm")});
     ASSERT_EQ(r.status, 0) << r.err;
     r = Frame({"show", File("ctl.frm")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Init Command: AT\\x1b[2J\\x85Z"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 N\\x07M\n"), std::string::npos) << r.out;
+    // A backslash of its own is doubled: "\x41" of a name is no escaped byte.
+    EXPECT_NE(r.out.find("3 C:\\\\x41\n"), std::string::npos) << r.out;
     for (char c : r.out)
         EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
 }
