@@ -240,9 +240,12 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
         m.seconds > 0 ? start + static_cast<int64_t>(m.seconds * 1000.0 + 0.5) : INT64_MAX;
     int64_t next = start;
     End end = End::Asked;
+    int64_t dropped = 0;
     // An empty text: the rows and the status say it.
     while (!InterruptScope::StopHere("") && clock.NowMs() < deadline) {
         const PollResult r = PollMonitor(link, nullptr, target, *store);
+        if (r.dropped)
+            ++dropped;
         if (r.stored) {
             PrintRow(out, store->Get(store->GetCount() - 1), version, hex, matchDoc);
             // A row lost is a failed run: stop, and save what was collected.
@@ -287,6 +290,9 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
             clock.SleepMs(static_cast<int>(wake - now2));
     }
 
+    // The decoder's rule stands; that frames went by unseen must not be lost.
+    if (dropped > 0)
+        err << "velk-frame: " << DroppedFramesText(dropped) << "\n";
     bool ok = end != End::Failed;
     if (!SaveRows(m, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
         ok = false;
