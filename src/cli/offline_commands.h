@@ -26,6 +26,14 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx);
 // tab-separated line, nor pass for an escape.
 std::string Printable(const std::string& utf8);
 
+// "-": standard input or output where an operand names a stream (import's
+// IN.json, dwn's OUT.dwn, the FILE.frm that show, export and the other
+// commands read).
+bool IsStandardStream(const std::string& operand);
+// All of standard input, its first maxBytes kept; total counts every byte.
+bool ReadStandardInput(size_t maxBytes, std::vector<uint8_t>& kept, uint64_t& total,
+                       std::string& error);
+
 // A frame file as the editor opens it (read, then normalised). On failure
 // the editor's message is shown and a line on err names the file and why.
 // stamp, when given, is the file as read (its size included).
