@@ -304,9 +304,7 @@ bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
 }
 
 void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
-    ctx.Section("Offline commands",
-                "A FILE.frm or IN.json given as - is read from standard input, an OUT.dwn given "
-                "as - is written to standard output.");
+    ctx.Section("Offline commands");
     auto a = std::make_shared<std::string>(), b = std::make_shared<std::string>();
     auto force = std::make_shared<bool>(false);
     auto command = [&](const char* name, const char* description, const char* first,

@@ -125,6 +125,9 @@ TEST(StandardOutput, MonitorRefusesAnOutputFileBeforeConnecting) {
         {"--csv", dir.File("busy.csv"), "velk-backup"},
     };
     for (const Case& c : cases) {
+        // Under wine /dev/null is no device name.
+        if (c.file == "/dev/null" && std::getenv("VELK_FRAME_COMMAND"))
+            continue;
         for (const std::vector<std::string>& source :
              {std::vector<std::string>{"--port", dir.File("no-device"), "--slot", "1",
                                        "--seconds", "2"},
