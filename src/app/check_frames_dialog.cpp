@@ -83,7 +83,8 @@ std::string CheckFramesSummary(const std::vector<LintFinding>& findings) {
             frames.insert(f.frame);
     const size_t n = findings.size();
     if (frames.empty())
-        return n == 1 ? "1 finding, about the file itself." : std::to_string(n) + " findings, about the file itself.";
+        return n == 1 ? "1 finding, about the file itself."
+                      : std::to_string(n) + " findings, about the file itself.";
     return std::to_string(n) + (n == 1 ? " finding" : " findings") + " in " +
            std::to_string(frames.size()) + (frames.size() == 1 ? " frame" : " frames") +
            ". Double-click one to edit its frame.";

@@ -558,7 +558,8 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
             return Finished(ctx, app.exit(e, ctx.out, ctx.err));
         if (const std::string option = UnknownOption(e); !option.empty()) {
             if (word.empty())
-                ctx.err << "velk-frame: there is no option " << option << "; see velk-frame --help\n";
+                ctx.err << "velk-frame: there is no option " << option
+                        << "; see velk-frame --help\n";
             else
                 ctx.err << "velk-frame: " << word << " has no option " << option
                         << "; see velk-frame " << word << " --help\n";

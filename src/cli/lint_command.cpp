@@ -34,8 +34,10 @@ void AddLintCommand(CLI::App& app, CommandContext& ctx) {
     ctx.Section("Offline commands");
     CLI::App* sub = AddCommand(app, ctx, "lint",
                                "what in the file's frames cannot work on the line, a line each "
-                               "(\"frame 3 POLL: ...\"), after a first line when the file is not a whole frame file; exit status 0 when nothing is found, 1 "
-                               "with findings, 2 when the file cannot be read or the findings cannot be written",
+                               "(\"frame 3 POLL: ...\"), after a first line when the file is "
+                               "not a whole frame file; exit status 0 when nothing is found, 1 "
+                               "with findings, 2 when the file cannot be read or the findings "
+                               "cannot be written",
                                {}, {});
     auto file = std::make_shared<std::string>();
     sub->add_option("FILE.frm", *file, "the frame file")->required();

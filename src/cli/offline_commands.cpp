@@ -207,8 +207,8 @@ int Import(const std::string& in, const std::string& outPath, bool force, Consol
 
 // The image as the editor builds it, but a file the user named: a failed
 // write is a save error, not the editor's "No Memory." of its own frame.dwn.
-int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell,
-        std::ostream& out, std::ostream& err) {
+int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell, std::ostream& out,
+        std::ostream& err) {
     if (OutputIsAnInput({path}, {outPath}, err))
         return 1;
     Image image;
