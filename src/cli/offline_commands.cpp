@@ -233,6 +233,10 @@ int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell
 
 int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out,
          std::ostream& err) {
+    if (IsStandardStream(a) && IsStandardStream(b)) {
+        err << "velk-frame: diff reads standard input once; - may stand for one file only\n";
+        return 2;
+    }
     Image ia, ib;
     int32_t pa = 0, pb = 0;
     if (!OpenFrameFile(a, ia, pa, shell, err) || !OpenFrameFile(b, ib, pb, shell, err))

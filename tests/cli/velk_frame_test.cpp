@@ -517,6 +517,11 @@ TEST_F(VelkFrame, ADashIsStandardInputOrOutput) {
               1);
     EXPECT_EQ(Slurp(File("piped")),
               "the file holds 300 bytes; a frame file holds 24100: the rest reads as defaults\n");
+    // Standard input is read once: diff - - is wrong usage.
+    EXPECT_EQ(sh(frame + " diff - - <" + Quote(File("a.frm"))), 2);
+    EXPECT_NE(Slurp(File("stderr")).find("- may stand for one file only"), std::string::npos);
+    EXPECT_EQ(sh(frame + " diff - " + Quote(File("b.frm")) + " <" + Quote(File("a.frm"))), 0)
+        << Slurp(File("stderr"));
     // new and import save a frame file: - is refused, and no file named - is made.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"new", "-"},
