@@ -1,5 +1,6 @@
 #include "app/check_frames_dialog.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -25,7 +26,13 @@ void CheckFramesDialog::OnInitDialog() {
 void CheckFramesDialog::Refresh() {
     const int selected = ListSelection(kFindings);
     const Image& image = doc_.document.working;
-    findings_ = LintDocument(image);
+    findings_.clear();
+    // A file shorter or longer than a frame file, as it was opened.
+    if (doc_.documentRead.exists)
+        if (std::optional<LintFinding> whole = LintFileSize(doc_.documentRead.size))
+            findings_.push_back(*whole);
+    for (LintFinding& f : LintDocument(image))
+        findings_.push_back(std::move(f));
     ListReset(kFindings);
     for (const LintFinding& f : findings_)
         ListAdd(kFindings, LintLine(image, f));
@@ -41,6 +48,8 @@ void CheckFramesDialog::EditSelected() {
     if (row < 0 || row >= static_cast<int>(findings_.size()))
         return;
     const int frame = findings_[static_cast<size_t>(row)].frame;
+    if (frame == kLintFile)
+        return;  // no frame to edit
     RunSegmentEditor(gui_, doc_, this, frame);
     if (edited_)
         edited_(frame);
@@ -70,8 +79,12 @@ std::string CheckFramesSummary(const std::vector<LintFinding>& findings) {
         return "No finding: nothing in the frames stands in the way of a module.";
     std::set<int> frames;
     for (const LintFinding& f : findings)
-        frames.insert(f.frame);
+        if (f.frame != kLintFile)
+            frames.insert(f.frame);
     const size_t n = findings.size();
+    if (frames.empty())
+        return n == 1 ? "1 finding, about the file itself."
+                      : std::to_string(n) + " findings, about the file itself.";
     return std::to_string(n) + (n == 1 ? " finding" : " findings") + " in " +
            std::to_string(frames.size()) + (frames.size() == 1 ? " frame" : " frames") +
            ". Double-click one to edit its frame.";

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 
@@ -164,7 +165,9 @@ class HelpFormatter final : public CLI::Formatter {
 const char* const kCommonNotes =
     "--port, --slot, --channel and --cpu may stand before or after COMMAND; every option is "
     "given at most once. A message of the editor is printed as CAPTION: TEXT on standard "
-    "error and the command ends with status 1; wrong usage ends with status 2.";
+    "error and the command ends with status 1; wrong usage ends with status 2. A FILE.frm or "
+    "IN.json given as - is read from standard input, an OUT.dwn given as - is written to "
+    "standard output.";
 
 }  // namespace
 
@@ -483,6 +486,45 @@ std::string UsageError(const CLI::ParseError& e) {
     return what;
 }
 
+// The first word CLI11 did not expect when it is an option ("--bogus" of
+// "--bogus=3"), empty otherwise: an extra operand keeps CLI11's words.
+std::string UnknownOption(const CLI::ParseError& e) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) == nullptr)
+        return {};
+    const std::string what = e.what();
+    const size_t colon = what.find(": ");
+    if (colon == std::string::npos)
+        return {};
+    std::string first = what.substr(colon + 2);
+    first = first.substr(0, first.find(' '));
+    if (first.size() < 2 || first[0] != '-')
+        return {};
+    return first.substr(0, first.find('='));
+}
+
+}  // namespace
+
+bool OutputWritten(CommandContext& ctx) {
+    errno = 0;
+    ctx.out.flush();
+    if (ctx.out)
+        return true;
+    if (!ctx.outputFailureSaid) {
+        const int error = errno;
+        ctx.err << "velk-frame: standard output could not be written"
+                << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+        ctx.outputFailureSaid = true;
+    }
+    return false;
+}
+
+namespace {
+
+// The command's status, unless what it printed was lost.
+int Finished(CommandContext& ctx, int status) {
+    return OutputWritten(ctx) ? status : std::max(status, ctx.outputFailedStatus);
+}
+
 }  // namespace
 
 int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* const* argv) {
@@ -495,11 +537,34 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
                 << "Run velk-frame --help for the commands.\n";
         return 2;
     }
+    // Help and version take no value; CLI11 would take --help=x for --help.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--")
+            break;
+        for (const char* flag : {"--help=", "--version="}) {
+            if (arg.rfind(flag, 0) == 0) {
+                ctx.err << "velk-frame: " << arg.substr(0, arg.find('=')) << " takes no value ("
+                        << arg << "); see velk-frame " << (word.empty() ? "" : word + " ")
+                        << "--help\n";
+                return 2;
+            }
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
-            return app.exit(e, ctx.out, ctx.err);
+            return Finished(ctx, app.exit(e, ctx.out, ctx.err));
+        if (const std::string option = UnknownOption(e); !option.empty()) {
+            if (word.empty())
+                ctx.err << "velk-frame: there is no option " << option
+                        << "; see velk-frame --help\n";
+            else
+                ctx.err << "velk-frame: " << word << " has no option " << option
+                        << "; see velk-frame " << word << " --help\n";
+            return 2;
+        }
         ctx.err << "velk-frame: " << UsageError(e) << "\n"
                 << "Run velk-frame " << (word.empty() ? "" : word + " ")
                 << "--help for " << (word.empty() ? "the commands" : "its options") << ".\n";
@@ -526,7 +591,7 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
             }
         }
     }
-    return ctx.run();
+    return Finished(ctx, ctx.run());
 }
 
 int TransferParts::Option() const {

@@ -70,6 +70,10 @@ struct CommandContext {
     CLI::Option* channel = nullptr;
     // The chosen command, set when it was parsed; returns the exit status.
     std::function<int()> run;
+    // The status when standard output could not take what the command
+    // printed (lint's 1 means findings, so it takes 2).
+    int outputFailedStatus = 1;
+    bool outputFailureSaid = false;
 
     // What AddCommand and AddExclusiveFlags record for the help.
     struct Command {
@@ -138,8 +142,15 @@ CLI::Validator OneOf(const std::vector<std::string>& words);
 // word that is neither an option nor the value of one of app's options.
 std::string CommandWord(const CLI::App& app, const std::vector<std::string>& args);
 
+// Flushes ctx.out: true when everything printed so far has been written.
+// Otherwise a line on ctx.err (once) names standard output. Every command's
+// output is checked by RunCommandLine at its end; one that prints for long
+// asks on the way too, to stop.
+bool OutputWritten(CommandContext& ctx);
+
 // Parses, runs the chosen command and returns the exit status: its own, 0
-// for --help and --version, 2 for wrong usage (the reason on ctx.err).
+// for --help and --version, 2 for wrong usage (the reason on ctx.err); at
+// least ctx.outputFailedStatus when its output could not be written.
 int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* const* argv);
 
 }  // namespace velk::cli

@@ -41,6 +41,7 @@ class ConsoleShell final : public platform::Shell {
     // A Note printed right after the next message box: what velk-frame knows
     // of a failure whose message the editor shows later.
     void NoteAfterNextMessage(std::string text) { pendingNote_ = std::move(text); }
+    bool HasPendingNote() const { return !pendingNote_.empty(); }
 
     int messages = 0;        // message boxes shown
     bool assumeYes = false;  // answer Yes/OK to questions

@@ -18,11 +18,6 @@ int Dissector(const std::string& path, ConsoleShell& shell, std::ostream& out,
     if (!OpenFrameFile(path, image, portIndex, shell, err))
         return 1;
     out << BuildLuaDissector(image, path);
-    out.flush();
-    if (!out) {
-        err << "velk-frame: dissector: the script could not be written\n";
-        return 1;
-    }
     return 0;
 }
 

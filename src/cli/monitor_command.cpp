@@ -87,7 +87,7 @@ void PrintRow(std::ostream& out, const MonitorRecord& record, int version, bool 
         out << '\t'
             << Printable(Latin1ToUtf8(
                    FrameColumnText(*document, MatchRecord(*document, record, version))));
-    out << '\n' << std::flush;
+    out << '\n';
 }
 
 // --csv, --pcapng after the rows: true when every file asked for was written.
@@ -121,7 +121,10 @@ bool SaveRows(const MonitorArgs& m, std::ostream& err, const MonitorRecordStore&
 }
 
 // --replay: the capture's rows as the live run printed them.
-int Replay(const MonitorArgs& m, platform::Shell& shell, std::ostream& out, std::ostream& err) {
+int Replay(CommandContext& ctx, const MonitorArgs& m) {
+    platform::Shell& shell = ctx.shell;
+    std::ostream& out = ctx.out;
+    std::ostream& err = ctx.err;
     const CaptureReadResult capture = ReadPcapngFile(m.replay);
     if (capture.status != CaptureReadStatus::Ok) {
         err << "velk-frame: " << m.replay << ": " << capture.error << "\n";
@@ -143,6 +146,10 @@ int Replay(const MonitorArgs& m, platform::Shell& shell, std::ostream& out, std:
             return 1;
         }
         PrintRow(out, r, capture.source.moduleVersion, !m.ascii, matchDoc);
+        if (!OutputWritten(ctx)) {
+            SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc);
+            return 1;
+        }
     }
     return SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc) ? 0 : 1;
 }
@@ -155,7 +162,6 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
 
 int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     platform::Shell& shell = ctx.shell;
-    std::ostream& out = ctx.out;
     std::ostream& err = ctx.err;
     std::string error;
     if (!CheckMonitorArgs(m, error)) {
@@ -168,6 +174,16 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     // would destroy it.
     if (OutputIsAnInput({m.replay, m.match}, {m.csv, m.pcapng}, err))
         return 1;
+    // A file that cannot take the rows is found before the first exchange,
+    // not after an hour of them.
+    for (const std::string& file : {m.csv, m.pcapng}) {
+        if (file.empty())
+            continue;
+        if (const SaveResult can = CanWriteFileReplacing(file); !can) {
+            err << "velk-frame: " << can.text << "; nothing was monitored\n";
+            return 1;
+        }
+    }
     // A replay needs no module: no port, no slot.
     if (!m.replay.empty()) {
         for (const auto& [option, name] : {std::pair{ctx.port, "--port"}, {ctx.slot, "--slot"},
@@ -181,7 +197,7 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
             err << "velk-frame: --replay takes no --seconds\n";
             return 2;
         }
-        return Replay(m, shell, out, err);
+        return Replay(ctx, m);
     }
     for (const auto& [option, name] :
          {std::pair{ctx.port, "--port DEVICE"}, {ctx.slot, "--slot N (0 to 55)"}}) {
@@ -224,11 +240,20 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
         m.seconds > 0 ? start + static_cast<int64_t>(m.seconds * 1000.0 + 0.5) : INT64_MAX;
     int64_t next = start;
     End end = End::Asked;
+    int64_t dropped = 0;
     // An empty text: the rows and the status say it.
     while (!InterruptScope::StopHere("") && clock.NowMs() < deadline) {
         const PollResult r = PollMonitor(link, nullptr, target, *store);
-        if (r.stored)
+        if (r.dropped)
+            ++dropped;
+        if (r.stored) {
             PrintRow(out, store->Get(store->GetCount() - 1), version, hex, matchDoc);
+            // A row lost is a failed run: stop, and save what was collected.
+            if (!OutputWritten(ctx)) {
+                end = End::Failed;
+                break;
+            }
+        }
         if (r.outcome == PollOutcome::EndedByModule) {
             shell.Message(nullptr, res::LoadString(res::str::kMonitorEnded),
                           std::string(kMessageCaption), platform::Icon::Information);
@@ -265,6 +290,9 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
             clock.SleepMs(static_cast<int>(wake - now2));
     }
 
+    // The decoder's rule stands; that frames went by unseen must not be lost.
+    if (dropped > 0)
+        err << "velk-frame: " << DroppedFramesText(dropped) << "\n";
     bool ok = end != End::Failed;
     if (!SaveRows(m, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
         ok = false;

@@ -1,5 +1,8 @@
 #include "cli/offline_commands.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <ostream>
 
@@ -15,6 +18,32 @@
 
 namespace velk::cli {
 
+bool IsStandardStream(const std::string& operand) {
+    return operand == "-";
+}
+
+bool ReadStandardInput(size_t maxBytes, std::vector<uint8_t>& kept, uint64_t& total,
+                       std::string& error) {
+    kept.clear();
+    total = 0;
+    uint8_t chunk[65536];
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+        if (n > 0) {
+            const size_t room = maxBytes - kept.size();
+            kept.insert(kept.end(), chunk, chunk + std::min(n, room));
+            total += n;
+        }
+        if (n < sizeof chunk)
+            break;
+    }
+    if (std::ferror(stdin)) {
+        error = "standard input could not be read";
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 int SaveFrameFile(const std::string& path, Image& image, int32_t portIndex, ConsoleShell& shell,
@@ -26,7 +55,18 @@ int SaveFrameFile(const std::string& path, Image& image, int32_t portIndex, Cons
     return 1;
 }
 
+// A frame file is saved safely (a temporary file renamed over it), which a
+// stream cannot be.
+bool RefuseStreamOutput(const char* command, const std::string& out, std::ostream& err) {
+    if (!IsStandardStream(out))
+        return false;
+    err << "velk-frame: " << command << " saves a frame file; - (standard output) is none\n";
+    return true;
+}
+
 int New(const std::string& out, bool force, ConsoleShell& shell, std::ostream& err) {
+    if (RefuseStreamOutput("new", out, err))
+        return 1;
     if (!force && PathExists(out)) {
         err << "velk-frame: " << out << ": exists already; --force replaces it\n";
         return 1;
@@ -51,6 +91,8 @@ std::string Printable(const std::string& utf8) {
         const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
         if (c < 0x20 || c == 0x7F) {
             escape(c);
+        } else if (c == '\\') {
+            out += "\\\\";  // so that a name's own "\x41" cannot read as an escape
         } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
             escape(next);
             ++i;
@@ -113,24 +155,40 @@ int Export(const std::string& path, ConsoleShell& shell, std::ostream& out, std:
 
 int Import(const std::string& in, const std::string& outPath, bool force, ConsoleShell& shell,
            std::ostream& err) {
-    if (OutputIsAnInput({in}, {outPath}, err))
+    if (OutputIsAnInput({in}, {outPath}, err) || RefuseStreamOutput("import", outPath, err))
         return 1;
+    const std::string inName = IsStandardStream(in) ? "standard input" : in;
     // What is there now is what the import replaces; another program's save
     // in between is not overwritten unless asked.
     FileStamp before = MissingFileStamp(outPath);
     if (const InputRead seen = ReadInputFile(outPath, kImageSize, Oversize::Cut))
         before = seen.stamp;
-    const InputRead read = ReadInputFile(in, kMaxInputFileBytes, Oversize::Refuse);
-    if (!read) {
-        err << "velk-frame: " << in << ": cannot be read: " << read.error << "\n";
-        return 1;
+    std::vector<uint8_t> bytes;
+    if (IsStandardStream(in)) {
+        uint64_t total = 0;
+        std::string error;
+        if (!ReadStandardInput(kMaxInputFileBytes, bytes, total, error)) {
+            err << "velk-frame: " << error << "\n";
+            return 1;
+        }
+        if (total > kMaxInputFileBytes) {
+            err << "velk-frame: standard input holds more than " << kMaxInputFileBytes
+                << " bytes; a document is not that long\n";
+            return 1;
+        }
+    } else {
+        InputRead read = ReadInputFile(in, kMaxInputFileBytes, Oversize::Refuse);
+        if (!read) {
+            err << "velk-frame: " << in << ": cannot be read: " << read.error << "\n";
+            return 1;
+        }
+        bytes = std::move(*read.bytes);
     }
-    const std::vector<uint8_t>& bytes = *read.bytes;
     JsonError jsonError;
     std::optional<Json> doc = ParseJson(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &jsonError);
     if (!doc) {
-        err << "velk-frame: " << in << ":" << jsonError.line << ":" << jsonError.column << ": "
+        err << "velk-frame: " << inName << ":" << jsonError.line << ":" << jsonError.column << ": "
             << jsonError.message << "\n";
         return 1;
     }
@@ -138,7 +196,7 @@ int Import(const std::string& in, const std::string& outPath, bool force, Consol
     int32_t portIndex = 0;
     ImportResult r = ImportDocument(*doc, image, portIndex);
     if (!r.ok) {
-        err << "velk-frame: " << in << ": " << r.error << "\n";
+        err << "velk-frame: " << inName << ": " << r.error << "\n";
         return 1;
     }
     SaveOptions options;
@@ -149,7 +207,7 @@ int Import(const std::string& in, const std::string& outPath, bool force, Consol
 
 // The image as the editor builds it, but a file the user named: a failed
 // write is a save error, not the editor's "No Memory." of its own frame.dwn.
-int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell,
+int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell, std::ostream& out,
         std::ostream& err) {
     if (OutputIsAnInput({path}, {outPath}, err))
         return 1;
@@ -161,6 +219,11 @@ int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell
         return 1;
     ComputeImageLinks(image);
     const std::vector<uint8_t> bytes = DownloadImageBytes(image);
+    if (IsStandardStream(outPath)) {
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return 0;  // whether it was written is the command line's check
+    }
     const SaveResult saved = WriteFileReplacing(outPath, bytes.data(), bytes.size());
     if (saved)
         return 0;
@@ -170,6 +233,10 @@ int Dwn(const std::string& path, const std::string& outPath, ConsoleShell& shell
 
 int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::ostream& out,
          std::ostream& err) {
+    if (IsStandardStream(a) && IsStandardStream(b)) {
+        err << "velk-frame: diff reads standard input once; - may stand for one file only\n";
+        return 2;
+    }
     Image ia, ib;
     int32_t pa = 0, pb = 0;
     if (!OpenFrameFile(a, ia, pa, shell, err) || !OpenFrameFile(b, ib, pb, shell, err))
@@ -186,7 +253,15 @@ int Diff(const std::string& a, const std::string& b, ConsoleShell& shell, std::o
 
 bool OutputIsAnInput(const std::vector<std::string>& inputs,
                      const std::vector<std::string>& outputs, std::ostream& err) {
-    const std::optional<std::string> refused = OutputIsInput(inputs, outputs);
+    // Standard input and output are no files that could be one another.
+    std::vector<std::string> in, out;
+    for (const std::string& i : inputs)
+        if (!IsStandardStream(i))
+            in.push_back(i);
+    for (const std::string& o : outputs)
+        if (!IsStandardStream(o))
+            out.push_back(o);
+    const std::optional<std::string> refused = OutputIsInput(in, out);
     if (refused)
         err << "velk-frame: " << *refused << "\n";
     return refused.has_value();
@@ -200,12 +275,30 @@ void PrintSaveFailure(const SaveResult& failed, std::ostream& err) {
 }
 
 bool OpenFrameFile(const std::string& path, Image& image, int32_t& portIndex,
-                   platform::Shell& shell, std::ostream& err) {
+                   platform::Shell& shell, std::ostream& err, FileStamp* stamp) {
     ResetToDefaults(image);
     portIndex = 0;
     std::string reason;
+    if (IsStandardStream(path)) {
+        // Read as a file is: a short one replaces only the bytes it holds.
+        std::vector<uint8_t> bytes;
+        uint64_t total = 0;
+        if (!ReadStandardInput(kImageSize, bytes, total, reason)) {
+            err << "velk-frame: " << reason << "\n";
+            return false;
+        }
+        std::memcpy(image.data(), bytes.data(), bytes.size());
+        image.SetU16(doc::kChannel, DecodeChannelWord(image.U16(doc::kChannel), portIndex));
+        if (stamp) {
+            *stamp = {};
+            stamp->exists = true;
+            stamp->size = total;
+        }
+        NormaliseSegments(image);
+        return true;
+    }
     // Not the editor's message: it promises initial values, and nothing is set here.
-    if (!LoadFrameFileInto(path, image, portIndex, reason)) {
+    if (!LoadFrameFileInto(path, image, portIndex, reason, stamp)) {
         err << "velk-frame: " << path << ": cannot be opened"
             << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
@@ -247,7 +340,7 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
         return Import(*a, *b, *importForce, ctx.shell, ctx.err);
     });
     Run(command("dwn", "the download image of a frame file", "FILE.frm", "OUT.dwn"), ctx,
-        [&ctx, a, b] { return Dwn(*a, *b, ctx.shell, ctx.err); });
+        [&ctx, a, b] { return Dwn(*a, *b, ctx.shell, ctx.out, ctx.err); });
     Run(command("diff", "the fields that differ; exit status 0 when none do", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
         return Diff(*a, *b, ctx.shell, ctx.out, ctx.err);
     });

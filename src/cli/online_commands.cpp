@@ -74,10 +74,21 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
         port->SetDevicePath(a.device);
     // The editor's "No Reponse" names no device: a line after it does.
     if (a.console) {
-        link.onNoAnswer = [&link, serial, console = a.console](platform::WindowRef) {
-            if (link.lastReplyMissing && !link.lineLost)
-                console->NoteAfterNextMessage(serial->DevicePath() + ": the PLC did not answer within " +
-                                              std::to_string(kReplyTimeoutMs / 1000) + " s");
+        // Silent requests with no message between them (the connect's PLC
+        // type and Connect) are one wait: the line says how long it was.
+        auto silent = std::make_shared<int>(0);
+        link.onNoAnswer = [&link, serial, console = a.console, silent](platform::WindowRef) {
+            if (!link.lastReplyMissing || link.lineLost)
+                return;
+            *silent = console->HasPendingNote() ? *silent + 1 : 1;
+            const int seconds = kReplyTimeoutMs / 1000;
+            console->NoteAfterNextMessage(
+                serial->DevicePath() +
+                (*silent == 1 ? ": the PLC did not answer within " + std::to_string(seconds) + " s"
+                              : ": the PLC answered none of " + std::to_string(*silent) +
+                                    " requests in a row, " + std::to_string(seconds) +
+                                    " s each (" + std::to_string(*silent * seconds) +
+                                    " s in all)"));
         };
     }
     // A CPU asked for on the command line needs no confirming.

@@ -190,7 +190,9 @@ class Linter {
         } else if (length > kDataOnlyLimit) {
             Add(n, "is " + std::to_string(length) +
                        " bytes on the line; a module before V3 reports at most " +
-                       std::to_string(kDataOnlyLimit) + " to the monitor");
+                       std::to_string(kDataOnlyLimit) +
+                       ", so the monitor drops the frame and shows no row for it (it counts "
+                       "the frames it dropped)");
         }
         const bool fixed = std::any_of(layout->bytes.begin(), layout->bytes.end(),
                                        [](const FrameLayouts::Byte& b) { return !b.any; });
@@ -441,7 +443,21 @@ std::string LintFrameName(const Image& document, int frame) {
 }
 
 std::string LintLine(const Image& document, const LintFinding& finding) {
+    if (finding.frame == kLintFile)
+        return finding.text;
     return LintFrameName(document, finding.frame) + ": " + finding.text;
+}
+
+std::optional<LintFinding> LintFileSize(uint64_t fileSize) {
+    constexpr auto kWhole = static_cast<uint64_t>(kImageSize);
+    if (fileSize == kWhole)
+        return std::nullopt;
+    const std::string holds = "the file holds " + std::to_string(fileSize) + " byte" +
+                              (fileSize == 1 ? "" : "s") + "; a frame file holds " +
+                              std::to_string(kWhole) + ": ";
+    return LintFinding{kLintFile, holds + (fileSize < kWhole
+                                               ? "the rest reads as defaults"
+                                               : "the bytes after them are not read")};
 }
 
 }  // namespace velk

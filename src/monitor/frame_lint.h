@@ -22,6 +22,8 @@
 //   - and, for a record the editor did not make, what its segment editor's
 //     OK refuses in it.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,15 +32,24 @@
 namespace velk {
 
 struct LintFinding {
-    int frame = 0;     // 0..63
+    int frame = 0;     // 0..63; kLintFile for the file as a whole
     std::string text;  // what is wrong, UTF-8
 };
+
+inline constexpr int kLintFile = -1;
+
+// The finding about a frame file of fileSize bytes that is not a whole
+// frame file, which reading fills up with defaults or cuts: "the file holds
+// 300 bytes; a frame file holds 24100: the rest reads as defaults". None
+// for a file of exactly 24100 bytes. It stands first, before the frames'.
+std::optional<LintFinding> LintFileSize(uint64_t fileSize);
 
 // Every finding, in frame order (a frame's own first, then those that name
 // another frame).
 std::vector<LintFinding> LintDocument(const Image& document);
 
-// "frame 3 POLL: text" ("frame 4: text" for a frame without a name).
+// "frame 3 POLL: text" ("frame 4: text" for a frame without a name); the
+// file's own finding is its text alone.
 std::string LintLine(const Image& document, const LintFinding& finding);
 
 // "frame 3 POLL", as the frame list shows frame 3.

@@ -57,6 +57,13 @@ bool IsIgnoredMonitorNak(int code) {
     return code == 0x02 || code == 0x03 || code == 0x4A || code == 0x4D || code == 0x68;
 }
 
+std::string DroppedFramesText(int64_t count) {
+    return std::to_string(count) +
+           (count == 1 ? " frame was longer than this module version can report and was dropped"
+                       : " frames were longer than this module version can report and were "
+                         "dropped");
+}
+
 PollResult PollMonitor(LinkSession& link, platform::WindowRef owner, const MonitorTarget& target,
                        MonitorRecordStore& store) {
     PollResult result;
@@ -107,8 +114,10 @@ PollResult PollMonitor(LinkSession& link, platform::WindowRef owner, const Monit
             return result;
         }
         MonitorRecord record;
-        if (!decode(accumulator, record))
+        if (!decode(accumulator, record)) {
+            result.dropped = true;
             return result;
+        }
         if (!store.Add(record)) {
             result.outcome = PollOutcome::StoreFull;
             return result;

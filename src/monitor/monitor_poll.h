@@ -67,6 +67,9 @@ enum class PollOutcome {
 struct PollResult {
     PollOutcome outcome = PollOutcome::Continue;
     bool stored = false;
+    // A whole frame came that the decoder refused (longer than the module's
+    // version reports: 512 bytes before V3): nothing was stored.
+    bool dropped = false;
     // The failing or NAKed exchange's result; Success otherwise.
     LinkResult link = LinkResult::Success;
     int nakCode = 0;   // when link is NakReceived
@@ -76,6 +79,10 @@ struct PollResult {
     // Monitoring goes on after this poll.
     bool KeepPolling() const { return outcome == PollOutcome::Continue; }
 };
+
+// What a monitor says of the frames its polls dropped: "3 frames were longer
+// than this module version can report and were dropped".
+std::string DroppedFramesText(int64_t count);
 
 struct MonitorTarget {
     uint8_t slot = 0;

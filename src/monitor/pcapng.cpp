@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "document/file_io.h"
 #include "monitor/monitor_cell_text.h"
@@ -215,120 +216,168 @@ bool WritePcapng(const std::string& path, const MonitorRecordStore& store,
     return static_cast<bool>(saved);
 }
 
+namespace {
+
+// What the block readers share while a file is read.
+struct CaptureReader {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    Cursor c{nullptr, false};
+    std::vector<InterfaceInfo> interfaces;
+    bool sourceSeen = false;
+    int packet = 0;
+    CaptureReadResult result;
+};
+
+// One block's place: its type, body [body, end) before the trailing length.
+struct Block {
+    size_t at;
+    uint32_t type;
+    size_t body, end;
+};
+
+// Empty when the block may be read; otherwise why the file is refused.
+using BlockError = std::optional<CaptureReadResult>;
+
+// A section header: byte order and version, and interfaces numbered afresh.
+BlockError ReadSectionHeader(CaptureReader& r, const Block& b) {
+    if (r.size - b.at < 28)
+        return Fail(CaptureReadStatus::BadFile, "the section header is cut off");
+    const uint32_t magic = Cursor{r.bytes, false}.U32(b.at + 8);
+    if (magic == kByteOrderMagic)
+        r.c.swap = false;
+    else if (magic == 0x4D3C2B1A)
+        r.c.swap = true;
+    else
+        return Fail(CaptureReadStatus::NotMine, "not a pcapng file (byte-order magic)");
+    if (r.c.U16(b.at + 12) != 1)
+        return Fail(CaptureReadStatus::NotMine, "a pcapng version this reader does not know");
+    r.interfaces.clear();
+    return std::nullopt;
+}
+
+// An interface: its link type, time resolution and, from the first monitor
+// interface, where the frames were seen.
+BlockError ReadInterface(CaptureReader& r, const Block& b) {
+    if (b.end - b.body < 8)
+        return Fail(CaptureReadStatus::BadFile, "an interface block is too short");
+    InterfaceInfo info;
+    info.linkType = r.c.U16(b.body);
+    std::vector<Option> options;
+    if (!ReadOptions(r.c, b.body + 8, b.end, options))
+        return Fail(CaptureReadStatus::BadFile, "an interface option runs past its block");
+    for (const Option& o : options) {
+        if (o.code == kOptIfTsresol && o.length >= 1)
+            info.tsresol = o.data[0];
+        if (o.code == kOptIfDescription && !r.sourceSeen) {
+            const std::string d(reinterpret_cast<const char*>(o.data), o.length);
+            if (d.rfind("Velk I/F ", 0) == 0) {
+                r.result.source.slot = NumberAfter(d, "slot", 0);
+                r.result.source.channel = NumberAfter(d, "channel", 232);
+                r.result.source.moduleVersion = NumberAfter(d, "version", -1);
+                r.sourceSeen = true;
+            }
+        }
+    }
+    r.interfaces.push_back(info);
+    return std::nullopt;
+}
+
+// An enhanced packet: one monitored frame, its direction from the flags and
+// its mode from the comment.
+BlockError ReadEnhancedPacket(CaptureReader& r, const Block& b) {
+    const std::string packet = "packet " + std::to_string(++r.packet);
+    if (b.end - b.body < 20)
+        return Fail(CaptureReadStatus::BadFile, packet + " is too short");
+    const uint32_t id = r.c.U32(b.body);
+    if (id >= r.interfaces.size())
+        return Fail(CaptureReadStatus::BadFile, packet + " names interface " +
+                                                    std::to_string(id) + ", which is not defined");
+    const InterfaceInfo& info = r.interfaces[id];
+    if (info.linkType != kPcapngLinkTypeUser0)
+        return Fail(CaptureReadStatus::NotMine, "not a monitor capture (link type " +
+                                                    std::to_string(info.linkType) + ", not 147)");
+    const uint64_t ts = static_cast<uint64_t>(r.c.U32(b.body + 4)) << 32 | r.c.U32(b.body + 8);
+    const uint32_t captured = r.c.U32(b.body + 12);
+    const size_t padded = (static_cast<size_t>(captured) + 3) & ~size_t{3};
+    if (captured > b.end - b.body - 20 || padded > b.end - b.body - 20)
+        return Fail(CaptureReadStatus::BadFile, packet + " claims more bytes than its block");
+    if (captured > static_cast<uint32_t>(MonitorRecord::kMaxData))
+        return Fail(CaptureReadStatus::BadFile, packet + " holds " + std::to_string(captured) +
+                                                    " bytes, a monitored frame at most 512");
+    std::vector<Option> options;
+    if (!ReadOptions(r.c, b.body + 20 + padded, b.end, options))
+        return Fail(CaptureReadStatus::BadFile, "an option of " + packet + " runs past its block");
+    MonitorRecord record;
+    std::memcpy(record.Data(), r.bytes + b.body + 20, captured);
+    record.SetSize(static_cast<uint16_t>(captured));
+    record.SetTimeStamp(ToModuleUnits(ts, info.tsresol));
+    for (const Option& o : options) {
+        if (o.code == kOptEpbFlags && o.length == 4) {
+            const uint32_t flags = Cursor{o.data, r.c.swap}.U32(0);
+            record.SetDirection((flags & 3) == kOutbound ? 1 : 0);
+        }
+        if (o.code == kOptComment) {
+            const std::string comment(reinterpret_cast<const char*>(o.data), o.length);
+            record.SetMode(static_cast<uint16_t>(NumberAfter(comment, "mode", 0)));
+        }
+    }
+    r.result.records.push_back(record);
+    return std::nullopt;
+}
+
+// The block at `at` with its lengths checked; a section header is read
+// first, as it sets the byte order its own length is read in.
+BlockError NextBlock(CaptureReader& r, size_t at, Block& b) {
+    if (r.size - at < 12)
+        return Fail(CaptureReadStatus::BadFile,
+                    "a block at byte " + std::to_string(at) + " is cut off");
+    b.at = at;
+    b.type = r.c.U32(at);
+    if (b.type == kSectionHeader)
+        if (BlockError e = ReadSectionHeader(r, b))
+            return e;
+    const uint32_t total = r.c.U32(at + 4);
+    if (total < 12 || total % 4 != 0 || total > r.size - at)
+        return Fail(CaptureReadStatus::BadFile, "the block at byte " + std::to_string(at) +
+                                                    " gives the length " + std::to_string(total));
+    if (b.type == kSectionHeader && total < 28)
+        return Fail(CaptureReadStatus::BadFile, "the section header is too short");
+    if (r.c.U32(at + total - 4) != total)
+        return Fail(CaptureReadStatus::BadFile, "the block at byte " + std::to_string(at) +
+                                                    " ends with another length");
+    b.body = at + 8;
+    b.end = at + total - 4;
+    return std::nullopt;
+}
+
+}  // namespace
+
 CaptureReadResult ReadPcapng(const uint8_t* bytes, size_t size) {
     if (size < 12 || !bytes)
         return Fail(CaptureReadStatus::NotMine, "not a pcapng file (too short)");
-    Cursor c{bytes, false};
-    if (c.U32(0) != kSectionHeader)
+    CaptureReader r;
+    r.bytes = bytes;
+    r.size = size;
+    r.c = Cursor{bytes, false};
+    if (r.c.U32(0) != kSectionHeader)
         return Fail(CaptureReadStatus::NotMine, "not a pcapng file");
-
-    CaptureReadResult result;
-    std::vector<InterfaceInfo> interfaces;
-    bool sourceSeen = false;
-    size_t at = 0;
-    int packet = 0;
-    while (at < size) {
-        if (size - at < 12)
-            return Fail(CaptureReadStatus::BadFile,
-                        "a block at byte " + std::to_string(at) + " is cut off");
-        const uint32_t type = c.U32(at);
-        if (type == kSectionHeader) {
-            if (size - at < 28)
-                return Fail(CaptureReadStatus::BadFile, "the section header is cut off");
-            const uint32_t magic = Cursor{bytes, false}.U32(at + 8);
-            if (magic == kByteOrderMagic)
-                c.swap = false;
-            else if (magic == 0x4D3C2B1A)
-                c.swap = true;
-            else
-                return Fail(CaptureReadStatus::NotMine, "not a pcapng file (byte-order magic)");
-            if (c.U16(at + 12) != 1)
-                return Fail(CaptureReadStatus::NotMine, "a pcapng version this reader does not know");
-            interfaces.clear();  // a new section numbers its interfaces afresh
-        }
-        const uint32_t total = c.U32(at + 4);
-        if (total < 12 || total % 4 != 0 || total > size - at)
-            return Fail(CaptureReadStatus::BadFile, "the block at byte " + std::to_string(at) +
-                                                        " gives the length " +
-                                                        std::to_string(total));
-        if (type == kSectionHeader && total < 28)
-            return Fail(CaptureReadStatus::BadFile, "the section header is too short");
-        if (c.U32(at + total - 4) != total)
-            return Fail(CaptureReadStatus::BadFile, "the block at byte " + std::to_string(at) +
-                                                        " ends with another length");
-        const size_t body = at + 8, end = at + total - 4;
-        if (type == kInterface) {
-            if (end - body < 8)
-                return Fail(CaptureReadStatus::BadFile, "an interface block is too short");
-            InterfaceInfo info;
-            info.linkType = c.U16(body);
-            std::vector<Option> options;
-            if (!ReadOptions(c, body + 8, end, options))
-                return Fail(CaptureReadStatus::BadFile, "an interface option runs past its block");
-            for (const Option& o : options) {
-                if (o.code == kOptIfTsresol && o.length >= 1)
-                    info.tsresol = o.data[0];
-                if (o.code == kOptIfDescription && !sourceSeen) {
-                    const std::string d(reinterpret_cast<const char*>(o.data), o.length);
-                    if (d.rfind("Velk I/F ", 0) == 0) {
-                        result.source.slot = NumberAfter(d, "slot", 0);
-                        result.source.channel = NumberAfter(d, "channel", 232);
-                        result.source.moduleVersion = NumberAfter(d, "version", -1);
-                        sourceSeen = true;
-                    }
-                }
-            }
-            interfaces.push_back(info);
-        } else if (type == kEnhancedPacket) {
-            ++packet;
-            if (end - body < 20)
-                return Fail(CaptureReadStatus::BadFile,
-                            "packet " + std::to_string(packet) + " is too short");
-            const uint32_t id = c.U32(body);
-            if (id >= interfaces.size())
-                return Fail(CaptureReadStatus::BadFile, "packet " + std::to_string(packet) +
-                                                            " names interface " +
-                                                            std::to_string(id) +
-                                                            ", which is not defined");
-            const InterfaceInfo& info = interfaces[id];
-            if (info.linkType != kPcapngLinkTypeUser0)
-                return Fail(CaptureReadStatus::NotMine,
-                            "not a monitor capture (link type " + std::to_string(info.linkType) +
-                                ", not 147)");
-            const uint64_t ts = static_cast<uint64_t>(c.U32(body + 4)) << 32 | c.U32(body + 8);
-            const uint32_t captured = c.U32(body + 12);
-            const size_t padded = (static_cast<size_t>(captured) + 3) & ~size_t{3};
-            if (captured > end - body - 20 || padded > end - body - 20)
-                return Fail(CaptureReadStatus::BadFile, "packet " + std::to_string(packet) +
-                                                            " claims more bytes than its block");
-            if (captured > static_cast<uint32_t>(MonitorRecord::kMaxData))
-                return Fail(CaptureReadStatus::BadFile,
-                            "packet " + std::to_string(packet) + " holds " +
-                                std::to_string(captured) + " bytes, a monitored frame at most 512");
-            std::vector<Option> options;
-            if (!ReadOptions(c, body + 20 + padded, end, options))
-                return Fail(CaptureReadStatus::BadFile,
-                            "an option of packet " + std::to_string(packet) + " runs past its block");
-            MonitorRecord r;
-            std::memcpy(r.Data(), bytes + body + 20, captured);
-            r.SetSize(static_cast<uint16_t>(captured));
-            r.SetTimeStamp(ToModuleUnits(ts, info.tsresol));
-            for (const Option& o : options) {
-                if (o.code == kOptEpbFlags && o.length == 4) {
-                    const uint32_t flags = Cursor{o.data, c.swap}.U32(0);
-                    r.SetDirection((flags & 3) == kOutbound ? 1 : 0);
-                }
-                if (o.code == kOptComment) {
-                    const std::string comment(reinterpret_cast<const char*>(o.data), o.length);
-                    r.SetMode(static_cast<uint16_t>(NumberAfter(comment, "mode", 0)));
-                }
-            }
-            result.records.push_back(r);
-        }
-        at += total;
+    // Blocks of other types are skipped.
+    for (size_t at = 0; at < size;) {
+        Block b{};
+        if (BlockError e = NextBlock(r, at, b))
+            return std::move(*e);
+        BlockError e;
+        if (b.type == kInterface)
+            e = ReadInterface(r, b);
+        else if (b.type == kEnhancedPacket)
+            e = ReadEnhancedPacket(r, b);
+        if (e)
+            return std::move(*e);
+        at = b.end + 4;
     }
-    result.status = CaptureReadStatus::Ok;
-    return result;
+    r.result.status = CaptureReadStatus::Ok;
+    return std::move(r.result);
 }
 
 CaptureReadResult ReadPcapngFile(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "support/core/cli_run.h"
@@ -42,6 +43,44 @@ TEST(LintCommand, StatusSaysWhetherAnythingWasFound) {
     EXPECT_EQ(Frame(dir, "lint").status, 2);
     EXPECT_EQ(Frame(dir, "lint " + Quote(clean) + " extra").status, 2);
     EXPECT_EQ(Frame(dir, "--port /dev/null lint " + Quote(clean)).status, 2);
+}
+
+// A file that is not a whole frame file reads partly as defaults (or is
+// cut): a finding of its own, first, and status 1 even when its frames pass.
+TEST(LintCommand, AFileThatIsNotAWholeFrameFileIsAFinding) {
+    TempDir dir;
+    const FrameSpec poll{.name = "POLL", .header = {0x05}, .tail = {0x03}};
+    const FrameSpec ack{.name = "A\\x41", .direction = 2, .header = {0x06}, .tail = {0x03}};
+    const std::string whole = dir.File("whole.frm");
+    WriteImage(whole, DocumentOf({{0, poll}, {1, ack}}));
+    const std::string bytes = Slurp(whole);
+    ASSERT_EQ(bytes.size(), 24100u);
+    struct Case {
+        std::string name, content, first;
+    } cases[] = {
+        {"empty.frm", "", "the file holds 0 bytes; a frame file holds 24100: the rest reads as defaults"},
+        {"cut.frm", bytes.substr(0, 300),
+         "the file holds 300 bytes; a frame file holds 24100: the rest reads as defaults"},
+        {"long.frm", bytes + "xyz",
+         "the file holds 24103 bytes; a frame file holds 24100: the bytes after them are not read"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.File(c.name), std::ios::binary) << c.content;
+        const CliRun r = Frame(dir, "lint " + Quote(dir.File(c.name)));
+        EXPECT_EQ(r.status, 1) << c.name << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first) << c.name;
+    }
+    // The whole file passes; a backslash of a name is doubled, so that the
+    // name "A\x41" does not read as "AA".
+    const CliRun clean = Frame(dir, "lint " + Quote(whole));
+    EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+    const CliRun longOne = Frame(dir, "lint " + Quote(dir.File("long.frm")));
+    EXPECT_EQ(longOne.out.find("\nframe"), std::string::npos) << "its frames pass: " << longOne.out;
+    FrameSpec twin = ack;
+    twin.name = "B";
+    WriteImage(whole, DocumentOf({{1, ack}, {2, twin}}));
+    const CliRun escaped = Frame(dir, "lint " + Quote(whole));
+    EXPECT_NE(escaped.out.find("from frame 1 A\\\\x41 ("), std::string::npos) << escaped.out;
 }
 
 TEST(DissectorCommand, WritesTheScriptOrSaysWhyNot) {

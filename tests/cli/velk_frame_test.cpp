@@ -455,6 +455,18 @@ TEST_F(VelkFrame, UsageErrorsSayWhatIsWrong) {
         {{"connect", "--port"}, "velk-frame: --port needs a value (DEVICE)"},
         {{"monitor", "--port", "x", "--slot", "1", "--csv", ""}, "velk-frame: --csv needs a file name"},
         {{"show", File("a.frm"), "--channel", "232"}, "velk-frame: show excludes --channel"},
+        {{"monitor", "--bogus"},
+         "velk-frame: monitor has no option --bogus; see velk-frame monitor --help"},
+        {{"show", File("a.frm"), "--bogus=3"},
+         "velk-frame: show has no option --bogus; see velk-frame show --help"},
+        {{"--bogus", "show", File("a.frm")},
+         "velk-frame: show has no option --bogus; see velk-frame show --help"},
+        {{"--bogus"}, "velk-frame: there is no option --bogus; see velk-frame --help"},
+        {{"--help=x"}, "velk-frame: --help takes no value (--help=x); see velk-frame --help"},
+        {{"show", "--help=x"},
+         "velk-frame: --help takes no value (--help=x); see velk-frame show --help"},
+        {{"--version=2"},
+         "velk-frame: --version takes no value (--version=2); see velk-frame --help"},
     };
     for (const Case& c : cases) {
         Outcome r = Frame(c.args);
@@ -467,18 +479,75 @@ TEST_F(VelkFrame, UsageErrorsSayWhatIsWrong) {
     }
 }
 
+// - is standard input for the file a command reads and standard output for
+// dwn's image; a frame file that a command saves is never a stream.
+TEST_F(VelkFrame, ADashIsStandardInputOrOutput) {
+    ASSERT_EQ(Frame({"new", File("a.frm")}).status, 0);
+    ASSERT_EQ(Frame({"dwn", File("a.frm"), File("a.dwn")}).status, 0);
+    const std::string frame = FrameCommand(VELK_FRAME_BINARY);
+    const auto sh = [&](const std::string& line) {
+        const int raw = std::system((line + " 2>" + Quote(File("stderr"))).c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    // export | import -: the same file again.
+    ASSERT_EQ(sh(frame + " export " + Quote(File("a.frm")) + " | " + frame + " import - " +
+                 Quote(File("b.frm"))),
+              0)
+        << Slurp(File("stderr"));
+    EXPECT_EQ(Slurp(File("b.frm")), Slurp(File("a.frm")));
+    // show - and export - read the frame file from standard input.
+    for (const char* command : {"show", "export", "lint"}) {
+        ASSERT_EQ(sh(frame + " " + command + " - <" + Quote(File("a.frm")) + " >" +
+                     Quote(File("piped"))),
+                  0)
+            << command << Slurp(File("stderr"));
+        EXPECT_EQ(Slurp(File("piped")), Frame({command, File("a.frm")}).out) << command;
+    }
+    // dwn FILE -: the image on standard output, byte for byte as the file.
+    ASSERT_EQ(sh(frame + " dwn " + Quote(File("a.frm")) + " - >" + Quote(File("piped"))), 0)
+        << Slurp(File("stderr"));
+    EXPECT_EQ(Slurp(File("piped")), Slurp(File("a.dwn")));
+    EXPECT_FALSE(std::filesystem::exists(File("-")));
+    // A JSON error names standard input; a cut frame file is lint's finding.
+    EXPECT_EQ(sh("echo '{' | " + frame + " import - " + Quote(File("c.frm"))), 1);
+    EXPECT_EQ(Slurp(File("stderr")).rfind("velk-frame: standard input:2:1: ", 0), 0u)
+        << Slurp(File("stderr"));
+    EXPECT_EQ(sh("head -c 300 " + Quote(File("a.frm")) + " | " + frame + " lint - >" +
+                 Quote(File("piped"))),
+              1);
+    EXPECT_EQ(Slurp(File("piped")),
+              "the file holds 300 bytes; a frame file holds 24100: the rest reads as defaults\n");
+    // Standard input is read once: diff - - is wrong usage.
+    EXPECT_EQ(sh(frame + " diff - - <" + Quote(File("a.frm"))), 2);
+    EXPECT_NE(Slurp(File("stderr")).find("- may stand for one file only"), std::string::npos);
+    EXPECT_EQ(sh(frame + " diff - " + Quote(File("b.frm")) + " <" + Quote(File("a.frm"))), 0)
+        << Slurp(File("stderr"));
+    // new and import save a frame file: - is refused, and no file named - is made.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"new", "-"},
+          std::vector<std::string>{"import", File("in.json"), "-"}}) {
+        const Outcome r = Frame(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("- (standard output) is none"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists("-"));
+}
+
 // show prints a frame file's texts with their control characters escaped:
 // the file must not drive the terminal.
 TEST_F(VelkFrame, ShowEscapesControlCharacters) {
     Write("ctl.json", R"({"format": "velk-frame", "version": 1,
         "basic": {"initCommand": "AT\u001b[2J\u0085Z"},
-        "frames": [{"index": 2, "name": "N\u0007M", "direction": "Send"}]})");
+        "frames": [{"index": 2, "name": "N\u0007M", "direction": "Send"},
+                   {"index": 3, "name": "C:\\x41", "direction": "Send"}]})");
     Outcome r = Frame({"import", File("ctl.json"), File("ctl.frm")});
     ASSERT_EQ(r.status, 0) << r.err;
     r = Frame({"show", File("ctl.frm")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Init Command: AT\\x1b[2J\\x85Z"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 N\\x07M\n"), std::string::npos) << r.out;
+    // A backslash of its own is doubled: "\x41" of a name is no escaped byte.
+    EXPECT_NE(r.out.find("3 C:\\\\x41\n"), std::string::npos) << r.out;
     for (char c : r.out)
         EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
 }

@@ -234,6 +234,7 @@ void CDiagLocalFrmMonitorDlgVelk::Start() {
         d->clear();
     running_ = true;
     records_.Clear();
+    dropped_ = 0;
     model_.SyncRowCount();
     rowsChannelCode_ = channelCode_;
     UpdateFrameMatching();
@@ -306,6 +307,10 @@ void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
             else if (QTreeView* list = List())
                 list->scrollToBottom();
         }
+        UpdateRowCount();
+    }
+    if (r.dropped) {
+        ++dropped_;
         UpdateRowCount();
     }
     switch (r.outcome) {
@@ -406,6 +411,8 @@ void CDiagLocalFrmMonitorDlgVelk::UpdateRowCount() {
     std::string text = model_.RowCountText().toStdString();
     if (running_)
         text += Following() ? ", following" : ", paused scrolling";
+    if (dropped_ > 0)
+        text += "; " + DroppedFramesText(dropped_);
     SetItemText(kRowCount, text);
 }
 

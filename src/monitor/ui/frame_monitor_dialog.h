@@ -141,6 +141,7 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     MonitorRecordDecoder recordDecoder_ = DecodeDataOnly;
     bool running_ = false;
     bool pollGuard_ = false;
+    int64_t dropped_ = 0;  // frames the decoder refused since Start
 
     MonitorRecordStore records_;
     std::optional<FrameLayouts> layouts_;

@@ -83,6 +83,23 @@ TEST_F(OnlineCli, FailuresShowTheEditorsMessages) {
     EXPECT_NE(usage.err.find("--slot"), std::string::npos);
 }
 
+// The line after "No Reponse" says how long the PLC was waited for: a
+// connect asks twice (PLC type, Connect) before it gives up. Real waits:
+// 4 s a silent request, 12 s in all.
+TEST_F(OnlineCli, ASilentPlcIsNamedWithTheTimeItWasWaitedFor) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--slot", "3=V3.1", "--fault", "no-reply:count=always"}));
+    CliRun r = Frame("--port " + sim->Path() + " connect");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Communication Error: No Reponse\nvelk-frame: " + sim->Path() +
+                         ": the PLC answered none of 2 requests in a row, 4 s each (8 s in all)\n");
+    sim.reset();
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--slot", "3=V3.1", "--fault", "no-reply:on=version"}));
+    r = Frame("--port " + sim->Path() + " version --slot 3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Communication Error: No Reponse\nvelk-frame: " + sim->Path() +
+                         ": the PLC did not answer within 4 s\n");
+}
+
 TEST_F(OnlineCli, UnsupportedPlcAndRedundantCpu) {
     ASSERT_NO_FATAL_FAILURE(StartSim({"--plc-type", "0xA001", "--cpu", "redundant"}));
     CliRun r = Frame("--port " + sim->Path() + " --cpu b connect");

@@ -120,7 +120,12 @@ class Dissector : public ::testing::Test {
         const CliRun r = RunCli(dir, Quote(program) + " monitor --replay " + Quote(capture) +
                                          " --match " + Quote(frm));
         EXPECT_EQ(r.status, 0) << r.err;
-        return SixthFields(r.out);
+        // The row prints a name's backslash doubled; the field holds it once.
+        std::vector<std::string> fields = SixthFields(r.out);
+        for (std::string& f : fields)
+            for (size_t at = f.find("\\\\"); at != std::string::npos; at = f.find("\\\\", at + 1))
+                f.erase(at, 1);
+        return fields;
     }
 
     TempDir dir;

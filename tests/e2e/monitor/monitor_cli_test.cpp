@@ -107,6 +107,27 @@ TEST_F(MonitorCli, PrintsEachRowAndStopsAfterTheFramesAskedForWithTheirCsv) {
     EXPECT_EQ(rest.err, "Frame Editor: Monitor is ended by Communication Module.\n");
 }
 
+// A module before V3 reports at most 511 bytes a frame: the decoder drops
+// longer ones, and the monitor says how many at the end.
+TEST_F(MonitorCli, SaysHowManyFramesTheDecoderDropped) {
+    const std::string traffic = dir.File("long.txt");
+    std::string big;
+    for (int i = 0; i < 512; ++i)
+        big += " 41";
+    std::ofstream(traffic) << "0 232 tx 3" << big << "\n0 232 tx 3 30 31 32\n0 232 tx 3" << big
+                           << "\n0 232 end\n";
+    sim = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--fast", "--slot", "0=V2.0", "--traffic-file", traffic});
+    ASSERT_FALSE(sim->Path().empty());
+    const CliRun r = Monitor("");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Reception\t\t3\t\t30 31 32 \n");
+    EXPECT_EQ(r.err,
+              "Frame Editor: Monitor is ended by Communication Module.\n"
+              "velk-frame: 2 frames were longer than this module version can report and were "
+              "dropped\n");
+}
+
 TEST_F(MonitorCli, RunsToTheEndMarkInAscii) {
     StartSim();
     const std::string csv = dir.File("all.csv");

@@ -7,6 +7,9 @@
 #include "res/control_ids.h"
 #include "res/menu.h"
 #include "support/core/frame_builder.h"
+#include "support/core/temp_dir.h"
+
+#include <fstream>
 
 namespace velk::test {
 namespace {
@@ -93,6 +96,36 @@ TEST_F(CheckFrames, ACleanDocumentSaysSoAndHasNothingToEdit) {
     });
     window->OnCommand(res::cmd::kCheckFrames, 0);
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"CHECKFRAMES"});
+}
+
+// A file cut short reads as defaults past its end: that is a finding of its
+// own, first, with no frame to edit.
+TEST_F(CheckFrames, AFileThatIsNotAWholeFrameFileIsAFindingOfItsOwn) {
+    TempDir dir;
+    const std::string cut = dir.File("cut.frm");
+    Image image;
+    ResetToDefaults(image);
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 300);
+    ResetToDefaults(state->document.document.working);
+    int32_t portIndex = 0;
+    std::string reason;
+    ASSERT_TRUE(LoadFrameFileInto(cut, state->document.document.working, portIndex, reason,
+                                  &state->document.documentRead))
+        << reason;
+    Shown shown;
+    shell.Then([&](qt::TemplateDialog& d) {
+        shown = Read(d);
+        d.ListSelect(kFindings, 0);
+        d.OnCommand(kFindings, qt::kDblClick);  // nothing to open
+        d.OnCommand(kClose, qt::kBnClicked);
+        return 0;
+    });
+    window->OnCommand(res::cmd::kCheckFrames, 0);
+    EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"CHECKFRAMES"});
+    ASSERT_FALSE(shown.lines.empty());
+    EXPECT_EQ(shown.lines[0],
+              "the file holds 300 bytes; a frame file holds 24100: the rest reads as defaults");
+    EXPECT_EQ(shown.summary, "1 finding, about the file itself.");
 }
 
 }  // namespace

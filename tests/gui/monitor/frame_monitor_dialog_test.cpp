@@ -535,6 +535,17 @@ TEST_F(FrameMonitorTest, AnOldModuleGivesDataOnlyRows) {
     EXPECT_EQ(Cell(*d, 0, kColumnSize), "2");
     EXPECT_EQ(Cell(*d, 0, kColumnTime), "");
     EXPECT_EQ(Cell(*d, 0, kColumnData), "30 31 ");
+
+    // 512 bytes are more than such a module reports: no row, but the label counts it.
+    Queue(1, std::vector<uint8_t>(512, 0x41), kOldSlot);
+    d->OnTimer();
+    EXPECT_EQ(d->ListModel().rowCount(), 1);
+    EXPECT_EQ(d->GetItemText(kRowCount),
+              "1 row, following; 1 frame was longer than this module version can report and "
+              "was dropped");
+    d->OnCommand(kStop, qt::kBnClicked);
+    d->OnCommand(qt::kIdOk, qt::kBnClicked);
+    EXPECT_EQ(d->GetItemText(kRowCount), "0 rows, following") << "a new collection counts afresh";
 }
 
 // Rows of both directions for find and filter: store rows 0..4.

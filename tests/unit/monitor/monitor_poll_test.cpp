@@ -235,16 +235,18 @@ TEST_F(MonitorPollTest, ABrokenReplyFailsThePollOnAnyChunk) {
     EXPECT_EQ(store.GetCount(), 0);
 }
 
-TEST_F(MonitorPollTest, TheDecodersRejectionDropsTheFrameSilently) {
+TEST_F(MonitorPollTest, TheDecodersRejectionDropsTheFrameAndSaysSo) {
     // Slot 3 holds a version-2 module: data only, at most 511 bytes.
     plc.QueueMonitorFrame(3, 232, MonitoredFrame{1, 3, Bytes(512), 0});
     plc.QueueMonitorFrame(3, 232, MonitoredFrame{1, 3, Bytes(511), 0});
     PollResult r = Poll(3);
     EXPECT_EQ(r.outcome, PollOutcome::Continue);
     EXPECT_FALSE(r.stored);
+    EXPECT_TRUE(r.dropped);
     EXPECT_EQ(r.requests, 9);
     r = Poll(3);
     EXPECT_TRUE(r.stored);
+    EXPECT_FALSE(r.dropped);
     ASSERT_EQ(store.GetCount(), 1);
     EXPECT_EQ(store.Get(0).Size(), 511);
     EXPECT_EQ(GetCellText(store.Get(0), kColumnMode, 2, true), "");
@@ -254,6 +256,15 @@ TEST_F(MonitorPollTest, TheDecodersRejectionDropsTheFrameSilently) {
     r = Poll();
     EXPECT_EQ(r.outcome, PollOutcome::Continue);
     EXPECT_FALSE(r.stored);
+    EXPECT_TRUE(r.dropped);
+    // Nothing waiting is no dropped frame.
+    r = Poll();
+    EXPECT_FALSE(r.dropped);
+
+    EXPECT_EQ(DroppedFramesText(1),
+              "1 frame was longer than this module version can report and was dropped");
+    EXPECT_EQ(DroppedFramesText(3),
+              "3 frames were longer than this module version can report and were dropped");
 }
 
 TEST_F(MonitorPollTest, ANearlyFullAccumulatorClosesTheFrame) {
