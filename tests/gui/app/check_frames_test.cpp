@@ -101,7 +101,6 @@ TEST_F(CheckFrames, ACleanDocumentSaysSoAndHasNothingToEdit) {
 // A file cut short reads as defaults past its end: that is a finding of its
 // own, first, with no frame to edit.
 TEST_F(CheckFrames, AFileThatIsNotAWholeFrameFileIsAFindingOfItsOwn) {
-    TempDir dir;
     const std::string cut = dir.File("cut.frm");
     Image image;
     ResetToDefaults(image);
