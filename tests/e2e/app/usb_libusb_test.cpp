@@ -215,9 +215,15 @@ TEST_F(UsbLibusbBackend, FindsThePlcByItsIdsAndExchangesAPacket) {
         return;
     auto backend = CreateLibusbBackend();
 
-    std::vector<std::string> paths;
-    ASSERT_EQ(backend->ListInterfaces(UsbConfig{}.InterfaceClass(), paths), usb_error::kNone);
-    EXPECT_EQ(paths, std::vector<std::string>{"usb:001:002:0"});  // not the PID_0C22 device
+    UsbInterfaceLookup first = backend->FindInterface(UsbConfig{}.InterfaceClass(), 0);
+    ASSERT_EQ(first.stage, UsbInterfaceLookup::Stage::Found);
+    EXPECT_EQ(first.path, "usb:001:002:0");
+    // Not the PID_0C22 device; and the trace names what libusb did.
+    UsbInterfaceLookup second = backend->FindInterface(UsbConfig{}.InterfaceClass(), 1);
+    EXPECT_EQ(second.stage, UsbInterfaceLookup::Stage::NoMember);
+    EXPECT_EQ(second.error, usb_error::kNoMoreItems);
+    ASSERT_EQ(second.traces.size(), 1u);
+    EXPECT_EQ(second.traces[0].find("SetupDi"), std::string::npos);
 
     CDeviceMgr manager(*backend, shell, clock);
     ASSERT_EQ(manager.Devices().size(), 2u);
