@@ -21,6 +21,7 @@
 #include "port/device_manager.h"
 #include "port/usb_backend.h"
 #include "port/usb_port.h"
+#include "support/core/cli_run.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
@@ -305,6 +306,63 @@ TEST_F(UsbLibusbBackend, ATransferThatFindsNoDeviceCountsAsRemoval) {
     EXPECT_EQ(shell.posted[0].message, UM_READCOMPLETE);
     EXPECT_EQ(port.isOpen, 0);
 }
+
+#ifdef VELK_FRAME_PATH
+// velk-frame --port usb through libusb to the faked PLC: umockdev-run serves
+// the device to velk-frame and to the online half it starts. The device
+// answers the connect sequence (PLC type, connect, disconnect) with the
+// replies scripted here; what the command comes to follows from them.
+class VelkFrameOverUsb : public ::testing::Test {
+  protected:
+    // plcType: the four hex characters (and their checksum) the PLC-type reply carries.
+    test::CliRun Connect(const std::string& plcTypeReply, const std::string& portName) {
+        const std::string device = dir.File("plc.umockdev"), ioctl = dir.File("plc.ioctl");
+        std::ofstream(device) << UmockdevRecord("1-1", 2, 0x0C21);
+        const std::pair<std::string, std::string> exchanges[] = {
+            {"\x02j6A\x03", plcTypeReply},
+            {"\x02yCFF48\x03", "\x06y79\x04"},
+            {"\x02yDFF49\x03", "\x06y79\x04"},
+        };
+        std::ofstream script(ioctl);
+        script << "@DEV /dev/bus/usb/001/002 (usbdevfs)\n";
+        for (const auto& [request, reply] : exchanges)
+            script << " USBDEVFS_REAPURBNDELAY 0 3 1 0 0 " << request.size() << " "
+                   << request.size() << " 0 " << Hex(request) << "\n"
+                   << " USBDEVFS_REAPURBNDELAY 0 3 129 0 0 4096 " << reply.size() << " 0 "
+                   << Hex(reply) << "\n";
+        script.close();
+        const std::string wrapper =
+            QStandardPaths::findExecutable("umockdev-run").toStdString();
+        if (wrapper.empty()) {
+            ADD_FAILURE() << "umockdev-run is not installed (Debian package umockdev)";
+            return {};
+        }
+        return test::RunCli(dir, "timeout 60 " + test::Quote(wrapper) + " -d " + test::Quote(device) +
+                               " -i " + test::Quote("/dev/bus/usb/001/002=" + ioctl) + " -- " +
+                               test::Quote(VELK_FRAME_PATH) + " --port " + portName + " connect");
+    }
+    test::TempDir dir;
+};
+
+TEST_F(VelkFrameOverUsb, ConnectsToThePlcFoundByItsIds) {
+    for (const char* name : {"usb", "USB"}) {
+        SCOPED_TRACE(name);
+        test::CliRun r = Connect("\x06j341234\x04", name);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  "Connected: PC and PLC is connected.\n"
+                  "Disconnected: PC and PLC is disconnected.\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(VelkFrameOverUsb, APlcItRefusesEndsTheCommandWithItsMessage) {
+    test::CliRun r = Connect("\x06j01A03C\x04", "usb");  // type 0xA001
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Communication Error: Unsupported PLC.\n");
+}
+#endif
 
 }  // namespace
 }  // namespace velk
