@@ -1,8 +1,9 @@
 #pragma once
 
 // The small layer between CUSB / CDeviceMgr and the USB stack. The port's
-// contract lives in CUSB (velk_core); the libusb-1.0 implementation of this
-// interface lives in velk_ports. Tests give a fake.
+// contract lives in CUSB (velk_core); the implementations of this interface,
+// libusb-1.0 and the PLC's own driver on Windows, live in velk_ports. Tests
+// give a fake.
 
 #include <array>
 #include <cstdint>
