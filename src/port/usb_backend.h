@@ -57,7 +57,8 @@ struct UsbInterfaceClass {
 //   InterfaceClass  interface class code, hex, default FF (vendor specific)
 //   InterfaceGuid   the driver's device-interface class (Windows),
 //                   default {5B3A6E1C-0D27-4F84-9A6B-2E71C8D40F93}
-// A value that does not parse keeps its default.
+// VELK_USB_<name> in the environment (VELK_USB_ProductId=PID_0042) wins over
+// the setting. A value that does not parse keeps its default.
 struct UsbConfig {
     static constexpr uint16_t kDefaultVendorId = 0xF1E0;
     static constexpr uint16_t kDefaultProductId = 0x0C21;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "port/device_manager.h"
@@ -117,18 +119,23 @@ std::string UsbConfig::ProductIdText() const {
 
 UsbConfig UsbConfig::Load(platform::Settings* settings) {
     UsbConfig c;
-    if (!settings)
-        return c;
-    if (auto v = settings->Value("USB", "VendorId"))
+    // VELK_USB_<name> in the environment wins over the setting, as VELK_COM<n>
+    // does for a COM port (velk-frame reads no settings at all).
+    auto value = [settings](const char* name) -> std::optional<std::string> {
+        if (const char* env = std::getenv((std::string("VELK_USB_") + name).c_str()); env && *env)
+            return std::string(env);
+        return settings ? settings->Value("USB", name) : std::nullopt;
+    };
+    if (auto v = value("VendorId"))
         ParseUsbIdText(*v, "VID_", c.vendorId);
-    if (auto v = settings->Value("USB", "ProductId"))
+    if (auto v = value("ProductId"))
         ParseUsbIdText(*v, "PID_", c.productId);
-    if (auto v = settings->Value("USB", "InterfaceClass")) {
+    if (auto v = value("InterfaceClass")) {
         unsigned cls = 0;
         if (ParseHex(*v, 0xFF, cls))
             c.interfaceClass = static_cast<uint8_t>(cls);
     }
-    if (auto v = settings->Value("USB", "InterfaceGuid"))
+    if (auto v = value("InterfaceGuid"))
         ParseGuidText(*v, c.interfaceGuid);
     return c;
 }

@@ -315,9 +315,11 @@ TEST_F(UsbLibusbBackend, ATransferThatFindsNoDeviceCountsAsRemoval) {
 class VelkFrameOverUsb : public ::testing::Test {
   protected:
     // plcType: the four hex characters (and their checksum) the PLC-type reply carries.
-    test::CliRun Connect(const std::string& plcTypeReply, const std::string& portName) {
+    // env: assignments for velk-frame's environment ("VELK_USB_ProductId=PID_0042").
+    test::CliRun Connect(const std::string& plcTypeReply, const std::string& portName,
+                         uint16_t productId = 0x0C21, const std::string& env = "") {
         const std::string device = dir.File("plc.umockdev"), ioctl = dir.File("plc.ioctl");
-        std::ofstream(device) << UmockdevRecord("1-1", 2, 0x0C21);
+        std::ofstream(device) << UmockdevRecord("1-1", 2, productId);
         const std::pair<std::string, std::string> exchanges[] = {
             {"\x02j6A\x03", plcTypeReply},
             {"\x02yCFF48\x03", "\x06y79\x04"},
@@ -337,7 +339,7 @@ class VelkFrameOverUsb : public ::testing::Test {
             ADD_FAILURE() << "umockdev-run is not installed (Debian package umockdev)";
             return {};
         }
-        return test::RunCli(dir, "timeout 60 " + test::Quote(wrapper) + " -d " + test::Quote(device) +
+        return test::RunCli(dir, "env " + env + " timeout 60 " + test::Quote(wrapper) + " -d " + test::Quote(device) +
                                " -i " + test::Quote("/dev/bus/usb/001/002=" + ioctl) + " -- " +
                                test::Quote(VELK_FRAME_PATH) + " --port " + portName + " connect");
     }
@@ -354,6 +356,20 @@ TEST_F(VelkFrameOverUsb, ConnectsToThePlcFoundByItsIds) {
                   "Disconnected: PC and PLC is disconnected.\n");
         EXPECT_EQ(r.err, "");
     }
+}
+
+// The PLC's real ids through the environment: velk-frame reads no settings.
+TEST_F(VelkFrameOverUsb, TheIdsComeFromTheEnvironment) {
+    test::CliRun other = Connect("\x06j341234\x04", "usb", 0x0042);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err,
+              "Communication Error: Failed to open port.\n"
+              "velk-frame: USB: no PLC found on USB\n");
+    test::CliRun r = Connect("\x06j341234\x04", "usb", 0x0042, "VELK_USB_ProductId=PID_0042");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Connected: PC and PLC is connected.\n"
+              "Disconnected: PC and PLC is disconnected.\n");
 }
 
 TEST_F(VelkFrameOverUsb, APlcItRefusesEndsTheCommandWithItsMessage) {

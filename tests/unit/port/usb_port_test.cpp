@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "fake_usb_backend.h"
@@ -155,6 +156,46 @@ TEST(UsbConfigTest, ValuesThatDoNotParseKeepTheirDefaults) {
         EXPECT_EQ(c.interfaceClass, UsbConfig::kDefaultInterfaceClass);
     }
     EXPECT_EQ(UsbConfig::Load(nullptr).ProductIdText(), "PID_0C21");
+}
+
+// Sets an environment variable for the scope (empty: unset).
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) { Set(value); }
+    ~ScopedEnv() { Set(""); }
+
+  private:
+    void Set(const char* value) {
+#ifdef _WIN32
+        _putenv_s(name_.c_str(), value);
+#else
+        if (*value)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+#endif
+    }
+    std::string name_;
+};
+
+TEST(UsbConfigTest, TheEnvironmentWinsOverTheSettings) {
+    test::MemorySettings settings;
+    settings.values["USB/VendorId"] = "VID_1111";
+    settings.values["USB/ProductId"] = "PID_2222";
+    {
+        ScopedEnv product("VELK_USB_ProductId", "PID_0042");
+        ScopedEnv guid("VELK_USB_InterfaceGuid", "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+        const UsbConfig c = UsbConfig::Load(&settings);
+        EXPECT_EQ(c.vendorId, 0x1111);  // from the settings
+        EXPECT_EQ(c.productId, 0x0042);
+        EXPECT_EQ(GuidText(c.interfaceGuid), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+        // Without settings (velk-frame) too.
+        EXPECT_EQ(UsbConfig::Load(nullptr).ProductIdText(), "PID_0042");
+        // A value that does not parse keeps the default, not the setting.
+        ScopedEnv vendor("VELK_USB_VendorId", "VID_XYZW");
+        EXPECT_EQ(UsbConfig::Load(&settings).vendorId, UsbConfig::kDefaultVendorId);
+    }
+    EXPECT_EQ(UsbConfig::Load(&settings).productId, 0x2222);
 }
 
 TEST(UsbConfigTest, TheInterfaceGuidIsReadAsTheSystemWritesIt) {
