@@ -1,5 +1,5 @@
 # The Windows parts of ./dev, sourced by it: the cross toolchain and wine,
-# Qt (and libusb) for mingw built once from Debian's source packages into a
+# Qt for mingw built once from Debian's source packages into a
 # cache outside the work tree, the windows preset's build, its installer and
 # dist folder, and the tests under wine.
 
@@ -178,44 +178,24 @@ windows_build_qt() {
   DESTDIR="$work/stage" cmake --install "$work/build" >>"$log" 2>&1
 }
 
-windows_build_libusb() {
-  local work="$1" final="$2" log="$3"
-  windows_fetch_source libusb-1.0 "$(host_version libusb-1.0-0-dev)" "$work" || return 1
-  local src
-  src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libusb-1.0-*')"
-  (
-    cd "$src" || exit 1
-    ./configure --host=x86_64-w64-mingw32 --prefix="$final" --enable-shared --disable-static \
-      CC=x86_64-w64-mingw32-gcc-posix &&
-      make -j"$(nproc)" &&
-      make install DESTDIR="$work/stage"
-  ) >>"$log" 2>&1
-}
-
 windows_qt_prefix() {
   windows_cached qt6-base "$(host_version qt6-base-dev)" windows_build_qt \
     "${QT_WINDOWS_OPTIONS[@]}" "$(declare -f windows_build_qt)"
 }
 
-windows_libusb_prefix() {
-  windows_cached libusb-1.0 "$(host_version libusb-1.0-0-dev)" windows_build_libusb \
-    "$(declare -f windows_build_libusb)"
-}
-
-# ./dev windows: the windows preset's build with Qt and libusb from the cache,
+# ./dev windows: the windows preset's build with Qt from the cache,
 # then build/windows/dist/ (the programs with the DLLs and plugins they load)
 # and the installer build/windows/velk-frame-editor-VERSION-win64.exe.
 windows_build() {
   install_missing "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
-  local qt usb
+  local qt
   qt="$(windows_qt_prefix)" || return 1
-  usb="$(windows_libusb_prefix)" || return 1
   # Another cache entry: configure afresh, not with the old entry's paths.
   local cache=build/windows/CMakeCache.txt
   if [ -f "$cache" ] && ! grep -qxF "VELK_QT_PREFIX:PATH=$qt" "$cache"; then
     rm -f "$cache"
   fi
-  cmake --preset windows -DVELK_QT_PREFIX:PATH="$qt" -DVELK_LIBUSB_PREFIX:PATH="$usb" >/dev/null
+  cmake --preset windows -DVELK_QT_PREFIX:PATH="$qt" >/dev/null
   cmake --build --preset windows -- -j"$(nproc)"
   rm -rf build/windows/dist
   cmake --install build/windows --prefix build/windows/dist --strip >build/windows/dist-install.log ||

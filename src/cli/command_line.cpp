@@ -268,12 +268,14 @@ std::string CommandContext::CommandHelp(const CLI::App& sub) const {
 // Where COMn goes differs: Windows has COM ports of its own.
 #ifdef _WIN32
 constexpr const char* kPortHelp =
-    "the PLC's loader port: COMn, the system's COM port n (COM10 and up too), or "
-    "a device name (\\\\.\\NAME)";
+    "the PLC's loader port: COMn, the system's COM port n (COM10 and up too), "
+    "a device name (\\\\.\\NAME), or USB (any case), the PLC's USB port through its "
+    "driver";
 #else
 constexpr const char* kPortHelp =
-    "the PLC's loader port: a device path (/dev/ttyUSB0, a velk-plc-sim pty) or COMn "
-    "(VELK_COM<n> in the environment, else /dev/ttyS<n-1>)";
+    "the PLC's loader port: a device path (/dev/ttyUSB0, a velk-plc-sim pty), COMn "
+    "(VELK_COM<n> in the environment, else /dev/ttyS<n-1>), or USB (any case), the PLC's "
+    "USB port through libusb";
 #endif
 
 std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx) {

@@ -7,7 +7,9 @@
 #include "cli/interrupt.h"
 #include "link/transaction.h"
 #include "online/connect_sequence.h"
+#include "port/port_factory.h"
 #include "port/serial_port.h"
+#include "port/usb_port.h"
 
 namespace velk::cli {
 
@@ -24,6 +26,16 @@ int ComNumber(const std::string& device) {
         n = n * 10 + (device[i] - '0');
     }
     return n >= 1 && n <= 256 ? n : 0;
+}
+
+// "USB" in any case: the PLC's USB port, never a file of that name.
+bool IsUsbName(const std::string& device) {
+    if (device.size() != 3)
+        return false;
+    std::string lower;
+    for (char c : device)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "usb";
 }
 
 int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
@@ -63,27 +75,38 @@ OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command) {
 
 Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
     // velk-frame keeps no settings: COMn maps through the environment (on
-    // Windows it is the system's COMn).
+    // Windows it is the system's COMn), USB has its default ids.
     static NoSettings noSettings;
-    auto port = std::make_unique<CSerialPort>(&noSettings);
-    CSerialPort* serial = port.get();  // the link's current port from here on
+    std::unique_ptr<CCommPort> port;
+    CSerialPort* serial = nullptr;
+    CUSB* usb = nullptr;
     std::optional<PortSettings> settings;
-    if (int n = ComNumber(a.device))
-        settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
-    else
-        port->SetDevicePath(a.device);
+    if (IsUsbName(a.device)) {
+        port = CreateCommPort(link.shell, link.clock, noSettings, kPortTypeUsb, nullptr);
+        usb = dynamic_cast<CUSB*>(port.get());
+        settings = PortSettings{};
+    } else {
+        auto com = std::make_unique<CSerialPort>(&noSettings);
+        serial = com.get();  // the link's current port from here on
+        if (int n = ComNumber(a.device))
+            settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
+        else
+            com->SetDevicePath(a.device);
+        port = std::move(com);
+    }
+    auto deviceName = [serial] { return serial ? serial->DevicePath() : std::string("USB"); };
     // The editor's "No Reponse" names no device: a line after it does.
     if (a.console) {
         // Silent requests with no message between them (the connect's PLC
         // type and Connect) are one wait: the line says how long it was.
         auto silent = std::make_shared<int>(0);
-        link.onNoAnswer = [&link, serial, console = a.console, silent](platform::WindowRef) {
+        link.onNoAnswer = [&link, deviceName, console = a.console, silent](platform::WindowRef) {
             if (!link.lastReplyMissing || link.lineLost)
                 return;
             *silent = console->HasPendingNote() ? *silent + 1 : 1;
             const int seconds = kReplyTimeoutMs / 1000;
             console->NoteAfterNextMessage(
-                serial->DevicePath() +
+                deviceName() +
                 (*silent == 1 ? ": the PLC did not answer within " + std::to_string(seconds) + " s"
                               : ": the PLC answered none of " + std::to_string(*silent) +
                                     " requests in a row, " + std::to_string(seconds) +
@@ -96,9 +119,14 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
         ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr);
     // The editor's message names neither the device nor the reason.
     if (connected.step == ConnectStep::OpenPort && a.err) {
-        *a.err << "velk-frame: " << serial->DevicePath() << ": cannot be opened";
-        if (!serial->OpenError().empty())
-            *a.err << ": " << serial->OpenError();
+        if (serial) {
+            *a.err << "velk-frame: " << serial->DevicePath() << ": cannot be opened";
+            if (!serial->OpenError().empty())
+                *a.err << ": " << serial->OpenError();
+        } else {
+            *a.err << "velk-frame: USB: "
+                   << (usb ? usb->OpenFailureText() : std::string("this build has no USB port"));
+        }
         *a.err << "\n";
     }
     return connected.outcome;

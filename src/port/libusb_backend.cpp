@@ -45,7 +45,7 @@ class DeviceList {
 };
 
 // The first interface of the class with a bulk IN and a bulk OUT endpoint.
-bool FindInterface(libusb_device* dev, uint8_t cls, BulkEndpoints& found) {
+bool FindBulkInterface(libusb_device* dev, uint8_t cls, BulkEndpoints& found) {
     libusb_config_descriptor* cfg = nullptr;
     if (libusb_get_active_config_descriptor(dev, &cfg) != 0 &&
         libusb_get_config_descriptor(dev, 0, &cfg) != 0)
@@ -134,24 +134,39 @@ class LibusbBackend final : public UsbBackend, public UsbRemovalSink {
             libusb_exit(ctx_);
     }
 
-    int32_t ListInterfaces(const UsbInterfaceClass& cls, std::vector<std::string>& paths) override {
-        paths.clear();
-        if (!ctx_)
-            return MapLibusbError(initError_);
-        DeviceList devices(ctx_);
-        if (devices.Error() != LIBUSB_SUCCESS)
-            return MapLibusbError(devices.Error());
-        for (libusb_device* dev : devices) {
-            libusb_device_descriptor d{};
-            if (libusb_get_device_descriptor(dev, &d) != 0)
-                continue;
-            if (d.idVendor != cls.vendorId || d.idProduct != cls.productId)
-                continue;
-            BulkEndpoints ep;
-            if (FindInterface(dev, cls.interfaceClass, ep))
-                paths.push_back(InterfacePath(dev, ep.interfaceNumber));
+    UsbInterfaceLookup FindInterface(const UsbInterfaceClass& cls, int memberIndex) override {
+        UsbInterfaceLookup found;
+        int listError = ctx_ ? LIBUSB_SUCCESS : initError_;
+        std::vector<std::string> paths;
+        if (ctx_) {
+            DeviceList devices(ctx_);
+            listError = devices.Error();
+            for (libusb_device* dev : devices) {
+                libusb_device_descriptor d{};
+                if (libusb_get_device_descriptor(dev, &d) != 0)
+                    continue;
+                if (d.idVendor != cls.vendorId || d.idProduct != cls.productId)
+                    continue;
+                BulkEndpoints ep;
+                if (FindBulkInterface(dev, cls.interfaceClass, ep))
+                    paths.push_back(InterfacePath(dev, ep.interfaceNumber));
+            }
         }
-        return usb_error::kNone;
+        if (listError != LIBUSB_SUCCESS) {
+            found.stage = UsbInterfaceLookup::Stage::SetNotRead;
+            found.error = MapLibusbError(listError);
+            found.traces.push_back(ctx_ ? "libusb_get_device_list fail\n" : "libusb_init fail\n");
+            return found;
+        }
+        if (memberIndex < 0 || static_cast<size_t>(memberIndex) >= paths.size()) {
+            found.stage = UsbInterfaceLookup::Stage::NoMember;
+            found.error = usb_error::kNoMoreItems;
+            found.traces.push_back("libusb: no device of the ids with an interface of the class\n");
+            return found;
+        }
+        found.stage = UsbInterfaceLookup::Stage::Found;
+        found.path = paths[static_cast<size_t>(memberIndex)];
+        return found;
     }
 
     std::unique_ptr<UsbDeviceHandle> OpenInterface(const std::string& path,
@@ -184,7 +199,7 @@ class LibusbBackend final : public UsbBackend, public UsbRemovalSink {
                         cls.interfaceClass = cfg->interface[k].altsetting[0].bInterfaceClass;
                 libusb_free_config_descriptor(cfg);
             }
-            if (!FindInterface(dev, cls.interfaceClass, ep) || ep.interfaceNumber != itf)
+            if (!FindBulkInterface(dev, cls.interfaceClass, ep) || ep.interfaceNumber != itf)
                 break;
             libusb_device_handle* h = nullptr;
             int r = libusb_open(dev, &h);
@@ -342,6 +357,10 @@ class LibusbBackend final : public UsbBackend, public UsbRemovalSink {
 
 std::shared_ptr<UsbBackend> CreateLibusbBackend() {
     return std::make_shared<LibusbBackend>();
+}
+
+std::shared_ptr<UsbBackend> CreateSystemUsbBackend() {
+    return CreateLibusbBackend();
 }
 
 }  // namespace velk

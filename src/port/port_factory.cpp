@@ -8,19 +8,20 @@ namespace velk {
 
 namespace {
 
-#ifdef VELK_HAVE_LIBUSB
-// One libusb context for the process, shared by the USB ports alive.
+#ifdef VELK_HAVE_USB
+// One USB stack for the process (a libusb context, the driver's notice
+// window), shared by the USB ports alive.
 std::shared_ptr<UsbBackend> SharedUsbBackend() {
     static std::weak_ptr<UsbBackend> shared;
     std::shared_ptr<UsbBackend> backend = shared.lock();
     if (!backend) {
-        backend = CreateLibusbBackend();
+        backend = CreateSystemUsbBackend();
         shared = backend;
     }
     return backend;
 }
 #else
-// A build without libusb (Windows, so far) has no USB port. Choosing it says
+// A build without a USB stack has no USB port. Choosing it says
 // so when the connection opens it, and the connection then fails as for any
 // port that does not open.
 class UnavailableUsbPort final : public CCommPort {
@@ -51,7 +52,7 @@ std::unique_ptr<CCommPort> CreateCommPort(platform::Shell& shell, platform::Cloc
         case kPortTypeCom:
             return std::make_unique<CSerialPort>(&settings);
         case kPortTypeUsb:
-#ifdef VELK_HAVE_LIBUSB
+#ifdef VELK_HAVE_USB
             return std::make_unique<CUSB>(SharedUsbBackend(), UsbConfig::Load(&settings), shell,
                                           clock, mainWindow);
 #else

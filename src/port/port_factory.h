@@ -18,7 +18,7 @@ inline constexpr const char* kUsbUnavailableText =
     "Option > Port.";
 
 // Makes a port of the kind chosen: 0 a CSerialPort (on Windows the Win32 one),
-// 1 a CUSB, closed and not yet configured; in a build without libusb type 1
+// 1 a CUSB, closed and not yet configured; in a build without a USB stack type 1
 // gives a port that says USB is not available and does not open. Its traces
 // and notices go through shell; settings name the COM devices and the USB
 // ids. Other types give nullptr.

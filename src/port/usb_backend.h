@@ -1,8 +1,9 @@
 #pragma once
 
 // The small layer between CUSB / CDeviceMgr and the USB stack. The port's
-// contract lives in CUSB (velk_core); the libusb-1.0 implementation of this
-// interface lives in velk_ports. Tests give a fake.
+// contract lives in CUSB (velk_core); the implementations of this interface,
+// libusb-1.0 and the PLC's own driver on Windows, live in velk_ports. Tests
+// give a fake.
 
 #include <array>
 #include <cstdint>
@@ -35,16 +36,18 @@ inline constexpr int32_t kIoDevice = 1117;
 inline constexpr int32_t kDeviceNotConnected = 1167;
 }  // namespace usb_error
 
-// The device-interface class of the PLC's USB driver: devices with these ids
-// that have an interface of this class code with a bulk IN and a bulk OUT
-// endpoint. It travels in PortSettings::interfaceGuid (ToGuid/FromGuid).
+// What identifies the PLC's USB device to the stack. libusb finds devices
+// with these ids that have an interface of this class code with a bulk IN and
+// a bulk OUT endpoint; the PLC's own driver on Windows exposes the device as
+// an interface of the class guid.
 struct UsbInterfaceClass {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     uint8_t interfaceClass = 0xFF;
+    // The bytes of the system's GUID structure (its first three fields
+    // little-endian), as PortSettings::interfaceGuid carries them.
+    std::array<uint8_t, 16> guid{};
 
-    std::array<uint8_t, 16> ToGuid() const;
-    static UsbInterfaceClass FromGuid(const std::array<uint8_t, 16>& guid);
     bool operator==(const UsbInterfaceClass&) const = default;
 };
 
@@ -52,23 +55,38 @@ struct UsbInterfaceClass {
 //   VendorId        "VID_" + 4 hex digits, default VID_F1E0
 //   ProductId       "PID_" + 4 hex digits, default PID_0C21
 //   InterfaceClass  interface class code, hex, default FF (vendor specific)
-// A value that does not parse keeps its default.
+//   InterfaceGuid   the driver's device-interface class (Windows),
+//                   default {5B3A6E1C-0D27-4F84-9A6B-2E71C8D40F93}
+// VELK_USB_<name> in the environment (VELK_USB_ProductId=PID_0042) wins over
+// the setting. A value that does not parse keeps its default.
 struct UsbConfig {
     static constexpr uint16_t kDefaultVendorId = 0xF1E0;
     static constexpr uint16_t kDefaultProductId = 0x0C21;
     static constexpr uint8_t kDefaultInterfaceClass = 0xFF;
+    static constexpr const char* kDefaultInterfaceGuid = "{5B3A6E1C-0D27-4F84-9A6B-2E71C8D40F93}";
+
+    UsbConfig();
 
     uint16_t vendorId = kDefaultVendorId;
     uint16_t productId = kDefaultProductId;
     uint8_t interfaceClass = kDefaultInterfaceClass;
+    std::array<uint8_t, 16> interfaceGuid{};
 
     // "VID_F1E0" / "PID_0C21": upper-case, as hardware ids are matched.
     std::string VendorIdText() const;
     std::string ProductIdText() const;
-    UsbInterfaceClass InterfaceClass() const { return {vendorId, productId, interfaceClass}; }
+    UsbInterfaceClass InterfaceClass() const {
+        return {vendorId, productId, interfaceClass, interfaceGuid};
+    }
 
     static UsbConfig Load(platform::Settings* settings);
 };
+
+// "{5B3A6E1C-0D27-4F84-9A6B-2E71C8D40F93}" (braces optional, any case) into
+// the bytes of the GUID structure; false, guid unchanged, when it does not parse.
+bool ParseGuidText(std::string_view text, std::array<uint8_t, 16>& guid);
+// The braced upper-case text of a GUID.
+std::string GuidText(const std::array<uint8_t, 16>& guid);
 
 // Parses "VID_1A2b" (prefix compared without regard to case) into id.
 bool ParseUsbIdText(std::string_view text, std::string_view prefix, uint16_t& id);
@@ -99,6 +117,14 @@ class UsbDeviceHandle {
     virtual bool ResetPipes() = 0;
 };
 
+struct UsbInterfaceLookup {
+    enum class Stage { Found, SetNotRead, NoMember };
+    Stage stage = Stage::NoMember;
+    int32_t error = usb_error::kNone;
+    std::string path;  // when found
+    std::vector<std::string> traces;
+};
+
 // A device node on the USB bus, as the device manager lists it.
 struct UsbDeviceNode {
     std::string hardwareId;  // "USB\VID_F1E0&PID_0C21&REV_0100"
@@ -113,13 +139,16 @@ class UsbBackend {
   public:
     virtual ~UsbBackend() = default;
 
-    // Paths of the present interfaces of the class, in enumeration order.
-    // Returns usb_error::kNone, or the error that kept the set from being read.
-    virtual int32_t ListInterfaces(const UsbInterfaceClass& cls,
-                                   std::vector<std::string>& paths) = 0;
+    // The present interface at memberIndex of the class, in enumeration
+    // order. Not found: stage says whether the set of the class could be
+    // read at all, error why not (the system's code), and traces name the
+    // calls of the stack that failed, as the port traces them.
+    virtual UsbInterfaceLookup FindInterface(const UsbInterfaceClass& cls, int memberIndex) = 0;
     // nullptr and error set when the interface cannot be opened.
     virtual std::unique_ptr<UsbDeviceHandle> OpenInterface(const std::string& path,
                                                            int32_t& error) = 0;
+    // An error of this stack (usb_error or the system's code) in words.
+    virtual std::string ErrorText(int32_t error) const;
 
     // Every device node under the USB enumerator; with presentOnly false the
     // list may also hold nodes that are known but absent. false on failure.
@@ -135,6 +164,10 @@ class UsbBackend {
                                     int& token) = 0;
     virtual void UnregisterRemoval(int token) = 0;
 };
+
+// The system's USB stack (velk_ports): libusb-1.0 on Linux, the PLC's own
+// driver through SetupAPI on Windows.
+std::shared_ptr<UsbBackend> CreateSystemUsbBackend();
 
 // The libusb-1.0 backend (velk_ports). Removal is seen through the hot-plug
 // callback and through any transfer that fails with LIBUSB_ERROR_NO_DEVICE

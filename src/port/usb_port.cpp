@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "port/device_manager.h"
@@ -12,8 +14,6 @@ namespace velk {
 // ---- configuration ---------------------------------------------------------
 
 namespace {
-
-constexpr std::array<uint8_t, 4> kGuidTag = {'V', 'U', 'S', 'B'};
 
 std::string Hex4(const char* prefix, uint16_t id) {
     char text[16];
@@ -41,26 +41,55 @@ bool ParseHex(std::string_view text, unsigned max, unsigned& value) {
     return true;
 }
 
-}  // namespace
-
-std::array<uint8_t, 16> UsbInterfaceClass::ToGuid() const {
-    std::array<uint8_t, 16> g{};
-    for (size_t i = 0; i < kGuidTag.size(); ++i)
-        g[i] = kGuidTag[i];
-    g[4] = static_cast<uint8_t>(vendorId & 0xFF);
-    g[5] = static_cast<uint8_t>(vendorId >> 8);
-    g[6] = static_cast<uint8_t>(productId & 0xFF);
-    g[7] = static_cast<uint8_t>(productId >> 8);
-    g[8] = interfaceClass;
-    return g;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
-UsbInterfaceClass UsbInterfaceClass::FromGuid(const std::array<uint8_t, 16>& g) {
-    UsbInterfaceClass c;
-    c.vendorId = static_cast<uint16_t>(g[4] | (g[5] << 8));
-    c.productId = static_cast<uint16_t>(g[6] | (g[7] << 8));
-    c.interfaceClass = g[8];
-    return c;
+}  // namespace
+
+bool ParseGuidText(std::string_view text, std::array<uint8_t, 16>& guid) {
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, 36);
+    if (text.size() != 36)
+        return false;
+    // 8-4-4-4-12 hex digits; the text reads as the fields are written.
+    uint8_t bytes[16];
+    size_t n = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return false;
+            ++i;
+            continue;
+        }
+        int hi = HexDigit(text[i]), lo = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        if (hi < 0 || lo < 0 || n >= sizeof bytes)
+            return false;
+        bytes[n++] = static_cast<uint8_t>(hi << 4 | lo);
+        i += 2;
+    }
+    if (n != 16)
+        return false;
+    // Data1, Data2 and Data3 are little-endian in the structure.
+    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i)
+        guid[static_cast<size_t>(i)] = bytes[order[i]];
+    return true;
+}
+
+std::string GuidText(const std::array<uint8_t, 16>& g) {
+    char text[40];
+    std::snprintf(text, sizeof text,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3],
+                  g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13],
+                  g[14], g[15]);
+    return text;
 }
 
 bool ParseUsbIdText(std::string_view text, std::string_view prefix, uint16_t& id) {
@@ -77,6 +106,10 @@ bool ParseUsbIdText(std::string_view text, std::string_view prefix, uint16_t& id
     return true;
 }
 
+UsbConfig::UsbConfig() {
+    ParseGuidText(kDefaultInterfaceGuid, interfaceGuid);
+}
+
 std::string UsbConfig::VendorIdText() const {
     return Hex4("VID_", vendorId);
 }
@@ -86,18 +119,48 @@ std::string UsbConfig::ProductIdText() const {
 
 UsbConfig UsbConfig::Load(platform::Settings* settings) {
     UsbConfig c;
-    if (!settings)
-        return c;
-    if (auto v = settings->Value("USB", "VendorId"))
+    // VELK_USB_<name> in the environment wins over the setting, as VELK_COM<n>
+    // does for a COM port (velk-frame reads no settings at all).
+    auto value = [settings](const char* name) -> std::optional<std::string> {
+        if (const char* env = std::getenv((std::string("VELK_USB_") + name).c_str()); env && *env)
+            return std::string(env);
+        return settings ? settings->Value("USB", name) : std::nullopt;
+    };
+    if (auto v = value("VendorId"))
         ParseUsbIdText(*v, "VID_", c.vendorId);
-    if (auto v = settings->Value("USB", "ProductId"))
+    if (auto v = value("ProductId"))
         ParseUsbIdText(*v, "PID_", c.productId);
-    if (auto v = settings->Value("USB", "InterfaceClass")) {
+    if (auto v = value("InterfaceClass")) {
         unsigned cls = 0;
         if (ParseHex(*v, 0xFF, cls))
             c.interfaceClass = static_cast<uint8_t>(cls);
     }
+    if (auto v = value("InterfaceGuid"))
+        ParseGuidText(*v, c.interfaceGuid);
     return c;
+}
+
+std::string UsbBackend::ErrorText(int32_t error) const {
+    switch (error) {
+        case usb_error::kNone:
+            return "no error";
+        case usb_error::kFileNotFound:
+            return "no such device";
+        case usb_error::kAccessDenied:
+            return "access denied (no permission to use the device)";
+        case usb_error::kNotEnoughMemory:
+            return "not enough memory";
+        case usb_error::kBusy:
+            return "the device is busy (another program or driver holds it)";
+        case usb_error::kSemTimeout:
+            return "the device did not answer in time";
+        case usb_error::kIoDevice:
+            return "input/output error";
+        case usb_error::kDeviceNotConnected:
+            return "the device is not connected";
+        default:
+            return Format("USB error %d", error);
+    }
 }
 
 // ---- CUSB ------------------------------------------------------------------
@@ -109,7 +172,7 @@ CUSB::CUSB(std::shared_ptr<UsbBackend> backend, UsbConfig config, platform::Shel
       shell_(shell),
       clock_(clock),
       mainWindow_(mainWindow) {
-    settings_.interfaceGuid = config_.InterfaceClass().ToGuid();
+    settings_.interfaceGuid = config_.interfaceGuid;
 }
 
 CUSB::~CUSB() {
@@ -118,7 +181,7 @@ CUSB::~CUSB() {
 
 int32_t CUSB::ConfigurePort(PortSettings settings) {
     // The interface class comes from the configuration, whatever the record holds.
-    settings.interfaceGuid = config_.InterfaceClass().ToGuid();
+    settings.interfaceGuid = config_.interfaceGuid;
     return CCommPort::ConfigurePort(settings);
 }
 
@@ -126,6 +189,7 @@ int32_t CUSB::OpenPort() {
     // A second open keeps the device it has rather than leaking its handle.
     if (handle_ && isOpen)
         return 1;
+    openFailure_ = {};
     handle_ = OpenByInterface(settings_.interfaceGuid, 0);
     if (!handle_) {
         shell_.Trace("CDeviceMgr::RestartDevice Call!!!!!!\n");
@@ -140,39 +204,70 @@ int32_t CUSB::OpenPort() {
         return 0;
     }
     isOpen = 1;
+    openFailure_ = {};
     RegisterDevEvent();
     return 1;
 }
 
 std::unique_ptr<UsbDeviceHandle> CUSB::OpenByInterface(const std::array<uint8_t, 16>& guid,
                                                        int memberIndex) {
-    std::vector<std::string> paths;
-    int32_t error = backend_ ? backend_->ListInterfaces(UsbInterfaceClass::FromGuid(guid), paths)
-                             : usb_error::kFileNotFound;
-    if (error != usb_error::kNone) {
-        shell_.Trace("SetupDiGetClassDevs fail\n");
-        shell_.Trace(Format("CUSB::OpenByInterface error1: %d", error));
-        return nullptr;
+    UsbInterfaceClass cls = config_.InterfaceClass();
+    cls.guid = guid;
+    UsbInterfaceLookup found;
+    if (backend_) {
+        found = backend_->FindInterface(cls, memberIndex);
+    } else {
+        found.stage = UsbInterfaceLookup::Stage::SetNotRead;
+        found.error = usb_error::kFileNotFound;
     }
-    if (memberIndex < 0 || static_cast<size_t>(memberIndex) >= paths.size()) {
-        shell_.Trace("SetupDiEnumDeviceInterfaces fail\n");
-        shell_.Trace(Format("CUSB::OpenByInterface error2: %d\n", usb_error::kNoMoreItems));
-        return nullptr;
+    for (const std::string& t : found.traces)
+        shell_.Trace(t);
+    switch (found.stage) {
+        case UsbInterfaceLookup::Stage::SetNotRead:
+            shell_.Trace(Format("CUSB::OpenByInterface error1: %d", found.error));
+            openFailure_ = {OpenFailure::Kind::SetNotRead, found.error};
+            return nullptr;
+        case UsbInterfaceLookup::Stage::NoMember:
+            shell_.Trace(Format("CUSB::OpenByInterface error2: %d\n", found.error));
+            openFailure_ = {OpenFailure::Kind::NotFound, found.error};
+            return nullptr;
+        case UsbInterfaceLookup::Stage::Found:
+            break;
     }
-    devicePath_ = paths[static_cast<size_t>(memberIndex)];
-    error = usb_error::kNone;
+    devicePath_ = found.path;
+    int32_t error = usb_error::kNone;
     auto handle = backend_->OpenInterface(devicePath_, error);
-    if (!handle)
+    if (!handle) {
         shell_.Trace(Format("CUSB::OpenByInterface error3: %d", error));
+        openFailure_ = {OpenFailure::Kind::NotOpened, error};
+    }
     return handle;
+}
+
+std::string CUSB::OpenFailureText() const {
+    switch (openFailure_.kind) {
+        case OpenFailure::Kind::None:
+            return {};
+        case OpenFailure::Kind::NotFound:
+            return "no PLC found on USB";
+        case OpenFailure::Kind::SetNotRead:
+            return "the USB devices cannot be listed: " +
+                   (backend_ ? backend_->ErrorText(openFailure_.error) : "no USB stack");
+        case OpenFailure::Kind::NotOpened:
+            return "the PLC's USB device cannot be opened: " +
+                   backend_->ErrorText(openFailure_.error);
+    }
+    return {};
 }
 
 int32_t CUSB::RegisterDevEvent() {
     if (notifyToken_ >= 0)
         return 1;
     int token = -1;
+    UsbInterfaceClass cls = config_.InterfaceClass();
+    cls.guid = settings_.interfaceGuid;
     int32_t error = backend_ ? backend_->RegisterRemoval(
-                                   UsbInterfaceClass::FromGuid(settings_.interfaceGuid),
+                                   cls,
                                    [this] {
                                        DeviceChangeData data{kDbtDevTypDeviceInterface};
                                        OnDeviceChange(kDbtDeviceRemoveComplete, &data);

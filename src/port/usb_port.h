@@ -65,6 +65,10 @@ class CUSB final : public CCommPort {
     bool Registered() const { return notifyToken_ >= 0; }
     void SetHostVersion(HostVersion v) { hostVersion_ = v; }
 
+    // Why the last OpenPort failed, in words ("no PLC found on USB", or the
+    // step and the system's reason); empty after a success.
+    std::string OpenFailureText() const;
+
   private:
     // Polls the pending transfer until it is done, fails or runs out of time.
     // readPath: the error recorded on the time-out path is the one of the last
@@ -78,7 +82,14 @@ class CUSB final : public CCommPort {
     platform::WindowRef mainWindow_;
     HostVersion hostVersion_;
 
+    struct OpenFailure {
+        enum class Kind { None, SetNotRead, NotFound, NotOpened };
+        Kind kind = Kind::None;
+        int32_t error = usb_error::kNone;
+    };
+
     std::string devicePath_;
+    OpenFailure openFailure_;
     std::unique_ptr<UsbDeviceHandle> handle_;
     int notifyToken_ = -1;
 };

@@ -243,6 +243,27 @@ TEST_F(VelkFrame, HelpSaysWhatComnIsWhereItRuns) {
                   std::string::npos)
             << r.out;
     }
+    EXPECT_NE(help.find("or USB (any case), the PLC's USB port through"), std::string::npos)
+        << r.out;
+}
+
+// --port USB is the PLC's USB port on both systems, never a file named USB.
+// No PLC is plugged into the machines the suites run on: the open fails,
+// and the line after the editor's message says why.
+TEST_F(VelkFrame, PortUsbIsTheUsbPortInAnyCase) {
+    for (const char* name : {"USB", "usb", "Usb"}) {
+        SCOPED_TRACE(name);
+        Outcome r = Frame({"--port", name, "connect"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "Communication Error: Failed to open port.\n"
+                  "velk-frame: USB: no PLC found on USB\n");
+    }
+    // Another name is still a device path.
+    Outcome r = Frame({"--port", "USB0", "connect"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("velk-frame: USB0: cannot be opened"), std::string::npos) << r.err;
 }
 
 // A frame the editor's checks refuse is named as the frame list shows it,

@@ -21,6 +21,7 @@
 #include "port/device_manager.h"
 #include "port/usb_backend.h"
 #include "port/usb_port.h"
+#include "support/core/cli_run.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
@@ -215,9 +216,15 @@ TEST_F(UsbLibusbBackend, FindsThePlcByItsIdsAndExchangesAPacket) {
         return;
     auto backend = CreateLibusbBackend();
 
-    std::vector<std::string> paths;
-    ASSERT_EQ(backend->ListInterfaces(UsbConfig{}.InterfaceClass(), paths), usb_error::kNone);
-    EXPECT_EQ(paths, std::vector<std::string>{"usb:001:002:0"});  // not the PID_0C22 device
+    UsbInterfaceLookup first = backend->FindInterface(UsbConfig{}.InterfaceClass(), 0);
+    ASSERT_EQ(first.stage, UsbInterfaceLookup::Stage::Found);
+    EXPECT_EQ(first.path, "usb:001:002:0");
+    // Not the PID_0C22 device; and the trace names what libusb did.
+    UsbInterfaceLookup second = backend->FindInterface(UsbConfig{}.InterfaceClass(), 1);
+    EXPECT_EQ(second.stage, UsbInterfaceLookup::Stage::NoMember);
+    EXPECT_EQ(second.error, usb_error::kNoMoreItems);
+    ASSERT_EQ(second.traces.size(), 1u);
+    EXPECT_EQ(second.traces[0].find("SetupDi"), std::string::npos);
 
     CDeviceMgr manager(*backend, shell, clock);
     ASSERT_EQ(manager.Devices().size(), 2u);
@@ -299,6 +306,79 @@ TEST_F(UsbLibusbBackend, ATransferThatFindsNoDeviceCountsAsRemoval) {
     EXPECT_EQ(shell.posted[0].message, UM_READCOMPLETE);
     EXPECT_EQ(port.isOpen, 0);
 }
+
+#ifdef VELK_FRAME_PATH
+// velk-frame --port usb through libusb to the faked PLC: umockdev-run serves
+// the device to velk-frame and to the online half it starts. The device
+// answers the connect sequence (PLC type, connect, disconnect) with the
+// replies scripted here; what the command comes to follows from them.
+class VelkFrameOverUsb : public ::testing::Test {
+  protected:
+    // plcType: the four hex characters (and their checksum) the PLC-type reply carries.
+    // env: assignments for velk-frame's environment ("VELK_USB_ProductId=PID_0042").
+    test::CliRun Connect(const std::string& plcTypeReply, const std::string& portName,
+                         uint16_t productId = 0x0C21, const std::string& env = "") {
+        const std::string device = dir.File("plc.umockdev"), ioctl = dir.File("plc.ioctl");
+        std::ofstream(device) << UmockdevRecord("1-1", 2, productId);
+        const std::pair<std::string, std::string> exchanges[] = {
+            {"\x02j6A\x03", plcTypeReply},
+            {"\x02yCFF48\x03", "\x06y79\x04"},
+            {"\x02yDFF49\x03", "\x06y79\x04"},
+        };
+        std::ofstream script(ioctl);
+        script << "@DEV /dev/bus/usb/001/002 (usbdevfs)\n";
+        for (const auto& [request, reply] : exchanges)
+            script << " USBDEVFS_REAPURBNDELAY 0 3 1 0 0 " << request.size() << " "
+                   << request.size() << " 0 " << Hex(request) << "\n"
+                   << " USBDEVFS_REAPURBNDELAY 0 3 129 0 0 4096 " << reply.size() << " 0 "
+                   << Hex(reply) << "\n";
+        script.close();
+        const std::string wrapper =
+            QStandardPaths::findExecutable("umockdev-run").toStdString();
+        if (wrapper.empty()) {
+            ADD_FAILURE() << "umockdev-run is not installed (Debian package umockdev)";
+            return {};
+        }
+        return test::RunCli(dir, "env " + env + " timeout 60 " + test::Quote(wrapper) + " -d " + test::Quote(device) +
+                               " -i " + test::Quote("/dev/bus/usb/001/002=" + ioctl) + " -- " +
+                               test::Quote(VELK_FRAME_PATH) + " --port " + portName + " connect");
+    }
+    test::TempDir dir;
+};
+
+TEST_F(VelkFrameOverUsb, ConnectsToThePlcFoundByItsIds) {
+    for (const char* name : {"usb", "USB"}) {
+        SCOPED_TRACE(name);
+        test::CliRun r = Connect("\x06j341234\x04", name);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  "Connected: PC and PLC is connected.\n"
+                  "Disconnected: PC and PLC is disconnected.\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// The PLC's real ids through the environment: velk-frame reads no settings.
+TEST_F(VelkFrameOverUsb, TheIdsComeFromTheEnvironment) {
+    test::CliRun other = Connect("\x06j341234\x04", "usb", 0x0042);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err,
+              "Communication Error: Failed to open port.\n"
+              "velk-frame: USB: no PLC found on USB\n");
+    test::CliRun r = Connect("\x06j341234\x04", "usb", 0x0042, "VELK_USB_ProductId=PID_0042");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Connected: PC and PLC is connected.\n"
+              "Disconnected: PC and PLC is disconnected.\n");
+}
+
+TEST_F(VelkFrameOverUsb, APlcItRefusesEndsTheCommandWithItsMessage) {
+    test::CliRun r = Connect("\x06j01A03C\x04", "usb");  // type 0xA001
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Communication Error: Unsupported PLC.\n");
+}
+#endif
 
 }  // namespace
 }  // namespace velk

@@ -18,6 +18,7 @@
 #include "platform/win32_text.h"
 #include "port/port_factory.h"
 #include "port/serial_port.h"
+#include "port/usb_port.h"
 #include "support/core/memory_settings.h"
 #include "support/core/port_contract.h"
 
@@ -208,7 +209,7 @@ TEST(Win32PortOpen, AMissingPortFailsWithTheSystemsReason) {
     EXPECT_EQ(port.ClosePort(), 1);
 }
 
-TEST(Win32PortFactory, ComIsTheWin32PortAndUsbSaysWhetherItIsThere) {
+TEST(Win32PortFactory, ComIsTheWin32PortAndUsbThePlcsDriver) {
     RecordingShell shell;
     platform::SteadyClock clock;
     MemorySettings settings;
@@ -218,14 +219,7 @@ TEST(Win32PortFactory, ComIsTheWin32PortAndUsbSaysWhetherItIsThere) {
     EXPECT_EQ(static_cast<CWin32SerialPort&>(*com).DevicePath(), "COM10");
 
     auto usb = CreateCommPort(shell, clock, settings, kPortTypeUsb, nullptr);
-    ASSERT_NE(usb, nullptr);
-#ifndef VELK_HAVE_LIBUSB
-    // No libusb in this build: choosing USB says so and opens nothing.
-    EXPECT_EQ(usb->OpenPort(), 0);
-    ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, kUsbUnavailableText);
-    EXPECT_EQ(usb->ReadData(nullptr, 0, nullptr, 0), 0);
-#endif
+    EXPECT_NE(dynamic_cast<CUSB*>(usb.get()), nullptr);
 }
 
 }  // namespace

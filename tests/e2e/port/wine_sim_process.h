@@ -126,6 +126,25 @@ class WineSimProcess {
         return false;
     }
 
+    // Stops (SIGSTOP) or resumes (SIGCONT) the simulator: a device that
+    // stops answering and reading, with its line still there. Returns once
+    // the signal has been sent.
+    bool Pause(bool stop) {
+        if (pid_.empty())
+            return false;
+        const std::filesystem::path done = folder_ / (stop ? "stopped-sig" : "continued-sig");
+        std::error_code ec;
+        std::filesystem::remove(done, ec);
+        RunUnix(std::string("kill -") + (stop ? "STOP " : "CONT ") + pid_ + "; touch '" +
+                UnixName(done.wstring()) + "'");
+        for (int i = 0; i < 500; ++i) {
+            if (std::filesystem::exists(done))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
   private:
     static bool RunUnix(const std::string& script) {
         std::wstring line = L"Z:\\bin\\sh -c \"" + platform::WideFromUtf8(script) + L"\"";

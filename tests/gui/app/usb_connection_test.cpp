@@ -113,10 +113,10 @@ TEST(PortFactoryTest, TypeZeroIsTheComPortAndOneTheUsbPort) {
     auto com = factory(kPortTypeCom, nullptr);
     auto usb = factory(kPortTypeUsb, nullptr);
     EXPECT_NE(dynamic_cast<CSerialPort*>(com.get()), nullptr);
-#ifdef VELK_HAVE_LIBUSB
+#ifdef VELK_HAVE_USB
     EXPECT_NE(dynamic_cast<CUSB*>(usb.get()), nullptr);
 #else
-    // A build without libusb: a port that says so and does not open.
+    // A build without a USB stack: a port that says so and does not open.
     ASSERT_NE(usb, nullptr);
     EXPECT_EQ(dynamic_cast<CUSB*>(usb.get()), nullptr);
     EXPECT_EQ(usb->OpenPort(), 0);

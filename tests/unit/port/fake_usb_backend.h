@@ -94,11 +94,26 @@ class FakeUsbHandle : public UsbDeviceHandle {
 
 class FakeUsbBackend : public UsbBackend {
   public:
-    int32_t ListInterfaces(const UsbInterfaceClass& cls, std::vector<std::string>& out) override {
+    // The stack's own traces of a failed lookup, which the port passes on.
+    static constexpr const char* kSetNotReadTrace = "fake: set of the class not read\n";
+    static constexpr const char* kNoMemberTrace = "fake: no interface at the index\n";
+
+    UsbInterfaceLookup FindInterface(const UsbInterfaceClass& cls, int memberIndex) override {
         ++listCalls;
         listedClasses.push_back(cls);
-        out = interfaces;
-        return listError;
+        UsbInterfaceLookup found;
+        if (listError != usb_error::kNone) {
+            found.stage = UsbInterfaceLookup::Stage::SetNotRead;
+            found.error = listError;
+            found.traces = {kSetNotReadTrace};
+        } else if (memberIndex < 0 || static_cast<size_t>(memberIndex) >= interfaces.size()) {
+            found.error = usb_error::kNoMoreItems;
+            found.traces = {kNoMemberTrace};
+        } else {
+            found.stage = UsbInterfaceLookup::Stage::Found;
+            found.path = interfaces[static_cast<size_t>(memberIndex)];
+        }
+        return found;
     }
     std::unique_ptr<UsbDeviceHandle> OpenInterface(const std::string& path,
                                                    int32_t& error) override {

@@ -49,11 +49,15 @@ class SimUsbHandle : public UsbDeviceHandle {
 class SimUsbBackend : public UsbBackend {
   public:
     explicit SimUsbBackend(sim::PlcSimulator& plc) : plc_(plc) {}
-    int32_t ListInterfaces(const UsbInterfaceClass& cls, std::vector<std::string>& paths) override {
-        paths.clear();
-        if (present && cls == UsbConfig{}.InterfaceClass())
-            paths.push_back("usb:001:002:0");
-        return usb_error::kNone;
+    UsbInterfaceLookup FindInterface(const UsbInterfaceClass& cls, int memberIndex) override {
+        UsbInterfaceLookup found;
+        if (present && cls == UsbConfig{}.InterfaceClass() && memberIndex == 0) {
+            found.stage = UsbInterfaceLookup::Stage::Found;
+            found.path = "usb:001:002:0";
+        } else {
+            found.error = usb_error::kNoMoreItems;
+        }
+        return found;
     }
     std::unique_ptr<UsbDeviceHandle> OpenInterface(const std::string&, int32_t&) override {
         return std::make_unique<SimUsbHandle>(plc_);

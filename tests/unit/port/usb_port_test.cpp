@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "fake_usb_backend.h"
@@ -52,9 +53,16 @@ TEST_F(UsbPortTest, AbsentDeviceIsRestartedOnceThenTheOpenFails) {
     EXPECT_EQ(backend->restarted, std::vector<std::string>{"001:004"});
     EXPECT_EQ(Count(shell.traces, "CDeviceMgr::RestartDevice Call!!!!!!\n"), 1);
     EXPECT_EQ(Count(shell.traces, "CDeviceMgr::RestartDevice OK!!!!!!\n"), 1);
-    EXPECT_EQ(Count(shell.traces, "SetupDiEnumDeviceInterfaces fail\n"), 2);
-    EXPECT_EQ(Count(shell.traces, "CUSB::OpenByInterface error2: 259\n"), 2);
-    EXPECT_EQ(shell.traces.back(), "USB ClosePort OK!!!\n");
+    // Each try: the stack's own trace of the failed call, then the port's exit.
+    EXPECT_EQ(shell.traces,
+              (std::vector<std::string>{test::FakeUsbBackend::kNoMemberTrace,
+                                        "CUSB::OpenByInterface error2: 259\n",
+                                        "CDeviceMgr::RestartDevice Call!!!!!!\n",
+                                        "CDeviceMgr::RestartDevice OK!!!!!!\n",
+                                        test::FakeUsbBackend::kNoMemberTrace,
+                                        "CUSB::OpenByInterface error2: 259\n",
+                                        "USB ClosePort OK!!!\n"}));
+    EXPECT_EQ(port->OpenFailureText(), "no PLC found on USB");
     EXPECT_EQ(port->isOpen, 0);
     EXPECT_FALSE(port->HandleValid());
     EXPECT_FALSE(port->Registered());
@@ -69,6 +77,7 @@ TEST_F(UsbPortTest, RestartThatBringsTheDeviceBackOpensItOnTheSecondTry) {
     EXPECT_EQ(port->isOpen, 1);
     EXPECT_EQ(port->DevicePath(), "usb:001:005:0");
     EXPECT_TRUE(port->Registered());
+    EXPECT_EQ(port->OpenFailureText(), "");
 }
 
 TEST_F(UsbPortTest, OpenFailuresTraceTheirExitAndTheCode) {
@@ -76,16 +85,21 @@ TEST_F(UsbPortTest, OpenFailuresTraceTheirExitAndTheCode) {
         const char* name;
         std::function<void(test::FakeUsbBackend&)> setUp;
         std::string trace;
+        std::string why;  // what the open's failure says
     } cases[] = {
         {"set not read", [](auto& b) { b.listError = usb_error::kAccessDenied; },
-         "CUSB::OpenByInterface error1: 5"},
-        {"no member", [](auto& b) {}, "CUSB::OpenByInterface error2: 259\n"},
+         "CUSB::OpenByInterface error1: 5",
+         "the USB devices cannot be listed: access denied (no permission to use the device)"},
+        {"no member", [](auto& b) {}, "CUSB::OpenByInterface error2: 259\n",
+         "no PLC found on USB"},
         {"open refused",
          [](auto& b) {
              b.interfaces = {"usb:001:004:0"};
              b.openErrors["usb:001:004:0"] = usb_error::kBusy;
          },
-         "CUSB::OpenByInterface error3: 170"},
+         "CUSB::OpenByInterface error3: 170",
+         "the PLC's USB device cannot be opened: the device is busy (another program or driver "
+         "holds it)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +110,7 @@ TEST_F(UsbPortTest, OpenFailuresTraceTheirExitAndTheCode) {
         CUSB p(b, UsbConfig{}, s, k, kMainWindow);
         EXPECT_EQ(p.OpenPort(), 0);
         EXPECT_EQ(Count(s.traces, c.trace), 2);  // first try and the try after the restart
+        EXPECT_EQ(p.OpenFailureText(), c.why);
         // Nothing matched, so nothing was restarted and no result is traced.
         EXPECT_TRUE(b->restarted.empty());
         EXPECT_EQ(Count(s.traces, "CDeviceMgr::RestartDevice NG!!!!!!\n"), 0);
@@ -121,8 +136,11 @@ TEST_F(UsbPortTest, TheConfiguredInterfaceClassIsWhatIsSearched) {
     EXPECT_EQ(p.ConfigurePort(record), 1);
     p.OpenPort();
     ASSERT_FALSE(backend->listedClasses.empty());
-    EXPECT_EQ(backend->listedClasses[0], (UsbInterfaceClass{0xABCD, 0x0042, 0x0A}));
-    EXPECT_EQ(UsbInterfaceClass::FromGuid(p.InterfaceGuid()), config.InterfaceClass());
+    EXPECT_EQ(backend->listedClasses[0], config.InterfaceClass());
+    EXPECT_EQ(config.InterfaceClass(), (UsbInterfaceClass{0xABCD, 0x0042, 0x0A, config.interfaceGuid}));
+    // The record carries the driver's interface class, whatever it held before.
+    EXPECT_EQ(p.InterfaceGuid(), config.interfaceGuid);
+    EXPECT_EQ(GuidText(p.InterfaceGuid()), UsbConfig::kDefaultInterfaceGuid);
     EXPECT_EQ(config.VendorIdText(), "VID_ABCD");
 }
 
@@ -138,6 +156,68 @@ TEST(UsbConfigTest, ValuesThatDoNotParseKeepTheirDefaults) {
         EXPECT_EQ(c.interfaceClass, UsbConfig::kDefaultInterfaceClass);
     }
     EXPECT_EQ(UsbConfig::Load(nullptr).ProductIdText(), "PID_0C21");
+}
+
+// Sets an environment variable for the scope (empty: unset).
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) { Set(value); }
+    ~ScopedEnv() { Set(""); }
+
+  private:
+    void Set(const char* value) {
+#ifdef _WIN32
+        _putenv_s(name_.c_str(), value);
+#else
+        if (*value)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+#endif
+    }
+    std::string name_;
+};
+
+TEST(UsbConfigTest, TheEnvironmentWinsOverTheSettings) {
+    test::MemorySettings settings;
+    settings.values["USB/VendorId"] = "VID_1111";
+    settings.values["USB/ProductId"] = "PID_2222";
+    {
+        ScopedEnv product("VELK_USB_ProductId", "PID_0042");
+        ScopedEnv guid("VELK_USB_InterfaceGuid", "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+        const UsbConfig c = UsbConfig::Load(&settings);
+        EXPECT_EQ(c.vendorId, 0x1111);  // from the settings
+        EXPECT_EQ(c.productId, 0x0042);
+        EXPECT_EQ(GuidText(c.interfaceGuid), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+        // Without settings (velk-frame) too.
+        EXPECT_EQ(UsbConfig::Load(nullptr).ProductIdText(), "PID_0042");
+        // A value that does not parse keeps the default, not the setting.
+        ScopedEnv vendor("VELK_USB_VendorId", "VID_XYZW");
+        EXPECT_EQ(UsbConfig::Load(&settings).vendorId, UsbConfig::kDefaultVendorId);
+    }
+    EXPECT_EQ(UsbConfig::Load(&settings).productId, 0x2222);
+}
+
+TEST(UsbConfigTest, TheInterfaceGuidIsReadAsTheSystemWritesIt) {
+    test::MemorySettings settings;
+    settings.values["USB/InterfaceGuid"] = "{00112233-4455-6677-8899-aabbccddeeff}";
+    const UsbConfig c = UsbConfig::Load(&settings);
+    // The structure's first three fields are little-endian.
+    EXPECT_EQ(c.interfaceGuid, (std::array<uint8_t, 16>{0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77,
+                                                         0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
+                                                         0xEE, 0xFF}));
+    EXPECT_EQ(GuidText(c.interfaceGuid), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+
+    const char* bad[] = {"", "{00112233-4455-6677-8899-aabbccddeef}", "00112233445566778899aabbccddeeff",
+                         "{00112233-4455-6677-8899-aabbccddeeffX", "{0011223g-4455-6677-8899-aabbccddeeff}",
+                         "{00112233-4455-6677-88-99aabbccddeeff}"};
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        settings.values["USB/InterfaceGuid"] = text;
+        EXPECT_EQ(GuidText(UsbConfig::Load(&settings).interfaceGuid), UsbConfig::kDefaultInterfaceGuid);
+    }
+    settings.values["USB/InterfaceGuid"] = "5b3a6e1c-0d27-4f84-9a6b-2e71c8d40f93";  // no braces
+    EXPECT_EQ(UsbConfig::Load(&settings).interfaceGuid, UsbConfig{}.interfaceGuid);
 }
 
 TEST_F(UsbPortTest, ASecondOpenKeepsTheDevice) {

@@ -1,0 +1,200 @@
+// The largest frame image (64 frames of 8 segments, 24068 bytes) written to
+// and read back from a module through the Windows USB port, on the PLC
+// driver's stand-in: a COM port of the wine prefix mapped to the pty of a
+// Linux velk-plc-sim at its paced 38400 baud (tests/e2e/port). As
+// tests/bench/transfer_image_bench does it on Linux: for each side the
+// elapsed time against the wire time of the same bytes, and where the rest
+// went (ours: building and sending each request and what comes between a
+// reply and the next request; the line's: from the end of a request to its
+// reply's EOT beyond their wire time).
+//
+// Run under wine with VELK_PLC_SIM and WINEPREFIX set (tests/windows/wine-run
+// sets the prefix): velk-plc-sim's pty becomes VELK_TEST_COM (default COM12).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "document/download_image.h"
+#include "document/frame_file.h"
+#include "document/frame_record.h"
+#include "e2e/port/win32_usb_stand_in.h"
+#include "e2e/port/wine_sim_process.h"
+#include "online/read_write.h"
+#include "platform/clock.h"
+#include "port/usb_port.h"
+#include "support/core/memory_settings.h"
+#include "support/core/recording_shell.h"
+#include "support/core/temp_dir.h"
+
+namespace {
+
+using namespace velk;
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kCharSeconds = 10.0 / 38400.0;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// One request and its reply, as the port saw them.
+struct Exchange {
+    Clock::time_point sendStart, sendEnd, replyEnd;
+    int64_t requestBytes = 0, replyBytes = 0;
+    bool answered = false;
+};
+
+// Stamps every request and the chunk that ends its reply.
+class TimingPort final : public CCommPort {
+  public:
+    explicit TimingPort(std::unique_ptr<CCommPort> inner) : inner_(std::move(inner)) {}
+    int32_t OpenPort() override { return inner_->OpenPort(); }
+    int32_t ClosePort() override { return inner_->ClosePort(); }
+    int32_t SendData(const uint8_t* data, int32_t length, uint32_t r) override {
+        Exchange e;
+        e.sendStart = Clock::now();
+        const int32_t n = inner_->SendData(data, length, r);
+        e.sendEnd = Clock::now();
+        e.requestBytes = std::max(n, 0);
+        exchanges.push_back(e);
+        return n;
+    }
+    int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* err, uint32_t r) override {
+        const int32_t n = inner_->ReadData(buffer, capacity, err, r);
+        if (n > 0 && !exchanges.empty()) {
+            Exchange& e = exchanges.back();
+            e.replyBytes += n;
+            if (buffer[n - 1] == 0x04 && !e.answered) {
+                e.replyEnd = Clock::now();
+                e.answered = true;
+            }
+        }
+        return n;
+    }
+    bool WaitForBytes(int ms) override { return inner_->WaitForBytes(ms); }
+
+    std::vector<Exchange> exchanges;
+
+  private:
+    std::unique_ptr<CCommPort> inner_;
+};
+
+void FillLargest(Image& w) {
+    ResetToDefaults(w);
+    for (int n = 0; n < kFrameCount; ++n) {
+        FrameRecord r = FrameRecord::From(w, n);
+        r.SetName("FRAME" + std::to_string(n));
+        r.SetDirection(n % 2 ? 2 : 1);
+        for (int k = 0; k < kSegmentCount; ++k) {
+            uint8_t* s = r.data() + rec::kSegments + kSegmentSize * k;
+            std::memset(s, 0, kSegmentSize);
+            s[rec::kSegType] = static_cast<uint8_t>(SegmentType::ConstAscii);
+            const std::string text =
+                "SEGMENT " + std::to_string(k) + " OF FRAME " + std::to_string(n);
+            std::memcpy(s + rec::kSegData, text.data(), text.size());
+            s[rec::kSegSize] = static_cast<uint8_t>(text.size());
+        }
+        r.StoreTo(w, n);
+    }
+    ComputeImageLinks(w);
+}
+
+// Prints one side from its exchanges[from, to) and its elapsed time.
+void Report(const char* name, const std::vector<Exchange>& all, size_t from, size_t to,
+            double elapsed) {
+    int64_t bytes = 0;
+    double line = 0;
+    std::vector<double> lateUs;
+    for (size_t i = from; i < to; ++i) {
+        const Exchange& e = all[i];
+        const int64_t n = e.requestBytes + e.replyBytes;
+        bytes += n;
+        if (!e.answered)
+            continue;
+        const double wire = static_cast<double>(n) * kCharSeconds;
+        const double took = Seconds(e.replyEnd - e.sendEnd);
+        line += took;
+        lateUs.push_back((took - wire) * 1e6);
+    }
+    const double wire = static_cast<double>(bytes) * kCharSeconds;
+    // The line's part starts when a request has been handed over; the rest of
+    // the elapsed time is the tool's.
+    const double ours = elapsed - line;
+    const double late = line - wire;
+    std::sort(lateUs.begin(), lateUs.end());
+    const double median = lateUs.empty() ? 0 : lateUs[lateUs.size() / 2];
+    std::printf("%-5s %3zu exchanges %6lld bytes  elapsed %7.3f s  wire %7.3f s  ratio %.4f\n",
+                name, to - from, static_cast<long long>(bytes), elapsed, wire, elapsed / wire);
+    std::printf("      ours %7.1f ms (%.2f %%)   line beyond the wire %7.1f ms (%.2f %%, median "
+                "%.0f us an exchange)\n",
+                ours * 1e3, 100 * ours / wire, late * 1e3, 100 * late / wire, median);
+}
+
+}  // namespace
+
+int main() {
+    velk::test::WineSimProcess sim(velk::test::UsbStandInCom(), {"--slot", "1=V3.1"});
+    if (!sim.Error().empty()) {
+        std::fprintf(stderr, "velk-plc-sim: %s\n", sim.Error().c_str());
+        return 1;
+    }
+    velk::test::TempDir folder;  // frame.dwn goes here
+    velk::test::RecordingShell shell;  // the questions answered OK
+    platform::SteadyClock clock;
+    velk::test::MemorySettings settings;
+    AppState app(shell, clock, settings);
+    app.document.folders.programFolder = folder.path().string();
+    auto backend = std::make_shared<CWin32UsbBackend>(velk::test::UsbStandInCom());
+    auto usb = std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, nullptr);
+    usb->ConfigurePort(PortSettings{});
+    auto timing = std::make_unique<TimingPort>(std::move(usb));
+    TimingPort* port = timing.get();
+    app.link.port.SetCurrentPort(std::move(timing));
+    if (port->OpenPort() != 1) {
+        std::fprintf(stderr, "cannot open the USB port on %s\n",
+                     velk::test::UsbStandInCom().c_str());
+        return 1;
+    }
+
+    Image& working = app.document.document.working;
+    FillLargest(working);
+    const std::vector<uint8_t> image = DownloadImageBytes(working);
+    const Image written = working;
+    std::printf("image: %zu bytes, the Windows USB port on %s (velk-plc-sim paced at 38400 "
+                "baud)\n",
+                image.size(), velk::test::UsbStandInCom().c_str());
+
+    LinkTarget target{1, kChannel232, kOptionAll};
+    auto t0 = Clock::now();
+    const Outcome wrote = RunWriteCommand(app.link, app.document, nullptr, target, kChannel232, -1);
+    const double writeSeconds = Seconds(Clock::now() - t0);
+    const size_t afterWrite = port->exchanges.size();
+
+    ResetToDefaults(working);
+    t0 = Clock::now();
+    const Outcome read = RunReadCommand(app.link, app.document, nullptr, target);
+    const double readSeconds = Seconds(Clock::now() - t0);
+    if (!wrote || !read) {
+        std::fprintf(stderr, "transfer failed\n");
+        for (const auto& b : shell.boxes)
+            std::fprintf(stderr, "  box: %s\n", b.spec.text.c_str());
+        return 1;
+    }
+    Image back = working;
+    ComputeImageLinks(back);
+    const bool same = DownloadImageBytes(back) == image &&
+                      std::equal(back.data() + doc::kBasicParamsOffset,
+                                 back.data() + doc::kBasicParamsOffset + doc::kBasicParamsSize,
+                                 written.data() + doc::kBasicParamsOffset);
+    std::printf("read back %s\n", same ? "identical" : "DIFFERENT");
+    Report("write", port->exchanges, 0, afterWrite, writeSeconds);
+    Report("read", port->exchanges, afterWrite, port->exchanges.size(), readSeconds);
+    return same ? 0 : 1;
+}
