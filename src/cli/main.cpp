@@ -10,6 +10,7 @@
 #include "cli/lint_command.h"
 #include "cli/match_command.h"
 #include "cli/offline_commands.h"
+#include "cli/stats_command.h"
 #if VELK_FRAME_ONLINE
 #include "cli/monitor_command.h"
 #include "cli/module_commands.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
     velk::cli::AddMatchCommand(*app, ctx);
     velk::cli::AddLintCommand(*app, ctx);
     velk::cli::AddDissectorCommand(*app, ctx);
+    velk::cli::AddStatsCommand(*app, ctx);
 #if VELK_FRAME_ONLINE
     velk::cli::AddOnlineCommands(*app, ctx);
     velk::cli::AddTransferCommands(*app, ctx);

@@ -3,23 +3,29 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "cli/interrupt.h"
 #include "cli/offline_commands.h"
 #include "cli/online_commands.h"
+#include "cli/stats_command.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/notation.h"
 #include "link/transaction.h"
+#include "monitor/frame_expectation.h"
 #include "monitor/frame_matcher.h"
+#include "monitor/line_recovery.h"
 #include "monitor/monitor_cell_text.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
 #include "monitor/pcapng.h"
+#include "online/connect_sequence.h"
 #include "port/serial_port.h"
 #include "res/string_table.h"
 
@@ -44,6 +50,8 @@ struct MonitorArgs {
     std::string match;      // --match FILE.frm: the sixth field
     std::string pcapng;     // --pcapng FILE: the rows saved as a capture
     std::string replay;     // --replay FILE.pcapng: rows from a capture, no port
+    std::vector<std::string> expect;  // --expect NAME...: frames to see, in order
+    bool reconnect = false;           // --reconnect: ride out a lost line
 };
 
 // --frames and --seconds at most (their checks are the options').
@@ -57,21 +65,32 @@ bool CheckMonitorArgs(MonitorArgs& m, std::string& error) {
         m.seconds = std::strtod(m.secondsText.c_str(), nullptr);
     if (m.csvFrame && (m.csv.empty() || m.match.empty()))
         return error = "--csv-frame needs --csv and --match", false;
+    if (!m.expect.empty() && m.match.empty())
+        return error = "--expect needs --match: the frames are the file's", false;
+    if (m.reconnect && !m.replay.empty())
+        return error = "--replay takes no --reconnect", false;
     return true;
 }
 
-// The document whose frames name the rows; its channel must be the one seen.
-bool LoadMatchDocument(const std::string& path, int channel, platform::Shell& shell,
-                       std::ostream& err, Image& document) {
-    int32_t portIndex = 0;
-    if (!OpenFrameFile(path, document, portIndex, shell, err))
-        return false;
-    if (document.U16(doc::kChannel) != channel) {
-        err << "velk-frame: " << path << ": holds the frames of channel "
-            << document.U16(doc::kChannel) << ", not " << channel << "\n";
-        return false;
+// --expect against the document: the frames, or why not (status 2).
+std::optional<FrameExpectation> ExpectationOf(const MonitorArgs& m, const Image& document,
+                                              std::ostream& err) {
+    FrameExpectation expect(document, m.expect);
+    if (const std::optional<std::string> unknown = expect.UnknownName()) {
+        err << "velk-frame: --expect " << Printable(*unknown) << ": " << m.match
+            << " has no frame of that name\n";
+        return std::nullopt;
     }
-    return true;
+    return expect;
+}
+
+// The end of a run that waited for frames: true when they all came.
+bool ExpectationMet(const std::optional<FrameExpectation>& expect, std::ostream& err) {
+    if (!expect || expect->Done())
+        return true;
+    err << "velk-frame: expected frame " << Printable(expect->NextName()) << " was not seen ("
+        << expect->Seen() << " of " << expect->Expected() << " expected frames seen in order)\n";
+    return false;
 }
 
 // Each field as show prints a text: a tab or a control byte in a frame's name
@@ -94,7 +113,8 @@ void PrintRow(std::ostream& out, const MonitorRecord& record, int version, bool 
 // A file that cannot be written loses the rows it was to hold (they were
 // printed as they came, but nothing here keeps them), and the line says so.
 bool SaveRows(const MonitorArgs& m, std::ostream& err, const MonitorRecordStore& store,
-              const CaptureSource& source, bool hex, const Image* document) {
+              const CaptureSource& source, bool hex, const Image* document,
+              const std::vector<CaptureGap>& gaps = {}) {
     bool ok = true;
     const auto notSaved = [&](const std::string& text, const char* what) {
         err << "velk-frame: " << text << "; the " << store.GetCount() << " rows were not saved as "
@@ -114,7 +134,7 @@ bool SaveRows(const MonitorArgs& m, std::ostream& err, const MonitorRecordStore&
     }
     if (!m.pcapng.empty()) {
         std::string reason;
-        if (!WritePcapng(m.pcapng, store, source, &reason))
+        if (!WritePcapng(m.pcapng, store, source, &reason, gaps))
             notSaved(reason.empty() ? m.pcapng + ": cannot be written" : reason, "a capture");
     }
     return ok;
@@ -135,9 +155,19 @@ int Replay(CommandContext& ctx, const MonitorArgs& m) {
         !LoadMatchDocument(m.match, capture.source.channel, shell, err, document))
         return 1;
     const Image* matchDoc = m.match.empty() ? nullptr : &document;
+    std::optional<FrameExpectation> expect;
+    std::optional<FrameLayouts> layouts;
+    if (!m.expect.empty()) {
+        expect = ExpectationOf(m, document, err);
+        if (!expect)
+            return 2;
+        layouts.emplace(document);
+    }
     auto store = std::make_unique<MonitorRecordStore>();
     for (const MonitorRecord& r : capture.records) {
         if (m.frames > 0 && store->GetCount() >= m.frames)
+            break;
+        if (expect && expect->Done())
             break;
         if (!store->Add(r)) {
             shell.Message(nullptr, res::LoadString(res::str::kMonitorOverflow),
@@ -150,14 +180,22 @@ int Replay(CommandContext& ctx, const MonitorArgs& m) {
             SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc);
             return 1;
         }
+        if (expect)
+            expect->See(layouts->MatchRecord(r, capture.source.moduleVersion));
     }
-    return SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc) ? 0 : 1;
+    // The gaps of the rows kept.
+    std::vector<CaptureGap> gaps;
+    for (const CaptureGap& gap : capture.gaps)
+        if (gap.row <= store->GetCount())
+            gaps.push_back(gap);
+    const bool met = ExpectationMet(expect, err);
+    return SaveRows(m, err, *store, capture.source, !m.ascii, matchDoc, gaps) && met ? 0 : 1;
 }
 
 enum class End { Asked, ByModule, Failed };
 
 int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
-            const Image* matchDoc);
+            const Image* matchDoc, std::optional<FrameExpectation> expect);
 
 
 int RunMonitor(CommandContext& ctx, MonitorArgs m) {
@@ -212,13 +250,44 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     if (!m.match.empty() && !LoadMatchDocument(m.match, m.channel, shell, err, document))
         return 1;
     const Image* matchDoc = m.match.empty() ? nullptr : &document;
+    std::optional<FrameExpectation> expect;
+    if (!m.expect.empty()) {
+        expect = ExpectationOf(m, document, err);
+        if (!expect)
+            return 2;
+    }
 
-    return RunInterruptible(ctx, [&] { return Monitor(ctx, m, a, matchDoc); });
+    return RunInterruptible(ctx, [&] { return Monitor(ctx, m, a, matchDoc, expect); });
+}
+
+// Waits the time before the next try, a slice at a time so that a signal or
+// the end of --seconds is not kept waiting.
+bool WaitBeforeTry(platform::Clock& clock, int delayMs, int64_t deadline) {
+    const int64_t until = std::min(clock.NowMs() + delayMs, deadline);
+    for (;;) {
+        if (InterruptScope::StopHere(""))
+            return false;
+        const int64_t now = clock.NowMs();
+        if (now >= until)
+            return now < deadline;
+        clock.SleepMs(static_cast<int>(std::min<int64_t>(until - now, 100)));
+    }
+}
+
+// --reconnect: tries the connect sequence again, every second and then every
+// five, until it is back (true) or a signal or the deadline ends the run.
+bool Reconnect(LinkSession& link, const OnlineArgs& a, platform::Clock& clock, int64_t deadline) {
+    for (int failed = 0;; ++failed) {
+        if (!WaitBeforeTry(clock, ReconnectDelayMs(failed), deadline))
+            return false;
+        if (ReconnectSequence(link, nullptr, a.cpuMode).outcome)
+            return true;
+    }
 }
 
 // Until an end of the table: a signal is one, and the rows are saved then too.
 int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
-            const Image* matchDoc) {
+            const Image* matchDoc, std::optional<FrameExpectation> expect) {
     platform::Shell& shell = ctx.shell;
     std::ostream& out = ctx.out;
     std::ostream& err = ctx.err;
@@ -234,6 +303,9 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
                                DecoderForVersion(version)};
     const bool hex = !m.ascii;
     auto store = std::make_unique<MonitorRecordStore>();
+    std::optional<FrameLayouts> layouts;
+    if (expect)
+        layouts.emplace(*matchDoc);
 
     const int64_t start = clock.NowMs();
     const int64_t deadline =
@@ -241,18 +313,23 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     int64_t next = start;
     End end = End::Asked;
     int64_t dropped = 0;
+    std::vector<CaptureGap> gaps;
+    bool lineDown = false;  // lost, and not back when the run ended
     // An empty text: the rows and the status say it.
     while (!InterruptScope::StopHere("") && clock.NowMs() < deadline) {
         const PollResult r = PollMonitor(link, nullptr, target, *store);
         if (r.dropped)
             ++dropped;
         if (r.stored) {
-            PrintRow(out, store->Get(store->GetCount() - 1), version, hex, matchDoc);
+            const MonitorRecord& row = store->Get(store->GetCount() - 1);
+            PrintRow(out, row, version, hex, matchDoc);
             // A row lost is a failed run: stop, and save what was collected.
             if (!OutputWritten(ctx)) {
                 end = End::Failed;
                 break;
             }
+            if (expect && expect->See(layouts->MatchRecord(row, version)) && expect->Done())
+                break;
         }
         if (r.outcome == PollOutcome::EndedByModule) {
             shell.Message(nullptr, res::LoadString(res::str::kMonitorEnded),
@@ -265,6 +342,22 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
                           std::string(kOverflowCaption), platform::Icon::Information);
             end = End::Failed;
             break;
+        }
+        if (r.outcome == PollOutcome::Failed && m.reconnect && IsLineLoss(r)) {
+            // Said here, with the time: not the editor's "Serial Timeout.",
+            // nor the note that would follow it.
+            ctx.shell.NoteAfterNextMessage("");
+            const std::string lostAt = ClockTimeText(std::time(nullptr));
+            ctx.shell.Note(LineLostText(lostAt));
+            if (!Reconnect(link, a, clock, deadline)) {
+                lineDown = true;
+                break;
+            }
+            const std::string backAt = ClockTimeText(std::time(nullptr));
+            ctx.shell.Note(ReconnectedText(backAt));
+            gaps.push_back({store->GetCount(), GapText(lostAt, backAt)});
+            next = clock.NowMs();
+            continue;
         }
         if (r.outcome == PollOutcome::Failed) {
             // A serial line: a time-out is the dialog's "Serial Timeout.";
@@ -294,10 +387,18 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     if (dropped > 0)
         err << "velk-frame: " << DroppedFramesText(dropped) << "\n";
     bool ok = end != End::Failed;
-    if (!SaveRows(m, err, *store, {a.slot, m.channel, version}, hex, matchDoc))
+    if (lineDown) {
+        ctx.shell.Note("the line was still lost when the monitor ended; " +
+                       std::to_string(store->GetCount()) + " rows were collected");
         ok = false;
+    }
+    if (!ExpectationMet(expect, err))
+        ok = false;
+    if (!SaveRows(m, err, *store, {a.slot, m.channel, version}, hex, matchDoc, gaps))
+        ok = false;
+    // A line still lost has nothing to disconnect: its port is closed.
     std::ostringstream ignored;
-    if (!DisconnectOnline(link, ignored, false, &err))
+    if (!lineDown && !DisconnectOnline(link, ignored, false, &err))
         ok = false;
     if (!ok)
         return 1;
@@ -317,7 +418,8 @@ void AddMonitorCommands(CLI::App& app, CommandContext& ctx) {
         "a line a frame, its five columns tab-separated; ends after K frames, S seconds, the "
         "module's end mark or Ctrl-C. --csv then saves them as the editor's File Save, --match "
         "adds a sixth field, the file's frame each row is (--csv-frame puts it in the CSV too), "
-        "--pcapng saves the rows as a capture for Wireshark. With --replay, without --port and "
+        "--pcapng saves the rows as a capture for Wireshark, --expect waits for frames of the "
+        "file, --reconnect rides out a lost line. With --replay, without --port and "
         "--slot: the rows of a saved capture as if they were live",
         {}, {ctx.port, ctx.slot, ctx.cpu, ctx.channel});
     auto m = std::make_shared<MonitorArgs>();
@@ -341,6 +443,17 @@ void AddMonitorCommands(CLI::App& app, CommandContext& ctx) {
     file("--pcapng", m->pcapng, "FILE", "save the rows as a capture");
     file("--replay", m->replay, "FILE.pcapng", "the rows of a saved capture, no module");
     AddFlag(sub, "--csv-frame", m->csvFrame, "the frame column in the CSV too");
+    sub->add_option("--expect", m->expect,
+                    "a frame of --match to wait for; repeatable, in order: status 0 as soon as "
+                    "all were seen, 1 (naming the first missing) when the run ends before")
+        ->type_name("NAME")
+        ->allow_extra_args(false)
+        ->check([](const std::string& v) {
+            return v.empty() ? std::string("needs a frame name") : std::string();
+        });
+    AddFlag(sub, "--reconnect", m->reconnect,
+            "when the line is lost, say so and connect again (every second, then every 5 s); "
+            "the rows, CSV and capture go on across the gap");
     Run(sub, ctx, [&ctx, m] { return RunMonitor(ctx, *m); });
 }
 

@@ -150,9 +150,15 @@ CaptureReadResult Fail(CaptureReadStatus status, std::string why) {
     return r;
 }
 
+bool IsGapComment(const std::string& text) {
+    return text.rfind(kCaptureGapPrefix, 0) == 0;
+}
+
 }  // namespace
 
-std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureSource& source) {
+std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureSource& source,
+                                 const std::vector<CaptureGap>& gaps) {
+    const int32_t count = store.GetCount();
     std::vector<uint8_t> out;
     std::vector<uint8_t> shb;
     Put32(shb, kByteOrderMagic);
@@ -161,6 +167,10 @@ std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureS
     Put32(shb, 0xFFFFFFFF);  // section length not given
     Put32(shb, 0xFFFFFFFF);
     PutText(shb, 4, "velk-frame-editor");  // shb_userappl
+    // A gap no packet follows: the capture's own comment.
+    for (const CaptureGap& gap : gaps)
+        if (gap.row >= count)
+            PutText(shb, kOptComment, gap.text);
     Put32(shb, 0);                        // opt_endofopt
     PutBlock(out, kSectionHeader, std::move(shb));
 
@@ -177,7 +187,7 @@ std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureS
     Put32(idb, 0);
     PutBlock(out, kInterface, std::move(idb));
 
-    for (int32_t i = 0; i < store.GetCount(); ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         const MonitorRecord r = store.Get(i);
         const uint32_t length = static_cast<uint32_t>(r.RenderedLength());
         std::vector<uint8_t> epb;
@@ -194,6 +204,9 @@ std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureS
             flagBytes[b] = static_cast<uint8_t>(flags >> (8 * b));
         PutOption(epb, kOptEpbFlags, flagBytes, 4);
         PutText(epb, kOptComment, PacketComment(r));
+        for (const CaptureGap& gap : gaps)
+            if (gap.row == i)
+                PutText(epb, kOptComment, gap.text);
         Put32(epb, 0);
         PutBlock(out, kEnhancedPacket, std::move(epb));
     }
@@ -208,8 +221,9 @@ std::string CaptureWriteFailedText(const std::string& path, const std::string& r
 }
 
 bool WritePcapng(const std::string& path, const MonitorRecordStore& store,
-                 const CaptureSource& source, std::string* reason) {
-    const std::vector<uint8_t> bytes = BuildPcapng(store, source);
+                 const CaptureSource& source, std::string* reason,
+                 const std::vector<CaptureGap>& gaps) {
+    const std::vector<uint8_t> bytes = BuildPcapng(store, source, gaps);
     const SaveResult saved = WriteFileReplacing(path, bytes.data(), bytes.size());
     if (!saved && reason)
         *reason = saved.text;
@@ -227,6 +241,8 @@ struct CaptureReader {
     bool sourceSeen = false;
     int packet = 0;
     CaptureReadResult result;
+    // Gaps of section headers: they follow every packet.
+    std::vector<std::string> trailingGaps;
 };
 
 // One block's place: its type, body [body, end) before the trailing length.
@@ -253,6 +269,22 @@ BlockError ReadSectionHeader(CaptureReader& r, const Block& b) {
     if (r.c.U16(b.at + 12) != 1)
         return Fail(CaptureReadStatus::NotMine, "a pcapng version this reader does not know");
     r.interfaces.clear();
+    return std::nullopt;
+}
+
+// The section header's comments, once its length is known to fit.
+BlockError ReadSectionComments(CaptureReader& r, const Block& b) {
+    // magic, version, section length: 16 bytes before the options.
+    std::vector<Option> options;
+    if (!ReadOptions(r.c, b.body + 16, b.end, options))
+        return Fail(CaptureReadStatus::BadFile, "a section header option runs past its block");
+    for (const Option& o : options) {
+        if (o.code != kOptComment)
+            continue;
+        std::string text(reinterpret_cast<const char*>(o.data), o.length);
+        if (IsGapComment(text))
+            r.trailingGaps.push_back(std::move(text));
+    }
     return std::nullopt;
 }
 
@@ -318,8 +350,12 @@ BlockError ReadEnhancedPacket(CaptureReader& r, const Block& b) {
             record.SetDirection((flags & 3) == kOutbound ? 1 : 0);
         }
         if (o.code == kOptComment) {
-            const std::string comment(reinterpret_cast<const char*>(o.data), o.length);
-            record.SetMode(static_cast<uint16_t>(NumberAfter(comment, "mode", 0)));
+            std::string comment(reinterpret_cast<const char*>(o.data), o.length);
+            if (IsGapComment(comment))
+                r.result.gaps.push_back(
+                    {static_cast<int32_t>(r.result.records.size()), std::move(comment)});
+            else
+                record.SetMode(static_cast<uint16_t>(NumberAfter(comment, "mode", 0)));
         }
     }
     r.result.records.push_back(record);
@@ -368,7 +404,9 @@ CaptureReadResult ReadPcapng(const uint8_t* bytes, size_t size) {
         if (BlockError e = NextBlock(r, at, b))
             return std::move(*e);
         BlockError e;
-        if (b.type == kInterface)
+        if (b.type == kSectionHeader)
+            e = ReadSectionComments(r, b);
+        else if (b.type == kInterface)
             e = ReadInterface(r, b);
         else if (b.type == kEnhancedPacket)
             e = ReadEnhancedPacket(r, b);
@@ -376,6 +414,8 @@ CaptureReadResult ReadPcapng(const uint8_t* bytes, size_t size) {
             return std::move(*e);
         at = b.end + 4;
     }
+    for (std::string& text : r.trailingGaps)
+        r.result.gaps.push_back({static_cast<int32_t>(r.result.records.size()), std::move(text)});
     r.result.status = CaptureReadStatus::Ok;
     return std::move(r.result);
 }

@@ -12,7 +12,10 @@
 //   packet     the record's data bytes; the module's time stamp as the
 //              packet's; epb_flags direction inbound (received by the
 //              channel, direction 0) or outbound (transmitted, 1); a comment
-//              "Transmission, mode 3 User defined, 00:00:09:990".
+//              "Transmission, mode 3 User defined, 00:00:09:990"; the first
+//              packet after a lost line has a second comment, the gap's
+//              ("line lost at 21:04:05; reconnected at 21:04:12"). A gap no
+//              packet follows is a comment of the section header.
 // The reader checks every length before it uses it and tells a file that is
 // not a pcapng (or not a monitor capture) from a damaged one.
 
@@ -37,10 +40,23 @@ struct CaptureSource {
     int moduleVersion = -1;
 };
 
-std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureSource& source);
+// A lost line between two rows: row is the first row after it (the row
+// count when none came after), text what the comment says.
+struct CaptureGap {
+    int32_t row = 0;
+    std::string text;
+
+    bool operator==(const CaptureGap&) const = default;
+};
+// How a gap's comment begins; the reader knows a gap by it.
+inline constexpr const char* kCaptureGapPrefix = "line lost at ";
+
+std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureSource& source,
+                                 const std::vector<CaptureGap>& gaps = {});
 // Through the safe save: a failure leaves an existing file as it was.
 bool WritePcapng(const std::string& path, const MonitorRecordStore& store,
-                 const CaptureSource& source, std::string* reason = nullptr);
+                 const CaptureSource& source, std::string* reason = nullptr,
+                 const std::vector<CaptureGap>& gaps = {});
 
 // The message shown when a capture could not be saved; reason as
 // WritePcapng gives it.
@@ -53,6 +69,7 @@ struct CaptureReadResult {
     std::string error;  // why, for NotMine and BadFile
     CaptureSource source;
     std::vector<MonitorRecord> records;  // size, data, direction, time stamp, mode
+    std::vector<CaptureGap> gaps;        // in row order
 };
 
 CaptureReadResult ReadPcapng(const uint8_t* bytes, size_t size);

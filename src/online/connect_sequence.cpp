@@ -40,6 +40,36 @@ ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
     return {Outcome::Done(), ConnectStep::Connected};
 }
 
+ConnectOutcome ReconnectSequence(LinkSession& link, platform::WindowRef owner, int cpuMode) {
+    CCommPort* current = link.port.GetCurrentPort();
+    if (!current)
+        return {Outcome::Failed(), ConnectStep::OpenPort};
+    current->ClosePort();
+    // The no-answer notice belongs to the connection that was lost; the tries
+    // are the caller's to report.
+    std::function<void(platform::WindowRef)> onNoAnswer = std::move(link.onNoAnswer);
+    link.onNoAnswer = nullptr;
+    const auto end = [&](ConnectOutcome outcome) {
+        if (!outcome.outcome)
+            current->ClosePort();
+        link.onNoAnswer = std::move(onNoAnswer);
+        return outcome;
+    };
+    if (link.OpenPort() == 0)
+        return end({Outcome::Failed(), ConnectStep::OpenPort});
+    if (cpuMode != 0) {
+        // SelectCpu would show the refusal.
+        const LinkResult r = Exchange(link, owner, cpuMode == kCpuB ? "v1" : "v0");
+        const PacketBuffer& reply = link.linkBuffer;
+        if (!(reply.GetLength() >= 2 && reply[0] == kAck && reply[1] == 'v'))
+            return end({Outcome::Failed(r), ConnectStep::SelectCpu});
+    }
+    const LinkResult r = ConnectPlc(link, owner);
+    if (r != LinkResult::Success)
+        return end({Outcome::Failed(r), ConnectStep::ConnectPlc});
+    return end({Outcome::Done(), ConnectStep::Connected});
+}
+
 DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner) {
     DisconnectOutcome result;
     if (link.lineLost || link.lastReplyMissing) {

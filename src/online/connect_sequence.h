@@ -35,6 +35,14 @@ ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
                                const std::optional<PortSettings>& settings, int cpuMode,
                                const std::function<bool()>& confirmCpu);
 
+// After a lost line: the sequence again on the current port, closed first
+// and opened anew (a restarted device server or simulator may stand behind
+// the same name), the CPU selected without asking, then PLC type and
+// Connect. It shows nothing and calls no onNoAnswer: a monitor that tries
+// every second must not fill the screen with the same failure. Every failure
+// leaves the port closed.
+ConnectOutcome ReconnectSequence(LinkSession& link, platform::WindowRef owner, int cpuMode);
+
 struct DisconnectOutcome {
     // Done when the PLC acknowledged the disconnect request.
     Outcome outcome;

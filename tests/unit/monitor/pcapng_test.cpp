@@ -127,6 +127,26 @@ TEST_F(Pcapng, DamagedAndForeignFiles) {
     EXPECT_EQ(ReadPcapng(nullptr, 0).status, CaptureReadStatus::NotMine);
 }
 
+// A lost line is a comment on the first packet after it, or of the section
+// when none came after; the reader gives the gaps back at their rows, and the
+// packets' modes stay as they were.
+TEST_F(Pcapng, GapsOfALostLineReadBackAtTheirRows) {
+    const std::vector<CaptureGap> gaps = {
+        {0, "line lost at 10:00:00; reconnected at 10:00:03"},
+        {2, "line lost at 10:01:00; reconnected at 10:01:09"},
+        {2, "line lost at 10:02:00; reconnected at 10:02:01"},
+        {4, "line lost at 10:03:00; reconnected at 10:03:05"},
+    };
+    const std::vector<uint8_t> withGaps = BuildPcapng(store, source, gaps);
+    const CaptureReadResult r = ReadPcapng(withGaps.data(), withGaps.size());
+    ASSERT_EQ(r.status, CaptureReadStatus::Ok) << r.error;
+    EXPECT_EQ(r.gaps, gaps);
+    ASSERT_EQ(r.records.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_TRUE(r.records[i].bytes == records[i].bytes) << i;
+    EXPECT_TRUE(ReadPcapng(bytes.data(), bytes.size()).gaps.empty());
+}
+
 std::string RunOutput(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
