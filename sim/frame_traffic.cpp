@@ -144,7 +144,7 @@ bool StartsWithKey(const std::string& text, const std::vector<std::string>& keys
 
 }  // namespace
 
-bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std::string& error) {
+bool ParseFrameTrafficText(const std::string& text, FrameTrafficSpec& spec, std::string& error) {
     const std::string usage =
         "SLOT:CHANNEL:FILE.frm[,rate=N/s][,seed=S][,order=turn|random][,mode=M] or "
         "SLOT:CHANNEL:[KEY=VALUE,...]file=PATH";
@@ -221,7 +221,13 @@ bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std:
         if (!ok)
             return error = "--traffic-frames " + kv.key + " " + error, false;
     }
+    return true;
+}
 
+bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std::string& error) {
+    if (!ParseFrameTrafficText(text, spec, error))
+        return false;
+    const std::string& path = spec.path;
     auto document = std::make_shared<Image>();
     ResetToDefaults(*document);
     int32_t portIndex = 0;

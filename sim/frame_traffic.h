@@ -46,6 +46,8 @@ struct FrameTrafficSpec {
     size_t longest = 0;  // bytes of the longest of them
 };
 
+// Parses the option's text: slot, channel, path and keys, reading nothing.
+bool ParseFrameTrafficText(const std::string& text, FrameTrafficSpec& spec, std::string& error);
 // Parses the option and reads its file; error says what is wrong.
 bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std::string& error);
 
