@@ -14,6 +14,11 @@ need "$sim_exe" "$exe" "$lin"
 command -v socat >/dev/null || { bad "socat is not installed (./dev installs it)"; finish; exit 1; }
 sim_options=(--fast --slot 0 --slot 3=V2.0 --traffic-file "$here/data/traffic.txt")
 
+# A Windows program outlives the wine loader that started it: the simulators
+# are ended the Windows way (no other suite runs velk-plc-sim.exe).
+stop_windows_sims() { wine_run taskkill /f /im velk-plc-sim.exe >/dev/null 2>&1 || true; }
+trap 'stop_windows_sims; cleanup' EXIT
+
 # first_line FILE: waits (at most 30 s, wine starts slowly) for the first
 # line a program prints; SEEN is that line.
 first_line() {
