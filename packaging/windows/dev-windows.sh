@@ -7,7 +7,7 @@ WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 fonts-wine nsis googletest icoutils
   dpkg-dev xz-utils make
-  xvfb x11-utils xdotool
+  xvfb x11-utils xdotool socat
 )
 
 VELK_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/velk-frame-editor"
