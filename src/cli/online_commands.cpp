@@ -1,5 +1,6 @@
 #include "cli/online_commands.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -7,6 +8,8 @@
 #include "cli/interrupt.h"
 #include "link/transaction.h"
 #include "online/connect_sequence.h"
+#include "port/net_address.h"
+#include "port/net_port.h"
 #include "port/serial_port.h"
 
 namespace velk::cli {
@@ -24,6 +27,16 @@ int ComNumber(const std::string& device) {
         n = n * 10 + (device[i] - '0');
     }
     return n >= 1 && n <= 256 ? n : 0;
+}
+
+// The device a port opens, as the user named it; the serial device once
+// COMn is mapped.
+std::string PortName(CCommPort* port) {
+    if (auto* net = dynamic_cast<CNetPort*>(port))
+        return net->DevicePath();
+    if (auto* serial = dynamic_cast<CSerialPort*>(port))
+        return serial->DevicePath();
+    return "the port";
 }
 
 int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
@@ -63,20 +76,31 @@ OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command) {
 
 Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
     // velk-frame keeps no settings: COMn maps through the environment (on
-    // Windows it is the system's COMn).
+    // Windows it is the system's COMn); socket:// and rfc2217:// name a port
+    // over TCP.
     static NoSettings noSettings;
-    auto port = std::make_unique<CSerialPort>(&noSettings);
-    CSerialPort* serial = port.get();  // the link's current port from here on
+    std::unique_ptr<CCommPort> port;
     std::optional<PortSettings> settings;
-    if (int n = ComNumber(a.device))
-        settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
-    else
-        port->SetDevicePath(a.device);
+    std::function<std::string()> openError;
+    if (LooksLikeNetAddress(a.device)) {
+        auto net = std::make_unique<CNetPort>(a.device);
+        openError = [net = net.get()] { return net->OpenError(); };
+        port = std::move(net);
+    } else {
+        auto serial = std::make_unique<CSerialPort>(&noSettings);
+        if (int n = ComNumber(a.device))
+            settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
+        else
+            serial->SetDevicePath(a.device);
+        openError = [serial = serial.get()] { return serial->OpenError(); };
+        port = std::move(serial);
+    }
+    CCommPort* opened = port.get();  // the link's current port from here on
     // The editor's "No Reponse" names no device: a line after it does.
     if (a.console) {
-        link.onNoAnswer = [&link, serial, console = a.console](platform::WindowRef) {
+        link.onNoAnswer = [&link, opened, console = a.console](platform::WindowRef) {
             if (link.lastReplyMissing && !link.lineLost)
-                console->NoteAfterNextMessage(serial->DevicePath() + ": the PLC did not answer within " +
+                console->NoteAfterNextMessage(PortName(opened) + ": the PLC did not answer within " +
                                               std::to_string(kReplyTimeoutMs / 1000) + " s");
         };
     }
@@ -85,9 +109,9 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
         ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr);
     // The editor's message names neither the device nor the reason.
     if (connected.step == ConnectStep::OpenPort && a.err) {
-        *a.err << "velk-frame: " << serial->DevicePath() << ": cannot be opened";
-        if (!serial->OpenError().empty())
-            *a.err << ": " << serial->OpenError();
+        *a.err << "velk-frame: " << PortName(opened) << ": cannot be opened";
+        if (const std::string why = openError(); !why.empty())
+            *a.err << ": " << why;
         *a.err << "\n";
     }
     return connected.outcome;
@@ -98,9 +122,8 @@ Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
     const DisconnectOutcome result = DisconnectSequence(link, nullptr);
     if (!result.outcome) {
         if (link.lineLost) {
-            if (auto* serial = dynamic_cast<CSerialPort*>(link.port.GetCurrentPort());
-                serial && err)
-                *err << "velk-frame: " << serial->DevicePath()
+            if (CCommPort* port = link.port.GetCurrentPort(); port && err)
+                *err << "velk-frame: " << PortName(port)
                      << ": the line hung up; nothing more could be sent\n";
         } else if (!result.requestSkipped) {
             // A skipped request follows a failure that was shown already.
