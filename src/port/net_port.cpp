@@ -27,7 +27,8 @@ uint32_t BigEndian(const std::vector<uint8_t>& v) {
 
 }  // namespace
 
-CNetPort::CNetPort(std::string address) : address_(std::move(address)) {}
+CNetPort::CNetPort(std::string address, int openTimeoutMs)
+    : address_(std::move(address)), openTimeoutMs_(openTimeoutMs) {}
 
 CNetPort::~CNetPort() {
     ClosePort();
@@ -44,7 +45,7 @@ int32_t CNetPort::OpenPort() {
         openError_ = why;
         return 0;
     }
-    socket_ = net::Connect(address->host, address->port, kOpenTimeoutMs, why);
+    socket_ = net::Connect(address->host, address->port, openTimeoutMs_, why);
     if (socket_ == net::kNoSocket) {
         openError_ = why;
         return 0;
@@ -72,7 +73,7 @@ int32_t CNetPort::OpenPort() {
 // before us).
 bool CNetPort::Negotiate() {
     const SteadyTime deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenTimeoutMs);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(openTimeoutMs_);
     if (!Put(telnet_->Start())) {
         openError_ = "the server took no bytes";
         return false;

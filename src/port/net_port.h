@@ -23,8 +23,9 @@ class ClientSession;
 class CNetPort final : public CCommPort {
   public:
     // address: socket://HOST:PORT or rfc2217://HOST:PORT; one that does not
-    // parse makes OpenPort fail with the reason.
-    explicit CNetPort(std::string address);
+    // parse makes OpenPort fail with the reason. openTimeoutMs bounds the
+    // connection and each wait for an RFC 2217 server's answers.
+    explicit CNetPort(std::string address, int openTimeoutMs = kOpenTimeoutMs);
     ~CNetPort() override;
     CNetPort(const CNetPort&) = delete;
     CNetPort& operator=(const CNetPort&) = delete;
@@ -54,6 +55,7 @@ class CNetPort final : public CCommPort {
     void Gone();
 
     std::string address_;
+    int openTimeoutMs_;
     net::SocketHandle socket_ = net::kNoSocket;
     std::unique_ptr<telnet::ClientSession> telnet_;  // rfc2217:// only
     std::vector<uint8_t> raw_;

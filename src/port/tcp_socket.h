@@ -37,4 +37,11 @@ bool WaitReadable(SocketHandle socket, int ms);
 
 void Close(SocketHandle socket);
 
+// A listening socket on host (a literal address) and port; port 0 takes one
+// the system picks, and port is set to it. For servers in tests and tools.
+SocketHandle Listen(const std::string& host, uint16_t& port, std::string& error);
+// The next connection, waiting at most ms; kNoSocket when none came. The
+// connection is non-blocking as those of Connect are.
+SocketHandle Accept(SocketHandle listener, int ms);
+
 }  // namespace velk::net

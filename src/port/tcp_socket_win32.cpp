@@ -161,4 +161,50 @@ void Close(SocketHandle socket) {
         ::closesocket(static_cast<SOCKET>(socket));
 }
 
+SocketHandle Listen(const std::string& host, uint16_t& port, std::string& error) {
+    if (!StartWinsock(error))
+        return kNoSocket;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); r != 0) {
+        error = SystemText(r);
+        return kNoSocket;
+    }
+    SOCKET s = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (s == INVALID_SOCKET || ::bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 ||
+        ::listen(s, 4) != 0) {
+        error = SystemText(::WSAGetLastError());
+        if (s != INVALID_SOCKET)
+            ::closesocket(s);
+        ::freeaddrinfo(found);
+        return kNoSocket;
+    }
+    ::freeaddrinfo(found);
+    sockaddr_storage bound{};
+    int length = sizeof bound;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
+    port = ntohs(bound.ss_family == AF_INET6
+                     ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return static_cast<SocketHandle>(s);
+}
+
+SocketHandle Accept(SocketHandle listener, int ms) {
+    if (!WaitReadable(listener, ms))
+        return kNoSocket;
+    SOCKET s = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+    if (s == INVALID_SOCKET)
+        return kNoSocket;
+    u_long nonBlocking = 1;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    BOOL noDelay = TRUE;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                 sizeof noDelay);
+    return static_cast<SocketHandle>(s);
+}
+
 }  // namespace velk::net
