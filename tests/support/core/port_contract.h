@@ -40,6 +40,9 @@ class PortRig {
     // Why the rig has no peer to talk to (a simulator that did not start);
     // empty when it has one.
     virtual std::string Unavailable() const { return {}; }
+    // Why this machine cannot run the rig at all (a server program that is
+    // not installed): the tests are skipped with it. Empty when it can.
+    virtual std::string Skipped() const { return {}; }
     // Takes the peer away (the server ends, the cable is pulled); false when
     // the rig cannot.
     virtual bool CutPeer() { return false; }
@@ -70,6 +73,8 @@ class PortContract : public ::testing::TestWithParam<PortRigParam> {
   protected:
     void SetUp() override {
         rig = GetParam().make();
+        if (const std::string why = rig->Skipped(); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_EQ(rig->Unavailable(), "");
     }
     CCommPort& port() { return rig->Port(); }
