@@ -27,6 +27,10 @@ uint32_t BigEndian(const std::vector<uint8_t>& v) {
 
 }  // namespace
 
+std::string NetworkPortAddress(platform::Settings& settings) {
+    return settings.Value(kNetworkSettingsGroup, kNetworkAddressValue).value_or("");
+}
+
 CNetPort::CNetPort(std::string address, int openTimeoutMs)
     : address_(std::move(address)), openTimeoutMs_(openTimeoutMs) {}
 

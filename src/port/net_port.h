@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
 #include "port/comm_port.h"
 #include "port/net_address.h"
 #include "port/tcp_socket.h"
@@ -19,6 +20,15 @@ namespace velk {
 namespace telnet {
 class ClientSession;
 }
+
+// Where the editor keeps the network port: the address, and whether it is
+// the port chosen ("1"), in the settings group Ports (not in frame files).
+inline constexpr const char* kNetworkSettingsGroup = "Ports";
+inline constexpr const char* kNetworkAddressValue = "Network";
+inline constexpr const char* kUseNetworkValue = "UseNetwork";
+
+// The address the settings keep; empty when none.
+std::string NetworkPortAddress(platform::Settings& settings);
 
 class CNetPort final : public CCommPort {
   public:
