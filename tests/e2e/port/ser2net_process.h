@@ -33,7 +33,9 @@ class Ser2netProcess {
   public:
     enum class Kind { Raw, Rfc2217 };
 
-    Ser2netProcess(Kind kind, const std::string& device) : kind_(kind) {
+    // charDelay false: ser2net sends what the device gave at once, instead of
+    // waiting two characters' time (at least 1 ms) for more.
+    Ser2netProcess(Kind kind, const std::string& device, bool charDelay = true) : kind_(kind) {
         std::string error;
         net::Close(net::Listen("127.0.0.1", port_, error));  // a free port, given back
         const std::string config = dir_.File("ser2net.yaml");
@@ -41,7 +43,9 @@ class Ser2netProcess {
                               << "  accepter: "
                               << (kind == Kind::Rfc2217 ? "telnet(rfc2217),tcp," : "tcp,")
                               << "127.0.0.1," << port_ << "\n"
-                              << "  connector: serialdev," << device << ",9600n81,local\n";
+                              << "  connector: serialdev," << device << ",9600n81,local\n"
+                              << "  options:\n"
+                              << "    chardelay: " << (charDelay ? "true" : "false") << "\n";
         const std::string log = dir_.File("ser2net.log");
         pid_ = fork();
         if (pid_ == 0) {
