@@ -43,8 +43,9 @@ rule(cli           "codec;document;files;link;monitor;online;platform;port;res" 
 # The simulated PLC stands beside the system and takes only the port contract,
 # the clock, the hex text and the version; and, for traffic made of a user's
 # frame file (sim/frame_traffic), the frame file and the matcher's layouts, so
-# that the frames it sends are the ones the monitor names.
-rule(sim           "codec;document;monitor;platform;port;res"              "")
+# that the frames it sends are the ones the monitor names. Its command line
+# is read with CLI11, as velk-frame's.
+rule(sim           "codec;document;monitor;platform;port;res"              "cli11")
 # The real ports (the sources velk_ports builds) implement the port interface
 # with Qt and libusb: what port/ may, and those libraries.
 set(real_port_libraries qt libusb)

@@ -169,10 +169,13 @@ TEST_F(FrameTrafficTest, OptionsThatCannotWorkAreRefusedWithTheReason) {
         std::string error;  // a part of the message
     } cases[] = {
         {{"--traffic-frames", "0:232"}, "takes SLOT:CHANNEL:FILE.frm"},
-        {{"--traffic-frames", "56:232:" + path}, "bad traffic slot '56'"},
-        {{"--traffic-frames", "0:485:" + path}, "bad traffic channel '485'"},
-        {{"--traffic-frames", "0:232:" + path + ",rate=fast"}, "bad traffic rate 'fast'"},
-        {{"--traffic-frames", "0:232:" + path + ",order=reverse"}, "bad traffic order"},
+        {{"--traffic-frames", "56:232:" + path},
+         "--traffic-frames slot takes a whole number from 0 to 55; 56 is too large"},
+        {{"--traffic-frames", "0:485:" + path},
+         "--traffic-frames channel takes 232 or 422, not 485"},
+        {{"--traffic-frames", "0:232:" + path + ",rate=fast"}, "--traffic-frames rate takes a number from 0 to 10000; fast is not a number"},
+        {{"--traffic-frames", "0:232:" + path + ",order=reverse"},
+         "--traffic-frames order takes turn or random, not reverse"},
         {{"--traffic-frames", "0:232:" + dir.File("missing.frm")}, "cannot read frame file"},
         {{"--traffic-frames", "0:232:" + other}, "holds the frames of channel 422, not 232"},
         {{"--traffic-frames", "0:232:" + nothing}, "defines no Send or Receive frame"},
