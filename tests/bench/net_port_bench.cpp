@@ -3,8 +3,8 @@
 //   1. the limit: a raw client and a raw server thread (blocking waits), with
 //      the request and reply sizes of the PLC-type exchange (5 and 9 bytes);
 //   2. the project: Exchange through CNetPort (socket://) to the in-process
-//      PLC served over TCP by a thread;
-//   the two in turn, several rounds, and the median ratio; then, as figures
+//      PLC served over TCP by a thread, and to velk-plc-sim --fast --listen;
+//   in turn, several rounds, and the median ratios; then, as figures
 //   only, the same exchange through ser2net to velk-plc-sim --fast over its
 //   pty, raw and RFC 2217, with ser2net's character delay and without it
 //   (when ser2net is installed).
@@ -134,14 +134,18 @@ int main(int argc, char** argv) {
     RawTcpPair raw;
     velk::test::TcpPlcServer server(velk::test::TcpPlcServer::Mode::Raw);
     velk::AppState app(shell, clock, settings);
-    if (!raw.Ok() || !server.Listening() || !Open(app, server.Address()))
+    velk::test::SimProcess listening({"--fast", "--listen", "127.0.0.1:0"});
+    velk::AppState toSim(shell, clock, settings);
+    if (!raw.Ok() || !server.Listening() || !Open(app, server.Address()) ||
+        listening.Path().empty() || !Open(toSim, "socket://" + listening.Path()))
         return 1;
     int failures = 0;
-    for (int i = 0; i < 200; ++i) {  // warm both up
+    for (int i = 0; i < 200; ++i) {  // warm them up
         raw.RoundTrip();
         velk::Exchange(app.link, nullptr, "j");
+        velk::Exchange(toSim.link, nullptr, "j");
     }
-    std::vector<double> rawRates, ownRates, ratios;
+    std::vector<double> rawRates, ownRates, ratios, simRates, simRatios;
     for (int round = 0; round < kRounds; ++round) {
         const auto t0 = Clock::now();
         for (int i = 0; i < perRound; ++i)
@@ -149,17 +153,23 @@ int main(int argc, char** argv) {
                 ++failures;
         const double rawRate = perRound / Seconds(Clock::now() - t0);
         const double ownRate = NetRate(app, perRound, failures);
+        const double simRate = NetRate(toSim, perRound, failures);
         rawRates.push_back(rawRate);
         ownRates.push_back(ownRate);
         ratios.push_back(ownRate / rawRate);
-        std::printf("round %d: raw TCP %6.0f/s  CNetPort socket:// %6.0f/s  ratio %.3f\n",
-                    round + 1, rawRate, ownRate, ownRate / rawRate);
+        simRates.push_back(simRate);
+        simRatios.push_back(simRate / rawRate);
+        std::printf("round %d: raw TCP %6.0f/s  socket:// to a thread %6.0f/s (%.3f)  to "
+                    "velk-plc-sim --listen %6.0f/s (%.3f)\n",
+                    round + 1, rawRate, ownRate, ownRate / rawRate, simRate, simRate / rawRate);
     }
     std::printf(
         "PLC-type round trips (%zu-byte request, %zu-byte reply) on loopback, median of %d "
-        "rounds of %d:\n  raw TCP limit %.0f/s, socket:// %.0f/s, ratio %.3f; %d failed\n",
+        "rounds of %d:\n  raw TCP limit %.0f/s; socket:// to the in-process PLC on a thread "
+        "%.0f/s, ratio %.3f; socket:// to velk-plc-sim --fast --listen %.0f/s, ratio %.3f; "
+        "%d failed\n",
         kRequestSize, kReplySize, kRounds, perRound, Median(rawRates), Median(ownRates),
-        Median(ratios), failures);
+        Median(ratios), Median(simRates), Median(simRatios), failures);
 
     if (!velk::test::Ser2netInstalled()) {
         std::printf("ser2net is not installed: no figures through it\n");

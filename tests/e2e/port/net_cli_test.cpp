@@ -1,10 +1,11 @@
 // velk-frame through the network ports: write, verify, read and monitor
-// through socket:// and rfc2217:// to ser2net in front of velk-plc-sim's pty,
-// and what it refuses.
+// through socket:// to velk-plc-sim --listen, and through socket:// and
+// rfc2217:// to ser2net in front of velk-plc-sim's pty; and what it refuses.
 
 #ifdef VELK_FRAME_PATH
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ namespace {
 
 using Kind = Ser2netProcess::Kind;
 
+// Who serves the PLC over TCP.
+enum class Peer { Listen, Ser2netRaw, Ser2netRfc2217 };
+
 std::string FramesFile(const TempDir& dir, int frames, const char* text) {
     Image w;
     ResetToDefaults(w);
@@ -52,25 +56,41 @@ std::string FramesFile(const TempDir& dir, int frames, const char* text) {
     return path;
 }
 
-class NetCli : public ::testing::TestWithParam<Kind> {
+class NetCli : public ::testing::TestWithParam<Peer> {
   protected:
     void Start(std::vector<std::string> simArgs) {
-        if (!Ser2netInstalled())
+        if (GetParam() == Peer::Listen) {
+            simArgs.insert(simArgs.end(), {"--listen", "127.0.0.1:0"});
+        } else if (!Ser2netInstalled()) {
             GTEST_SKIP() << kNoSer2net;
+        }
         sim = std::make_unique<SimProcess>(std::move(simArgs), VELK_PLC_SIM_PATH,
                                            dir.File("sim.log"));
         ASSERT_FALSE(sim->Path().empty());
-        server = std::make_unique<Ser2netProcess>(GetParam(), sim->Path());
+        if (GetParam() == Peer::Listen) {
+            address = "socket://" + sim->Path();  // it prints HOST:PORT
+            return;
+        }
+        server = std::make_unique<Ser2netProcess>(
+            GetParam() == Peer::Ser2netRaw ? Kind::Raw : Kind::Rfc2217, sim->Path());
         ASSERT_TRUE(server->Ready()) << server->Log();
+        address = server->Address();
     }
     CliRun Frame(const std::string& words) {
-        return RunCli(dir, FrameCommand(VELK_FRAME_PATH) + " --port " + server->Address() + " " +
-                               words);
+        return RunCli(dir, FrameCommand(VELK_FRAME_PATH) + " --port " + address + " " + words);
+    }
+    // The server goes away: ser2net, or the simulator itself.
+    void CutServer() {
+        if (server)
+            server->Stop();
+        else
+            sim->Stop(SIGKILL);
     }
 
     TempDir dir;
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<Ser2netProcess> server;
+    std::string address;
 };
 
 TEST_P(NetCli, WriteVerifyReadAndMonitor) {
@@ -109,7 +129,6 @@ TEST_P(NetCli, AServerThatGoesMidTransferEndsTheCommand) {
         return;
     const std::string file = FramesFile(dir, 20, "HELLO");
     const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
-    const std::string address = server->Address();
     pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
@@ -119,7 +138,7 @@ TEST_P(NetCli, AServerThatGoesMidTransferEndsTheCommand) {
         _exit(127);
     }
     ASSERT_TRUE(sim->WaitForLog("(block-write)", 3));
-    server->Stop();
+    CutServer();
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -128,9 +147,17 @@ TEST_P(NetCli, AServerThatGoesMidTransferEndsTheCommand) {
     EXPECT_EQ(Slurp(out).find("Completed."), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ser2net, NetCli, ::testing::Values(Kind::Raw, Kind::Rfc2217),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             return std::string(info.param == Kind::Raw ? "Socket" : "Rfc2217");
+INSTANTIATE_TEST_SUITE_P(Peers, NetCli,
+                         ::testing::Values(Peer::Listen, Peer::Ser2netRaw, Peer::Ser2netRfc2217),
+                         [](const ::testing::TestParamInfo<Peer>& info) {
+                             switch (info.param) {
+                                 case Peer::Listen:
+                                     return std::string("SocketToListen");
+                                 case Peer::Ser2netRaw:
+                                     return std::string("SocketToSer2net");
+                                 default:
+                                     return std::string("Rfc2217ToSer2net");
+                             }
                          });
 
 // ser2net keeps the device at 9600 until the client asks for the loader

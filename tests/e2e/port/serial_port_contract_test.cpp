@@ -39,6 +39,30 @@ struct SerialRig : PortRig {
     CSerialPort* serial = nullptr;
 };
 
+// socket:// to velk-plc-sim --listen.
+struct ListenRig : PortRig {
+    ListenRig() : PortRig(clock), sim({"--fast", "--listen", "127.0.0.1:0"}) {
+        auto p = std::make_unique<CNetPort>("socket://" + sim.Path());
+        net = p.get();
+        link.port.SetCurrentPort(std::move(p));
+    }
+    ~ListenRig() override { DropPort(); }
+    std::string Unavailable() const override {
+        return sim.Path().empty() ? "velk-plc-sim --listen did not start" : "";
+    }
+    void Pause() override {
+        if (!net->WaitForBytes(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bool CutPeer() override {
+        sim.Stop(SIGKILL);
+        return true;
+    }
+    platform::SteadyClock clock;
+    SimProcess sim;
+    CNetPort* net = nullptr;
+};
+
 // The network ports through a real ser2net in front of the simulator's pty.
 struct Ser2netRig : PortRig {
     explicit Ser2netRig(Ser2netProcess::Kind kind) : PortRig(clock), sim({"--fast"}) {
@@ -72,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ports, PortContract,
     ::testing::Values(
         PortRigParam{"Serial", [] { return std::make_unique<SerialRig>(); }},
+        PortRigParam{"SocketToListen", [] { return std::make_unique<ListenRig>(); }},
         PortRigParam{"Ser2netSocket",
                      [] { return std::make_unique<Ser2netRig>(Ser2netProcess::Kind::Raw); }},
         PortRigParam{"Ser2netRfc2217",
