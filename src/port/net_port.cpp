@@ -208,7 +208,8 @@ int32_t CNetPort::ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag
             lineGone_ = true;  // the bytes first; the next read closes
     }
     const size_t n = std::min(want, data_.size());
-    std::memcpy(buffer, data_.data(), n);
+    if (n > 0)
+        std::memcpy(buffer, data_.data(), n);
     data_.erase(data_.begin(), data_.begin() + static_cast<long>(n));
     if (n == 0 && lineGone_) {
         Gone();
