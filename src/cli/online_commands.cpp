@@ -114,6 +114,11 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
             *a.err << ": " << why;
         *a.err << "\n";
     }
+    // A line that hangs up while connecting (a device server that takes one
+    // client and has one) is said as it is later on.
+    if (!connected.outcome && connected.step != ConnectStep::OpenPort && link.lineLost && a.err)
+        *a.err << "velk-frame: " << PortName(opened)
+               << ": the line hung up; nothing more could be sent\n";
     return connected.outcome;
 }
 

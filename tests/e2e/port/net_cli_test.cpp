@@ -181,6 +181,28 @@ TEST(NetPortSer2net, AnRfc2217OpenPutsTheDeviceAt38400) {
     EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
 }
 
+// ser2net serves one client: a second one is told so and closed, which the
+// connect finds at once as a line hung up.
+TEST(NetPortSer2net, ADeviceServerHoldingAnotherClientEndsTheConnect) {
+    if (!Ser2netInstalled())
+        GTEST_SKIP() << kNoSer2net;
+    TempDir dir;
+    SimProcess sim({"--fast"});
+    ASSERT_FALSE(sim.Path().empty());
+    Ser2netProcess server(Kind::Raw, sim.Path());
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    std::string error;
+    const net::SocketHandle first = net::Connect("127.0.0.1", server.Port(), 2000, error);
+    ASSERT_NE(first, net::kNoSocket) << error;
+    const CliRun r = RunCli(dir, FrameCommand(VELK_FRAME_PATH) + " --port " + server.Address() +
+                                     " connect");
+    net::Close(first);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Communication Error: No Reponse\nvelk-frame: " + server.Address() +
+                         ": the line hung up; nothing more could be sent\n");
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(NetPortCli, RefusesWhatItCannotReach) {
     TempDir dir;
     uint16_t closed = 0;
