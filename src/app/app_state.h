@@ -33,6 +33,10 @@ struct ConnectSettings {
     bool useUsb = false;
     int32_t cpuMode = 0;    // 0 stand-alone, 1 CPU-A, 2 CPU-B
     PortSettings portSettings;
+    // The network port is chosen: Connect opens networkAddress. portIndex
+    // then keeps the COM choice, which frame files store.
+    bool useNetwork = false;
+    std::string networkAddress;
 };
 
 // The parts of the layers below are members, and a call passes the part it

@@ -6,6 +6,7 @@
 #include "app/about_dialog.h"
 #include "app/check_frames_dialog.h"
 #include "app/connection.h"
+#include "app/network_choice.h"
 #include "app/monitor_gate_dialog.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
@@ -123,6 +124,7 @@ void MainWindow::DeferredInit() {
     panel_->Focus(panel_id::kStation);
 
     ReadConnectSettings(state_);
+    ReadNetworkChoice(state_);
     SetOnlineMenuState(state_, false);
     initialised_ = true;
 }
