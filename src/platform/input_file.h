@@ -105,6 +105,15 @@ struct InputLines {
 InputLines ReadInputLines(const std::string& utf8Path, size_t maxFileBytes = kMaxInputFileBytes,
                           size_t maxLineBytes = kMaxInputLineBytes);
 
+// Whether anything (file or folder) has that name; false on any error.
+bool PathExists(const std::string& utf8);
+
+// At most maxBytes bytes of a regular file (nothing a name stands for can
+// block it); nullopt when it cannot be read, and then reason, when given,
+// says why ("is a FIFO").
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes,
+                                                  std::string* reason = nullptr);
+
 // Whether both names stand for one existing file (device and inode, through
 // links), whatever their spelling.
 bool SameFile(const std::string& a, const std::string& b);
