@@ -124,9 +124,10 @@ std::optional<fs::path> ResolveSaveTarget(const std::string& path, std::string& 
 
 // The backup an interrupted rewrite left of this file: its own name's, or
 // (a file of several names) that of another of its names in the folder.
+// Only a regular file is a backup: a save makes nothing else of that name.
 fs::path BackupFor(const fs::path& target, const Examined& e) {
     const fs::path own = BackupOf(target);
-    if (KindOfName(own) != FileInfo::Type::Missing)
+    if (KindOfName(own) == NameKind::Regular)
         return own;
     if (!e.exists || e.info.links < 2)
         return {};
@@ -141,10 +142,33 @@ fs::path BackupFor(const fs::path& target, const Examined& e) {
         const FileInfo other =
             InfoOf(Utf8Of(folder / PathFromUtf8(name.substr(0, name.size() - suffix.size()))));
         if (other.type == FileInfo::Type::Regular && other.device == e.info.device &&
-            other.inode == e.info.inode)
+            other.inode == e.info.inode && KindOfName(it->path()) == NameKind::Regular)
             return it->path();
     }
     return {};
+}
+
+// What stands at the backup's name when it is no backup: "a folder"...;
+// empty when nothing does, or a backup.
+std::string InTheWayOfTheBackup(const fs::path& backup) {
+    switch (KindOfName(backup)) {
+        case NameKind::Missing:
+        case NameKind::Regular:
+            return {};
+        case NameKind::Folder:
+            return "a folder";
+        case NameKind::Link:
+            return "a symbolic link";
+        case NameKind::Fifo:
+            return "a FIFO";
+        case NameKind::Device:
+            return "a device";
+        case NameKind::Socket:
+            return "a socket";
+        case NameKind::Other:
+            break;
+    }
+    return "something that is no regular file";
 }
 
 // The refusals every save and its check share; e is filled on success.
@@ -158,6 +182,13 @@ SaveResult CheckTarget(const std::string& path, const fs::path& target, Examined
     std::string why;
     if (e.exists && !ProbeWritable(target, failure, why))
         return SaveResult::Fail(failure, path, why);
+    // A rewrite in place needs the name for its backup.
+    const fs::path own = BackupOf(target);
+    if (const std::string thing = InTheWayOfTheBackup(own); !thing.empty())
+        return SaveResult::Fail(Failure::Refused, path,
+                                Utf8Of(own) + " is " + thing +
+                                    " in the way of the save's backup; nothing was written "
+                                    "(move it away, then save again)");
     const fs::path backup = BackupFor(target, e);
     if (!backup.empty())
         return SaveResult::Fail(
@@ -294,6 +325,15 @@ std::string BackupPathOf(const std::string& path) {
     std::string why;
     const std::optional<fs::path> target = ResolveSaveTarget(path, why);
     return target ? Utf8Of(BackupOf(*target)) : path + ".velk-backup";
+}
+
+SaveResult CheckSaveTarget(const std::string& path) {
+    std::string why;
+    const std::optional<fs::path> resolved = ResolveSaveTarget(path, why);
+    if (!resolved)
+        return SaveResult::Fail(Failure::Refused, path, why);
+    Examined e;
+    return CheckTarget(path, *resolved, e);
 }
 
 SaveResult CanWriteFileReplacing(const std::string& path, uint64_t size) {

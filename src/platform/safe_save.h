@@ -54,6 +54,13 @@ struct SaveOptions {
 SaveResult WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size,
                               const SaveOptions& options = {});
 
+// The refusals WriteFileReplacing would make of path now, found without
+// writing anything: a target that is no regular file or may not be written,
+// the backup an interrupted save left beside it, or anything else in the way
+// of that backup ("NAME.velk-backup is a folder in the way of the save's
+// backup"). For a command that saves at its end, to refuse before its work.
+SaveResult CheckSaveTarget(const std::string& path);
+
 // Whether WriteFileReplacing could write size bytes to path now, found by
 // the same refusals, the free room of the target's disk, and a temporary
 // file made and removed beside it; nothing else changes.

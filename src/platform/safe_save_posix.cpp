@@ -96,21 +96,23 @@ bool Examine(const fs::path& target, Examined& e, std::string& why) {
     return true;
 }
 
-FileInfo::Type KindOfName(const fs::path& p) {
+NameKind KindOfName(const fs::path& p) {
     struct stat st {};
     if (lstat(p.c_str(), &st) != 0)
-        return FileInfo::Type::Missing;
+        return NameKind::Missing;
     if (S_ISREG(st.st_mode))
-        return FileInfo::Type::Regular;
+        return NameKind::Regular;
     if (S_ISDIR(st.st_mode))
-        return FileInfo::Type::Directory;
+        return NameKind::Folder;
+    if (S_ISLNK(st.st_mode))
+        return NameKind::Link;
     if (S_ISFIFO(st.st_mode))
-        return FileInfo::Type::Fifo;
+        return NameKind::Fifo;
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return FileInfo::Type::Device;
+        return NameKind::Device;
     if (S_ISSOCK(st.st_mode))
-        return FileInfo::Type::Socket;
-    return FileInfo::Type::Other;
+        return NameKind::Socket;
+    return NameKind::Other;
 }
 
 bool ProbeWritable(const fs::path& target, SaveResult::Failure& failure, std::string& why) {

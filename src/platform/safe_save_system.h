@@ -34,9 +34,9 @@ struct Examined {
 };
 bool Examine(const fs::path& target, Examined& e, std::string& why);
 
-// What the name is, without following a link: Missing, Regular, Directory,
-// Other (a link among them)...
-FileInfo::Type KindOfName(const fs::path& p);
+// What the name is, without following a link.
+enum class NameKind { Missing, Regular, Folder, Link, Fifo, Device, Socket, Other };
+NameKind KindOfName(const fs::path& p);
 
 // Whether writing the file in place would be allowed: the folder's
 // permission to rename is not the file's permission to change.

@@ -45,15 +45,17 @@ bool Examine(const fs::path& target, Examined& e, std::string& why) {
     return true;
 }
 
-FileInfo::Type KindOfName(const fs::path& p) {
+NameKind KindOfName(const fs::path& p) {
     const DWORD attributes = GetFileAttributesW(p.wstring().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return FileInfo::Type::Missing;
+        return NameKind::Missing;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return FileInfo::Type::Other;
+        return NameKind::Link;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FileInfo::Type::Directory;
-    return FileInfo::Type::Regular;
+        return NameKind::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return NameKind::Device;
+    return NameKind::Regular;
 }
 
 // Opened as the replacement will need it: a program that holds the file
