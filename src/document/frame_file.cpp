@@ -299,7 +299,7 @@ std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view na
 }
 
 bool ReadHistoryFile(const std::string& path, DocumentName& name) {
-    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, kHistoryFileSize);
+    std::optional<std::vector<uint8_t>> bytes = ReadOwnFileBytes(path, kHistoryFileSize);
     if (!bytes) {
         name.Clear();
         return false;
@@ -322,7 +322,9 @@ bool WriteHistoryFile(const std::string& path, const DocumentName& name) {
     std::memcpy(bytes.data(), name.path.data(), DocumentName::kPathSize);
     std::memcpy(bytes.data() + DocumentName::kPathSize, name.title.data(),
                 DocumentName::kTitleSize);
-    return static_cast<bool>(WriteFileReplacing(path, bytes.data(), bytes.size()));
+    SaveOptions own;
+    own.replaceLinks = true;
+    return static_cast<bool>(WriteFileReplacing(path, bytes.data(), bytes.size(), own));
 }
 
 bool ReadHistoryFile(DocumentState& doc) {

@@ -45,6 +45,10 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
     return std::move(r.bytes);
 }
 
+std::optional<std::vector<uint8_t>> ReadOwnFileBytes(const std::string& path, size_t maxBytes) {
+    return std::move(ReadInputFile(path, maxBytes, Oversize::Cut, Links::Refuse).bytes);
+}
+
 std::string InputFileProblem(const std::string& utf8Path, size_t maxBytes) {
     if (utf8Path.empty())
         return "no file name";

@@ -61,9 +61,14 @@ FileInfo InfoOf(const std::string& utf8Path, std::string* error) {
     return InfoFromStat(st);
 }
 
-InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize oversize) {
+InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize oversize,
+                        Links links) {
     if (utf8Path.empty())
         return Failed("no file name");
+    struct stat named {};
+    if (links == Links::Refuse && lstat(PathFromUtf8(utf8Path).c_str(), &named) == 0 &&
+        S_ISLNK(named.st_mode))
+        return Failed("is a symbolic link", InputRead::Problem::NotAFile);
     // Looked at before it is opened: opening a device or a FIFO can wait or
     // do something of its own.
     std::string error;
@@ -77,7 +82,9 @@ InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize o
 
     // Without waiting, and checked again once open: the name may have been
     // given to something else in between.
-    const int fd = open(PathFromUtf8(utf8Path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(PathFromUtf8(utf8Path).c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                            (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0)
         return Failed(SystemErrorText(static_cast<unsigned long>(errno)));
     struct stat st {};

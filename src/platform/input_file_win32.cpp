@@ -110,9 +110,15 @@ FileInfo InfoOf(const std::string& utf8Path, std::string* error) {
     return info;
 }
 
-InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize oversize) {
+InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize oversize,
+                        Links links) {
     if (utf8Path.empty())
         return Failed("no file name");
+    if (links == Links::Refuse) {
+        const DWORD attributes = GetFileAttributesW(PathFromUtf8(utf8Path).wstring().c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return Failed("is a symbolic link", InputRead::Problem::NotAFile);
+    }
     std::string error;
     const FileInfo seen = InfoOf(utf8Path, &error);
     if (!error.empty())
@@ -124,7 +130,10 @@ InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize o
 
     HANDLE h = CreateFileW(PathFromUtf8(utf8Path).wstring().c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL |
+                               (links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return Failed(SystemErrorText(GetLastError()));
     const FileInfo info = InfoOfHandle(h);

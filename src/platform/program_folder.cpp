@@ -1,7 +1,6 @@
 #include "platform/program_folder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 namespace velk::platform {
@@ -20,20 +19,6 @@ bool IsInstallFolder(const std::filesystem::path& folder) {
             return true;
     }
     return false;
-}
-
-bool FolderIsWritable(const std::filesystem::path& folder) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
-        return false;
-    std::filesystem::path probe = folder / ".velk-write-probe";
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-    }
-    std::filesystem::remove(probe, ec);
-    return true;
 }
 
 }  // namespace velk::platform

@@ -1,4 +1,8 @@
+#include <windows.h>
+
 #include <cstdlib>
+#include <random>
+#include <string>
 #include <system_error>
 
 #include "platform/program_folder.h"
@@ -18,6 +22,31 @@ std::vector<std::filesystem::path> InstallFolderRoots() {
 // whose it is.
 bool IsUsersFolder(const std::filesystem::path&) {
     return true;
+}
+
+// A probe file made new under a name of its own (never over an existing name,
+// nor through a link planted there), removed when it is closed.
+bool FolderIsWritable(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return false;
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::filesystem::path probe =
+            folder / (".velk-write-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(random()));
+        HANDLE h = CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE |
+                                   FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
 }
 
 }  // namespace velk::platform

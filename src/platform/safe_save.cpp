@@ -172,9 +172,12 @@ std::string InTheWayOfTheBackup(const fs::path& backup) {
 }
 
 // The refusals every save and its check share; e is filled on success.
-SaveResult CheckTarget(const std::string& path, const fs::path& target, Examined& e) {
+SaveResult CheckTarget(const std::string& path, const fs::path& target, Examined& e,
+                       bool replaceLinks = false) {
     std::string examined;
-    if (!Examine(target, e, examined))
+    if (replaceLinks && KindOfName(target) == NameKind::Link)
+        e = {};  // the link goes, whatever it names
+    else if (!Examine(target, e, examined))
         return SaveResult::Fail(Failure::Refused, path, examined);
     if (e.exists && e.info.type != FileInfo::Type::Regular)
         return SaveResult::Fail(Failure::Refused, path, "is not a regular file");
@@ -378,19 +381,21 @@ SaveResult CanWriteFileReplacing(const std::string& path, uint64_t size) {
 SaveResult WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size,
                               const SaveOptions& options) {
     std::string why;
-    const std::optional<fs::path> resolved = ResolveSaveTarget(path, why);
-    if (!resolved)
-        return SaveResult::Fail(Failure::Refused, path, why);
+    const std::optional<fs::path> resolved =
+        options.replaceLinks ? std::optional<fs::path>(PathFromUtf8(path))
+                             : ResolveSaveTarget(path, why);
+    if (!resolved || resolved->empty())
+        return SaveResult::Fail(Failure::Refused, path, resolved ? "no file name" : why);
     const fs::path& target = *resolved;
     InstallCleanupHandlers();
     Examined e;
-    if (SaveResult refused = CheckTarget(path, target, e); !refused)
+    if (SaveResult refused = CheckTarget(path, target, e, options.replaceLinks); !refused)
         return refused;
     if (options.unchangedSince && !UnchangedSince(*options.unchangedSince))
         return SaveResult::Fail(Failure::Changed, path,
                                 "has changed on disk since it was read; nothing was written");
     RemoveAbandonedTemporaries(target);
-    if (e.exists && e.info.links > 1)
+    if (e.exists && e.info.links > 1 && !options.replaceLinks)
         return RewriteInPlace(path, target, e, data, size);
     return ReplaceByRename(path, target, e, data, size);
 }

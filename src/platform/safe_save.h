@@ -37,6 +37,10 @@ struct SaveOptions {
     // Refused (Changed) unless the target is still as stamped; the stamp
     // of a missing file refuses a file made there since.
     const FileStamp* unchangedSince = nullptr;
+    // The program's own file (history, frame.dwn): a link of its name, symbolic
+    // or hard, is replaced by the new file, never written through, so that a
+    // link planted in the folder cannot lead the save to another file.
+    bool replaceLinks = false;
 };
 
 // The one way every save writes a file. A temporary file in the same folder
