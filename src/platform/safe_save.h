@@ -47,9 +47,11 @@ struct SaveOptions {
 // is written, synced and renamed over the target, so a failed write leaves an
 // existing file exactly as it was; it takes the old file's mode and, where
 // permitted, its owner and group. A link is saved through to the file it
-// names (created when the link dangles). Refused, with nothing changed: a
-// target that is not a regular file, a file the user may not write, and a
-// target beside which an interrupted save left its backup (BackupPathOf).
+// names (created when the link dangles), unless options.replaceLinks.
+// Refused, with nothing changed: a target that is not a regular file, a file
+// the user may not write, a target beside which an interrupted save left its
+// backup (BackupPathOf, a regular file), and one whose backup's name is taken
+// by anything else (a folder...).
 // A file with more than one name (hard links) is rewritten in place, so that
 // every name keeps showing it: its old bytes first go to the backup, synced,
 // which is removed only once the rewrite is complete and synced, so that a
