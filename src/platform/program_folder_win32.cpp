@@ -41,6 +41,7 @@ bool FolderIsWritable(const std::filesystem::path& folder) {
                                nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
+            DeleteFileW(probe.wstring().c_str());  // gone already where the flag was honoured
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)

@@ -508,6 +508,10 @@ TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
     EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "frame.dwn")),
               PathFromUtf8(dir.File("frame.dwn")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("user")));
+    // The write test leaves nothing of its own.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".velk-write-probe", 0), std::string::npos)
+            << e.path();
     // A program folder that cannot take files (here: not a folder at all).
     test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
     folders.programFolder = dir.File("notafolder");
