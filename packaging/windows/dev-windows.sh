@@ -10,7 +10,11 @@ WINDOWS_PACKAGES=(
   xvfb x11-utils xdotool socat
 )
 
-VELK_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/velk-frame-editor"
+# A relative XDG_CACHE_HOME counts as none, as the XDG rule says.
+case "${XDG_CACHE_HOME:-}" in
+  /*) VELK_CACHE="$XDG_CACHE_HOME/velk-frame-editor" ;;
+  *) VELK_CACHE="$HOME/.cache/velk-frame-editor" ;;
+esac
 
 # The machine's own apt sources as deb-src entries, in a list of our own:
 # deb822 files (*.sources) and one-line lists alike.

@@ -39,9 +39,11 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     const int type = c.useNetwork ? kPortTypeNetwork : c.useUsb ? kPortTypeUsb : kPortTypeCom;
     const ConnectOutcome result = ConnectSequence(
         state.link, window, state.portFactory ? state.portFactory(type, window) : nullptr,
-        c.portSettings, c.cpuMode, [&] {
+        c.portSettings, c.cpuMode, [&](int& cpuMode) {
             SelCpuDialog dialog(c, MainWidget(state));
-            return gui.RunModal(dialog) != 0;
+            const bool chosen = gui.RunModal(dialog) != 0;
+            cpuMode = c.cpuMode;
+            return chosen;
         });
     if (!result.outcome) {
         if (result.step == ConnectStep::ConnectPlc)
@@ -60,7 +62,8 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
 
 void DisconnectCommand(AppState& state) {
     const platform::WindowRef window = state.mainWindow;
-    const DisconnectOutcome result = DisconnectSequence(state.link, window);
+    const DisconnectOutcome result =
+        DisconnectSequence(state.link, window, DisconnectSkip::WhenLineLost);
     state.shell.EnableMenuCommand(window, cmd::kPort, true);
     SetOnlineMenuState(state, false);
     if (result.outcome)

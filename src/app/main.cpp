@@ -14,9 +14,13 @@
 #include "platform/qt/display_wait.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/qt/qt_shell.h"
+#include "platform/xdg_folders.h"
 #include "port/port_factory.h"
 
 int main(int argc, char* argv[]) {
+    // Before Qt reads them: a relative XDG folder would put the settings and
+    // the history below whatever folder the editor was started in.
+    velk::platform::IgnoreRelativeXdgFolders();
     // Before Qt, which would abort without a display.
     velk::qt::DisplayCheck display = velk::qt::WaitForDisplay(velk::qt::kDisplayWaitMs);
     if (!display.ok) {

@@ -169,6 +169,9 @@ Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
         } else if (!result.requestSkipped) {
             // A skipped request follows a failure that was shown already.
             ShowDisconnectTerminated(link, nullptr);
+        } else if (err) {
+            *err << "velk-frame: the disconnect request was not sent: the PLC did not answer "
+                    "the last one\n";
         }
         return result.outcome;
     }
