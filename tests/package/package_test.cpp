@@ -135,7 +135,7 @@ TEST_F(PackageTest, EveryProgramIsInstalledAndTheCommandLineOnesRun) {
     Outcome online = pkg().Run(Quote(Installed("usr/bin/velk-frame").string()) + " read --help");
     EXPECT_EQ(online.status, 0) << online.err;
     EXPECT_EQ(online.out.rfind("usage: velk-frame read ", 0), 0u) << online.out << online.err;
-    for (const std::string program : {"velk-frame", "velk-plc-sim"}) {
+    for (const std::string program : {"velk-frame", "velk-plc-sim", "velk-frame-editor"}) {
         std::string bin = Quote(Installed("usr/bin/" + program).string());
         Outcome help = pkg().Run(bin + " --help");
         EXPECT_EQ(help.status, 0) << program << ": " << help.err;
@@ -153,14 +153,22 @@ TEST_F(PackageTest, DesktopEntryValidatesAndNamesTheInstalledProgramAndIcon) {
     EXPECT_EQ(v.status, 0) << v.out << v.err;
     EXPECT_EQ(v.out + v.err, "");
 
-    std::string exec, icon;
+    std::string exec, icon, mimeTypes;
+    std::vector<std::string> execWords;
     for (const std::string& line : Split(Slurp(entry), '\n')) {
         if (line.rfind("Exec=", 0) == 0)
-            exec = Split(line.substr(5), ' ').at(0);
+            execWords = Split(line.substr(5), ' ');
         if (line.rfind("Icon=", 0) == 0)
             icon = line.substr(5);
+        if (line.rfind("MimeType=", 0) == 0)
+            mimeTypes = line.substr(9);
     }
+    ASSERT_FALSE(execWords.empty());
+    exec = execWords.at(0);
     EXPECT_TRUE(fs::is_regular_file(Installed("usr/bin/" + exec))) << "Exec=" << exec;
+    // A file manager hands the entry one frame file.
+    EXPECT_EQ(execWords, (std::vector<std::string>{exec, "%f"}));
+    EXPECT_EQ(mimeTypes, "application/x-velk-frame;");
     ASSERT_FALSE(icon.empty());
     for (const char* size : {"16x16", "32x32", "48x48", "64x64"}) {
         fs::path png =
@@ -169,6 +177,24 @@ TEST_F(PackageTest, DesktopEntryValidatesAndNamesTheInstalledProgramAndIcon) {
     }
     EXPECT_TRUE(
         fs::is_regular_file(Installed("usr/share/icons/hicolor/scalable/apps/" + icon + ".svg")));
+}
+
+// The package's shared-mime-info file makes *.frm the frame files' type, the
+// one the desktop entry names: the database built from it says so.
+TEST_F(PackageTest, FrameFilesHaveTheirMimeTypeByName) {
+    const fs::path xml = Installed("usr/share/mime/packages/velk-frame-editor.xml");
+    ASSERT_TRUE(fs::is_regular_file(xml));
+    const fs::path mime = pkg().dir.path() / "mime";
+    fs::create_directories(mime / "packages");
+    fs::copy_file(xml, mime / "packages" / xml.filename(), fs::copy_options::overwrite_existing);
+    Outcome built = pkg().Run("update-mime-database " + Quote(mime.string()));
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.err.find("rror"), std::string::npos) << built.err;
+    std::set<std::string> globs;
+    for (const std::string& line : Split(Slurp(mime / "globs2"), '\n'))
+        if (line[0] != '#')
+            globs.insert(line.substr(line.find(':') + 1));
+    EXPECT_EQ(globs, std::set<std::string>{"application/x-velk-frame:*.frm"});
 }
 
 // The man pages render without a warning, and each names every option its
@@ -180,7 +206,8 @@ TEST_F(PackageTest, ManPagesRenderAndNameEveryOptionOfHelp) {
     EXPECT_NE(editor.out.find("VELK_COMn"), std::string::npos);
 
     const std::regex option("--[a-z][a-z-]*");
-    for (const std::string program : {"velk-frame", "velk-plc-sim"}) {
+    for (const auto& [program, fewest] : {std::pair<std::string, size_t>{"velk-frame", 5},
+                                          {"velk-plc-sim", 5}, {"velk-frame-editor", 2}}) {
         Outcome page = ManPage(program);
         EXPECT_EQ(page.status, 0) << program;
         EXPECT_EQ(page.err, "") << program;
@@ -191,7 +218,7 @@ TEST_F(PackageTest, ManPagesRenderAndNameEveryOptionOfHelp) {
         std::set<std::string> options;
         for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
             options.insert(it->str());
-        EXPECT_GE(options.size(), 5u) << program;
+        EXPECT_GE(options.size(), fewest) << program;
         for (const std::string& o : options) {
             std::regex word("(^|[^a-z-])" + o + "([^a-z-]|$)");
             EXPECT_TRUE(std::regex_search(page.out, word)) << program << ".1 lacks " << o;
