@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -56,10 +57,21 @@ struct Built {
     }
 };
 
+// The time stamp of the package's files: ./dev package's (the last commit's)
+// when given, else a fixed one.
+std::string SourceDateEpoch() {
+    const char* given = std::getenv("SOURCE_DATE_EPOCH");
+    return given && *given ? given : "1767225600";
+}
+
+std::string CPackInto(const fs::path& out) {
+    return "SOURCE_DATE_EPOCH=" + Quote(SourceDateEpoch()) + " " + Quote(VELK_CPACK_COMMAND) +
+           " -G DEB --config " + Quote(VELK_CPACK_CONFIG) + " -B " + Quote(out.string());
+}
+
 void Make(Built& b) {
     fs::path out = b.dir.path() / "out";
-    Outcome r = b.Run(Quote(VELK_CPACK_COMMAND) + " -G DEB --config " + Quote(VELK_CPACK_CONFIG) +
-                      " -B " + Quote(out.string()));
+    Outcome r = b.Run(CPackInto(out));
     if (r.status != 0) {
         b.error = "cpack failed:\n" + r.out + r.err;
         return;
@@ -170,7 +182,7 @@ TEST_F(PackageTest, DesktopEntryValidatesAndNamesTheInstalledProgramAndIcon) {
     EXPECT_EQ(execWords, (std::vector<std::string>{exec, "%f"}));
     EXPECT_EQ(mimeTypes, "application/x-velk-frame;");
     ASSERT_FALSE(icon.empty());
-    for (const char* size : {"16x16", "32x32", "48x48", "64x64"}) {
+    for (const char* size : {"16x16", "32x32", "48x48", "64x64", "256x256"}) {
         fs::path png =
             Installed("usr/share/icons/hicolor/" + std::string(size) + "/apps/" + icon + ".png");
         EXPECT_TRUE(fs::is_regular_file(png)) << png;
@@ -285,6 +297,53 @@ TEST_F(PackageTest, ChangelogCopyrightAndHardenedStrippedPrograms) {
         Outcome symbols = pkg().Run("readelf --dyn-syms -W " + Quote(elf.string()));
         EXPECT_NE(symbols.out.find("__stack_chk_fail"), std::string::npos) << elf;
     }
+}
+
+// The project's own licence is the MIT (Expat) licence, in the copyright
+// file as in LICENSE.
+TEST_F(PackageTest, CopyrightIsTheMitLicenceOfLicense) {
+    const std::string copyright = Slurp(Installed("usr/share/doc/velk-frame-editor/copyright"));
+    EXPECT_NE(copyright.find("Files: *\nCopyright: 2026 the Velk Frame Editor developers\n"
+                             "License: Expat\n"),
+              std::string::npos)
+        << copyright;
+    // The licence paragraph is LICENSE's permission text, a line for a line.
+    const std::string license = Slurp(VELK_SOURCE_DIR "/LICENSE");
+    const size_t permission = license.find("Permission is hereby granted");
+    ASSERT_NE(permission, std::string::npos);
+    std::string expected = "\nLicense: Expat\n";
+    for (const std::string& line : Split(license.substr(permission), '\n'))
+        expected += " " + line + "\n";
+    // (Split drops the empty lines; the copyright file has " ." for them.)
+    std::string got;
+    for (const std::string& line : Split(copyright.substr(copyright.rfind("\nLicense: Expat\n")), '\n'))
+        if (line != " .")
+            got += line + "\n";
+    EXPECT_EQ("\n" + got, expected);
+}
+
+// Two CPack runs of one build give the same bytes, every file stamped with
+// SOURCE_DATE_EPOCH, not the time of the run.
+TEST_F(PackageTest, TheSameBuildMakesTheSamePackage) {
+    const fs::path again = pkg().dir.path() / "again";
+    Outcome r = pkg().Run(CPackInto(again));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    fs::path second;
+    for (const auto& e : fs::directory_iterator(again))
+        if (e.path().extension() == ".deb")
+            second = e.path();
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(pkg().Run("cmp " + Quote(pkg().deb.string()) + " " + Quote(second.string())).status,
+              0);
+    const std::time_t epoch = std::stoll(SourceDateEpoch());
+    char date[32];
+    std::strftime(date, sizeof date, " %Y-%m-%d %H:%M ", std::gmtime(&epoch));
+    Outcome listing = pkg().Run("TZ=UTC dpkg-deb -c " + Quote(pkg().deb.string()));
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    std::vector<std::string> lines = Split(listing.out, '\n');
+    EXPECT_GE(lines.size(), 10u);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find(date), std::string::npos) << line;
 }
 
 // lintian, Debian's own check, has nothing to say but the spelling of the
