@@ -127,6 +127,10 @@ check "the entry starts C:\velk\velk-frame-editor.exe" \
 "$lin" --version >"$work/version.linux" 2>&1
 wine_run --bare 'C:\velk\velk-frame.exe' --version >"$work/version.windows" 2>&1
 same "the installed velk-frame.exe --version" "$work/version.linux" "$work/version.windows"
+# The editor's own options answer on stdout, without a window.
+wine_run --bare 'C:\velk\velk-frame-editor.exe' --version >"$work/editor.version" 2>"$work/editor.err"
+check "the installed editor answers --version on stdout" \
+  [ "$(tr -d '\r' <"$work/editor.version")" = "velk-frame-editor $VERSION" ]
 if [ -f "$target/velk-frame-editor.exe" ]; then
   if "$here/shows-window.sh" "Frame Editor" \
       "$work/editor.log" env -u QT_QPA_PLATFORM "${WINE[@]}" --bare 'C:\velk\velk-frame-editor.exe' \
