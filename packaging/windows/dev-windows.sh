@@ -231,16 +231,24 @@ windows_keep_sources() {
     { echo "dev: no source package kept in $dest" >&2; return 1; }
 }
 
-# The time stamp of everything the builds make (the PE headers that strip
+# The time stamp of what the packaging makes (the PE headers that strip
 # writes, CPack's archives): the last commit's time, so two builds of one
 # commit give the same bytes.
+changelog_epoch() {
+  date -d "$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n1)" +%s
+}
 export_source_date() {
   if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || true)"
-    [ -n "$SOURCE_DATE_EPOCH" ] ||
-      SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n1)" +%s)"
+    [ -n "$SOURCE_DATE_EPOCH" ] || SOURCE_DATE_EPOCH="$(changelog_epoch)"
     export SOURCE_DATE_EPOCH
   fi
+}
+# Compiles without the commit's time: rcc would stamp the resources with it
+# (or with the files' times), and a warm build of a later commit would keep
+# the older stamp. The stamp is the changelog's date instead.
+reproducible_build() {
+  env -u SOURCE_DATE_EPOCH QT_RCC_SOURCE_DATE_OVERRIDE="$(changelog_epoch)" "$@"
 }
 
 # ./dev windows: the windows preset's build with Qt and libusb from the cache,
@@ -258,7 +266,7 @@ windows_build() {
     rm -f "$cache"
   fi
   cmake --preset windows -DVELK_QT_PREFIX:PATH="$qt" -DVELK_LIBUSB_PREFIX:PATH="$usb" >/dev/null
-  cmake --build --preset windows -- -j"$(nproc)"
+  reproducible_build cmake --build --preset windows -- -j"$(nproc)"
   rm -rf build/windows/dist
   cmake --install build/windows --prefix build/windows/dist --strip >build/windows/dist-install.log ||
     { cat build/windows/dist-install.log >&2; return 1; }
