@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,10 @@ struct AppState {
     CommPortFactory portFactory;
     // Connect succeeded and no Disconnect or device removal has followed.
     bool connected = false;
+
+    // A frame file named on the command line: the document at start-up in
+    // place of the history's.
+    std::optional<std::string> startDocument;
 
     LoadedLibrary library;
     FileDialogDescription fileDialog;
