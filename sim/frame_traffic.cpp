@@ -1,17 +1,17 @@
 #include "sim/frame_traffic.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
 #include "document/frame_file.h"
+#include "sim/key_values.h"
 #include "sim/monitor_traffic.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
 
 namespace {
-
-constexpr size_t kMaxFrameData = 512;
 
 // Reading a frame file may show the editor's message; the simulator says
 // why in its own error instead.
@@ -129,73 +129,105 @@ std::unique_ptr<FrameMaker> MakeFrameTraffic(const FrameTrafficSpec& spec) {
     return std::make_unique<DocumentFrames>(spec);
 }
 
-bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std::string& error) {
-    const std::string usage =
-        "--traffic-frames takes SLOT:CHANNEL:FILE.frm[,rate=N/s][,seed=S][,order=turn|random]";
-    const size_t first = text.find(':');
-    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-    if (second == std::string::npos)
-        return error = usage, false;
-    spec = FrameTrafficSpec{};
-    long n = 0;
-    const std::string slot = text.substr(0, first);
-    if (!ParseLong(slot, n) || n < 0 || n >= kSlotCount)
-        return error = "bad traffic slot '" + slot + "' (0 to 55)", false;
-    spec.slot = static_cast<int>(n);
-    const std::string channel = text.substr(first + 1, second - first - 1);
-    if (!ParseLong(channel, n) || (n != 232 && n != 422))
-        return error = "bad traffic channel '" + channel + "' (232 or 422)", false;
-    spec.channel = static_cast<int>(n);
+namespace {
 
-    // The keys stand at the end: a file name may hold commas of its own.
-    std::string path = text.substr(second + 1);
-    std::vector<std::string> keys;
-    for (;;) {
-        const size_t comma = path.rfind(',');
+const std::vector<std::string> kFrameKeys = {"rate", "seed", "order", "mode"};
+
+// The item before the first comma of text, up to its '=', when it is a key.
+bool StartsWithKey(const std::string& text, const std::vector<std::string>& keys) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || text.find(',') < eq)
+        return false;
+    const std::string key = text.substr(0, eq);
+    return key == "file" || std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+}  // namespace
+
+bool ParseFrameTrafficText(const std::string& text, FrameTrafficSpec& spec, std::string& error) {
+    const std::string usage =
+        "SLOT:CHANNEL:FILE.frm[,rate=N/s][,seed=S][,order=turn|random][,mode=M] or "
+        "SLOT:CHANNEL:[KEY=VALUE,...]file=PATH";
+    spec = FrameTrafficSpec{};
+    std::string rest;
+    if (!ParseTrafficTarget(text, "--traffic-frames", usage, spec.slot, spec.channel, rest,
+                            error))
+        return false;
+
+    std::string path;
+    std::vector<KeyValue> values;
+    // Keys first, then file=PATH taking the rest: any file name at all.
+    bool named = false;
+    for (size_t at = 0; StartsWithKey(rest.substr(at), kFrameKeys);) {
+        if (rest.compare(at, 5, "file=") == 0) {
+            named = true;
+            break;
+        }
+        const size_t comma = rest.find(',', at);
         if (comma == std::string::npos)
             break;
-        const std::string kv = path.substr(comma + 1);
-        const std::string key = kv.substr(0, kv.find('='));
-        if (kv.find('=') == std::string::npos ||
-            (key != "rate" && key != "seed" && key != "order" && key != "mode"))
-            break;
-        keys.insert(keys.begin(), kv);
-        path.resize(comma);
+        at = comma + 1;
+    }
+    if (named) {
+        if (!ReadKeyValues(rest, kFrameKeys, {"file"}, "--traffic-frames", values, error))
+            return false;
+        path = values.back().value;
+        values.pop_back();
+    } else {
+        // FILE,KEY=VALUE...: the keys stand at the end, and a file name may
+        // hold commas of its own.
+        path = rest;
+        size_t keysAt = std::string::npos;
+        for (;;) {
+            const size_t comma = path.rfind(',');
+            if (comma == std::string::npos)
+                break;
+            const std::string kv = path.substr(comma + 1);
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos ||
+                std::find(kFrameKeys.begin(), kFrameKeys.end(), kv.substr(0, eq)) ==
+                    kFrameKeys.end())
+                break;
+            keysAt = comma + 1;
+            path.resize(comma);
+        }
+        if (keysAt != std::string::npos &&
+            !ReadKeyValues(rest.substr(keysAt), kFrameKeys, {}, "--traffic-frames", values,
+                           error))
+            return false;
     }
     if (path.empty())
-        return error = usage, false;
+        return error = "--traffic-frames takes " + usage, false;
     spec.path = path;
-    for (const std::string& kv : keys) {
-        const size_t eq = kv.find('=');
-        const std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
-        if (key == "rate") {
-            std::string number = value;
-            if (number.size() > 2 && number.substr(number.size() - 2) == "/s")
-                number.resize(number.size() - 2);
-            char* end = nullptr;
-            const double rate = std::strtod(number.c_str(), &end);
-            if (number.empty() || !end || *end != '\0' || !(rate >= 0) || rate > 10000)
-                return error = "bad traffic rate '" + value + "' (frames a second, e.g. 10/s)",
-                       false;
-            spec.ratePerSecond = rate;
-        } else if (key == "seed") {
-            if (!ParseLong(value, n) || n < 0 || static_cast<unsigned long long>(n) > 0xFFFFFFFFull)
-                return error = "bad traffic seed '" + value + "'", false;
+    for (const KeyValue& kv : values) {
+        long long n = 0;
+        bool ok = true;
+        if (kv.key == "rate") {
+            ok = ParseTrafficRate(kv.value, true, spec.ratePerSecond, error);
+        } else if (kv.key == "seed") {
+            ok = ReadWholeNumber(kv.value, 0, 0xFFFFFFFFLL, n, error);
             spec.seed = static_cast<uint32_t>(n);
-        } else if (key == "order") {
-            if (value == "turn")
+        } else if (kv.key == "order") {
+            if (kv.value == "turn")
                 spec.order = FrameTrafficSpec::Order::Turn;
-            else if (value == "random")
+            else if (kv.value == "random")
                 spec.order = FrameTrafficSpec::Order::Random;
             else
-                return error = "bad traffic order '" + value + "' (turn or random)", false;
+                ok = (error = "takes turn or random, not " + kv.value, false);
         } else {  // mode
-            if (!ParseLong(value, n) || n < 0 || n > 0xFFFF)
-                return error = "bad traffic mode '" + value + "'", false;
+            ok = ReadWholeNumber(kv.value, 0, 0xFFFF, n, error);
             spec.mode = static_cast<uint16_t>(n);
         }
+        if (!ok)
+            return error = "--traffic-frames " + kv.key + " " + error, false;
     }
+    return true;
+}
 
+bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std::string& error) {
+    if (!ParseFrameTrafficText(text, spec, error))
+        return false;
+    const std::string& path = spec.path;
     auto document = std::make_shared<Image>();
     ResetToDefaults(*document);
     int32_t portIndex = 0;
@@ -217,8 +249,10 @@ bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std:
                            std::to_string(l.bytes.size()) +
                            " bytes long, a monitored frame holds at most 512",
                    false;
-        if (Takes(l))
+        if (Takes(l)) {
             spec.frames.push_back(l.frame);
+            spec.longest = std::max(spec.longest, l.bytes.size());
+        }
     }
     if (spec.frames.empty())
         return error = path + " defines no Send or Receive frame of a byte or more", false;

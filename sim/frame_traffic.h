@@ -12,6 +12,9 @@
 //   received; taken in document order (turn, the default) or at random
 //   (seeded). rate 0 makes no frames of its own: the file then only names the
 //   frames of --traffic-file lines "SLOT CHANNEL frame N".
+// --traffic-frames SLOT:CHANNEL:[KEY=VALUE,...]file=PATH
+//   The same; file=PATH, the last key, takes the rest of the text, so any
+//   file name can be given (x,rate=5.frm).
 
 #include <cstdint>
 #include <memory>
@@ -40,8 +43,11 @@ struct FrameTrafficSpec {
     std::shared_ptr<const Image> document;
     // The frames the traffic takes (defined, Send or Receive, at least a byte).
     std::vector<int> frames;
+    size_t longest = 0;  // bytes of the longest of them
 };
 
+// Parses the option's text: slot, channel, path and keys, reading nothing.
+bool ParseFrameTrafficText(const std::string& text, FrameTrafficSpec& spec, std::string& error);
 // Parses the option and reads its file; error says what is wrong.
 bool ParseFrameTrafficSpec(const std::string& text, FrameTrafficSpec& spec, std::string& error);
 

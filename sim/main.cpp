@@ -1,20 +1,17 @@
-// velk-plc-sim: a simulated PLC with Velk I/F modules on a pseudo-terminal.
+// velk-plc-sim: a simulated PLC with Velk I/F modules on a pseudo-terminal,
+// an existing serial port or TCP.
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "res/version.h"
 #include "sim/plc_simulator.h"
-#include "sim/pty_server.h"
+#include "sim/serial_server.h"
 #include "sim/sim_options.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
-}
+velk::sim::StopFlag g_stop = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -23,11 +20,12 @@ int main(int argc, char** argv) {
     SimOptions options;
     std::string error;
     if (!ParseSimOptions(args, options, error)) {
-        std::fprintf(stderr, "velk-plc-sim: %s\n(try --help)\n", error.c_str());
+        std::fprintf(stderr, "velk-plc-sim: %s\nRun velk-plc-sim --help for its options.\n",
+                     error.c_str());
         return 2;
     }
     if (options.help) {
-        std::fputs(SimUsage(), stdout);
+        std::fputs(SimUsage().c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -35,12 +33,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals(g_stop);
 
     PlcSimulator plc(options.plc);
     for (const Fault& f : options.faults)
@@ -48,21 +41,29 @@ int main(int argc, char** argv) {
     plc.SetFaultRate(options.faultRate, options.faultSeed);
     plc.Monitor().Apply(options.traffic);
 
-    PtyServer server(
-        plc, {!options.fast, options.baud, options.chunkGapMs, options.verbose, options.linkPath});
-    if (!server.Open(error)) {
+    const ServerOptions serving{!options.fast,   options.baud,   options.chunkGapMs,
+                                options.verbose, options.linkPath, options.device,
+                                options.listen};
+    std::unique_ptr<ServerLine> line = OpenServerLine(serving, g_stop, error);
+    if (!line) {
         std::fprintf(stderr, "velk-plc-sim: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s\n", server.SlavePath().c_str());
+    std::printf("%s\n", line->Name().c_str());
     std::fflush(stdout);
-    server.Run(g_stop);
+    SerialServer server(plc, *line, serving);
+    bool lineLasted = true;
+    RunUntilStopped(g_stop, [&] { lineLasted = server.Serve(g_stop); });
     if (options.faultRate > 0) {
         std::fprintf(stderr, "velk-plc-sim: %llu requests, spoiled at random:",
                      static_cast<unsigned long long>(plc.RequestCount()));
         for (const auto& [kind, n] : plc.RandomFaultCounts())
             std::fprintf(stderr, " %s %llu", FaultKindName(kind), static_cast<unsigned long long>(n));
         std::fprintf(stderr, "\n");
+    }
+    if (!lineLasted) {
+        std::fprintf(stderr, "velk-plc-sim: %s has gone away\n", line->Name().c_str());
+        return 1;
     }
     return 0;
 }

@@ -6,110 +6,105 @@
 
 #include "codec/hex_text.h"
 #include "platform/input_file.h"
+#include "sim/key_values.h"
 #include "sim/plc_simulator.h"
 
 namespace velk::sim {
 
-bool ParseLong(const std::string& text, long& out) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 0);
-    return end && *end == '\0';
-}
-
 namespace {
 
-constexpr size_t kMaxFrameData = 512;
-
-bool ParseChannel(const std::string& text, int& channel) {
-    long n = 0;
-    if (!ParseLong(text, n) || (n != 232 && n != 422))
-        return false;
-    channel = static_cast<int>(n);
-    return true;
-}
-
-bool ParseSlotNumber(const std::string& text, int& slot) {
-    long n = 0;
-    if (!ParseLong(text, n) || n < 0 || n >= kSlotCount)
+bool ReadSlot(const std::string& text, int& slot, std::string& error) {
+    long long n = 0;
+    if (!ReadWholeNumber(text, 0, kSlotCount - 1, n, error))
         return false;
     slot = static_cast<int>(n);
     return true;
 }
 
+bool ReadChannel(const std::string& text, int& channel, std::string& error) {
+    if (text == "232" || text == "422") {
+        channel = std::stoi(text);
+        return true;
+    }
+    error = "takes 232 or 422, not " + (text.empty() ? std::string("nothing") : text);
+    return false;
+}
+
+// "50/s" or "50": frames a second.
+bool ReadRate(const std::string& value, bool zeroAllowed, double& rate, std::string& error) {
+    std::string number = value;
+    if (number.size() > 2 && number.compare(number.size() - 2, 2, "/s") == 0)
+        number.resize(number.size() - 2);
+    if (!ReadNumber(number, 0, 10000, !zeroAllowed, rate, error)) {
+        error += " (frames a second, e.g. 50/s)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ParseTrafficSpec(const std::string& text, TrafficSpec& spec, std::string& error) {
+bool ParseTrafficTarget(const std::string& text, const std::string& option,
+                        const std::string& usage, int& slot, int& channel, std::string& rest,
+                        std::string& error) {
     const size_t first = text.find(':');
     const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-    if (second == std::string::npos) {
-        error = "--traffic takes SLOT:CHANNEL:rate=N/s,size=A..B";
-        return false;
-    }
+    if (second == std::string::npos)
+        return error = option + " takes " + usage, false;
+    if (!ReadSlot(text.substr(0, first), slot, error))
+        return error = option + " slot " + error, false;
+    if (!ReadChannel(text.substr(first + 1, second - first - 1), channel, error))
+        return error = option + " channel " + error, false;
+    rest = text.substr(second + 1);
+    return true;
+}
+
+bool ParseTrafficRate(const std::string& value, bool zeroAllowed, double& rate,
+                      std::string& error) {
+    return ReadRate(value, zeroAllowed, rate, error);
+}
+
+bool ParseTrafficSpec(const std::string& text, TrafficSpec& spec, std::string& error) {
     spec = TrafficSpec{};
-    if (!ParseSlotNumber(text.substr(0, first), spec.slot)) {
-        error = "bad traffic slot '" + text.substr(0, first) + "' (0 to 55)";
+    std::string rest;
+    if (!ParseTrafficTarget(text, "--traffic", "SLOT:CHANNEL:rate=N/s,size=A..B", spec.slot,
+                            spec.channel, rest, error))
         return false;
-    }
-    if (!ParseChannel(text.substr(first + 1, second - first - 1), spec.channel)) {
-        error = "bad traffic channel '" + text.substr(first + 1, second - first - 1) +
-                "' (232 or 422)";
+    std::vector<KeyValue> values;
+    if (!ReadKeyValues(rest, {"rate", "size", "mode", "end-after", "seed"}, {}, "--traffic",
+                       values, error))
         return false;
-    }
-    std::istringstream keys(text.substr(second + 1));
-    std::string kv;
-    while (std::getline(keys, kv, ',')) {
-        const size_t eq = kv.find('=');
-        const std::string key = kv.substr(0, eq);
-        const std::string value = eq == std::string::npos ? "" : kv.substr(eq + 1);
-        long n = 0;
-        if (key == "rate") {
-            std::string number = value;
-            if (number.size() > 2 && number.substr(number.size() - 2) == "/s")
-                number.resize(number.size() - 2);
-            char* end = nullptr;
-            const double rate = std::strtod(number.c_str(), &end);
-            if (number.empty() || !end || *end != '\0' || !(rate > 0) || rate > 10000) {
-                error = "bad traffic rate '" + value + "' (frames a second, e.g. 50/s)";
-                return false;
+    for (const KeyValue& kv : values) {
+        long long n = 0;
+        bool ok = true;
+        if (kv.key == "rate") {
+            ok = ReadRate(kv.value, false, spec.ratePerSecond, error);
+        } else if (kv.key == "size") {
+            const size_t dots = kv.value.find("..");
+            long long low = 0, high = 0;
+            const long long most = static_cast<long long>(kMaxFrameData);
+            ok = dots == std::string::npos
+                     ? ReadWholeNumber(kv.value, 0, most, low, error) && (high = low, true)
+                     : ReadWholeNumber(kv.value.substr(0, dots), 0, most, low, error) &&
+                           ReadWholeNumber(kv.value.substr(dots + 2), low, most, high, error);
+            if (ok) {
+                spec.minSize = static_cast<int>(low);
+                spec.maxSize = static_cast<int>(high);
+            } else {
+                error += " (size=A..B, A <= B)";
             }
-            spec.ratePerSecond = rate;
-        } else if (key == "size") {
-            const size_t dots = value.find("..");
-            long low = 0, high = 0;
-            const bool ok = dots == std::string::npos
-                                ? ParseLong(value, low) && (high = low, true)
-                                : ParseLong(value.substr(0, dots), low) &&
-                                      ParseLong(value.substr(dots + 2), high);
-            if (!ok || low < 0 || high < low || high > static_cast<long>(kMaxFrameData)) {
-                error = "bad traffic size '" + value + "' (A..B within 0..512)";
-                return false;
-            }
-            spec.minSize = static_cast<int>(low);
-            spec.maxSize = static_cast<int>(high);
-        } else if (key == "mode") {
-            if (!ParseLong(value, n) || n < 0 || n > 0xFFFF) {
-                error = "bad traffic mode '" + value + "'";
-                return false;
-            }
+        } else if (kv.key == "mode") {
+            ok = ReadWholeNumber(kv.value, 0, 0xFFFF, n, error);
             spec.mode = static_cast<uint16_t>(n);
-        } else if (key == "end-after") {
-            if (!ParseLong(value, n) || n < 1 || n > 1000000) {
-                error = "bad traffic end-after '" + value + "'";
-                return false;
-            }
+        } else if (kv.key == "end-after") {
+            ok = ReadWholeNumber(kv.value, 1, 1000000, n, error);
             spec.endAfter = static_cast<int>(n);
-        } else if (key == "seed") {
-            if (!ParseLong(value, n) || n < 0) {
-                error = "bad traffic seed '" + value + "'";
-                return false;
-            }
-            spec.seed = static_cast<uint32_t>(n);
         } else {
-            error = "traffic takes no key '" + key + "'";
-            return false;
+            ok = ReadWholeNumber(kv.value, 0, 0xFFFFFFFFLL, n, error);
+            spec.seed = static_cast<uint32_t>(n);
         }
+        if (!ok)
+            return error = "--traffic " + kv.key + " " + error, false;
     }
     return true;
 }
@@ -123,14 +118,11 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
     if (!(words >> slot))
         return true;  // blank or comment
     TrafficFileEntry e;
-    if (!ParseSlotNumber(slot, e.slot)) {
-        error = "bad slot '" + slot + "'";
-        return false;
-    }
-    if (!(words >> channel) || !ParseChannel(channel, e.channel)) {
-        error = "bad channel '" + channel + "' (232 or 422)";
-        return false;
-    }
+    if (!ReadSlot(slot, e.slot, error))
+        return error = "slot " + error, false;
+    words >> channel;
+    if (!ReadChannel(channel, e.channel, error))
+        return error = "channel " + error, false;
     if (!(words >> direction)) {
         error = "a direction (tx, rx), frame or end is missing";
         return false;
@@ -145,11 +137,12 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
         entry = std::move(e);
         return true;
     }
+    long long n = 0;
     if (direction == "frame") {
         std::string number, rest;
-        long n = 0;
-        if (!(words >> number) || !ParseLong(number, n) || n < 0 || n > 63) {
-            error = "bad frame number '" + number + "' (0 to 63, as the frame list numbers them)";
+        words >> number;
+        if (!ReadWholeNumber(number, 0, 63, n, error)) {
+            error = "frame number " + error + " (as the frame list numbers them)";
             return false;
         }
         if (words >> rest) {
@@ -169,15 +162,20 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
         return false;
     }
     std::string mode;
-    long n = 0;
-    if (!(words >> mode) || !ParseLong(mode, n) || n < 0 || n > 0xFFFF) {
-        error = "bad mode '" + mode + "'";
+    words >> mode;
+    if (!ReadWholeNumber(mode, 0, 0xFFFF, n, error)) {
+        error = "mode " + error;
         return false;
     }
     e.frame.mode = static_cast<uint16_t>(n);
     std::string hex, word;
-    while (words >> word)
+    while (words >> word) {
         hex += word;
+        if (hex.size() > 2 * kMaxFrameData) {
+            error = "a frame holds at most 512 bytes";
+            return false;
+        }
+    }
     if (hex.size() % 2 != 0) {
         error = "odd number of hex digits";
         return false;
@@ -189,10 +187,6 @@ bool ParseTrafficLine(const std::string& input, std::optional<TrafficFileEntry>&
             return false;
         }
         e.frame.data.push_back(static_cast<uint8_t>(hi * 16 + lo));
-    }
-    if (e.frame.data.size() > kMaxFrameData) {
-        error = "a frame holds at most 512 bytes";
-        return false;
     }
     entry = std::move(e);
     return true;

@@ -28,8 +28,15 @@ struct TrafficSpec {
     int endAfter = 0;  // the end mark after every N frames handed out; 0 never
     uint32_t seed = 1;
 };
-// A whole option value as a number (decimal, 0x hex or 0 octal), nothing after it.
-bool ParseLong(const std::string& text, long& out);
+// "SLOT:CHANNEL:REST" of --traffic and --traffic-frames (option names them
+// in errors); usage is the error when a part is missing.
+bool ParseTrafficTarget(const std::string& text, const std::string& option,
+                        const std::string& usage, int& slot, int& channel, std::string& rest,
+                        std::string& error);
+
+// rate=N/s (or N): above 0, or with zeroAllowed from 0, at most 10000.
+bool ParseTrafficRate(const std::string& value, bool zeroAllowed, double& rate,
+                      std::string& error);
 
 bool ParseTrafficSpec(const std::string& text, TrafficSpec& spec, std::string& error);
 
@@ -44,7 +51,8 @@ struct TrafficFileEntry {
     int frameNumber = -1;
     std::string where;  // "FILE:LINE", for the messages about it
 };
-// Lines "SLOT CHANNEL tx|rx MODE HEX..." (hex bytes, spaces allowed),
+// Lines "SLOT CHANNEL tx|rx MODE HEX..." (numbers decimal; hex bytes,
+// spaces allowed),
 // "SLOT CHANNEL frame N" or "SLOT CHANNEL end"; '#' starts a comment.
 bool ParseTrafficLine(const std::string& line, std::optional<TrafficFileEntry>& entry,
                       std::string& error);

@@ -16,7 +16,6 @@ namespace {
 // A channel nobody has asked for this long was not being monitored: its
 // generators start afresh at the next request instead of catching up.
 constexpr int64_t kMonitorIdleMs = 1000;
-constexpr size_t kMaxFrameData = 512;
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));

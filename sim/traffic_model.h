@@ -39,6 +39,12 @@ inline constexpr uint8_t kNakNothingToMonitor = 0x68;
 // Frames a channel keeps waiting; later ones are lost, as in a module's buffer.
 inline constexpr size_t kMonitorQueueLimit = 256;
 inline constexpr int kMonitorChunkLimit = 60;
+// The data bytes a monitored frame holds: 512 from V3 on; an older module's
+// frame carries no record head and at most 511 (the monitor drops 512).
+inline constexpr size_t kMaxFrameData = 512;
+constexpr size_t MaxMonitoredFrame(int majorVersion) {
+    return majorVersion >= 3 ? kMaxFrameData : kMaxFrameData - 1;
+}
 
 struct MonitoredFrame {
     uint16_t direction = 1;  // 1 transmitted by the channel, 0 received

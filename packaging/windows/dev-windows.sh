@@ -7,10 +7,14 @@ WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 fonts-wine nsis googletest icoutils
   dpkg-dev xz-utils make
-  xvfb x11-utils xdotool
+  xvfb x11-utils xdotool socat
 )
 
-VELK_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/velk-frame-editor"
+# A relative XDG_CACHE_HOME counts as none, as the XDG rule says.
+case "${XDG_CACHE_HOME:-}" in
+  /*) VELK_CACHE="$XDG_CACHE_HOME/velk-frame-editor" ;;
+  *) VELK_CACHE="$HOME/.cache/velk-frame-editor" ;;
+esac
 
 # The machine's own apt sources as deb-src entries, in a list of our own:
 # deb822 files (*.sources) and one-line lists alike.
@@ -183,11 +187,61 @@ windows_qt_prefix() {
     "${QT_WINDOWS_OPTIONS[@]}" "$(declare -f windows_build_qt)"
 }
 
+# The Debian source packages that build/windows/shipped-sources.txt names
+# (NAME=VERSION a line, written by the install: the LGPL libraries dist/
+# holds), kept in build/windows/sources/ to ship beside the installer.
+# Downloaded once into the cache.
+windows_keep_sources() {
+  local list=build/windows/shipped-sources.txt dest=build/windows/sources
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  local entry
+  while read -r entry; do
+    [ -n "$entry" ] || continue
+    local store="$VELK_CACHE/sources/${entry//[:~]/_}"
+    if [ ! -f "$store/complete" ]; then
+      rm -rf "$store"
+      mkdir -p "$store"
+      windows_apt_update || return 1
+      (cd "$store" && windows_apt source --download-only "$entry") >"$store/source.log" 2>&1 || {
+        tail -n 20 "$store/source.log" >&2
+        echo "dev: apt-get source --download-only $entry failed" >&2
+        return 1
+      }
+      : >"$store/complete"
+    fi
+    find "$store" -maxdepth 1 -type f ! -name complete ! -name source.log -exec cp -p {} "$dest/" \;
+  done <"$list"
+  ls "$dest"/*.dsc >/dev/null 2>&1 || [ ! -s "$list" ] ||
+    { echo "dev: no source package kept in $dest" >&2; return 1; }
+}
+
+# The time stamp of what the packaging makes (the PE headers that strip
+# writes, CPack's archives): the last commit's time, so two builds of one
+# commit give the same bytes.
+changelog_epoch() {
+  date -d "$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n1)" +%s
+}
+export_source_date() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || true)"
+    [ -n "$SOURCE_DATE_EPOCH" ] || SOURCE_DATE_EPOCH="$(changelog_epoch)"
+    export SOURCE_DATE_EPOCH
+  fi
+}
+# Compiles without the commit's time: rcc would stamp the resources with it
+# (or with the files' times), and a warm build of a later commit would keep
+# the older stamp. The stamp is the changelog's date instead.
+reproducible_build() {
+  env -u SOURCE_DATE_EPOCH QT_RCC_SOURCE_DATE_OVERRIDE="$(changelog_epoch)" "$@"
+}
+
 # ./dev windows: the windows preset's build with Qt from the cache,
 # then build/windows/dist/ (the programs with the DLLs and plugins they load)
 # and the installer build/windows/velk-frame-editor-VERSION-win64.exe.
 windows_build() {
   install_missing "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+  export_source_date
   local qt
   qt="$(windows_qt_prefix)" || return 1
   # Another cache entry: configure afresh, not with the old entry's paths.
@@ -196,13 +250,14 @@ windows_build() {
     rm -f "$cache"
   fi
   cmake --preset windows -DVELK_QT_PREFIX:PATH="$qt" >/dev/null
-  cmake --build --preset windows -- -j"$(nproc)"
+  reproducible_build cmake --build --preset windows -- -j"$(nproc)"
   rm -rf build/windows/dist
   cmake --install build/windows --prefix build/windows/dist --strip >build/windows/dist-install.log ||
     { cat build/windows/dist-install.log >&2; return 1; }
   (cd build/windows && cpack -G NSIS --config CPackConfig.cmake >cpack.log) ||
     { cat build/windows/cpack.log >&2; return 1; }
-  echo "dev: build/windows/dist/ and $(ls build/windows/velk-frame-editor-*-win64.exe)"
+  windows_keep_sources || return 1
+  echo "dev: build/windows/dist/, $(ls build/windows/velk-frame-editor-*-win64.exe) and build/windows/sources/"
 }
 
 # ./dev test --windows [CTEST ARGS]: both builds, then the windows tree's

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ struct ConnectSettings {
     bool useUsb = false;
     int32_t cpuMode = 0;    // 0 stand-alone, 1 CPU-A, 2 CPU-B
     PortSettings portSettings;
+    // The network port is chosen: Connect opens networkAddress. portIndex
+    // then keeps the COM choice, which frame files store.
+    bool useNetwork = false;
+    std::string networkAddress;
 };
 
 // The parts of the layers below are members, and a call passes the part it
@@ -66,6 +71,10 @@ struct AppState {
     CommPortFactory portFactory;
     // Connect succeeded and no Disconnect or device removal has followed.
     bool connected = false;
+
+    // A frame file named on the command line: the document at start-up in
+    // place of the history's.
+    std::optional<std::string> startDocument;
 
     LoadedLibrary library;
     FileDialogDescription fileDialog;

@@ -1,5 +1,7 @@
 #include "app/connection.h"
 
+#include "app/network_choice.h"
+
 #include <cctype>
 
 namespace velk {
@@ -57,6 +59,8 @@ void WriteConnectSettings(AppState& state) {
 }
 
 std::string StatusPortText(const ConnectSettings& settings) {
+    if (settings.useNetwork)
+        return NetworkStatusPortText(settings);
     if (settings.portIndex == ConnectSettings::kUsbPortIndex)
         return "Port: USB";
     return "Port: COM " + std::to_string(static_cast<int64_t>(settings.portIndex) + 1);

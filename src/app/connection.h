@@ -60,7 +60,7 @@ void WriteConnectSettings(AppState& state);
 // read); 0 when it holds none.
 int32_t LeadingNumber(const std::string& value);
 
-// "Port: USB" or "Port: COM %d".
+// "Port: USB", "Port: COM %d", or "Port: " and the network port's address.
 std::string StatusPortText(const ConnectSettings& settings);
 // The whole status line, with its spacing and line break.
 std::string StatusLineText(const ConnectSettings& settings);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/connection.h"
+#include "app/network_choice.h"
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
 #include "link/transaction.h"
@@ -25,7 +26,9 @@ QWidget* MainWidget(AppState& state) {
 
 void PortCommand(AppState& state, qt::GuiShell& gui) {
     PortDialog dialog(state.connect, MainWidget(state));
-    gui.RunModal(dialog);
+    dialog.SetShell(&state.shell);
+    if (gui.RunModal(dialog) == 1)
+        WriteNetworkChoice(state);
 }
 
 void ConnectCommand(AppState& state, qt::GuiShell& gui) {
@@ -33,12 +36,14 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     CMenuItemLock lock(state, window, cmd::kPort);
     ConnectSettings& c = state.connect;
 
-    const int type = c.useUsb ? kPortTypeUsb : kPortTypeCom;
+    const int type = c.useNetwork ? kPortTypeNetwork : c.useUsb ? kPortTypeUsb : kPortTypeCom;
     const ConnectOutcome result = ConnectSequence(
         state.link, window, state.portFactory ? state.portFactory(type, window) : nullptr,
-        c.portSettings, c.cpuMode, [&] {
+        c.portSettings, c.cpuMode, [&](int& cpuMode) {
             SelCpuDialog dialog(c, MainWidget(state));
-            return gui.RunModal(dialog) != 0;
+            const bool chosen = gui.RunModal(dialog) != 0;
+            cpuMode = c.cpuMode;
+            return chosen;
         });
     if (!result.outcome) {
         if (result.step == ConnectStep::ConnectPlc)
@@ -57,7 +62,8 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
 
 void DisconnectCommand(AppState& state) {
     const platform::WindowRef window = state.mainWindow;
-    const DisconnectOutcome result = DisconnectSequence(state.link, window);
+    const DisconnectOutcome result =
+        DisconnectSequence(state.link, window, DisconnectSkip::WhenLineLost);
     state.shell.EnableMenuCommand(window, cmd::kPort, true);
     SetOnlineMenuState(state, false);
     if (result.outcome)

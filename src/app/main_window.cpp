@@ -5,7 +5,9 @@
 
 #include "app/about_dialog.h"
 #include "app/check_frames_dialog.h"
+#include "app/command_line.h"
 #include "app/connection.h"
+#include "app/network_choice.h"
 #include "app/monitor_gate_dialog.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
@@ -105,6 +107,9 @@ void MainWindow::DeferredInit() {
     // The images are fixed members of the document: nothing to allocate.
     if (!ReadHistoryFile(state_.document))
         state_.document.documentName.Clear();
+    // A file named on the command line takes the history's place.
+    if (state_.startDocument)
+        NameStartDocument(state_.document, *state_.startDocument, state_.shell, Ref());
     if (state_.document.documentName.IsUntitled()) {
         ResetToDefaults(state_.document);
     } else if (!ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
@@ -123,6 +128,7 @@ void MainWindow::DeferredInit() {
     panel_->Focus(panel_id::kStation);
 
     ReadConnectSettings(state_);
+    ReadNetworkChoice(state_);
     SetOnlineMenuState(state_, false);
     initialised_ = true;
 }

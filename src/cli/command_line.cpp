@@ -12,6 +12,7 @@
 #include "document/frame_document.h"
 #include "link/transaction.h"
 #include "online/read_write.h"
+#include "port/net_address.h"
 #include "res/version.h"
 
 namespace velk::cli {
@@ -270,12 +271,13 @@ std::string CommandContext::CommandHelp(const CLI::App& sub) const {
 constexpr const char* kPortHelp =
     "the PLC's loader port: COMn, the system's COM port n (COM10 and up too), "
     "a device name (\\\\.\\NAME), or USB (any case), the PLC's USB port through its "
-    "driver";
+    "driver; or over TCP, socket://HOST:PORT (raw bytes) or rfc2217://HOST:PORT (RFC 2217)";
 #else
 constexpr const char* kPortHelp =
     "the PLC's loader port: a device path (/dev/ttyUSB0, a velk-plc-sim pty), COMn "
     "(VELK_COM<n> in the environment, else /dev/ttyS<n-1>), or USB (any case), the PLC's "
-    "USB port through libusb";
+    "USB port through libusb; or over TCP, socket://HOST:PORT (raw bytes) or "
+    "rfc2217://HOST:PORT (RFC 2217)";
 #endif
 
 std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx) {
@@ -287,7 +289,16 @@ std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx) {
     // Options given after the command go to the program's.
     app->fallthrough();
     SharedOptions& s = ctx.shared;
-    ctx.port = app->add_option("--port", s.device, kPortHelp)->type_name("DEVICE");
+    ctx.port = app->add_option("--port", s.device, kPortHelp)
+                   ->type_name("DEVICE")
+                   ->check(CLI::Validator(
+                       [](std::string& v) {
+                           std::string why;
+                           if (LooksLikeNetAddress(v) && !ParseNetAddress(v, &why))
+                               return "takes " + v + " for a network port, but " + why;
+                           return std::string();
+                       },
+                       ""));
     ctx.slot = app->add_option("--slot", s.slot, "the slot of the module, 0 to 55")
                    ->type_name("N")
                    ->check(WholeNumber(0, 55));

@@ -1,5 +1,6 @@
 #include "cli/online_commands.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -7,6 +8,8 @@
 #include "cli/interrupt.h"
 #include "link/transaction.h"
 #include "online/connect_sequence.h"
+#include "port/net_address.h"
+#include "port/net_port.h"
 #include "port/port_factory.h"
 #include "port/serial_port.h"
 #include "port/usb_port.h"
@@ -36,6 +39,18 @@ bool IsUsbName(const std::string& device) {
     for (char c : device)
         lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return lower == "usb";
+}
+
+// The device a port opens, as the user named it; the serial device once
+// COMn is mapped.
+std::string PortName(CCommPort* port) {
+    if (auto* net = dynamic_cast<CNetPort*>(port))
+        return net->DevicePath();
+    if (auto* serial = dynamic_cast<CSerialPort*>(port))
+        return serial->DevicePath();
+    if (dynamic_cast<CUSB*>(port))
+        return "USB";
+    return "the port";
 }
 
 int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
@@ -75,38 +90,45 @@ OnlineArgs OnlineArgsOf(const CommandContext& ctx, std::string command) {
 
 Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
     // velk-frame keeps no settings: COMn maps through the environment (on
-    // Windows it is the system's COMn), USB has its default ids.
+    // Windows it is the system's COMn), USB has its default ids; socket://
+    // and rfc2217:// name a port over TCP.
     static NoSettings noSettings;
     std::unique_ptr<CCommPort> port;
-    CSerialPort* serial = nullptr;
-    CUSB* usb = nullptr;
     std::optional<PortSettings> settings;
-    if (IsUsbName(a.device)) {
+    std::function<std::string()> openError;
+    const bool usb = IsUsbName(a.device);
+    if (usb) {
         port = CreateCommPort(link.shell, link.clock, noSettings, kPortTypeUsb, nullptr);
-        usb = dynamic_cast<CUSB*>(port.get());
+        openError = [usbPort = dynamic_cast<CUSB*>(port.get())] {
+            return usbPort ? usbPort->OpenFailureText() : std::string("this build has no USB port");
+        };
         settings = PortSettings{};
+    } else if (LooksLikeNetAddress(a.device)) {
+        auto net = std::make_unique<CNetPort>(a.device);
+        openError = [net = net.get()] { return net->OpenError(); };
+        port = std::move(net);
     } else {
-        auto com = std::make_unique<CSerialPort>(&noSettings);
-        serial = com.get();  // the link's current port from here on
+        auto serial = std::make_unique<CSerialPort>(&noSettings);
         if (int n = ComNumber(a.device))
             settings = PortSettings{static_cast<uint32_t>(n - 1), {}};
         else
-            com->SetDevicePath(a.device);
-        port = std::move(com);
+            serial->SetDevicePath(a.device);
+        openError = [serial = serial.get()] { return serial->OpenError(); };
+        port = std::move(serial);
     }
-    auto deviceName = [serial] { return serial ? serial->DevicePath() : std::string("USB"); };
+    CCommPort* opened = port.get();  // the link's current port from here on
     // The editor's "No Reponse" names no device: a line after it does.
     if (a.console) {
         // Silent requests with no message between them (the connect's PLC
         // type and Connect) are one wait: the line says how long it was.
         auto silent = std::make_shared<int>(0);
-        link.onNoAnswer = [&link, deviceName, console = a.console, silent](platform::WindowRef) {
+        link.onNoAnswer = [&link, opened, console = a.console, silent](platform::WindowRef) {
             if (!link.lastReplyMissing || link.lineLost)
                 return;
             *silent = console->HasPendingNote() ? *silent + 1 : 1;
             const int seconds = kReplyTimeoutMs / 1000;
             console->NoteAfterNextMessage(
-                deviceName() +
+                PortName(opened) +
                 (*silent == 1 ? ": the PLC did not answer within " + std::to_string(seconds) + " s"
                               : ": the PLC answered none of " + std::to_string(*silent) +
                                     " requests in a row, " + std::to_string(seconds) +
@@ -119,16 +141,20 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
         ConnectSequence(link, nullptr, std::move(port), settings, a.cpuMode, nullptr);
     // The editor's message names neither the device nor the reason.
     if (connected.step == ConnectStep::OpenPort && a.err) {
-        if (serial) {
-            *a.err << "velk-frame: " << serial->DevicePath() << ": cannot be opened";
-            if (!serial->OpenError().empty())
-                *a.err << ": " << serial->OpenError();
+        if (usb) {
+            *a.err << "velk-frame: USB: " << openError();
         } else {
-            *a.err << "velk-frame: USB: "
-                   << (usb ? usb->OpenFailureText() : std::string("this build has no USB port"));
+            *a.err << "velk-frame: " << PortName(opened) << ": cannot be opened";
+            if (const std::string why = openError(); !why.empty())
+                *a.err << ": " << why;
         }
         *a.err << "\n";
     }
+    // A line that hangs up while connecting (a device server that takes one
+    // client and has one) is said as it is later on.
+    if (!connected.outcome && connected.step != ConnectStep::OpenPort && link.lineLost && a.err)
+        *a.err << "velk-frame: " << PortName(opened)
+               << ": the line hung up; nothing more could be sent\n";
     return connected.outcome;
 }
 
@@ -137,13 +163,15 @@ Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
     const DisconnectOutcome result = DisconnectSequence(link, nullptr);
     if (!result.outcome) {
         if (link.lineLost) {
-            if (auto* serial = dynamic_cast<CSerialPort*>(link.port.GetCurrentPort());
-                serial && err)
-                *err << "velk-frame: " << serial->DevicePath()
+            if (CCommPort* port = link.port.GetCurrentPort(); port && err)
+                *err << "velk-frame: " << PortName(port)
                      << ": the line hung up; nothing more could be sent\n";
         } else if (!result.requestSkipped) {
             // A skipped request follows a failure that was shown already.
             ShowDisconnectTerminated(link, nullptr);
+        } else if (err) {
+            *err << "velk-frame: the disconnect request was not sent: the PLC did not answer "
+                    "the last one\n";
         }
         return result.outcome;
     }

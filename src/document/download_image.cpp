@@ -109,12 +109,12 @@ std::vector<uint8_t> DownloadImageBytes(const Image& image) {
 }
 
 bool BuildDownloadImage(Image& image, platform::Shell& shell, platform::WindowRef owner,
-                        const std::string& path) {
+                        const std::string& path, const SaveOptions& options) {
     if (!CheckImmediateResponses(image, shell, owner))
         return false;
     ComputeImageLinks(image);
     std::vector<uint8_t> bytes = DownloadImageBytes(image);
-    if (!WriteFileReplacing(path, bytes.data(), bytes.size())) {
+    if (!WriteFileReplacing(path, bytes.data(), bytes.size(), options)) {
         shell.Message(owner, res::LoadString(res::str::kNoMemory),
                       std::string(res::LoadString(res::str::kSystemError)),
                       platform::Icon::Information);
@@ -129,7 +129,10 @@ bool BuildDownloadImage(DocumentState& doc, platform::Shell& shell, platform::Wi
 }
 
 bool BuildDownloadImage(DocumentState& doc, platform::Shell& shell, platform::WindowRef owner) {
-    return BuildDownloadImage(doc, shell, owner, ProgramFolderPath(doc.folders, kDownloadFileName));
+    SaveOptions own;
+    own.replaceLinks = true;
+    return BuildDownloadImage(doc.document.working, shell, owner,
+                              ProgramFolderPath(doc.folders, kDownloadFileName), own);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "document/document_state.h"
 #include "document/frame_document.h"
+#include "platform/safe_save.h"
 #include "platform/shell.h"
 
 namespace velk {
@@ -26,12 +27,13 @@ void ComputeImageLinks(Image& image);
 // The download image of an image whose links are computed.
 std::vector<uint8_t> DownloadImageBytes(const Image& image);
 
-// Check, links, then the file: ProgramFolderPath("frame.dwn"), or path.
+// Check, links, then the file: ProgramFolderPath("frame.dwn") (the program's
+// own file: a link of that name is replaced, never followed), or path.
 bool BuildDownloadImage(DocumentState& doc, platform::Shell& shell, platform::WindowRef owner);
 bool BuildDownloadImage(DocumentState& doc, platform::Shell& shell, platform::WindowRef owner,
                         const std::string& path);
 bool BuildDownloadImage(Image& image, platform::Shell& shell, platform::WindowRef owner,
-                        const std::string& path);
+                        const std::string& path, const SaveOptions& options = {});
 
 // The reader of a download image received from a module (kImageSize bytes):
 // every frame record of working is cleared the way a frame read does it, then

@@ -58,6 +58,15 @@ unsigned LeadingNumber(const std::string& text, size_t from, size_t to, unsigned
     return value;
 }
 
+// Blanks a decimal field may begin with, as the system's number reading
+// skips them.
+size_t LeadingBlanks(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    return i;
+}
+
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -142,8 +151,8 @@ std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType 
             if (data.size() >= kSegmentDataSize)
                 return LongArrayName(s);
             std::memcpy(field, data.data(), data.size());
-            r.SetSegmentSize(
-                k, static_cast<uint16_t>(LeadingNumber(seg.size, 0, seg.size.size(), 65536)));
+            r.SetSegmentSize(k, static_cast<uint16_t>(LeadingNumber(
+                                    seg.size, LeadingBlanks(seg.size), seg.size.size(), 65536)));
             break;
         default:
             break;

@@ -1,19 +1,15 @@
 #include "document/frame_file.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
+#include "codec/utf8_text.h"
 #include "document/download_image.h"
-#include "document/file_io.h"
 #include "document/frame_record.h"
+#include "platform/input_file.h"
+#include "platform/program_folder.h"
+#include "platform/safe_save.h"
 #include "res/string_table.h"
 
 namespace velk {
@@ -30,63 +26,6 @@ void ResetSegments(uint8_t* record) {
         seg[rec::kSegNumber] = kClearedSegmentNumber & 0xFF;
         seg[rec::kSegNumber + 1] = kClearedSegmentNumber >> 8;
     }
-}
-
-// Folders that hold installed programs: what goes there belongs to the
-// package manager or the install (an installed editor run as root wrote its
-// history into /usr/bin, where removing the package left it).
-bool IsInstallFolder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
-    if (ec)
-        real = folder.lexically_normal();
-    std::vector<std::filesystem::path> roots;
-#ifdef _WIN32
-    for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemRoot"})
-        if (const char* value = std::getenv(name); value && *value)
-            roots.push_back(std::filesystem::weakly_canonical(value, ec));
-#else
-    for (const char* root : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
-                             "/opt", "/snap"})
-        roots.emplace_back(root);
-    // cmake --install --prefix ~/.local
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        roots.push_back(std::filesystem::weakly_canonical(std::filesystem::path(home) / ".local/bin", ec));
-#endif
-    for (const std::filesystem::path& root : roots) {
-        if (root.empty())
-            continue;
-        // Whole components: /usrlocal is not under /usr.
-        auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-        if (r == root.end())
-            return true;
-    }
-    return false;
-}
-
-// Whether the folder belongs to the user running the program.
-bool IsUsersFolder(const std::filesystem::path& folder) {
-#if defined(__unix__) || defined(__APPLE__)
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid();
-#else
-    (void)folder;
-    return true;
-#endif
-}
-
-bool FolderIsWritable(const std::filesystem::path& folder) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
-        return false;
-    std::filesystem::path probe = folder / ".velk-write-probe";
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-    }
-    std::filesystem::remove(probe, ec);
-    return true;
 }
 
 std::string JoinUtf8(const std::filesystem::path& folder, std::string_view name) {
@@ -341,7 +280,8 @@ bool ProgramFolderTakesFiles(const std::string& programFolder) {
     if (programFolder.empty())
         return false;
     const std::filesystem::path program = PathFromUtf8(programFolder);
-    return !IsInstallFolder(program) && IsUsersFolder(program) && FolderIsWritable(program);
+    return !platform::IsInstallFolder(program) && platform::IsUsersFolder(program) &&
+           platform::FolderIsWritable(program);
 }
 
 std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name) {
@@ -359,7 +299,7 @@ std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view na
 }
 
 bool ReadHistoryFile(const std::string& path, DocumentName& name) {
-    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, kHistoryFileSize);
+    std::optional<std::vector<uint8_t>> bytes = ReadOwnFileBytes(path, kHistoryFileSize);
     if (!bytes) {
         name.Clear();
         return false;
@@ -382,7 +322,9 @@ bool WriteHistoryFile(const std::string& path, const DocumentName& name) {
     std::memcpy(bytes.data(), name.path.data(), DocumentName::kPathSize);
     std::memcpy(bytes.data() + DocumentName::kPathSize, name.title.data(),
                 DocumentName::kTitleSize);
-    return static_cast<bool>(WriteFileReplacing(path, bytes.data(), bytes.size()));
+    SaveOptions own;
+    own.replaceLinks = true;
+    return static_cast<bool>(WriteFileReplacing(path, bytes.data(), bytes.size(), own));
 }
 
 bool ReadHistoryFile(DocumentState& doc) {

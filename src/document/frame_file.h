@@ -87,7 +87,8 @@ bool ProgramFolderTakesFiles(const std::string& programFolder);
 std::string ProgramFolderPath(const ProgramFolders& folders, std::string_view name);
 
 // fedt_his.dat: the 260-byte path and 512-byte title of DocumentName.
-// Reading clears both fields when the file does not open.
+// Reading clears both fields when the file does not open. The program's own
+// file: a link of its name is not read, and is replaced by the save.
 bool ReadHistoryFile(DocumentState& doc);
 bool WriteHistoryFile(const DocumentState& doc);  // failures are not reported
 bool ReadHistoryFile(const std::string& path, DocumentName& name);

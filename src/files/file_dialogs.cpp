@@ -129,19 +129,25 @@ void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner,
 
 bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, std::string& fileName) {
-    auto name =
-        RunDialog(shell, dialog, owner, platform::FileDialogSpec::Mode::Open, fileName, "Open");
-    if (!name)
-        return false;
-    if (!PathExists(*name)) {
-        auto answer =
-            shell.Message(owner, *name + "\nThis file does not exist.\nDo you want to create it?",
-                          std::string("Open"), platform::Icon::Warning, platform::Buttons::YesNo);
-        if (answer != platform::Answer::Yes)
+    std::string initial = fileName;
+    for (;;) {
+        auto name =
+            RunDialog(shell, dialog, owner, platform::FileDialogSpec::Mode::Open, initial, "Open");
+        if (!name)
             return false;
+        if (!PathExists(*name)) {
+            auto answer = shell.Message(
+                owner, *name + "\nThis file does not exist.\nDo you want to create it?",
+                std::string("Open"), platform::Icon::Warning, platform::Buttons::YesNo);
+            if (answer != platform::Answer::Yes) {
+                // Back to the file list, in the same folder, for another name.
+                initial = *name;
+                continue;
+            }
+        }
+        fileName = *name;
+        return true;
     }
-    fileName = *name;
-    return true;
 }
 
 bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,

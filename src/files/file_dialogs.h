@@ -62,8 +62,8 @@ void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner,
 
 // Runs the Open dialog on fileName (shown as the initial name; the chosen full
 // path is written back). A name that does not exist is offered for creation;
-// declining counts as cancel. false when cancelled or failed; fileName then
-// keeps its contents.
+// No brings the dialog back for another name. false when cancelled or
+// failed; fileName then keeps its contents.
 bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, std::string& fileName);
 

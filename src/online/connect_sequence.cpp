@@ -9,7 +9,7 @@ namespace velk {
 ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
                                std::unique_ptr<CCommPort> port,
                                const std::optional<PortSettings>& settings, int cpuMode,
-                               const std::function<bool()>& confirmCpu) {
+                               const std::function<bool(int& cpuMode)>& confirmCpu) {
     link.port.SetCurrentPort(std::move(port));
     CCommPort* current = link.port.GetCurrentPort();
     if (current && settings)
@@ -21,7 +21,7 @@ ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
     }
 
     if (cpuMode != 0) {
-        if (confirmCpu && !confirmCpu()) {
+        if (confirmCpu && !confirmCpu(cpuMode)) {
             current->ClosePort();
             return {Outcome::Cancelled(), ConnectStep::SelectCpu};
         }
@@ -70,9 +70,10 @@ ConnectOutcome ReconnectSequence(LinkSession& link, platform::WindowRef owner, i
     return end({Outcome::Done(), ConnectStep::Connected});
 }
 
-DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner) {
+DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner,
+                                     DisconnectSkip skip) {
     DisconnectOutcome result;
-    if (link.lineLost || link.lastReplyMissing) {
+    if (link.lineLost || (link.lastReplyMissing && skip == DisconnectSkip::WhenSilent)) {
         link.shell.Trace(link.lineLost ? "disconnect skipped: the line hung up\n"
                                        : "disconnect skipped: the PLC did not answer the last request\n");
         result = {Outcome::Failed(LinkResult::NoResponse), true};

@@ -27,13 +27,14 @@ struct ConnectOutcome {
 // Makes port the current port (configured with settings when given) and
 // opens it through the session; "Failed to open port." when there is none or
 // it does not open. With cpuMode 1 or 2, confirmCpu is asked first (false:
-// Cancelled) and the CPU is selected; then PLC type and Connect. Every
+// Cancelled; it may change the mode, as the "SEL_CPU" dialog does) and the
+// CPU it leaves is selected; then PLC type and Connect. Every
 // failure after the open closes the port, which stays the current one. The
 // messages are shown through the session's shell; the caller reports success.
 ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
                                std::unique_ptr<CCommPort> port,
                                const std::optional<PortSettings>& settings, int cpuMode,
-                               const std::function<bool()>& confirmCpu);
+                               const std::function<bool(int& cpuMode)>& confirmCpu);
 
 // After a lost line: the sequence again on the current port, closed first
 // and opened anew (a restarted device server or simulator may stand behind
@@ -50,12 +51,22 @@ struct DisconnectOutcome {
     bool requestSkipped = false;
 };
 
+// When the disconnect request is left out.
+enum class DisconnectSkip {
+    // Only when the line hung up: after a time-out the PLC may well be there
+    // (the editor's Disconnect).
+    WhenLineLost,
+    // Also when the last exchange got no answer: the request would only wait
+    // out its time as well (velk-frame's end after a failed command).
+    WhenSilent,
+};
+
 // Sends the disconnect request and closes the current port, which stays the
-// current one. When the last exchange got no answer (or the line hung up) the
-// request would only wait out its time as well: it is skipped and the outcome
-// is a failure with NoResponse. Shows nothing; the caller reports the outcome
+// current one. A skipped request (see DisconnectSkip) is a failure with
+// NoResponse. Shows nothing; the caller reports the outcome
 // (ShowDisconnectTerminated for a failure).
-DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner);
+DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner,
+                                     DisconnectSkip skip = DisconnectSkip::WhenSilent);
 
 // "Connection between PC and PLC is terminated.": the box after a disconnect
 // the PLC did not acknowledge.

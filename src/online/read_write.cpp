@@ -65,7 +65,7 @@ Outcome SendFrameData(LinkSession& link, DocumentState& doc, platform::WindowRef
     // A file shorter than its image: send what it holds, never stale bytes.
     const size_t wanted = doc.document.working.U16(doc::kImageLength) + 2u;
     const std::optional<std::vector<uint8_t>> bytes =
-        ReadFileBytes(ProgramFolderPath(doc.folders, kDownloadFileName), wanted);
+        ReadOwnFileBytes(ProgramFolderPath(doc.folders, kDownloadFileName), wanted);
     // An empty file has nothing to send; say so rather than end silently.
     if (!bytes || bytes->empty()) {
         link.shell.Message(owner, read_write_text::kNoDwnFile, std::string("System Error"),

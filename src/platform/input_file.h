@@ -92,8 +92,17 @@ struct InputRead {
 // empty when none of these.
 std::string InputFileProblem(const std::string& utf8Path, size_t maxBytes);
 
+// Whether a symbolic link of the name is followed.
+enum class Links {
+    Follow,
+    // Refused as "is a symbolic link": the program's own files (history,
+    // frame.dwn), where a link planted in the folder must not lead elsewhere.
+    Refuse,
+};
+
 // Reads a regular file, at most maxBytes of it.
-InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize oversize);
+InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize oversize,
+                        Links links = Links::Follow);
 
 // The lines of a text input (LF or CR LF), each at most maxLineBytes, the
 // file at most maxFileBytes. error names the file (and the line).
@@ -104,6 +113,17 @@ struct InputLines {
 };
 InputLines ReadInputLines(const std::string& utf8Path, size_t maxFileBytes = kMaxInputFileBytes,
                           size_t maxLineBytes = kMaxInputLineBytes);
+
+// Whether anything (file or folder) has that name; false on any error.
+bool PathExists(const std::string& utf8);
+
+// At most maxBytes bytes of a regular file (nothing a name stands for can
+// block it); nullopt when it cannot be read, and then reason, when given,
+// says why ("is a FIFO").
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes,
+                                                  std::string* reason = nullptr);
+// The same for a file of the program's own, never through a symbolic link.
+std::optional<std::vector<uint8_t>> ReadOwnFileBytes(const std::string& path, size_t maxBytes);
 
 // Whether both names stand for one existing file (device and inode, through
 // links), whatever their spelling.

@@ -1,5 +1,6 @@
 #include "port/port_factory.h"
 
+#include "port/net_port.h"
 #include "port/serial_port.h"
 #include "port/usb_backend.h"
 #include "port/usb_port.h"
@@ -58,6 +59,8 @@ std::unique_ptr<CCommPort> CreateCommPort(platform::Shell& shell, platform::Cloc
 #else
             return std::make_unique<UnavailableUsbPort>(shell, mainWindow);
 #endif
+        case kPortTypeNetwork:
+            return std::make_unique<CNetPort>(NetworkPortAddress(settings));
         default:
             return nullptr;
     }

@@ -11,6 +11,8 @@ namespace velk {
 
 inline constexpr int kPortTypeCom = 0;
 inline constexpr int kPortTypeUsb = 1;
+// A port over TCP at the address of the setting Ports/Network (net_port.h).
+inline constexpr int kPortTypeNetwork = 2;
 
 // What a build without USB says when USB is chosen.
 inline constexpr const char* kUsbUnavailableText =
@@ -21,7 +23,8 @@ inline constexpr const char* kUsbUnavailableText =
 // 1 a CUSB, closed and not yet configured; in a build without a USB stack type 1
 // gives a port that says USB is not available and does not open. Its traces
 // and notices go through shell; settings name the COM devices and the USB
-// ids. Other types give nullptr.
+// ids; type 2 a CNetPort at the address the settings keep. Other types give
+// nullptr.
 std::unique_ptr<CCommPort> CreateCommPort(platform::Shell& shell, platform::Clock& clock,
                                           platform::Settings& settings, int portType,
                                           platform::WindowRef mainWindow);

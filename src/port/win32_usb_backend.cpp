@@ -19,10 +19,6 @@ namespace velk {
 
 namespace {
 
-HANDLE H(void* h) {
-    return static_cast<HANDLE>(h);
-}
-
 GUID ToGuid(const std::array<uint8_t, 16>& bytes) {
     GUID g;
     static_assert(sizeof g == 16);

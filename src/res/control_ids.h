@@ -164,6 +164,10 @@ inline constexpr int kPlcGroup = 1108;
 inline constexpr int kUsb = 1109;
 inline constexpr int kComList = 1110;
 inline constexpr int kCom = 1111;
+// The network port: its radio button and its address (ids apart from the
+// COM row's, which may grow).
+inline constexpr int kNetwork = 1130;
+inline constexpr int kNetworkAddress = 1131;
 }  // namespace port_id
 
 // Ids of the block transfers' progress window (template "WorkingState").

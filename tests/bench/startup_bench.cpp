@@ -91,18 +91,27 @@ double RssMb(pid_t pid) {
     return 0;
 }
 
-// Waits for the MapNotify of a window whose parent is the root: a top-level
-// window shown. False after timeoutMs.
+// Waits for the MapNotify of a window whose parent is the root and that is
+// larger than a point: a top-level window shown (wine maps 1x1 helper
+// windows of its own first). False after timeoutMs.
 bool WaitForMap(xcb_connection_t* x, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const int fd = xcb_get_file_descriptor(x);
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
     while (Clock::now() < deadline) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(x)) {
-            const bool mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY &&
-                                reinterpret_cast<xcb_map_notify_event_t*>(e)->event == root;
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            const bool mapped =
+                (e->response_type & 0x7F) == XCB_MAP_NOTIFY && map->event == root;
+            const xcb_window_t window = mapped ? map->window : 0;
             std::free(e);
-            if (mapped)
+            if (!mapped)
+                continue;
+            xcb_get_geometry_reply_t* g =
+                xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
+            const bool seen = g && (g->width > 1 || g->height > 1);
+            std::free(g);
+            if (seen)
                 return true;
         }
         if (xcb_connection_has_error(x))

@@ -317,6 +317,16 @@ TEST_F(VelkFrame, SaveFailuresSayWhichFileAndWhy) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "velk-frame: " + File("gone/a.dwn") +
                          ": cannot be created: No such file or directory\n");
+
+    // A folder of the backup's name is no leftover of a save: it is named as
+    // what it is, and the file is not made.
+    std::filesystem::create_directory(File("fresh.frm.velk-backup"));
+    r = Frame({"new", File("fresh.frm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velk-frame: " + File("fresh.frm") + ": " + File("fresh.frm.velk-backup") +
+                         " is a folder in the way of the save's backup; nothing was written "
+                         "(move it away, then save again)\n");
+    EXPECT_FALSE(std::filesystem::exists(File("fresh.frm")));
 }
 
 // Options each once, where the command takes them; a file that exists is

@@ -43,8 +43,14 @@ rule(cli           "codec;document;files;link;monitor;online;platform;port;res" 
 # The simulated PLC stands beside the system and takes only the port contract,
 # the clock, the hex text and the version; and, for traffic made of a user's
 # frame file (sim/frame_traffic), the frame file and the matcher's layouts, so
-# that the frames it sends are the ones the monitor names.
-rule(sim           "codec;document;monitor;platform;port;res"              "")
+# that the frames it sends are the ones the monitor names. Its command line
+# is read with CLI11, as velk-frame's.
+rule(sim           "codec;document;monitor;platform;port;res"              "cli11")
+# Folders the same on every system: a platform's own code is a twin in
+# platform/ (NAME_posix.cpp, NAME_win32.cpp, chosen by its CMakeLists.txt),
+# so no source here, nor one of platform/ itself, asks which system it is on.
+set(same_on_every_system codec document files link monitor online platform)
+
 # The real ports (the sources velk_ports builds) implement the port interface
 # with Qt and libusb: what port/ may, and those libraries.
 set(real_port_libraries qt libusb)
@@ -85,6 +91,14 @@ function(check_tree root base)
     set(libraries ${libraries_${folder}})
     if(file IN_LIST REAL_PORT_FILES)
       list(APPEND libraries ${real_port_libraries})
+    endif()
+    if(folder IN_LIST same_on_every_system)
+      file(STRINGS ${base}/${file} conditionals
+           REGEX "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)[ \t(!]*.*_WIN32")
+      if(conditionals)
+        list(APPEND violations
+             "${file}: a _WIN32 conditional (${folder}/ is the same on every system)")
+      endif()
     endif()
     file(STRINGS ${base}/${file} includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${includes})

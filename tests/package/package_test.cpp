@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -56,10 +57,21 @@ struct Built {
     }
 };
 
+// The time stamp of the package's files: ./dev package's (the last commit's)
+// when given, else a fixed one.
+std::string SourceDateEpoch() {
+    const char* given = std::getenv("SOURCE_DATE_EPOCH");
+    return given && *given ? given : "1767225600";
+}
+
+std::string CPackInto(const fs::path& out) {
+    return "SOURCE_DATE_EPOCH=" + Quote(SourceDateEpoch()) + " " + Quote(VELK_CPACK_COMMAND) +
+           " -G DEB --config " + Quote(VELK_CPACK_CONFIG) + " -B " + Quote(out.string());
+}
+
 void Make(Built& b) {
     fs::path out = b.dir.path() / "out";
-    Outcome r = b.Run(Quote(VELK_CPACK_COMMAND) + " -G DEB --config " + Quote(VELK_CPACK_CONFIG) +
-                      " -B " + Quote(out.string()));
+    Outcome r = b.Run(CPackInto(out));
     if (r.status != 0) {
         b.error = "cpack failed:\n" + r.out + r.err;
         return;
@@ -135,7 +147,7 @@ TEST_F(PackageTest, EveryProgramIsInstalledAndTheCommandLineOnesRun) {
     Outcome online = pkg().Run(Quote(Installed("usr/bin/velk-frame").string()) + " read --help");
     EXPECT_EQ(online.status, 0) << online.err;
     EXPECT_EQ(online.out.rfind("usage: velk-frame read ", 0), 0u) << online.out << online.err;
-    for (const std::string program : {"velk-frame", "velk-plc-sim"}) {
+    for (const std::string program : {"velk-frame", "velk-plc-sim", "velk-frame-editor"}) {
         std::string bin = Quote(Installed("usr/bin/" + program).string());
         Outcome help = pkg().Run(bin + " --help");
         EXPECT_EQ(help.status, 0) << program << ": " << help.err;
@@ -153,22 +165,48 @@ TEST_F(PackageTest, DesktopEntryValidatesAndNamesTheInstalledProgramAndIcon) {
     EXPECT_EQ(v.status, 0) << v.out << v.err;
     EXPECT_EQ(v.out + v.err, "");
 
-    std::string exec, icon;
+    std::string exec, icon, mimeTypes;
+    std::vector<std::string> execWords;
     for (const std::string& line : Split(Slurp(entry), '\n')) {
         if (line.rfind("Exec=", 0) == 0)
-            exec = Split(line.substr(5), ' ').at(0);
+            execWords = Split(line.substr(5), ' ');
         if (line.rfind("Icon=", 0) == 0)
             icon = line.substr(5);
+        if (line.rfind("MimeType=", 0) == 0)
+            mimeTypes = line.substr(9);
     }
+    ASSERT_FALSE(execWords.empty());
+    exec = execWords.at(0);
     EXPECT_TRUE(fs::is_regular_file(Installed("usr/bin/" + exec))) << "Exec=" << exec;
+    // A file manager hands the entry one frame file.
+    EXPECT_EQ(execWords, (std::vector<std::string>{exec, "%f"}));
+    EXPECT_EQ(mimeTypes, "application/x-velk-frame;");
     ASSERT_FALSE(icon.empty());
-    for (const char* size : {"16x16", "32x32", "48x48", "64x64"}) {
+    for (const char* size : {"16x16", "32x32", "48x48", "64x64", "256x256"}) {
         fs::path png =
             Installed("usr/share/icons/hicolor/" + std::string(size) + "/apps/" + icon + ".png");
         EXPECT_TRUE(fs::is_regular_file(png)) << png;
     }
     EXPECT_TRUE(
         fs::is_regular_file(Installed("usr/share/icons/hicolor/scalable/apps/" + icon + ".svg")));
+}
+
+// The package's shared-mime-info file makes *.frm the frame files' type, the
+// one the desktop entry names: the database built from it says so.
+TEST_F(PackageTest, FrameFilesHaveTheirMimeTypeByName) {
+    const fs::path xml = Installed("usr/share/mime/packages/velk-frame-editor.xml");
+    ASSERT_TRUE(fs::is_regular_file(xml));
+    const fs::path mime = pkg().dir.path() / "mime";
+    fs::create_directories(mime / "packages");
+    fs::copy_file(xml, mime / "packages" / xml.filename(), fs::copy_options::overwrite_existing);
+    Outcome built = pkg().Run("update-mime-database " + Quote(mime.string()));
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.err.find("rror"), std::string::npos) << built.err;
+    std::set<std::string> globs;
+    for (const std::string& line : Split(Slurp(mime / "globs2"), '\n'))
+        if (line[0] != '#')
+            globs.insert(line.substr(line.find(':') + 1));
+    EXPECT_EQ(globs, std::set<std::string>{"application/x-velk-frame:*.frm"});
 }
 
 // The man pages render without a warning, and each names every option its
@@ -180,7 +218,8 @@ TEST_F(PackageTest, ManPagesRenderAndNameEveryOptionOfHelp) {
     EXPECT_NE(editor.out.find("VELK_COMn"), std::string::npos);
 
     const std::regex option("--[a-z][a-z-]*");
-    for (const std::string program : {"velk-frame", "velk-plc-sim"}) {
+    for (const auto& [program, fewest] : {std::pair<std::string, size_t>{"velk-frame", 5},
+                                          {"velk-plc-sim", 5}, {"velk-frame-editor", 2}}) {
         Outcome page = ManPage(program);
         EXPECT_EQ(page.status, 0) << program;
         EXPECT_EQ(page.err, "") << program;
@@ -191,7 +230,7 @@ TEST_F(PackageTest, ManPagesRenderAndNameEveryOptionOfHelp) {
         std::set<std::string> options;
         for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
             options.insert(it->str());
-        EXPECT_GE(options.size(), 5u) << program;
+        EXPECT_GE(options.size(), fewest) << program;
         for (const std::string& o : options) {
             std::regex word("(^|[^a-z-])" + o + "([^a-z-]|$)");
             EXPECT_TRUE(std::regex_search(page.out, word)) << program << ".1 lacks " << o;
@@ -258,6 +297,53 @@ TEST_F(PackageTest, ChangelogCopyrightAndHardenedStrippedPrograms) {
         Outcome symbols = pkg().Run("readelf --dyn-syms -W " + Quote(elf.string()));
         EXPECT_NE(symbols.out.find("__stack_chk_fail"), std::string::npos) << elf;
     }
+}
+
+// The project's own licence is the MIT (Expat) licence, in the copyright
+// file as in LICENSE.
+TEST_F(PackageTest, CopyrightIsTheMitLicenceOfLicense) {
+    const std::string copyright = Slurp(Installed("usr/share/doc/velk-frame-editor/copyright"));
+    EXPECT_NE(copyright.find("Files: *\nCopyright: 2026 the Velk Frame Editor developers\n"
+                             "License: Expat\n"),
+              std::string::npos)
+        << copyright;
+    // The licence paragraph is LICENSE's permission text, a line for a line.
+    const std::string license = Slurp(VELK_SOURCE_DIR "/LICENSE");
+    const size_t permission = license.find("Permission is hereby granted");
+    ASSERT_NE(permission, std::string::npos);
+    std::string expected = "\nLicense: Expat\n";
+    for (const std::string& line : Split(license.substr(permission), '\n'))
+        expected += " " + line + "\n";
+    // (Split drops the empty lines; the copyright file has " ." for them.)
+    std::string got;
+    for (const std::string& line : Split(copyright.substr(copyright.rfind("\nLicense: Expat\n")), '\n'))
+        if (line != " .")
+            got += line + "\n";
+    EXPECT_EQ("\n" + got, expected);
+}
+
+// Two CPack runs of one build give the same bytes, every file stamped with
+// SOURCE_DATE_EPOCH, not the time of the run.
+TEST_F(PackageTest, TheSameBuildMakesTheSamePackage) {
+    const fs::path again = pkg().dir.path() / "again";
+    Outcome r = pkg().Run(CPackInto(again));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    fs::path second;
+    for (const auto& e : fs::directory_iterator(again))
+        if (e.path().extension() == ".deb")
+            second = e.path();
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(pkg().Run("cmp " + Quote(pkg().deb.string()) + " " + Quote(second.string())).status,
+              0);
+    const std::time_t epoch = std::stoll(SourceDateEpoch());
+    char date[32];
+    std::strftime(date, sizeof date, " %Y-%m-%d %H:%M ", std::gmtime(&epoch));
+    Outcome listing = pkg().Run("TZ=UTC dpkg-deb -c " + Quote(pkg().deb.string()));
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    std::vector<std::string> lines = Split(listing.out, '\n');
+    EXPECT_GE(lines.size(), 10u);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find(date), std::string::npos) << line;
 }
 
 // lintian, Debian's own check, has nothing to say but the spelling of the

@@ -8,7 +8,7 @@ shift 2
 "$@" >"$log" 2>&1 &
 program=$!
 for _ in $(seq 300); do
-  if line="$(xwininfo -root -tree 2>/dev/null | grep -m 1 "\"$title")"; then
+  if line="$(xwininfo -root -tree 2>/dev/null | grep -m 1 -F "\"$title")"; then
     echo "$line" | sed 's/^ *//'
     kill "$program"
     wait "$program" 2>/dev/null

@@ -14,6 +14,7 @@
 #include "app/sel_cpu_dialog.h"
 #include "online/ui/read_write_dialog.h"
 #include "document/ui/basic_parameter_panel.h"
+#include "link/transaction.h"
 #include "editor_on_sim.h"
 #include "platform/clock.h"
 #include "port/port_factory.h"
@@ -90,6 +91,70 @@ TEST_F(EditorConnectTest, RedundantPlcThroughTheRememberedCpu) {
     EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"SEL_CPU"});
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
     EXPECT_EQ(StatusLine(), "Port: COM 1,  CPU : Redundancy-B\n");
+}
+
+// The CPU picked in "SEL_CPU" against the one remembered: the simulator's log
+// shows the selection request for the picked one, and the status line names it.
+TEST_F(EditorConnectTest, RedundantPlcThroughTheCpuChosenInTheDialog) {
+    struct Case {
+        const char* stored;
+        int button;
+        const char* sent;
+        const char* notSent;
+        const char* status;
+    } cases[] = {
+        {"2", sel_cpu_id::kCpuA, "request \"v0\" (cpu)", "request \"v1\"",
+         "Port: COM 1,  CPU : Redundancy-A\n"},
+        {"1", sel_cpu_id::kCpuB, "request \"v1\" (cpu)", "request \"v0\"",
+         "Port: COM 1,  CPU : Redundancy-B\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        const std::string log = dir.File(std::string("sim-") + c.stored + ".log");
+        SimProcess sim({"--fast", "--cpu", "redundant", "--verbose"}, VELK_PLC_SIM_PATH, log);
+        settings.values["VELKFEDIT/ConnectInfo/Port"] = "0";
+        settings.values["VELKFEDIT/ConnectInfo/Mode"] = c.stored;
+        shell.boxes.clear();
+        shell.dialogNames.clear();
+        StartEditor(sim);
+
+        shell.Then([&](qt::TemplateDialog& d) {
+            d.Check(sel_cpu_id::kCpuA, c.button == sel_cpu_id::kCpuA);
+            d.Check(sel_cpu_id::kCpuB, c.button == sel_cpu_id::kCpuB);
+            d.OnCommand(qt::kIdOk, qt::kBnClicked);
+            return -1;
+        });
+        window->OnCommand(cmd::kConnect, 0);
+        EXPECT_EQ(shell.dialogNames, std::vector<std::string>{"SEL_CPU"});
+        EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
+        EXPECT_EQ(StatusLine(), c.status);
+        EXPECT_TRUE(sim.WaitForLog("request \"yCFF\" (connect)"));
+        EXPECT_EQ(sim.LogCount(c.sent), 1);
+        EXPECT_EQ(sim.LogCount(c.notSent), 0);
+        window->OnCommand(cmd::kDisconnect, 0);
+        window.reset();
+        state.reset();
+    }
+}
+
+// A request that timed out leaves the PLC there: Disconnect still sends its
+// request, and the PLC's answer makes it a clean disconnect.
+TEST_F(EditorConnectTest, DisconnectAfterATimedOutExchangeSendsTheRequest) {
+    const std::string log = dir.File("sim.log");
+    SimProcess sim({"--fast", "--slot", "2", "--verbose", "--fault", "no-reply:on=version"},
+                   VELK_PLC_SIM_PATH, log);
+    // The real port waits on the real clock: the time-out costs its 4 s.
+    StartEditor(sim);
+    window->OnCommand(cmd::kConnect, 0);
+    ASSERT_TRUE(state->connected);
+    ASSERT_EQ(QueryModuleVersion(state->link, state->mainWindow, 2, 0), -1);
+    ASSERT_TRUE(state->link.lastReplyMissing);
+    shell.boxes.clear();
+
+    window->OnCommand(cmd::kDisconnect, 0);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is disconnected."});
+    EXPECT_TRUE(sim.WaitForLog("request \"yDFF\" (disconnect)"));
+    EXPECT_FALSE(state->connected);
 }
 
 TEST_F(EditorConnectTest, ARefusedPlcLeavesTheEditorOffline) {

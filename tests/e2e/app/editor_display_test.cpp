@@ -102,6 +102,34 @@ TEST_F(EditorDisplay, AnXServerStartedJustAfterTheEditorGetsItsWindow) {
     EXPECT_FALSE(WIFSIGNALED(st) && WTERMSIG(st) == SIGABRT) << Slurp(dir.File("editor.err"));
 }
 
+// An installed editor (here under ~/.local/bin) keeps its history in the
+// user's data folder. A relative XDG_DATA_HOME counts as unset: the folder is
+// ~/.local/share/velk-frame-editor, never one below where it was started.
+TEST_F(EditorDisplay, ARelativeXdgDataHomeCountsAsUnset) {
+    namespace fs = std::filesystem;
+    const fs::path home = dir.path() / "home", bin = home / ".local/bin", cwd = dir.path() / "cwd";
+    fs::create_directories(bin);
+    fs::create_directories(cwd);
+    fs::copy_file(VELK_EDITOR_PATH, bin / "velk-frame-editor");
+    const fs::path data = home / ".local/share/velk-frame-editor";
+    const pid_t editor = Spawn("env -C " + cwd.string() + " QT_QPA_PLATFORM=offscreen HOME=" +
+                               home.string() + " XDG_DATA_HOME=rel XDG_CONFIG_HOME=relc " +
+                               (bin / "velk-frame-editor").string() + " 2>" +
+                               dir.File("editor.err"));
+    // The history is looked for at the start, which makes the data folder.
+    bool made = false;
+    for (int i = 0; i < 200 && !made && WaitFor(editor, 0) == -1; ++i) {
+        made = fs::is_directory(data);
+        if (!made)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(editor, SIGTERM);
+    WaitFor(editor, 10000);
+    EXPECT_TRUE(made) << Slurp(dir.File("editor.err"));
+    EXPECT_FALSE(fs::exists(cwd / "rel")) << "a data folder below the starting folder";
+    EXPECT_FALSE(fs::exists(cwd / "relc"));
+}
+
 }  // namespace
 }  // namespace velk::test
 

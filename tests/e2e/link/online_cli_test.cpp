@@ -97,7 +97,9 @@ TEST_F(OnlineCli, ASilentPlcIsNamedWithTheTimeItWasWaitedFor) {
     r = Frame("--port " + sim->Path() + " version --slot 3");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Communication Error: No Reponse\nvelk-frame: " + sim->Path() +
-                         ": the PLC did not answer within 4 s\n");
+                         ": the PLC did not answer within 4 s\n"
+                         "velk-frame: the disconnect request was not sent: the PLC did not "
+                         "answer the last one\n");
 }
 
 TEST_F(OnlineCli, UnsupportedPlcAndRedundantCpu) {

@@ -213,8 +213,8 @@ TEST_F(SerialLink, LateReplyNeverReachesTheNextClient) {
     ASSERT_EQ(port->OpenPort(), 1);
     // Without care the PLC-type reply would arrive here and fail this exchange.
     EXPECT_EQ(Ask("yCFF"), LinkResult::Success);
-    // Nor later, when its delay is over.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Nor later: the simulator has let it go.
+    ASSERT_TRUE(sim->WaitForLog("late reply dropped"));
     EXPECT_EQ(Ask("yDFF"), LinkResult::Success);
     EXPECT_EQ(sim->LogCount("velk-plc-sim: tx "), 2) << "the late reply was never sent";
 }

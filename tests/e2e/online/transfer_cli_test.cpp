@@ -274,6 +274,10 @@ TEST_F(TransferCli, NoDisconnectIsWaitedForAfterThePlcFellSilent) {
                                    c.words);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("No Reponse"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("velk-frame: the disconnect request was not sent: the PLC did not "
+                             "answer the last one\n"),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(logged.Requests("disconnect"), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("r.frm")));

@@ -13,6 +13,7 @@
 #include "app/connection.h"
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
+#include "link/transaction.h"
 #include "editor_rig.h"
 #include "port/port_factory.h"
 #include "support/core/memory_settings.h"
@@ -346,6 +347,46 @@ TEST_F(ConnectionTest, RedundantPlcThroughCpuB) {
     EXPECT_EQ(status, "Port: COM 1,  CPU : Redundancy-B\n");
 }
 
+// The CPU the user picks in "SEL_CPU" is the one the request selects, and
+// the one every later request goes through.
+TEST_F(ConnectionTest, TheCpuChosenInTheDialogIsTheOneSelected) {
+    struct Case {
+        int stored;
+        int button;
+        const char* request;
+        int activeCpu;
+        const char* status;
+    } cases[] = {
+        {2, sel_cpu_id::kCpuA, "v0", 1, "Port: COM 1,  CPU : Redundancy-A\n"},
+        {1, sel_cpu_id::kCpuB, "v1", 2, "Port: COM 1,  CPU : Redundancy-B\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        sim::PlcConfig config;
+        config.redundant = true;
+        UsePlc(config);
+        shell.boxes.clear();
+        state.connect.cpuMode = c.stored;
+        shell.Then([&](qt::TemplateDialog& d) {
+            d.Check(sel_cpu_id::kCpuA, c.button == sel_cpu_id::kCpuA);
+            d.Check(sel_cpu_id::kCpuB, c.button == sel_cpu_id::kCpuB);
+            d.OnCommand(qt::kIdOk, qt::kBnClicked);
+            return -1;
+        });
+        Connect();
+        std::vector<std::string> selects;
+        for (const std::string& r : plc->History())
+            if (sim::ClassifyRequest(r) == sim::RequestKind::SelectCpu)
+                selects.push_back(r);
+        EXPECT_EQ(selects, std::vector<std::string>{c.request});
+        EXPECT_EQ(plc->State().activeCpu, c.activeCpu);
+        EXPECT_EQ(state.connect.cpuMode, c.activeCpu);
+        EXPECT_EQ(status, c.status);
+        ExpectMenu(true);
+        DisconnectCommand(state);
+    }
+}
+
 TEST_F(ConnectionTest, CpuSelectionCancelledOrRefusedClosesThePort) {
     struct Case {
         const char* name;
@@ -454,9 +495,26 @@ TEST_F(ConnectionTest, DisconnectRefusedStillEndsTheConnection) {
     EXPECT_EQ(status, "");
 }
 
-TEST_F(ConnectionTest, DisconnectAfterAnUnansweredExchangeSendsNoRequest) {
+// A time-out leaves the PLC perhaps still there: the request is sent (and
+// answered here). Only a hung-up line is known gone.
+TEST_F(ConnectionTest, DisconnectAfterATimeOutStillSendsTheRequest) {
     ConnectOrDie();
-    state.link.lastReplyMissing = true;  // as WaitReply leaves it after a silent PLC
+    plc->AddFault({sim::FaultKind::NoReply, sim::RequestKind::ModuleVersion, 1, 0});
+    ASSERT_EQ(QueryModuleVersion(state.link, state.mainWindow, 0, 0), -1);
+    ASSERT_TRUE(state.link.lastReplyMissing);
+    shell.boxes.clear();
+    DisconnectCommand(state);
+    EXPECT_EQ(Requests(sim::RequestKind::Disconnect), 1);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    ExpectBox(0, "PC and PLC is disconnected.", "Disconnected", Icon::Information);
+    EXPECT_FALSE(plc->State().connected);
+    EXPECT_FALSE(last->IsOpen());
+    ExpectMenu(false);
+}
+
+TEST_F(ConnectionTest, DisconnectAfterAHangUpSendsNoRequest) {
+    ConnectOrDie();
+    state.link.lineLost = true;  // as WaitReply leaves it after a hang-up
     DisconnectCommand(state);
     EXPECT_EQ(Requests(sim::RequestKind::Disconnect), 0);
     ASSERT_EQ(shell.boxes.size(), 1u);

@@ -269,10 +269,13 @@ TEST_F(MainWindowTest, OpenReadsTheFileAndDeclinedCreationKeepsTheDocument) {
     EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "12");
     EXPECT_EQ(Caption(), "Frame Editor (" + dir.File("doc.frm") + ")");
 
-    // A name that does not exist, creation declined: counts as a cancelled dialog.
+    // A name that does not exist, creation declined: back to the dialog, which
+    // is cancelled then.
     shell.fileNames.push_back(dir.File("nothere"));
     shell.answers.push_back(Answer::No);
+    shell.fileDialogs.clear();
     window->OnCommand(cmd::kOpen, 0);
+    EXPECT_EQ(shell.fileDialogs.size(), 2u);
     EXPECT_EQ(state->document.documentName.Path(), dir.File("doc.frm"));
     EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "12");
 }

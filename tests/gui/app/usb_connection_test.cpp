@@ -121,7 +121,7 @@ TEST(PortFactoryTest, TypeZeroIsTheComPortAndOneTheUsbPort) {
     EXPECT_EQ(dynamic_cast<CUSB*>(usb.get()), nullptr);
     EXPECT_EQ(usb->OpenPort(), 0);
 #endif
-    EXPECT_EQ(factory(2, nullptr), nullptr);
+    EXPECT_EQ(factory(3, nullptr), nullptr);  // 2 is the network port (network_port_test)
     // Opening through the session sets its block size whatever the outcome.
 #ifdef _WIN32
     // COM n is the system's own there (wine maps COM1 to /dev/ttyS0).

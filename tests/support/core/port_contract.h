@@ -40,6 +40,12 @@ class PortRig {
     // Why the rig has no peer to talk to (a simulator that did not start);
     // empty when it has one.
     virtual std::string Unavailable() const { return {}; }
+    // Why this machine cannot run the rig at all (a server program that is
+    // not installed): the tests are skipped with it. Empty when it can.
+    virtual std::string Skipped() const { return {}; }
+    // Takes the peer away (the server ends, the cable is pulled); false when
+    // the rig cannot.
+    virtual bool CutPeer() { return false; }
 
     RecordingShell shell;
     LinkSession link;
@@ -67,6 +73,8 @@ class PortContract : public ::testing::TestWithParam<PortRigParam> {
   protected:
     void SetUp() override {
         rig = GetParam().make();
+        if (const std::string why = rig->Skipped(); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_EQ(rig->Unavailable(), "");
     }
     CCommPort& port() { return rig->Port(); }
@@ -155,6 +163,26 @@ TEST_P(PortContract, ARequestGetsItsReplyInReadsOfAtMostTheCapacity) {
     port().ClosePort();
     ASSERT_EQ(port().OpenPort(), 1);
     EXPECT_EQ(RoundTrip("j"), "\x06j341234\x04");
+}
+
+TEST_P(PortContract, ALineThatGoesIsNoticedAndStaysGone) {
+    ASSERT_EQ(port().OpenPort(), 1);
+    ASSERT_EQ(RoundTrip("j"), "\x06j341234\x04");
+    if (!rig->CutPeer())
+        GTEST_SKIP() << "this rig cannot take its peer away";
+    uint8_t buf[256];
+    int32_t err = 0;
+    // The hang-up reaches the port a moment after the peer went: the first
+    // reads after that say so, never a read that waits.
+    for (int i = 0; i < 2000 && err != kLineGone; ++i) {
+        EXPECT_EQ(port().ReadData(buf, 256, &err, 0), 0);
+        if (err != kLineGone)
+            rig->Pause();
+    }
+    EXPECT_EQ(err, kLineGone);
+    err = 0;
+    EXPECT_EQ(port().ReadData(buf, 256, &err, 0), 0);
+    EXPECT_EQ(err, kLineGone);
 }
 
 }  // namespace velk::test

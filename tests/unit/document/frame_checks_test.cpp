@@ -188,6 +188,34 @@ TEST(FrameChecks, TheWorkedExamplePasses) {
     EXPECT_TRUE(BuildFrameRecord(in));
 }
 
+// The size field read as a decimal number the way the system reads one:
+// leading blanks skipped, the digits up to the first other character.
+TEST(FrameChecks, TheArraySizeIsTheLeadingDecimalNumberAfterBlanks) {
+    const struct {
+        const char* field;
+        int size;  // 0: refused as "Invalid Array Size"
+    } cases[] = {
+        {"5", 5}, {" 5", 5}, {"   12", 12}, {"\t7", 7}, {"12ab", 12}, {"300", 300},
+        {"", 0},  {"   ", 0}, {"x1", 0},     {"- 5", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.field + "\"");
+        FrameEditorInput in = Fields();
+        in.segments[0] = Array("SD1", c.field);
+        Checked<FrameRecord> checked = BuildFrameRecord(in);
+        if (c.size == 0) {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.Refused().text, "Invalid Array Size");
+        } else if (c.size > 128) {
+            ASSERT_FALSE(checked);  // longer than a frame: refused for that
+            EXPECT_EQ(checked.Refused().text, "Invalid Segment Size");
+        } else {
+            ASSERT_TRUE(checked) << checked.Refused().Line();
+            EXPECT_EQ(checked->SegmentSize(0), c.size);
+        }
+    }
+}
+
 struct BccRow {
     const char* rule;
     int checkedRule;

@@ -451,6 +451,55 @@ TEST(ProgramFolder, TheProgramsFolderOnlyWhenItIsTheUsersOwn) {
     else
         ::unsetenv("HOME");
 }
+// Anyone who can write the program's folder can plant links there: the
+// write probe and the program's own files (history, frame.dwn) never follow
+// one to another file. A link of their name is not read, and the save
+// replaces it with the file.
+TEST_F(FrameFileTest, PlantedLinksNeverLeadTheProgramsFilesElsewhere) {
+    namespace fs = std::filesystem;
+    const std::string victim = dir.File("victim");
+    const std::vector<uint8_t> precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+    WriteAll(victim, precious);
+    const std::string program = dir.File("program");
+    fs::create_directory(program);
+    doc.folders.programFolder = program;
+    for (const char* name : {".velk-write-probe", "fedt_his.dat", "frame.dwn"})
+        fs::create_symlink(victim, program + "/" + name);
+
+    EXPECT_TRUE(ProgramFolderTakesFiles(program));
+    EXPECT_TRUE(fs::is_symlink(program + "/.velk-write-probe")) << "the probe has its own name";
+
+    // The victim is not read as history, and not overwritten by it.
+    Name("/some/where/doc.frm");
+    EXPECT_FALSE(ReadHistoryFile(doc));
+    EXPECT_TRUE(doc.documentName.IsUntitled());
+    Name("/some/where/doc.frm");
+    ASSERT_TRUE(WriteHistoryFile(doc));
+    EXPECT_FALSE(fs::is_symlink(program + "/fedt_his.dat"));
+    EXPECT_EQ(fs::file_size(program + "/fedt_his.dat"), 772u);
+    doc.documentName.Clear();
+    ASSERT_TRUE(ReadHistoryFile(doc));
+    EXPECT_EQ(doc.documentName.Path(), "/some/where/doc.frm");
+
+    Named(0, "F");
+    ASSERT_TRUE(BuildDownloadImage(doc, shell, nullptr));
+    EXPECT_FALSE(fs::is_symlink(program + "/frame.dwn"));
+    EXPECT_EQ(ReadAll(victim), precious);
+    EXPECT_EQ(fs::symlink_status(program + "/.velk-write-probe").type(), fs::file_type::symlink);
+
+    // A hard link is replaced the same way: the other name keeps its bytes.
+    const std::string other = dir.File("other");
+    WriteAll(other, precious);
+    fs::remove(program + "/fedt_his.dat");
+    fs::create_hard_link(other, program + "/fedt_his.dat");
+    ASSERT_TRUE(WriteHistoryFile(doc));
+    EXPECT_EQ(ReadAll(other), precious);
+    EXPECT_EQ(fs::hard_link_count(other), 1u);
+    // Nothing of the probe is left beside the program's files.
+    for (const auto& e : fs::directory_iterator(program))
+        EXPECT_EQ(e.path().filename().string().rfind(".velk-write-probe-", 0), std::string::npos)
+            << e.path();
+}
 #else
 TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
     test::TempDir dir;
@@ -459,6 +508,10 @@ TEST(ProgramFolder, FallsBackToTheUserFolderAndCreatesIt) {
     EXPECT_EQ(PathFromUtf8(ProgramFolderPath(folders, "frame.dwn")),
               PathFromUtf8(dir.File("frame.dwn")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("user")));
+    // The write test leaves nothing of its own.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".velk-write-probe", 0), std::string::npos)
+            << e.path();
     // A program folder that cannot take files (here: not a folder at all).
     test::DocumentFixture::WriteAll(dir.File("notafolder"), {1});
     folders.programFolder = dir.File("notafolder");

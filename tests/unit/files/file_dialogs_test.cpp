@@ -84,26 +84,47 @@ TEST_F(FileDialogsTest, OpenOfAnExistingFileAsksNothing) {
 }
 
 TEST_F(FileDialogsTest, OpenOfAMissingNameAsksToCreateIt) {
-    struct Case {
-        Answer answer;
-        bool chosen;
-    };
-    for (const Case& c : {Case{Answer::Yes, true}, Case{Answer::No, false}}) {
-        shell.boxes.clear();
-        PrepareFileDialog(dialog, owner, FileKind::Frame);
-        shell.fileNames.push_back(dir.File("new"));
-        shell.answers.push_back(c.answer);
-        std::string name = "before";
-        EXPECT_EQ(AskOpenFileName(shell, dialog, owner, name), c.chosen);
-        ASSERT_EQ(shell.boxes.size(), 1u);
-        const auto& box = shell.boxes[0];
-        EXPECT_EQ(box.owner, owner);
-        EXPECT_EQ(box.spec.text,
-                  dir.File("new.frm") + "\nThis file does not exist.\nDo you want to create it?");
-        EXPECT_EQ(box.Caption(), "Open");
-        EXPECT_EQ(box.spec.buttons, platform::Buttons::YesNo);
-        EXPECT_EQ(name, c.chosen ? dir.File("new.frm") : "before");
-    }
+    PrepareFileDialog(dialog, owner, FileKind::Frame);
+    shell.fileNames.push_back(dir.File("new"));
+    shell.answers.push_back(Answer::Yes);
+    std::string name = "before";
+    EXPECT_TRUE(AskOpenFileName(shell, dialog, owner, name));
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    const auto& box = shell.boxes[0];
+    EXPECT_EQ(box.owner, owner);
+    EXPECT_EQ(box.spec.text,
+              dir.File("new.frm") + "\nThis file does not exist.\nDo you want to create it?");
+    EXPECT_EQ(box.Caption(), "Open");
+    EXPECT_EQ(box.spec.buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(name, dir.File("new.frm"));
+    EXPECT_EQ(shell.fileDialogs.size(), 1u);
+}
+
+// No to the create question returns to the file list, on the name refused,
+// as the common dialog does; only the dialog's Cancel ends the command.
+TEST_F(FileDialogsTest, NoToCreateReturnsToTheDialogForAnotherName) {
+    const std::string existing = MakeFile("old.frm", {9});
+    PrepareFileDialog(dialog, owner, FileKind::Frame);
+    shell.fileNames = {dir.File("new"), existing};
+    shell.answers = {Answer::No};
+    std::string name = "before";
+    EXPECT_TRUE(AskOpenFileName(shell, dialog, owner, name));
+    EXPECT_EQ(name, existing);
+    ASSERT_EQ(shell.fileDialogs.size(), 2u);
+    EXPECT_EQ(shell.fileDialogs[0].initialName, "before");
+    EXPECT_EQ(shell.fileDialogs[1].initialName, dir.File("new.frm")) << "the refused name";
+    EXPECT_EQ(shell.fileDialogs[1].initialFolder, dir.path().string());
+    EXPECT_EQ(shell.boxes.size(), 1u);
+
+    shell.boxes.clear();
+    shell.fileDialogs.clear();
+    shell.fileNames = {dir.File("new")};
+    shell.answers = {Answer::No};
+    name = "before";
+    EXPECT_FALSE(AskOpenFileName(shell, dialog, owner, name));
+    EXPECT_EQ(name, "before");
+    EXPECT_EQ(shell.fileDialogs.size(), 2u) << "the second one cancelled";
+    EXPECT_EQ(shell.boxes.size(), 1u);
 }
 
 TEST_F(FileDialogsTest, SaveAppendsTheDefaultExtensionOnlyWhenThereIsNone) {

@@ -75,5 +75,31 @@ TEST_F(Disconnect, AfterAnExchangeWithoutAnswerSendsNothingAndWaitsForNothing) {
     EXPECT_EQ(SentText(port->sent.size() - 1), Framed("yDFF"));
 }
 
+// The editor's Disconnect: a time-out leaves the PLC perhaps still there, so
+// the request is sent; a hang-up is a line known gone, so it is not.
+TEST_F(Disconnect, WhenLineLostSendsAfterATimeOutButNotAfterAHangUp) {
+    ASSERT_EQ(ConnectPlc(link, owner), LinkResult::Success);
+    plc.AddFault({FaultKind::NoReply, RequestKind::ModuleVersion});
+    ASSERT_EQ(QueryModuleVersion(link, owner, 3, 0), -1);
+    ASSERT_TRUE(link.lastReplyMissing);
+    size_t before = port->sent.size();
+    DisconnectOutcome r = DisconnectSequence(link, owner, DisconnectSkip::WhenLineLost);
+    EXPECT_TRUE(r.outcome);
+    EXPECT_FALSE(r.requestSkipped);
+    ASSERT_EQ(port->sent.size(), before + 1);
+    EXPECT_EQ(SentText(before), Framed("yDFF"));
+    EXPECT_FALSE(plc.State().connected);
+
+    link.OpenPort();
+    ASSERT_EQ(ConnectPlc(link, owner), LinkResult::Success);
+    link.lineLost = true;
+    before = port->sent.size();
+    r = DisconnectSequence(link, owner, DisconnectSkip::WhenLineLost);
+    EXPECT_EQ(r.outcome, Outcome::Failed(LinkResult::NoResponse));
+    EXPECT_TRUE(r.requestSkipped);
+    EXPECT_EQ(port->sent.size(), before);
+    EXPECT_FALSE(port->IsPortOpen());
+}
+
 }  // namespace
 }  // namespace velk::test

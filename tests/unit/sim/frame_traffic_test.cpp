@@ -169,10 +169,13 @@ TEST_F(FrameTrafficTest, OptionsThatCannotWorkAreRefusedWithTheReason) {
         std::string error;  // a part of the message
     } cases[] = {
         {{"--traffic-frames", "0:232"}, "takes SLOT:CHANNEL:FILE.frm"},
-        {{"--traffic-frames", "56:232:" + path}, "bad traffic slot '56'"},
-        {{"--traffic-frames", "0:485:" + path}, "bad traffic channel '485'"},
-        {{"--traffic-frames", "0:232:" + path + ",rate=fast"}, "bad traffic rate 'fast'"},
-        {{"--traffic-frames", "0:232:" + path + ",order=reverse"}, "bad traffic order"},
+        {{"--traffic-frames", "56:232:" + path},
+         "--traffic-frames slot takes a whole number from 0 to 55; 56 is too large"},
+        {{"--traffic-frames", "0:485:" + path},
+         "--traffic-frames channel takes 232 or 422, not 485"},
+        {{"--traffic-frames", "0:232:" + path + ",rate=fast"}, "--traffic-frames rate takes a number from 0 to 10000; fast is not a number"},
+        {{"--traffic-frames", "0:232:" + path + ",order=reverse"},
+         "--traffic-frames order takes turn or random, not reverse"},
         {{"--traffic-frames", "0:232:" + dir.File("missing.frm")}, "cannot read frame file"},
         {{"--traffic-frames", "0:232:" + other}, "holds the frames of channel 422, not 232"},
         {{"--traffic-frames", "0:232:" + nothing}, "defines no Send or Receive frame"},
@@ -206,6 +209,49 @@ TEST(FrameTrafficSpec, KeysStandAtTheEndSoAFileNameMayHoldCommas) {
     EXPECT_DOUBLE_EQ(spec.ratePerSecond, 2.5);
     EXPECT_EQ(spec.order, FrameTrafficSpec::Order::Turn);
     EXPECT_EQ(spec.frames, (std::vector<int>{0, 1, 3}));
+}
+
+TEST(FrameTrafficSpec, FileKeyNamesAFileWhoseNameEndsLikeAKey) {
+    TempDir dir;
+    const std::string path = dir.File("x,rate=5.frm");
+    WriteImage(path, TrafficDocument());
+    FrameTrafficSpec spec;
+    std::string error;
+    // Read from the end, the name's tail is taken for a key.
+    EXPECT_FALSE(sim::ParseFrameTrafficSpec("0:232:" + path, spec, error));
+    EXPECT_NE(error.find("--traffic-frames rate"), std::string::npos) << error;
+    for (const std::string& text :
+         {"0:232:file=" + path, "0:232:rate=2/s,mode=4,file=" + path}) {
+        ASSERT_TRUE(sim::ParseFrameTrafficSpec(text, spec, error)) << text << ": " << error;
+        EXPECT_EQ(spec.path, path);
+        EXPECT_EQ(spec.frames, (std::vector<int>{0, 1, 3}));
+    }
+    EXPECT_DOUBLE_EQ(spec.ratePerSecond, 2);
+    EXPECT_EQ(spec.mode, 4);
+    EXPECT_FALSE(sim::ParseFrameTrafficSpec("0:232:rate=2/s,file=", spec, error));
+    EXPECT_FALSE(sim::ParseFrameTrafficSpec("0:232:speed=2,file=" + path, spec, error));
+}
+
+TEST(FrameTrafficSpec, AFrameOf512BytesIsNoTrafficOfAModuleBeforeV3) {
+    TempDir dir;
+    const std::string path = dir.File("long.frm");
+    WriteImage(path, DocumentOf({{0, {"LONG", 1, {0x02},
+                                      {{SegmentType::ArrayNone, "SD1", 255},
+                                       {SegmentType::ArrayNone, "SD2", 255}},
+                                      {0x03}}}}));
+    sim::SimOptions v3, v2;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSimOptions({"--slot", "0=V3.1", "--traffic-frames", "0:232:" + path},
+                                     v3, error))
+        << error;
+    ASSERT_EQ(v3.traffic.frameFiles.size(), 1u);
+    ASSERT_EQ(v3.traffic.frameFiles[0].longest, 512u) << "the frame is not 512 bytes long";
+    EXPECT_FALSE(sim::ParseSimOptions({"--slot", "0=V2.0", "--traffic-frames", "0:232:" + path},
+                                      v2, error));
+    EXPECT_NE(error.find("has a frame of 512 bytes: slot 0 holds a V2.0 module, which sends "
+                         "frames of at most 511 bytes"),
+              std::string::npos)
+        << error;
 }
 
 }  // namespace

@@ -1,22 +1,12 @@
-#include "platform/temp_folder.h"
-
-#include <cerrno>
-#include <system_error>
-
-#ifdef _WIN32
 #include <windows.h>
 
 #include <cstdio>
 #include <random>
 
+#include "platform/temp_folder.h"
 #include "platform/win32_text.h"
-#else
-#include <stdlib.h>
-#endif
 
 namespace velk::platform {
-
-#ifdef _WIN32
 
 std::optional<std::filesystem::path> MakePrivateTempFolder(std::string_view prefix,
                                                             std::string* reason) {
@@ -47,27 +37,5 @@ std::optional<std::filesystem::path> MakePrivateTempFolder(std::string_view pref
         *reason = SystemErrorText(ERROR_ALREADY_EXISTS);
     return std::nullopt;
 }
-
-#else
-
-std::optional<std::filesystem::path> MakePrivateTempFolder(std::string_view prefix,
-                                                            std::string* reason) {
-    std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec) {
-        if (reason)
-            *reason = ec.message();
-        return std::nullopt;
-    }
-    std::string pattern = (temp / (std::string(prefix) + "XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) {
-        if (reason)
-            *reason = std::generic_category().message(errno);
-        return std::nullopt;
-    }
-    return std::filesystem::path(pattern);
-}
-
-#endif
 
 }  // namespace velk::platform

@@ -108,6 +108,47 @@ TEST_F(SafeSaveTest, RefusesTargetsThatAreNotRegularFiles) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// Only a regular file of the backup's name is what an interrupted save
+// left; anything else there is named as what it is, and nothing is written,
+// by the save, its check and the check before a transfer alike.
+TEST_F(SafeSaveTest, SomethingElseOfTheBackupsNameIsNamedAsWhatItIs) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* thing;  // nullptr: a backup
+    } cases[] = {
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, "a folder"},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "a FIFO"},
+        {"link", [](const std::string& p) { fs::create_symlink("elsewhere", p); },
+         "a symbolic link"},
+        {"file", [](const std::string& p) { WriteText(p, "old"); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.File(std::string(c.name) + ".frm");
+        const std::string backup = target + ".velk-backup";
+        c.make(backup);
+        const std::string expected =
+            c.thing ? target + ": " + backup + " is " + c.thing +
+                          " in the way of the save's backup; nothing was written (move it "
+                          "away, then save again)"
+                    : target + ": an interrupted save left its earlier contents in " + backup +
+                          "; nothing was written (keep what you need of it, remove it, then "
+                          "save again)";
+        const SaveResult saved = WriteFileReplacing(target, reinterpret_cast<const uint8_t*>("x"), 1);
+        EXPECT_EQ(saved.text, expected);
+        EXPECT_EQ(saved.failure,
+                  c.thing ? SaveResult::Failure::Refused : SaveResult::Failure::BackupFound);
+        EXPECT_EQ(CheckSaveTarget(target).text, expected);
+        EXPECT_EQ(CanWriteFileReplacing(target, 1).text, expected);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    }
+    // Nothing in the way: the check passes and writes nothing.
+    const std::string clear = dir.File("clear.frm");
+    EXPECT_TRUE(CheckSaveTarget(clear));
+    EXPECT_FALSE(fs::exists(clear));
+}
+
 TEST_F(SafeSaveTest, RefusesAFileTheUserMayNotWrite) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write any file";

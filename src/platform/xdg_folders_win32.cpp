@@ -1,0 +1,7 @@
+#include "platform/xdg_folders.h"
+
+namespace velk::platform {
+
+void IgnoreRelativeXdgFolders() {}
+
+}  // namespace velk::platform
