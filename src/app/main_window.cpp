@@ -16,6 +16,7 @@
 #include "document/ui/segment_editor_dialog.h"
 #include "files/file_dialogs.h"
 #include "monitor/ui/frame_monitor_dialog.h"
+#include "online/connect_sequence.h"
 #include "online/module_diff.h"
 #include "online/ui/change_mode_dialog.h"
 #include "online/ui/flash_memory_dialogs.h"
@@ -349,8 +350,12 @@ void MainWindow::Monitor() {
     if (RunMonitorGate(gui_, state_, this) == 0)
         return;
     const MonitorSelection& sel = state_.monitorSelection;
+    // Reconnect: the connect sequence again, on the port and CPU of the connection.
     RunFrameMonitor(gui_, state_.link, state_.fileDialog, this, sel.slot & 0xFF, sel.channel,
-                    state_.connect.useUsb, &state_.document.document.working);
+                    state_.connect.useUsb, &state_.document.document.working, [this] {
+                        return static_cast<bool>(
+                            ReconnectSequence(state_.link, Ref(), state_.connect.cpuMode).outcome);
+                    });
 }
 
 void MainWindow::CheckFrames() {

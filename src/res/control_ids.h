@@ -208,6 +208,18 @@ inline constexpr int kFindText = 3563;
 inline constexpr int kFindNext = 3564;
 inline constexpr int kDirectionFilter = 3565;
 inline constexpr int kRowCount = 3566;
+// Added too: riding out a lost line, its status, and the statistics view.
+inline constexpr int kReconnect = 3567;
+inline constexpr int kLineStatus = 3568;
+inline constexpr int kStatistics = 3569;
 }  // namespace monitor_id
+
+// "MONSTATS": the monitor's statistics view.
+namespace monitor_stats_id {
+inline constexpr int kSummary = 3580;
+inline constexpr int kTable = 3581;
+inline constexpr int kMisses = 3582;
+inline constexpr int kPlot = 3583;
+}  // namespace monitor_stats_id
 
 }  // namespace velk

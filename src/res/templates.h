@@ -20,6 +20,7 @@ extern const DialogTemplate kBccSettingsTemplate;
 extern const DialogTemplate kCheckFramesTemplate;
 // The frame monitor (templates_monitor.cpp).
 extern const DialogTemplate kFrameMonitorTemplate;
+extern const DialogTemplate kMonitorStatsTemplate;
 
 // Connection management (templates_connection.cpp).
 extern const DialogTemplate kPortTemplate;

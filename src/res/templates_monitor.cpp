@@ -41,13 +41,33 @@ constexpr ControlTemplate kFrameMonitorControls[] = {
     {kSaveCapture, K::PushButton, "Save Capture...", 214, 276, 62, 14, kGroup},
     {kFileSave, K::PushButton, "File Save", 280, 276, 58, 14},
     {2, K::PushButton, "Close", 340, 276, 58, 14},
+
+    {kReconnect, K::CheckBox, "Reconnect", 7, 298, 50, 10, kGroup},
+    {kLineStatus, K::Label, "", 60, 299, 210, 8},
+    {kStatistics, K::PushButton, "Statistics...", 280, 296, 58, 14, kGroup},
+};
+
+// The statistics of the rows collected, kept up to date while they arrive.
+constexpr ControlTemplate kMonitorStatsControls[] = {
+    {monitor_stats_id::kSummary, K::Label, "", 7, 7, 386, 8},
+    {monitor_stats_id::kTable, K::ListView, "", 7, 18, 386, 110, kGroup},
+    {kNoId, K::Label, "Nearest misses of the unmatched rows:", 7, 133, 200, 8},
+    {monitor_stats_id::kMisses, K::ListView, "", 7, 143, 386, 44, kGroup},
+    {kNoId, K::Label, "Rows per second:", 7, 192, 100, 8},
+    {monitor_stats_id::kPlot, K::Frame, "", 7, 202, 386, 64},
+    {2, K::PushButton, "Close", 335, 272, 58, 14, kGroup},
 };
 
 }  // namespace
 
 const DialogTemplate kFrameMonitorTemplate = {
-    "430",         "Frame Monitor", 405, 296, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    "430",         "Frame Monitor", 405, 314, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
     kFrameMonitorControls,
+};
+
+const DialogTemplate kMonitorStatsTemplate = {
+    "MONSTATS",    "Statistics", 400, 292, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    kMonitorStatsControls,
 };
 
 }  // namespace velk::res

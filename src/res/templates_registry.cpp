@@ -19,6 +19,7 @@ const std::vector<const DialogTemplate*>& AllDialogTemplates() {
         &kPortTemplate,
         &kSelCpuTemplate,
         &kFrameMonitorTemplate,
+        &kMonitorStatsTemplate,
         &kOsDownloadTemplate,
         &kFlashWaitTemplate,
         &kWriteLibTemplate,

@@ -12,12 +12,15 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <cstdio>
+#include <ctime>
 
 #include "link/transaction.h"
 #include "monitor/monitor_cell_text.h"
 #include "monitor/byte_pattern.h"
+#include "monitor/line_recovery.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/pcapng.h"
+#include "monitor/ui/monitor_stats_dialog.h"
 #include "res/string_table.h"
 
 namespace velk {
@@ -63,9 +66,16 @@ CDiagLocalFrmMonitorDlgVelk::CDiagLocalFrmMonitorDlgVelk(LinkSession& link,
     connect(find, &QShortcut::activated, this, [this] { FocusFind(); });
     auto* next = new QShortcut(QKeySequence::FindNext, this);
     connect(next, &QShortcut::activated, this, [this] { FindNext(); });
+    reconnectTimer_.setSingleShot(true);
+    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { OnReconnectTimer(); });
+    statsTimer_.setSingleShot(true);
+    statsTimer_.setInterval(kMonitorStatsRefreshMs);
+    connect(&statsTimer_, &QTimer::timeout, this, [this] { RefreshStats(); });
 }
 
 CDiagLocalFrmMonitorDlgVelk::~CDiagLocalFrmMonitorDlgVelk() {
+    if (noAnswerTaken_)
+        link_.onNoAnswer = noAnswerBefore_;
     // The list is deleted after the members; while it goes, its scroll bar
     // and selection must not reach the row count of a model already gone.
     if (QTreeView* list = List()) {
@@ -80,6 +90,10 @@ void CDiagLocalFrmMonitorDlgVelk::SetDocument(const Image& document) {
     model_.SetFrameLayouts(layouts_->HasFrames() ? &*layouts_ : nullptr);
     UpdateFrameMatching();
     SizeColumns();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::SetReconnect(std::function<bool()> reconnect) {
+    reconnect_ = std::move(reconnect);
 }
 
 void CDiagLocalFrmMonitorDlgVelk::SizeColumns() {
@@ -171,6 +185,17 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
     rowsChannelCode_ = channelCode_;
     UpdateFrameMatching();
     UpdateRowCount();
+    ResetStats();
+
+    // While a lost line is ridden out, the main window is not told of it.
+    noAnswerBefore_ = link_.onNoAnswer;
+    noAnswerTaken_ = true;
+    link_.onNoAnswer = [this](platform::WindowRef owner) {
+        if (RidingOut())
+            return;
+        if (noAnswerBefore_)
+            noAnswerBefore_(owner);
+    };
     UpdateControlStates();
 }
 
@@ -209,6 +234,14 @@ void CDiagLocalFrmMonitorDlgVelk::OnCommand(int id, int code) {
             if (code == qt::kSelChange)
                 ChannelChanged();
             break;
+        case kReconnect:
+            // Unticked while the line is down: monitoring ends as without it.
+            if (!IsChecked(kReconnect) && reconnecting_)
+                Stop();
+            break;
+        case kStatistics:
+            ShowStatistics();
+            break;
         default:
             break;
     }
@@ -219,7 +252,8 @@ void CDiagLocalFrmMonitorDlgVelk::UpdateControlStates() {
     Enable(qt::kIdOk, !running_);
     Enable(kStop, running_);
     Enable(kChannel, !running_);
-    Enable(kPause, running_);
+    Enable(kPause, running_ && !reconnecting_);
+    Enable(kReconnect, static_cast<bool>(reconnect_));
     Enable(kFileSave, !running_);
     Enable(kSaveCapture, !running_);
     Enable(qt::kIdCancel, true);
@@ -235,10 +269,13 @@ void CDiagLocalFrmMonitorDlgVelk::Start() {
     running_ = true;
     records_.Clear();
     dropped_ = 0;
+    gaps_.clear();
+    SetItemText(kLineStatus, "");
     model_.SyncRowCount();
     rowsChannelCode_ = channelCode_;
     UpdateFrameMatching();
     UpdateRowCount();
+    ResetStats();
     StartTimer();
 }
 
@@ -246,6 +283,8 @@ void CDiagLocalFrmMonitorDlgVelk::Stop() {
     Check(kPause, false);
     running_ = false;
     timer_.stop();
+    if (reconnecting_)
+        GiveUpReconnect();
     UpdateRowCount();
 }
 
@@ -300,6 +339,8 @@ void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
     const bool lastSelected = LastRowSelected();
     const PollResult r = PollMonitor(link_, Ref(), Target(), records_);
     if (r.stored) {
+        stats_.Add(records_.Get(records_.GetCount() - 1));
+        StatsChanged();
         model_.SyncRowCount();
         if (follow) {
             if (lastSelected)
@@ -326,6 +367,10 @@ void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
             link_.shell.PostUserMessage(Ref(), kUmMonitorOverflow);
             break;
         case PollOutcome::Failed:
+            if (IsLineLoss(r) && RidingOut()) {
+                BeginReconnect();
+                break;
+            }
             Stop();
             UpdateControlStates();
             if (r.TimedOut() && !overUsb_)
@@ -334,6 +379,79 @@ void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
     }
     pollGuard_ = false;
     UpdateControlStates();
+}
+
+bool CDiagLocalFrmMonitorDlgVelk::RidingOut() const {
+    return running_ && reconnect_ && IsChecked(kReconnect);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::BeginReconnect() {
+    timer_.stop();
+    reconnecting_ = true;
+    reconnectFailures_ = 0;
+    lostAt_ = ClockTimeText(std::time(nullptr));
+    SetItemText(kLineStatus, LineLostText(lostAt_));
+    // A hung-up line takes nothing more; a silent one is opened afresh too.
+    if (CCommPort* port = link_.port.GetCurrentPort())
+        port->ClosePort();
+    reconnectTimer_.start(ReconnectDelayMs(0));
+    UpdateControlStates();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::OnReconnectTimer() {
+    if (!reconnecting_)
+        return;
+    if (!reconnect_ || !reconnect_()) {
+        ++reconnectFailures_;
+        if (reconnecting_)
+            reconnectTimer_.start(ReconnectDelayMs(reconnectFailures_));
+        return;
+    }
+    reconnecting_ = false;
+    const std::string backAt = ClockTimeText(std::time(nullptr));
+    SetItemText(kLineStatus, ReconnectedText(backAt));
+    gaps_.push_back({records_.GetCount(), GapText(lostAt_, backAt)});
+    stats_.MarkGap();
+    StatsChanged();
+    if (running_)
+        StartTimer();
+    UpdateControlStates();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::GiveUpReconnect() {
+    reconnectTimer_.stop();
+    reconnecting_ = false;
+    SetItemText(kLineStatus, kCaptureGapPrefix + lostAt_ + "; not reconnected");
+    // The port was closed for the tries: the connection is gone, and the main
+    // window hears of it as of any line that hung up.
+    link_.lineLost = true;
+    if (noAnswerBefore_)
+        noAnswerBefore_(Ref());
+}
+
+void CDiagLocalFrmMonitorDlgVelk::ResetStats() {
+    stats_ = CaptureStats(moduleVersion_, model_.FrameMatching() && layouts_ ? &*layouts_ : nullptr);
+    StatsChanged();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::StatsChanged() {
+    // A refresh at most every kMonitorStatsRefreshMs, only while it is shown.
+    if (statsView_ && statsView_->isVisible() && !statsTimer_.isActive())
+        statsTimer_.start();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::RefreshStats() {
+    if (statsView_ && statsView_->isVisible())
+        statsView_->Show(stats_);
+}
+
+void CDiagLocalFrmMonitorDlgVelk::ShowStatistics() {
+    if (!statsView_)
+        statsView_ = std::make_unique<CMonitorStatsDlg>(this);
+    statsView_->BeginModal();
+    statsView_->ShowModeless();
+    statsView_->Show(stats_);
+    statsView_->raise();
 }
 
 void CDiagLocalFrmMonitorDlgVelk::OnUserMessage(int message) {
@@ -531,15 +649,16 @@ void CDiagLocalFrmMonitorDlgVelk::SaveCapture() {
         return;
     const CaptureSource source{slotNumber_, RowsChannel(), moduleVersion_};
     std::string reason;
-    if (!WritePcapng(name, records_, source, &reason))
+    if (!WritePcapng(name, records_, source, &reason, gaps_))
         link_.shell.Message(Ref(), CaptureWriteFailedText(name, reason),
                             std::string(kSaveCaptureCaption), platform::Icon::Warning);
 }
 
 int RunFrameMonitor(qt::GuiShell& gui, LinkSession& link, FileDialogDescription& fileDialog,
                     QWidget* owner, int slot, int channel, bool overUsb,
-                    const Image* document) {
+                    const Image* document, std::function<bool()> reconnect) {
     CDiagLocalFrmMonitorDlgVelk dialog(link, fileDialog, owner, overUsb);
+    dialog.SetReconnect(std::move(reconnect));
     if (document)
         dialog.SetDocument(*document);
     dialog.SetSlot(static_cast<uint8_t>(slot & 0xFF));

@@ -19,17 +19,33 @@
 //
 // States: stopped (timer off), polling (running, timer on), paused (running,
 // timer off). Start always begins a new collection; Stop keeps it.
+//
+// With "Reconnect" ticked (and a way to reconnect given), a lost line (no
+// answer, or a hang-up) does not stop monitoring: the status label says
+// "line lost at TIME; reconnecting", the connect sequence is tried again
+// every second (every 5 s after ten tries), and "reconnected at TIME" when
+// it worked; the rows stay, and a saved capture marks the gap. Meanwhile the
+// main window hears nothing of the lost line; Stop, Close or unticking
+// Reconnect gives up, and the main window then learns that the line is gone.
+//
+// Statistics... opens a view of the rows' statistics (velk-frame stats),
+// refreshed at most four times a second while rows arrive.
 
 #include <QTimer>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/file_dialogs.h"
 #include "link/link_session.h"
+#include "monitor/capture_stats.h"
 #include "monitor/frame_matcher.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
+#include "monitor/pcapng.h"
 #include "monitor/ui/monitor_list_model.h"
 #include "platform/qt/gui_shell.h"
 #include "platform/qt/template_form.h"
@@ -40,7 +56,11 @@ class QTextEdit;
 
 namespace velk {
 
+class CMonitorStatsDlg;
+
 inline constexpr const char* kFrameMonitorTemplateName = "430";
+// The statistics view is refreshed at most this often while rows arrive.
+inline constexpr int kMonitorStatsRefreshMs = 250;
 inline constexpr int kMonitorTimerId = 1124;
 inline constexpr int kMonitorPollPeriodMs = 20;
 // User message of the store-overflow notice (WM_USER + 352).
@@ -65,6 +85,10 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     // Before the dialog runs: the open document, whose frames name the rows
     // when it defines any. Its frames are of its own channel only.
     void SetDocument(const Image& document);
+    // Before the dialog runs: how to connect again after a lost line (the
+    // connect sequence on the current port; true when it worked). Without
+    // it "Reconnect" is disabled.
+    void SetReconnect(std::function<bool()> reconnect);
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
@@ -95,6 +119,16 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     QTreeView* List() const;
     QTextEdit* Details() const;
     const QTimer& Timer() const { return timer_; }
+    const QTimer& ReconnectTimer() const { return reconnectTimer_; }
+    bool Reconnecting() const { return reconnecting_; }
+    const std::vector<CaptureGap>& Gaps() const { return gaps_; }
+    const CaptureStats& Stats() const { return stats_; }
+    // The statistics view, null until Statistics... was pressed.
+    CMonitorStatsDlg* StatsView() const { return statsView_.get(); }
+    // The reconnect timer's tick: one try of the connect sequence.
+    void OnReconnectTimer();
+    // The statistics refresh (its timer's tick).
+    void RefreshStats();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +160,13 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     void StartTimer();
     MonitorTarget Target() const;
     void Inform(const char* text, const char* caption);
+    bool RidingOut() const;
+    void BeginReconnect();
+    // Reconnecting ends without the line: the main window hears of it.
+    void GiveUpReconnect();
+    void ShowStatistics();
+    void StatsChanged();
+    void ResetStats();
 
     LinkSession& link_;
     FileDialogDescription& fileDialog_;
@@ -147,13 +188,28 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     std::optional<FrameLayouts> layouts_;
     ui::MonitorListModel model_;
     QTimer timer_;
+
+    CaptureStats stats_{-1};
+    std::unique_ptr<CMonitorStatsDlg> statsView_;
+    QTimer statsTimer_;
+
+    std::function<bool()> reconnect_;
+    QTimer reconnectTimer_;
+    bool reconnecting_ = false;
+    int reconnectFailures_ = 0;
+    std::string lostAt_;
+    std::vector<CaptureGap> gaps_;
+    // The link's no-answer notice before this dialog took it.
+    std::function<void(platform::WindowRef)> noAnswerBefore_;
+    bool noAnswerTaken_ = false;
 };
 
 // Command 701 after MONITORGATE: the monitor on that slot and channel (232
 // or 422; SetChannel is not called for another value), run modally, its
 // rows named by the document's frames.
+// reconnect: as SetReconnect.
 int RunFrameMonitor(qt::GuiShell& gui, LinkSession& link, FileDialogDescription& fileDialog,
                     QWidget* owner, int slot, int channel, bool overUsb,
-                    const Image* document = nullptr);
+                    const Image* document = nullptr, std::function<bool()> reconnect = {});
 
 }  // namespace velk
