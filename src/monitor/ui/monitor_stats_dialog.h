@@ -56,7 +56,7 @@ class CMonitorStatsDlg final : public qt::TemplateDialog {
     QString MissText(int row, int column) const;
     int MissRows() const;
     int Refreshes() const { return refreshes_; }
-    const ui::RatePlot* Plot() const { return plot_; }
+    ui::RatePlot* Plot() const { return plot_; }
 
   private:
     QStandardItemModel* table_ = nullptr;

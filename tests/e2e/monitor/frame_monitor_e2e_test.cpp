@@ -2,6 +2,7 @@
 // pty (CSerialPort), opened with command 701, polled by its own 20 ms timer.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <QTest>
@@ -122,6 +123,47 @@ TEST_F(FrameMonitorOnSim, AnIdleChannelKeepsPollingAndPauseStopsTheRequests) {
     });
     EXPECT_TRUE(shell.boxes.empty());
     // The link is still in step: a disconnect goes through.
+    window->OnCommand(res::cmd::kDisconnect, 0);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is disconnected."});
+}
+
+// Reconnect ticked: the simulator is stopped and a new one started on the
+// same --link path; the monitor says so, connects again and goes on with its
+// rows, and the main window stays connected.
+TEST_F(FrameMonitorOnSim, ReconnectRidesOutARestartedSimulator) {
+    const std::string link = dir.File("plc");
+    const std::vector<std::string> args = {"--fast", "--traffic", "0:232:rate=20/s,size=4",
+                                           "--link", link};
+    auto first = std::make_unique<SimProcess>(args);
+    state = EditorStateOnSim(*first, shell, clock, settings, dir);
+    setenv("VELK_COM1", link.c_str(), 1);
+    window = StartMainWindow(*state, shell);
+    window->OnCommand(res::cmd::kConnect, 0);
+    ASSERT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
+    shell.boxes.clear();
+    std::unique_ptr<SimProcess> second;
+    RunMonitor([&](CDiagLocalFrmMonitorDlgVelk& d) {
+        ASSERT_TRUE(d.IsEnabled(kReconnect));
+        d.Check(kReconnect, true);
+        d.OnCommand(kReconnect, qt::kBnClicked);
+        d.OnCommand(qt::kIdOk, qt::kBnClicked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.Records().GetCount() >= 3; }, 5000));
+        first->Stop(SIGTERM);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.Reconnecting(); }, 10000));
+        EXPECT_EQ(d.GetItemText(kLineStatus).rfind("line lost at ", 0), 0u);
+        const int before = d.Records().GetCount();
+        second = std::make_unique<SimProcess>(args);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Reconnecting(); }, 10000));
+        EXPECT_EQ(d.GetItemText(kLineStatus).rfind("reconnected at ", 0), 0u)
+            << d.GetItemText(kLineStatus);
+        EXPECT_TRUE(d.Running());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.Records().GetCount() >= before + 3; }, 5000));
+        ASSERT_EQ(d.Gaps().size(), 1u);
+        EXPECT_EQ(d.Gaps()[0].row, before);
+        d.OnCommand(kStop, qt::kBnClicked);
+    });
+    EXPECT_TRUE(shell.boxes.empty()) << shell.Texts().front();
+    // Still connected, through the new simulator.
     window->OnCommand(res::cmd::kDisconnect, 0);
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is disconnected."});
 }
