@@ -9,7 +9,10 @@
 //   5. painting the list scrolled end to end (offscreen grabs of the view),
 //      with and without a document of 64 frames naming each row;
 //   6. matching one row against those 64 frames: the layouts made anew for
-//      each row, and made once for the document.
+//      each row, and made once for the document;
+//   7. the dialog's rows a second and CPU with the Statistics view open
+//      (64 frames naming the rows) against the same run with it closed, and
+//      what one statistics refresh of 1024 rows costs.
 // Usage: monitor_bench [idle-seconds=10] [rows-seconds=5]
 
 #include <sys/resource.h>
@@ -38,7 +41,9 @@
 #include "monitor/frame_matcher.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
+#include "monitor/capture_stats.h"
 #include "monitor/ui/frame_monitor_dialog.h"
+#include "monitor/ui/monitor_stats_dialog.h"
 #include "port/serial_port.h"
 #include "sim/in_process_port.h"
 #include "sim/plc_simulator.h"
@@ -82,14 +87,21 @@ struct DialogRun {
     double wall = 0, cpu = 0;
     int rows = 0;
     int64_t ticks = 0;
+    int refreshes = 0;  // of the statistics view
 };
 
-// Starts the monitor dialog on slot 0 RS-232C and lets its timer run.
-DialogRun RunDialog(SimLink& s, double seconds) {
+// Starts the monitor dialog on slot 0 RS-232C and lets its timer run; with a
+// document naming the rows, with the statistics view open.
+DialogRun RunDialog(SimLink& s, double seconds, const velk::Image* document = nullptr,
+                    bool statsView = false) {
     velk::CDiagLocalFrmMonitorDlgVelk dialog(s.link, s.fileDialog, nullptr, false);
     dialog.SetSlot(0);
     dialog.SetChannel(velk::kMonitorChannel232);
+    if (document)
+        dialog.SetDocument(*document);
     dialog.Initialise();
+    if (statsView)
+        dialog.OnCommand(velk::monitor_id::kStatistics, velk::qt::kBnClicked);
     int64_t ticks = 0;
     QObject::connect(&dialog.Timer(), &QTimer::timeout, [&] { ++ticks; });
     QEventLoop loop;
@@ -103,6 +115,7 @@ DialogRun RunDialog(SimLink& s, double seconds) {
     r.cpu = CpuSeconds() - cpu0;
     r.rows = dialog.Records().GetCount();
     r.ticks = ticks;
+    r.refreshes = dialog.StatsView() ? dialog.StatsView()->Refreshes() : 0;
     dialog.OnCommand(velk::qt::kIdCancel, velk::qt::kBnClicked);
     return r;
 }
@@ -335,6 +348,77 @@ void PaintList(bool withFrames) {
     }
 }
 
+// The same traffic watched with the statistics view closed and open, the
+// rows named by 64 frames: the view must not slow the poll.
+void StatisticsView(double seconds) {
+    const velk::Image doc = SixtyFourFrames();
+    for (const auto& [label, args] :
+         {std::pair<const char*, std::vector<std::string>>{
+              "--fast, 60-byte frames back to back", {"--fast", "--traffic", "0:232:rate=10000/s,size=60"}},
+          {"38400 baud, 60-byte frames", {"--traffic", "0:232:rate=2000/s,size=60"}}}) {
+        DialogRun closed, open;
+        {
+            SimLink s(args);
+            if (!s.ok)
+                return;
+            closed = RunDialog(s, seconds, &doc, false);
+        }
+        {
+            SimLink s(args);
+            if (!s.ok)
+                return;
+            open = RunDialog(s, seconds, &doc, true);
+        }
+        const double closedRate = closed.rows / closed.wall, openRate = open.rows / open.wall;
+        std::printf("%s, 64 frames: statistics view closed %.2f rows/s (CPU %.1f %%), open "
+                    "%.2f rows/s (CPU %.1f %%, %.1f refreshes/s): open/closed %.3f\n",
+                    label, closedRate, 100.0 * closed.cpu / closed.wall, openRate,
+                    100.0 * open.cpu / open.wall, open.refreshes / open.wall,
+                    openRate / closedRate);
+    }
+}
+
+// One refresh of the view at its largest: 1024 rows named by 64 frames.
+void StatisticsRefresh() {
+    const velk::Image doc = SixtyFourFrames();
+    const velk::FrameLayouts layouts(doc);
+    velk::CaptureStats stats(3, &layouts);
+    std::mt19937 random(5);
+    auto t0 = Clock::now();
+    for (int i = 0; i < velk::MonitorRecordStore::kCapacity; ++i) {
+        velk::MonitorRecord r;
+        r.SetDirection(1);
+        r.SetTimeStamp(static_cast<uint32_t>(i * 3));
+        std::vector<uint8_t> bytes{0x02};
+        const std::string constant =
+            "ABCDEFGHI" + std::string(1, static_cast<char>('0' + static_cast<int>(random() % 70)));
+        bytes.insert(bytes.end(), constant.begin(), constant.end());
+        bytes.resize(bytes.size() + 20, 0x55);
+        bytes.insert(bytes.end(), {0x03, 'F', 'F'});
+        r.SetSize(static_cast<uint16_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), r.Data());
+        stats.Add(r);
+    }
+    const double add = Seconds(Clock::now() - t0) / velk::MonitorRecordStore::kCapacity;
+    std::vector<double> summaries, shows;
+    velk::CMonitorStatsDlg view(nullptr);
+    view.ShowModeless();
+    for (int run = 0; run < 15; ++run) {
+        t0 = Clock::now();
+        const velk::CaptureStatsSummary s = stats.Summary();
+        summaries.push_back(Seconds(Clock::now() - t0));
+        t0 = Clock::now();
+        view.Show(stats);
+        QPixmap shot = view.grab();
+        shows.push_back(Seconds(Clock::now() - t0));
+    }
+    std::sort(summaries.begin(), summaries.end());
+    std::sort(shows.begin(), shows.end());
+    std::printf("statistics of 1024 rows, 64 frames: %.2f us a row added, summary %.2f ms, view "
+                "filled and painted %.2f ms (medians of 15)\n",
+                add * 1e6, summaries[7] * 1e3, shows[7] * 1e3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,5 +433,7 @@ int main(int argc, char** argv) {
     PaintList(false);
     PaintList(true);
     MatchRows();
+    StatisticsView(rowSeconds);
+    StatisticsRefresh();
     return 0;
 }
