@@ -14,12 +14,12 @@
 #include "document/frame_file.h"
 #include "document/notation.h"
 #include "link/transaction.h"
-#include "monitor/frame_matcher.h"
 #include "monitor/monitor_cell_text.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
 #include "monitor/pcapng.h"
+#include "monitor/record_match.h"
 #include "port/serial_port.h"
 #include "res/string_table.h"
 

@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdio>
 
+#include "codec/module_format.h"
 #include "document/frame_checks.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
 #include "document/notation.h"
 #include "monitor/frame_matcher.h"
-#include "monitor/monitor_record.h"
 
 namespace velk {
 
@@ -17,7 +17,7 @@ namespace {
 
 // A monitor record carries 512 frame bytes; the data-only decoder of a
 // module before V3 takes 511.
-constexpr size_t kRecordData = MonitorRecord::kMaxData;
+constexpr size_t kRecordData = kMonitorRecordData;
 constexpr size_t kDataOnlyLimit = kRecordData - 1;
 constexpr int kConstantField = kSegmentDataSize - 1;
 

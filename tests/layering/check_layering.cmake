@@ -31,7 +31,7 @@ rule(link          "codec;platform;port;res"                               "")
 rule(document      "codec;platform;res"                                    "json")
 rule(online        "codec;document;link;platform;port;res"                 "")
 rule(monitor       "codec;document;link;platform;port;res"                 "")
-rule(files         "codec;document;link;monitor;online;platform;port;res"  "")
+rule(files         "codec;document;platform;res"                            "")
 # A ui/ folder: what its core folder may, that folder, files/ and platform/qt/.
 rule(platform/qt   "platform;res"                                          "qt")
 rule(document/ui   "codec;document;files;platform;platform/qt;res"         "qt")
