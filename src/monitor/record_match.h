@@ -4,7 +4,7 @@
 // bytes matched against the document's frame layouts.
 
 #include "document/frame_document.h"
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 #include "monitor/monitor_record.h"
 
 namespace velk {

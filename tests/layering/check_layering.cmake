@@ -29,22 +29,23 @@ rule(codec         ""                                                      "")
 rule(port          "platform"                                              "")
 rule(link          "codec;platform;port;res"                               "")
 rule(document      "codec;platform;res"                                    "json")
+rule(frames        "codec;document;platform;res"                           "")
 rule(online        "codec;document;link;platform;port;res"                 "")
-rule(monitor       "codec;document;link;platform;port;res"                 "")
+rule(monitor       "codec;document;frames;link;platform;port;res"          "")
 rule(files         "codec;document;platform;res"                            "")
 # A ui/ folder: what its core folder may, that folder, files/ and platform/qt/.
 rule(platform/qt   "platform;res"                                          "qt")
 rule(document/ui   "codec;document;files;platform;platform/qt;res"         "qt")
 rule(online/ui     "codec;document;files;link;online;platform;platform/qt;port;res" "qt")
-rule(monitor/ui    "codec;document;files;link;monitor;platform;platform/qt;port;res" "qt")
+rule(monitor/ui    "codec;document;files;frames;link;monitor;platform;platform/qt;port;res" "qt")
 # The programs: anything but each other.
-rule(app           "codec;document;document/ui;files;link;monitor;monitor/ui;online;online/ui;platform;platform/qt;port;res" "qt")
-rule(cli           "codec;document;files;link;monitor;online;platform;port;res" "cli11;json")
+rule(app           "codec;document;document/ui;files;frames;link;monitor;monitor/ui;online;online/ui;platform;platform/qt;port;res" "qt")
+rule(cli           "codec;document;files;frames;link;monitor;online;platform;port;res" "cli11;json")
 # The simulated PLC stands beside the system and takes only the port contract,
 # the clock, the hex text and the version; and, for traffic made of a user's
-# frame file (sim/frame_traffic), the frame file and the matcher's layouts, so
+# frame file (sim/frame_traffic), the frame file and the frames' layouts, so
 # that the frames it sends are the ones the monitor names.
-rule(sim           "codec;document;monitor;platform;port;res"              "")
+rule(sim           "codec;document;frames;platform;port;res"               "")
 # The real ports (the sources velk_ports builds) implement the port interface
 # with Qt and libusb: what port/ may, and those libraries.
 set(real_port_libraries qt libusb)

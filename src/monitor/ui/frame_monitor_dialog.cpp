@@ -13,9 +13,9 @@
 #include <QTreeView>
 #include <cstdio>
 
+#include "frames/byte_pattern.h"
 #include "link/transaction.h"
 #include "monitor/monitor_cell_text.h"
-#include "monitor/byte_pattern.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/pcapng.h"
 #include "res/string_table.h"

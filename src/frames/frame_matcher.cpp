@@ -1,4 +1,4 @@
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "monitor/frame_lint.h"
+#include "frames/frame_lint.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
 #include "document/notation.h"
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 
 namespace velk {
 
