@@ -20,6 +20,7 @@
 #include "monitor/monitor_record_store.h"
 #include "monitor/pcapng.h"
 #include "monitor/record_match.h"
+#include "online/link_messages.h"
 #include "port/serial_port.h"
 #include "res/string_table.h"
 
@@ -213,7 +214,7 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     if (!connected)
         return ExitStatus(connected);
 
-    const int version = QueryModuleVersion(link, nullptr, a.slot, 0);
+    const int version = QueryModuleVersion(link, nullptr, a.slot, VersionReport::Silent);
     const MonitorTarget target{static_cast<uint8_t>(a.slot), MonitorChannelCode(m.channel),
                                DecoderForVersion(version)};
     const bool hex = !m.ascii;

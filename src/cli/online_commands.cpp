@@ -7,6 +7,7 @@
 #include "cli/interrupt.h"
 #include "link/transaction.h"
 #include "online/connect_sequence.h"
+#include "online/link_messages.h"
 #include "port/serial_port.h"
 
 namespace velk::cli {
@@ -34,7 +35,7 @@ int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
         DisconnectOnline(link, out, false, a.err);
         return ExitStatus(Outcome::Cancelled());
     }
-    int major = QueryModuleVersion(link, nullptr, a.slot, 1);
+    int major = QueryModuleVersion(link, nullptr, a.slot, VersionReport::Shown);
     if (major == kVersionExchangeFailed) {
         DisconnectOnline(link, out, false, a.err);
         return ExitStatus(Outcome::Failed());

@@ -11,6 +11,7 @@
 
 #include "link/link_session.h"
 #include "link/outcome.h"
+#include "online/link_messages.h"
 #include "platform/shell.h"
 #include "port/comm_port.h"
 
@@ -28,8 +29,9 @@ struct ConnectOutcome {
 // opens it through the session; "Failed to open port." when there is none or
 // it does not open. With cpuMode 1 or 2, confirmCpu is asked first (false:
 // Cancelled) and the CPU is selected; then PLC type and Connect. Every
-// failure after the open closes the port, which stays the current one. The
-// messages are shown through the session's shell; the caller reports success.
+// failure after the open closes the port, which stays the current one. Its
+// messages come in the middle of the sequence (before the port closes), so
+// it shows them itself (online/link_messages); the caller reports success.
 ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
                                std::unique_ptr<CCommPort> port,
                                const std::optional<PortSettings>& settings, int cpuMode,
@@ -45,12 +47,9 @@ struct DisconnectOutcome {
 // Sends the disconnect request and closes the current port, which stays the
 // current one. When the last exchange got no answer (or the line hung up) the
 // request would only wait out its time as well: it is skipped and the outcome
-// is a failure with NoResponse. Shows nothing; the caller reports the outcome
+// is a failure with NoResponse. Shows nothing: its message follows the menu
+// change the caller makes after it, so the caller reports the outcome
 // (ShowDisconnectTerminated for a failure).
 DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner);
-
-// "Connection between PC and PLC is terminated.": the box after a disconnect
-// the PLC did not acknowledge.
-void ShowDisconnectTerminated(LinkSession& link, platform::WindowRef owner);
 
 }  // namespace velk

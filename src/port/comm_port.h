@@ -5,7 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/shell.h"
+#include "platform/trace_sink.h"
+#include "platform/transfer_host.h"
 
 namespace velk {
 
@@ -40,7 +41,7 @@ class CCommPort {
     // Returns false when it did not wait (the caller then sleeps on its clock).
     virtual bool WaitForBytes(int ms) { return false; }
 
-    int32_t CloseCom(platform::Shell& shell);
+    int32_t CloseCom(platform::TraceSink& trace);
 
     int32_t isOpen = 0;  // maintained by CUSB only
 

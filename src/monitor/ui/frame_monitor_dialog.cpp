@@ -150,7 +150,7 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
 
     // A module that does not answer, or whose text gives no version, gets
     // the data-only decoder; nothing is reported.
-    moduleVersion_ = QueryModuleVersion(link_, Ref(), slotNumber_, 0);
+    moduleVersion_ = ReadModuleVersion(link_, Ref(), slotNumber_).major;
     recordDecoder_ = DecoderForVersion(moduleVersion_);
     model_.SetModuleVersion(moduleVersion_);
 

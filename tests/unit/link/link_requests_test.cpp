@@ -2,6 +2,7 @@
 
 #include "link/transaction.h"
 #include "link_fixture.h"
+#include "online/link_messages.h"
 #include "res/menu.h"
 
 namespace velk::test {
@@ -88,17 +89,15 @@ TEST_F(LinkRequests, ShowNakReasonTexts) {
         shell.boxes.clear();
         shell.menuChanges.clear();
         Fill(reply, bytes);
-        EXPECT_FALSE(ShowNakReason(link, owner, reply));
+        ShowNakReason(link, owner, RefusalOf(reply));
         ExpectOneBox(text, "Response NAK");
         EXPECT_TRUE(shell.menuChanges.empty());
     }
     shell.boxes.clear();
     Fill(reply, "\x06v7600\x04");
-    EXPECT_FALSE(ShowNakReason(link, owner, reply));
+    EXPECT_FALSE(RefusalOf(reply).nak);
+    ShowNakReason(link, owner, RefusalOf(reply));
     ExpectOneBox("Unknown Response !!", "Response Error");
-    ASSERT_EQ(shell.menuChanges.size(), 1u);
-    EXPECT_EQ(shell.menuChanges[0].command, res::cmd::kPort);
-    EXPECT_TRUE(shell.menuChanges[0].enabled);
 }
 
 TEST_F(LinkRequests, GetNakCode) {
@@ -154,7 +153,9 @@ TEST_F(LinkRequests, ConnectAndDisconnect) {
     EXPECT_TRUE(shell.boxes.empty());  // the callers report
 
     plc.AddFault({FaultKind::Nak, RequestKind::Disconnect});
-    EXPECT_FALSE(DisconnectPlc(link, owner));
+    const Outcome refused = DisconnectPlc(link, owner);
+    EXPECT_EQ(refused, Outcome::Failed(LinkResult::NakReceived));
+    EXPECT_EQ(refused.step, LinkStep::Disconnect);
     plc.AddFault({FaultKind::NoReply, RequestKind::Connect});
     EXPECT_EQ(ConnectPlc(link, owner), LinkResult::NoResponse);
 }
@@ -178,14 +179,29 @@ TEST_F(LinkRequests, SelectCpuOnARedundantPlc) {
 }
 
 TEST_F(LinkRequests, SelectCpuRefused) {
-    // A stand-alone PLC refuses with NAK 0x03.
-    EXPECT_FALSE(SelectCpu(link, owner, kCpuA));
+    // A stand-alone PLC refuses with NAK 0x03: the reply says why, and the
+    // caller shows it.
+    const Outcome nak = SelectCpu(link, owner, kCpuA);
+    EXPECT_EQ(nak, Outcome::Failed(LinkFault::Refused, LinkResult::NakReceived));
+    EXPECT_EQ(nak.step, LinkStep::SelectCpu);
+    EXPECT_EQ(nak.reply, (RefusalReply{true, 0x03, true}));
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(shell.menuChanges.empty());
+    ShowNakReason(link, owner, nak.reply);
     ExpectOneBox("Error Message 0x03 occured ", "Response NAK");
 
+    // No NAK at all: no answer, so the Port command comes back.
     shell.boxes.clear();
     plc.State().redundant = true;
     plc.AddFault({FaultKind::NoReply});
-    EXPECT_FALSE(SelectCpu(link, owner, kCpuA));
+    const Outcome silent = SelectCpu(link, owner, kCpuA);
+    EXPECT_EQ(silent, Outcome::Failed(LinkFault::Refused, LinkResult::NoResponse));
+    EXPECT_FALSE(silent.reply.nak);
+    EXPECT_TRUE(shell.boxes.empty());
+    ASSERT_FALSE(shell.menuChanges.empty());
+    EXPECT_EQ(shell.menuChanges.back().command, res::cmd::kPort);
+    EXPECT_TRUE(shell.menuChanges.back().enabled);
+    ShowNakReason(link, owner, silent.reply);
     ExpectOneBox("Unknown Response !!", "Response Error");
 }
 
@@ -211,7 +227,8 @@ TEST_F(LinkRequests, ModuleVersion) {
     for (const Case& c : cases) {
         if (c.version)
             plc.Module(c.slot)->version = c.version;
-        EXPECT_EQ(QueryModuleVersion(link, owner, c.slot, 1), c.expected) << c.version;
+        EXPECT_EQ(QueryModuleVersion(link, owner, c.slot, VersionReport::Shown), c.expected)
+            << c.version;
     }
     EXPECT_EQ(SentText(0), Framed("rs0004000C"));
     EXPECT_EQ(SentText(3), Framed("rs0A04000C"));
@@ -220,17 +237,18 @@ TEST_F(LinkRequests, ModuleVersion) {
 
 TEST_F(LinkRequests, ModuleVersionFailures) {
     // Empty slot, reported: the NAK text and 254.
-    EXPECT_EQ(QueryModuleVersion(link, owner, 7, 1), kVersionExchangeFailed);
+    EXPECT_EQ(QueryModuleVersion(link, owner, 7, VersionReport::Shown), kVersionExchangeFailed);
     ExpectOneBox("NAK occurred. Check Communication Channel and Slot Number.",
                  "Communication Error");
     // Unreported: no readable version.
     shell.boxes.clear();
-    EXPECT_EQ(QueryModuleVersion(link, owner, 7, 0), -1);
+    EXPECT_EQ(QueryModuleVersion(link, owner, 7, VersionReport::Silent), -1);
     plc.AddFault({FaultKind::NoReply});
-    EXPECT_EQ(QueryModuleVersion(link, owner, 0, 0), -1);  // LinkBuffer still holds the request
+    // The LinkBuffer still holds the request.
+    EXPECT_EQ(QueryModuleVersion(link, owner, 0, VersionReport::Silent), -1);
     EXPECT_TRUE(shell.boxes.empty());
     plc.AddFault({FaultKind::NoReply});
-    EXPECT_EQ(QueryModuleVersion(link, owner, 0, 1), kVersionExchangeFailed);
+    EXPECT_EQ(QueryModuleVersion(link, owner, 0, VersionReport::Shown), kVersionExchangeFailed);
     ExpectOneBox("No Reponse", "Communication Error");
 }
 
@@ -239,7 +257,7 @@ TEST_F(LinkRequests, VersionGates) {
         int slot;
         uint16_t feature;
         int channel;
-        int report;
+        int reported;  // 1: VersionReport::Shown
         bool expected;
         const char* box;  // nullptr: none
     } cases[] = {
@@ -265,7 +283,9 @@ TEST_F(LinkRequests, VersionGates) {
     plc.Module(10)->version = "X";
     for (const Case& c : cases) {
         shell.boxes.clear();
-        EXPECT_EQ(CheckModuleVersion(link, owner, c.slot, c.feature, c.report, c.channel),
+        EXPECT_EQ(CheckModuleVersion(link, owner, c.slot, c.feature,
+                                     c.reported ? VersionReport::Shown : VersionReport::Silent,
+                                     c.channel),
                   c.expected)
             << c.slot << " " << c.feature;
         if (!c.box) {
@@ -273,7 +293,7 @@ TEST_F(LinkRequests, VersionGates) {
         } else {
             ASSERT_EQ(shell.boxes.size(), 1u);
             EXPECT_EQ(shell.boxes[0].spec.text, c.box);
-            if (c.slot != 7 || c.report == 0) {
+            if (c.slot != 7 || c.reported == 0) {
                 EXPECT_EQ(shell.boxes[0].Caption(), "Version Error");
             }
         }
