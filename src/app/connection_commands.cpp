@@ -33,10 +33,11 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     CMenuItemLock lock(state, window, cmd::kPort);
     ConnectSettings& c = state.connect;
 
-    const int type = c.useUsb ? kPortTypeUsb : kPortTypeCom;
+    const PortType type = c.useUsb ? PortType::Usb : PortType::Com;
+    MadePort made = state.portFactory ? state.portFactory(type, window) : MadePort();
+    ShowPortError(state.link, window, made.error);
     const ConnectOutcome result = ConnectSequence(
-        state.link, window, state.portFactory ? state.portFactory(type, window) : nullptr,
-        c.portSettings, c.cpuMode, [&] {
+        state.link, window, std::move(made.port), c.portSettings, c.cpuMode, [&] {
             SelCpuDialog dialog(c, MainWidget(state));
             return gui.RunModal(dialog) != 0;
         });

@@ -156,6 +156,12 @@ bool CheckModuleVersion(LinkSession& link, platform::WindowRef owner, int slot, 
     return gate == VersionGate::PassAfterNotice;
 }
 
+void ShowPortError(LinkSession& link, platform::WindowRef owner, PortError error) {
+    if (error == PortError::UsbUnavailable)
+        link.shell.Message(owner, link_text::kUsbUnavailable,
+                           res::LoadString(res::str::kCommunicationError), platform::Icon::Warning);
+}
+
 void ShowDisconnectTerminated(LinkSession& link, platform::WindowRef owner) {
     link.shell.Message(owner, link_text::kTerminated, std::string(link_text::kTerminatedCaption),
                        platform::Icon::Warning);

@@ -14,6 +14,7 @@
 #include "link/outcome.h"
 #include "link/transaction.h"
 #include "platform/shell.h"
+#include "port/comm_port.h"
 
 namespace velk {
 
@@ -22,6 +23,10 @@ inline constexpr const char* kBlockInvalid = "Received block is invalid.";
 inline constexpr const char* kImageOverflow = "Received data exceed the size of the frame image.";
 inline constexpr const char* kTerminated = "Connection between PC and PLC is terminated.";
 inline constexpr const char* kTerminatedCaption = "Terminated";
+// What a build without USB says when USB is chosen.
+inline constexpr const char* kUsbUnavailable =
+    "USB is not available in this build of the Frame Editor. Choose a COM port in "
+    "Option > Port.";
 }  // namespace link_text
 
 // A message box's text and caption.
@@ -59,6 +64,10 @@ int QueryModuleVersion(LinkSession& link, platform::WindowRef owner, int slot,
 // (the channel online operations use).
 bool CheckModuleVersion(LinkSession& link, platform::WindowRef owner, int slot, uint16_t feature,
                         VersionReport report, int channel);
+
+// Why the port factory made no port (Communication Error, warning icon);
+// nothing for PortError::None.
+void ShowPortError(LinkSession& link, platform::WindowRef owner, PortError error);
 
 // "Connection between PC and PLC is terminated.": the box after a disconnect
 // the PLC did not acknowledge.

@@ -209,19 +209,20 @@ TEST(Win32PortFactory, ComIsTheWin32PortAndUsbSaysWhetherItIsThere) {
     RecordingShell shell;
     platform::SteadyClock clock;
     MemorySettings settings;
-    auto com = CreateCommPort(shell, clock, settings, kPortTypeCom, nullptr);
+    std::unique_ptr<CCommPort> com =
+        CreateCommPort(shell, clock, settings, kPortTypeCom, nullptr).port;
     ASSERT_NE(dynamic_cast<CWin32SerialPort*>(com.get()), nullptr);
     com->ConfigurePort(PortSettings{9, {}});
     EXPECT_EQ(static_cast<CWin32SerialPort&>(*com).DevicePath(), "COM10");
 
-    auto usb = CreateCommPort(shell, clock, settings, kPortTypeUsb, nullptr);
-    ASSERT_NE(usb, nullptr);
+    const MadePort usb = CreateCommPort(shell, clock, settings, kPortTypeUsb, nullptr);
 #ifndef VELK_HAVE_LIBUSB
-    // No libusb in this build: choosing USB says so and opens nothing.
-    EXPECT_EQ(usb->OpenPort(), 0);
-    ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text, kUsbUnavailableText);
-    EXPECT_EQ(usb->ReadData(nullptr, 0, nullptr, 0), 0);
+    // No libusb in this build: no port, and why, for the connection to say.
+    EXPECT_EQ(usb.port, nullptr);
+    EXPECT_EQ(usb.error, PortError::UsbUnavailable);
+    EXPECT_TRUE(shell.boxes.empty());
+#else
+    EXPECT_NE(usb.port, nullptr);
 #endif
 }
 
