@@ -13,6 +13,7 @@
 #include "document/document_state.h"
 #include "files/file_dialogs.h"
 #include "link/link_session.h"
+#include "online/library_file.h"
 #include "online/online_choices.h"
 #include "platform/clock.h"
 #include "platform/settings.h"

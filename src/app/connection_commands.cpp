@@ -36,10 +36,12 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     CMenuItemLock lock(state, window, cmd::kPort);
     ConnectSettings& c = state.connect;
 
-    const int type = c.useNetwork ? kPortTypeNetwork : c.useUsb ? kPortTypeUsb : kPortTypeCom;
+    const PortType type =
+        c.useNetwork ? PortType::Network : c.useUsb ? PortType::Usb : PortType::Com;
+    MadePort made = state.portFactory ? state.portFactory(type, window) : MadePort();
+    ShowPortError(state.link, window, made.error);
     const ConnectOutcome result = ConnectSequence(
-        state.link, window, state.portFactory ? state.portFactory(type, window) : nullptr,
-        c.portSettings, c.cpuMode, [&](int& cpuMode) {
+        state.link, window, std::move(made.port), c.portSettings, c.cpuMode, [&](int& cpuMode) {
             SelCpuDialog dialog(c, MainWidget(state));
             const bool chosen = gui.RunModal(dialog) != 0;
             cpuMode = c.cpuMode;

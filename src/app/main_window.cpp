@@ -9,6 +9,7 @@
 #include "app/connection.h"
 #include "app/network_choice.h"
 #include "app/monitor_gate_dialog.h"
+#include "app/open_lib.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"

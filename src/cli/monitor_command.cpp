@@ -14,12 +14,13 @@
 #include "document/frame_file.h"
 #include "document/notation.h"
 #include "link/transaction.h"
-#include "monitor/frame_matcher.h"
 #include "monitor/monitor_cell_text.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
 #include "monitor/pcapng.h"
+#include "monitor/record_match.h"
+#include "online/link_messages.h"
 #include "port/serial_port.h"
 #include "res/string_table.h"
 
@@ -229,7 +230,7 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     if (!connected)
         return ExitStatus(connected);
 
-    const int version = QueryModuleVersion(link, nullptr, a.slot, 0);
+    const int version = QueryModuleVersion(link, nullptr, a.slot, VersionReport::Silent);
     const MonitorTarget target{static_cast<uint8_t>(a.slot), MonitorChannelCode(m.channel),
                                DecoderForVersion(version)};
     const bool hex = !m.ascii;

@@ -20,6 +20,7 @@
 #include "document/time_settings.h"
 #include "link/transaction.h"
 #include "online/link_control.h"
+#include "online/link_messages.h"
 #include "online/online_choices.h"
 #include "online/read_write.h"
 #include "platform/temp_folder.h"
@@ -253,7 +254,8 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
     const LinkTarget target{a.slot, t.channel, 1};
     // The dialogs read the module's version first; so does this.
     if (!StopBeforeTheCommand())
-        CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, 0, s.choices.currentChannel);
+        CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, VersionReport::Silent,
+                           s.choices.currentChannel);
     Outcome outcome;
     if (StopBeforeTheCommand())
         outcome = Outcome::Cancelled();

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "document/file_io.h"
-#include "monitor/pcapng.h"
 
 namespace velk {
 
@@ -18,7 +17,7 @@ constexpr FileKindInfo kKinds[] = {
     // The monitor's File Save: "Text File(*.csv)|*.csv|All File(*.*)|*.*||".
     {"Text File(*.csv)", "*.csv", "csv", "All File(*.*)", "*.*"},
     // The monitor's Save Capture.
-    {kCaptureFilterText, kCapturePattern, kCaptureExtension},
+    {"Capture File(*.pcapng)", "*.pcapng", "pcapng"},
 };
 
 // The dialog appends the default extension when the typed name has none.
@@ -198,27 +197,6 @@ bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
 bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, DocumentName& name) {
     return AskIntoDocumentName(shell, dialog, owner, name, &AskSaveFileName);
-}
-
-void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::WindowRef mainWindow,
-             LoadedLibrary& lib) {
-    PrepareFileDialog(dialog, mainWindow, FileKind::Library);
-    // The dialog opens on the loaded library's name.
-    std::string path = lib.image ? lib.image->path : std::string();
-    if (!AskOpenFileName(shell, dialog, mainWindow, path))
-        return;
-    // A folder, a missing name or a failed read keeps the library there was;
-    // what is no file to load, or far too large for a module, is said.
-    InputRead failed;
-    if (std::optional<LibraryImage> image = LoadLibraryFile(path, &failed)) {
-        lib.image = std::move(*image);
-    } else if (failed.problem == InputRead::Problem::NotAFile ||
-               failed.problem == InputRead::Problem::TooLarge) {
-        shell.Message(mainWindow,
-                      path + ": " + failed.error + "; it was not loaded." +
-                          (lib.Loaded() ? "\nThe library stays " + lib.image->path + "." : ""),
-                      std::string("Open Lib"), platform::Icon::Warning);
-    }
 }
 
 }  // namespace velk

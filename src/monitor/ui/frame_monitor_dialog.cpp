@@ -13,9 +13,9 @@
 #include <QTreeView>
 #include <cstdio>
 
+#include "frames/byte_pattern.h"
 #include "link/transaction.h"
 #include "monitor/monitor_cell_text.h"
-#include "monitor/byte_pattern.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/pcapng.h"
 #include "res/string_table.h"
@@ -150,7 +150,7 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
 
     // A module that does not answer, or whose text gives no version, gets
     // the data-only decoder; nothing is reported.
-    moduleVersion_ = QueryModuleVersion(link_, Ref(), slotNumber_, 0);
+    moduleVersion_ = ReadModuleVersion(link_, Ref(), slotNumber_).major;
     recordDecoder_ = DecoderForVersion(moduleVersion_);
     model_.SetModuleVersion(moduleVersion_);
 

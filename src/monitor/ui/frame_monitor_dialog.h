@@ -26,8 +26,8 @@
 #include <string>
 
 #include "files/file_dialogs.h"
+#include "frames/frame_matcher.h"
 #include "link/link_session.h"
-#include "monitor/frame_matcher.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
 #include "monitor/ui/monitor_list_model.h"

@@ -8,6 +8,7 @@
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
 
 namespace velk {
 
@@ -69,7 +70,8 @@ void OsDownloadDialog::Download() {
     const int slot = SelectedSlot();
     if (slot < 0 || RefuseWhileTransferring())
         return;
-    if (!CheckModuleVersion(link_, Ref(), slot, kFeatureOsDownload, 1, choices_.currentChannel))
+    if (!CheckModuleVersion(link_, Ref(), slot, kFeatureOsDownload, VersionReport::Shown,
+                            choices_.currentChannel))
         return;
     target_ = OsTargetFor(slot, choices_.currentChannel);
 

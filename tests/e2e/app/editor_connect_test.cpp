@@ -15,6 +15,7 @@
 #include "online/ui/read_write_dialog.h"
 #include "document/ui/basic_parameter_panel.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
 #include "editor_on_sim.h"
 #include "platform/clock.h"
 #include "port/port_factory.h"
@@ -147,7 +148,7 @@ TEST_F(EditorConnectTest, DisconnectAfterATimedOutExchangeSendsTheRequest) {
     StartEditor(sim);
     window->OnCommand(cmd::kConnect, 0);
     ASSERT_TRUE(state->connected);
-    ASSERT_EQ(QueryModuleVersion(state->link, state->mainWindow, 2, 0), -1);
+    ASSERT_EQ(QueryModuleVersion(state->link, state->mainWindow, 2, VersionReport::Silent), -1);
     ASSERT_TRUE(state->link.lastReplyMissing);
     shell.boxes.clear();
 

@@ -1,11 +1,11 @@
-#include "monitor/lua_dissector.h"
+#include "frames/lua_dissector.h"
 
 #include <cstdio>
 
 #include "document/frame_checks.h"
 #include "document/frame_record.h"
 #include "document/notation.h"
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 
 namespace velk {
 
