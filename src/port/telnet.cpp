@@ -15,7 +15,11 @@ bool ServerMayDo(uint8_t option) {
 }
 
 void Put(std::vector<uint8_t>& out, uint8_t verb, uint8_t option) {
-    out.insert(out.end(), {kIac, verb, option});
+    // One byte at a time: GCC 12 at -O3 takes an insert of the three into an
+    // empty vector for an overflow (stringop-overflow) that is not there.
+    out.push_back(kIac);
+    out.push_back(verb);
+    out.push_back(option);
 }
 
 }  // namespace
