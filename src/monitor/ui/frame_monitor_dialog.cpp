@@ -136,13 +136,25 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
         list->setPalette(p);
         list->installEventFilter(this);
         list->viewport()->installEventFilter(this);
-        // The row-count label says whether the list follows the newest row.
-        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this] { UpdateRowCount(); });
-        connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-                [this] { UpdateRowCount(); });
-        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { UpdateRowCount(); });
+        // Whether the list follows the newest row is the user's doing: a
+        // scroll or a pick. The range also grows later than the rows (the
+        // layout is deferred, a horizontal scroll bar takes a row's room),
+        // and a following list goes with it.
+        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (!scrolling_)
+                FollowFromView();
+            UpdateRowCount();
+        });
+        connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+            if (follow_ && !LastRowSelected() && !HasSelection())
+                ScrollToNewest();
+            UpdateRowCount();
+        });
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            if (!scrolling_)
+                FollowFromView();
+            UpdateRowCount();
+        });
     }
     Check(kHex, true);
     Check(kAscii, false);
@@ -236,6 +248,7 @@ void CDiagLocalFrmMonitorDlgVelk::Start() {
     records_.Clear();
     model_.SyncRowCount();
     rowsChannelCode_ = channelCode_;
+    follow_ = true;
     UpdateFrameMatching();
     UpdateRowCount();
     StartTimer();
@@ -301,10 +314,12 @@ void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
     if (r.stored) {
         model_.SyncRowCount();
         if (follow) {
+            scrolling_ = true;
             if (lastSelected)
                 SelectListRow(model_.rowCount() - 1);
-            else if (QTreeView* list = List())
-                list->scrollToBottom();
+            else
+                ScrollToNewest();
+            scrolling_ = false;
         }
         UpdateRowCount();
     }
@@ -392,14 +407,37 @@ bool CDiagLocalFrmMonitorDlgVelk::LastRowSelected() const {
 }
 
 bool CDiagLocalFrmMonitorDlgVelk::Following() const {
+    return follow_ || model_.rowCount() == 0;
+}
+
+bool CDiagLocalFrmMonitorDlgVelk::HasSelection() const {
     QTreeView* list = List();
-    if (!list || model_.rowCount() == 0 || LastRowSelected())
-        return true;
-    // A row the user picked stays where it is.
-    if (list->selectionModel() && list->selectionModel()->hasSelection())
-        return false;
-    const QScrollBar* bar = list->verticalScrollBar();
-    return bar->value() >= bar->maximum();
+    return list && list->selectionModel() && list->selectionModel()->hasSelection();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::FollowFromView() {
+    QTreeView* list = List();
+    if (!list)
+        return;
+    if (LastRowSelected()) {
+        follow_ = true;
+    } else if (HasSelection()) {
+        // A row the user picked stays where it is.
+        follow_ = false;
+    } else {
+        const QScrollBar* bar = list->verticalScrollBar();
+        follow_ = bar->value() >= bar->maximum();
+    }
+}
+
+void CDiagLocalFrmMonitorDlgVelk::ScrollToNewest() {
+    QTreeView* list = List();
+    if (!list)
+        return;
+    const bool was = scrolling_;
+    scrolling_ = true;
+    list->scrollToBottom();
+    scrolling_ = was;
 }
 
 void CDiagLocalFrmMonitorDlgVelk::UpdateRowCount() {
