@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
+#include <functional>
 
 #include "platform/qt/menu_builder.h"
 #include "platform/qt/template_form.h"
@@ -63,8 +64,13 @@ class ProgressDialog : public TemplateDialog {
 
 class QtProgressWindow : public platform::ProgressWindow {
   public:
-    explicit QtProgressWindow(ProgressDialog* d) : dialog_(d) {}
-    ~QtProgressWindow() override { Destroy(); }
+    QtProgressWindow(ProgressDialog* d, std::function<void()> closed)
+        : dialog_(d), closed_(std::move(closed)) {}
+    ~QtProgressWindow() override {
+        Destroy();
+        if (closed_)
+            closed_();
+    }
 
     void SetTitle(std::string_view title) override {
         if (IsOpen())
@@ -90,6 +96,7 @@ class QtProgressWindow : public platform::ProgressWindow {
 
   private:
     QPointer<ProgressDialog> dialog_;
+    std::function<void()> closed_;
 };
 
 QMessageBox::Icon ToQt(platform::Icon icon) {
@@ -119,6 +126,34 @@ int MessageBoxMinimumWidth(const QString& caption) {
     const int bar = style->pixelMetric(QStyle::PM_TitleBarHeight);
     const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     return QFontMetrics(title).horizontalAdvance(caption) + 3 * bar + 2 * frame;
+}
+
+void QtShell::EnterBusy() {
+    ++busy_;
+}
+
+void QtShell::LeaveBusy() {
+    if (--busy_ > 0 || pending_.empty())
+        return;
+    // Posted again rather than handled here: the operation that closed its
+    // box goes on first, and may ask again before the loop comes round.
+    std::vector<Pending> pending;
+    pending.swap(pending_);
+    for (const Pending& p : pending)
+        if (p.window)
+            PostUserMessage(qobject_cast<QWidget*>(p.window.data()), p.message);
+}
+
+void QtShell::Deliver(QWidget* window, int message) {
+    if (busy_ > 0) {
+        for (const Pending& p : pending_)
+            if (p.window == window && p.message == message)
+                return;
+        pending_.push_back({window, message});
+        return;
+    }
+    if (auto* target = dynamic_cast<UserMessageTarget*>(window))
+        target->OnUserMessage(message);
 }
 
 platform::Answer QtShell::Message(platform::WindowRef owner, const platform::MessageSpec& spec) {
@@ -168,7 +203,9 @@ platform::Answer QtShell::Message(platform::WindowRef owner, const platform::Mes
     if (spec.buttons == platform::Buttons::OkCancel ||
         spec.buttons == platform::Buttons::YesNoCancel)
         box.setEscapeButton(QMessageBox::Cancel);
+    EnterBusy();
     box.exec();
+    LeaveBusy();
     QAbstractButton* clicked = box.clickedButton();
     for (const Choice& c : choices)
         if (clicked && clicked == box.button(c.button))
@@ -237,7 +274,10 @@ std::optional<std::string> QtShell::AskFileName(platform::WindowRef owner,
                                                 const platform::FileDialogSpec& spec) {
     QFileDialog dialog(AsWidget(owner));
     ConfigureFileDialog(dialog, spec);
-    if (dialog.exec() != QDialog::Accepted)
+    EnterBusy();
+    const int result = dialog.exec();
+    LeaveBusy();
+    if (result != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty())
@@ -253,7 +293,10 @@ std::unique_ptr<platform::ProgressWindow> QtShell::OpenProgress(platform::Window
                                                                 int* cancelFlag) {
     auto* dialog = new ProgressDialog(AsWidget(owner), cancelFlag);
     dialog->ShowModeless();
-    return std::make_unique<QtProgressWindow>(dialog);
+    // The engine holds the window for the whole transfer, its messages
+    // included: open to closed is busy.
+    EnterBusy();
+    return std::make_unique<QtProgressWindow>(dialog, [this] { LeaveBusy(); });
 }
 
 void QtShell::EnableMenuCommand(platform::WindowRef window, int command, bool enabled) {
@@ -263,12 +306,13 @@ void QtShell::EnableMenuCommand(platform::WindowRef window, int command, bool en
 
 void QtShell::PostUserMessage(platform::WindowRef window, int message) {
     QWidget* w = AsWidget(window);
-    auto* target = dynamic_cast<UserMessageTarget*>(w);
-    if (!target)
+    if (!dynamic_cast<UserMessageTarget*>(w))
         return;
     // Queued with the window as context: dropped if the window goes first.
+    // It arrives once no box or progress window of ours is open, so a notice
+    // never lands on top of the operation's own messages and questions.
     QMetaObject::invokeMethod(
-        w, [target, message] { target->OnUserMessage(message); }, Qt::QueuedConnection);
+        w, [this, w, message] { Deliver(w, message); }, Qt::QueuedConnection);
 }
 
 int QtShell::RunModal(TemplateDialog& dialog) {

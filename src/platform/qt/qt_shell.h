@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "platform/qt/gui_shell.h"
 
 class QFileDialog;
+class QWidget;
 
 namespace velk::qt {
 
@@ -26,6 +29,22 @@ class QtShell : public GuiShell {
     int RunModal(TemplateDialog& dialog) override;
 
     using Shell::Message;
+
+    // A message box, file dialog or progress window of ours is open: an
+    // operation is under way or asking. Posted user messages wait for it.
+    bool Busy() const { return busy_ > 0; }
+
+  private:
+    struct Pending {
+        QPointer<QObject> window;
+        int message;
+    };
+    void Deliver(QWidget* window, int message);
+    void EnterBusy();
+    void LeaveBusy();
+
+    int busy_ = 0;
+    std::vector<Pending> pending_;
 };
 
 // Width a message box needs to show its whole caption in the title bar.
