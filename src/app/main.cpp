@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "app/app_setup.h"
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "platform/clock.h"
@@ -25,8 +26,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     display.hold.reset();
-    QCoreApplication::setOrganizationName("Korvane");
-    QCoreApplication::setApplicationName("Oberix");
+    [[maybe_unused]] const QString appData = velk::SetUpApplication();
     QApplication::setWindowIcon(velk::qt::AppIcon());
 
     velk::qt::QtShell shell;
@@ -37,9 +37,7 @@ int main(int argc, char* argv[]) {
     state.document.folders.programFolder =
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
 #ifdef _WIN32
-    state.document.folders.userDataFolder =
-        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .toStdString();
+    state.document.folders.userDataFolder = QDir::toNativeSeparators(appData).toStdString();
 #else
     // $XDG_DATA_HOME/velk-frame-editor, else ~/.local/share/velk-frame-editor.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

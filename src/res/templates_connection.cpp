@@ -14,7 +14,7 @@ constexpr ControlTemplate kPortControls[] = {
     {kNoId, K::GroupBox, "PC", 7, 7, 96, 62},
     {port_id::kUsb, K::RadioButton, "USB", 15, 20, 40, 10, kGroup},
     {port_id::kCom, K::RadioButton, "COM", 15, 36, 30, 10},
-    {port_id::kComList, K::DropList, "", 48, 35, 48, 100, kGroup | kVScroll},
+    {port_id::kComList, K::DropList, "", 48, 35, 48, 100, kGroup | kVScroll, "COM"},
     {port_id::kPlcGroup, K::GroupBox, "PLC", 110, 7, 76, 62},
     {port_id::kStandAlone, K::RadioButton, "Stand Alone", 118, 20, 60, 10, kGroup},
     {port_id::kRedundancy, K::RadioButton, "Redundancy", 118, 36, 60, 10},
