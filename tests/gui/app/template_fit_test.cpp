@@ -259,14 +259,17 @@ TEST_F(TemplateFitTest, EveryInteractiveControlOfEveryDialogHasAnAccessibleName)
             }
             EXPECT_FALSE(accessible.isEmpty()) << where << " has no name";
             // A list's value is its name.
-            if (!value.isEmpty() && !qobject_cast<QAbstractItemView*>(w))
+            if (!value.isEmpty() && !qobject_cast<QAbstractItemView*>(w)) {
                 EXPECT_NE(accessible, value) << where << " is named by its value";
+            }
             EXPECT_FALSE(accessible.contains(u'&') || accessible.endsWith(u':')) << where;
-            for (QLabel* l : labels)
+            for (QLabel* l : labels) {
                 if (!w->accessibleName().isEmpty() &&
                     qt::AccessibleLabelText(l->text()) == w->accessibleName() &&
-                    !qobject_cast<QAbstractButton*>(w))
+                    !qobject_cast<QAbstractButton*>(w)) {
                     EXPECT_EQ(l->buddy(), w) << where << ": its label is not its buddy";
+                }
+            }
         }
     };
     for (const res::DialogTemplate* t : res::AllDialogTemplates()) {
