@@ -186,14 +186,40 @@ TEST_F(FrameMonitorTest, OpensWithTheTemplateChoiceAndTheModuleVersion) {
         EXPECT_EQ(c.versionLost, clock.NowMs() - before >= kReplyTimeoutMs);
         EXPECT_TRUE(shell.boxes.empty()) << "a failed version query is not reported";
     }
-    // The columns as set up: headers and widths.
-    auto d = Open();
+    // The columns as set up: headers, and the widths set up, wider where a
+    // header or the longest text a column holds would not show whole in the
+    // list's font (a large one makes every bounded column wider).
     const int widths[] = {40, 120, 40, 150, 200};
     const char* headers[] = {"Form", "Process Result", "Size", "Time", "Frame Editor"};
-    for (int c = 0; c < kMonitorColumnCount; ++c) {
-        EXPECT_EQ(d->List()->header()->sectionSize(c), widths[c]);
-        EXPECT_EQ(d->ListModel().headerData(c, Qt::Horizontal).toString().toStdString(),
-                  headers[c]);
+    const std::vector<std::vector<QString>> longest = {
+        {"Transmission", "Reception"}, {"Modebus Master", "Remote Modem"}, {"512"},
+        {"00:00:00:000"}, {}};
+    for (const int points : {0, 24}) {
+        SCOPED_TRACE(points);
+        auto d = std::make_unique<CDiagLocalFrmMonitorDlgVelk>(link, fileDialog, nullptr, false);
+        if (points) {
+            QFont big = d->font();
+            big.setPointSize(points);
+            d->setFont(big);
+        }
+        d->Initialise();
+        QTreeView* list = d->List();
+        const QFontMetrics fm = list->fontMetrics();
+        for (int c = 0; c < kMonitorColumnCount; ++c) {
+            const int size = list->header()->sectionSize(c);
+            EXPECT_GE(size, widths[c]) << c;
+            EXPECT_EQ(d->ListModel().headerData(c, Qt::Horizontal).toString().toStdString(),
+                      headers[c]);
+            EXPECT_GE(size, list->header()->sectionSizeHint(c)) << headers[c];
+            for (const QString& text : longest[c])
+                EXPECT_GT(size, fm.horizontalAdvance(text)) << text.toStdString();
+            if (points && c < kColumnData) {
+                EXPECT_GT(size, widths[c]) << "widened " << c;
+            }
+        }
+        if (!points) {
+            EXPECT_EQ(list->header()->sectionSize(kColumnData), 200) << "its header fits";
+        }
     }
 }
 
@@ -580,9 +606,11 @@ TEST_F(FrameMonitorTest, WithADocumentsFramesAFrameColumnAndTheMatchInTheDetailP
     ASSERT_EQ(d->ListModel().rowCount(), 4);
     ASSERT_EQ(d->ListModel().columnCount(), 6);
     EXPECT_EQ(d->ListModel().headerData(kColumnFrame, Qt::Horizontal).toString(), "Frame");
+    // The Frame column beside the five, at its width unless its header needs more.
     const int widths[] = {40, 120, 40, 150, 200, kFrameColumnWidth};
     for (int c = 0; c < 6; ++c)
-        EXPECT_EQ(d->List()->header()->sectionSize(c), widths[c]) << c;
+        EXPECT_GE(d->List()->header()->sectionSize(c), widths[c]) << c;
+    EXPECT_EQ(d->List()->header()->sectionSize(kColumnFrame), kFrameColumnWidth);
     // Named as the frame list shows them.
     EXPECT_EQ(Cell(*d, 0, kColumnFrame), FrameListLine(PollDocument(), 2));
     EXPECT_EQ(Cell(*d, 0, kColumnFrame), "2 POLL");
