@@ -139,6 +139,11 @@ void MainWindow::DeferredInit() {
     // The images are fixed members of the document: nothing to allocate.
     if (!ReadHistoryFile(state_.document))
         state_.document.documentName.Clear();
+    // An earlier version kept Qt's forward slashes.
+    if (!state_.document.documentName.IsUntitled())
+        state_.document.documentName.SetPath(
+            QDir::toNativeSeparators(QString::fromStdString(state_.document.documentName.Path()))
+                .toStdString());
     if (state_.document.documentName.IsUntitled()) {
         ResetToDefaults(state_.document);
     } else if (!ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
+#include <algorithm>
 #include <functional>
 
 #include "platform/qt/menu_builder.h"
@@ -156,6 +157,68 @@ void QtShell::Deliver(QWidget* window, int message) {
         target->OnUserMessage(message);
 }
 
+QString CaptionFittingWidth(const QString& caption, const QString& path, int windowWidth) {
+    const qsizetype at = path.isEmpty() ? -1 : caption.indexOf(path);
+    if (at < 0)
+        return caption;
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const QFontMetrics fm(title);
+    const int room = windowWidth - MessageBoxMinimumWidth(QString());
+    const QString before = caption.left(at);
+    const QString after = caption.mid(at + path.size());
+    const int rest = fm.horizontalAdvance(before + after);
+    if (fm.horizontalAdvance(caption) <= room)
+        return caption;
+    // At least the file name, whatever the room.
+    const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    const int pathRoom = std::max(room - rest, fm.horizontalAdvance(QStringLiteral("\u2026") + name));
+    return before + fm.elidedText(path, Qt::ElideMiddle, pathRoom) + after;
+}
+
+namespace {
+
+class PathCaption : public QObject {
+  public:
+    static constexpr const char* kName = "velk-path-caption";
+    PathCaption(QWidget* window, QString caption, QString path)
+        : QObject(window), window_(window), caption_(std::move(caption)), path_(std::move(path)) {
+        setObjectName(QString::fromLatin1(kName));
+        window->installEventFilter(this);
+        Apply();
+    }
+    void Set(QString caption, QString path) {
+        caption_ = std::move(caption);
+        path_ = std::move(path);
+        Apply();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            Apply();
+        return false;
+    }
+
+  private:
+    void Apply() { window_->setWindowTitle(CaptionFittingWidth(caption_, path_, window_->width())); }
+
+    QWidget* window_;
+    QString caption_, path_;
+};
+
+}  // namespace
+
+void SetPathCaption(QWidget* window, const QString& caption, const QString& path) {
+    if (!window)
+        return;
+    if (QObject* kept = window->findChild<QObject*>(QString::fromLatin1(PathCaption::kName),
+                                                    Qt::FindDirectChildrenOnly))
+        static_cast<PathCaption*>(kept)->Set(caption, path);
+    else
+        new PathCaption(window, caption, path);
+}
+
 platform::Answer QtShell::Message(platform::WindowRef owner, const platform::MessageSpec& spec) {
     QMessageBox box(ToQt(spec.icon), QString::fromStdString(spec.CaptionOrDefault()),
                     QString::fromStdString(spec.text), QMessageBox::NoButton, AsWidget(owner));
@@ -282,7 +345,8 @@ std::optional<std::string> QtShell::AskFileName(platform::WindowRef owner,
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty())
         return std::nullopt;
-    return QFile::encodeName(files.front()).toStdString();
+    // Qt's forward slashes would be shown and stored as they are.
+    return QFile::encodeName(QDir::toNativeSeparators(files.front())).toStdString();
 }
 
 void QtShell::PumpMessages() {

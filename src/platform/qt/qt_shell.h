@@ -50,6 +50,12 @@ class QtShell : public GuiShell {
 // Width a message box needs to show its whole caption in the title bar.
 int MessageBoxMinimumWidth(const QString& caption);
 
+// The caption with the path in it shortened in its middle ("…") until it
+// fits a title bar of a window that wide, so the file name stays in view.
+QString CaptionFittingWidth(const QString& caption, const QString& path, int windowWidth);
+// Sets the window's caption so, and again whenever the window's width changes.
+void SetPathCaption(QWidget* window, const QString& caption, const QString& path);
+
 // The name filter of a file dialog: "TEXT (PATTERNS)". The pattern is given
 // in lower and upper case, since file names on this side match case.
 QString FileDialogFilter(const platform::FileDialogSpec& spec);

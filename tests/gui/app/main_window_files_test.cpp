@@ -139,5 +139,20 @@ TEST_F(MainWindowFilesTest, ADroppedFrameFileOpensAsOpenDoes) {
     EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "33");
 }
 
+// A history file of an earlier version holds Qt's forward slashes: the
+// document's name is in the system's own separators all the same.
+TEST_F(MainWindowFilesTest, TheRememberedPathIsShownInTheSystemsSeparators) {
+    Start();
+    const std::string path = SavedFile("slashes.frm", "44");
+    window.reset();
+    WriteHistory(QDir::fromNativeSeparators(QString::fromStdString(path)).toStdString());
+    NewState();
+    Start();
+    const std::string native = QDir::toNativeSeparators(QString::fromStdString(path)).toStdString();
+    EXPECT_EQ(state->document.documentName.Path(), native);
+    EXPECT_EQ(Caption(), "Frame Editor (" + native + ")");
+    EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "44");
+}
+
 }  // namespace
 }  // namespace velk::test

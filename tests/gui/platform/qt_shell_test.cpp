@@ -370,6 +370,11 @@ TEST(QtShellFileDialogTest, AskFileNameReturnsTheChosenPathOrNothing) {
     auto name = shell.AskFileName(nullptr, FrameSpec(platform::FileDialogSpec::Mode::Open, ""));
     ASSERT_TRUE(name);
     EXPECT_EQ(QFileInfo(QString::fromStdString(*name)).fileName(), "new.frm");
+    // In the system's own separators, as it is shown and stored (C:\\...).
+    EXPECT_EQ(*name, QDir::toNativeSeparators(QFileInfo(wanted).absoluteFilePath()).toStdString());
+#ifdef _WIN32
+    EXPECT_EQ(name->find('/'), std::string::npos) << *name;
+#endif
     EXPECT_FALSE(QFileInfo::exists(wanted)) << "nothing is created";
 
     WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
