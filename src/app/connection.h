@@ -87,6 +87,11 @@ class CMenuItemLock {
     int command_;
 };
 
+// The status line after a port that did not open: "Failed to open port. COM 1
+// (/dev/ttyS0): Permission denied" (the device where it is not COMn itself,
+// and the system's reason where the port gives one).
+std::string OpenFailureText(const ConnectSettings& settings, const CCommPort* port);
+
 // Option > Port, Online > Connect, Online > Disconnect.
 void PortCommand(AppState& state, qt::GuiShell& gui);
 void ConnectCommand(AppState& state, qt::GuiShell& gui);

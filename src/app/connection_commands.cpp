@@ -12,6 +12,7 @@
 #include "online/connect_sequence.h"
 #include "platform/qt/gui_shell.h"
 #include "port/port_factory.h"
+#include "port/serial_port.h"
 
 namespace velk {
 
@@ -43,6 +44,9 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     if (!result.outcome) {
         if (result.step == ConnectStep::ConnectPlc)
             SetOnlineMenuState(state, false);
+        // The box says only that it failed; the status line says which port and why.
+        if (result.step == ConnectStep::OpenPort && state.setStatusLine)
+            state.setStatusLine(OpenFailureText(c, state.link.port.GetCurrentPort()));
         return;
     }
 
@@ -53,6 +57,22 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     state.shell.Trace(line);
     if (state.setStatusLine)
         state.setStatusLine(line);
+}
+
+std::string OpenFailureText(const ConnectSettings& settings, const CCommPort* port) {
+    std::string text = "Failed to open port. ";
+    text += settings.useUsb ? "USB" : "COM " + std::to_string(settings.portSettings.comPortIndex + 1);
+    if (const auto* serial = dynamic_cast<const CSerialPort*>(port)) {
+        const std::string device = serial->DevicePath();
+        const std::string com = "COM" + std::to_string(settings.portSettings.comPortIndex + 1);
+        const bool itself = device.size() >= com.size() &&
+                            device.compare(device.size() - com.size(), com.size(), com) == 0;
+        if (!device.empty() && !itself)
+            text += " (" + device + ")";
+        if (!serial->OpenError().empty())
+            text += ": " + serial->OpenError();
+    }
+    return text;
 }
 
 void DisconnectCommand(AppState& state) {

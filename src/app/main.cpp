@@ -24,9 +24,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "velk-frame-editor: %s\n", display.message.c_str());
         return 1;
     }
+    [[maybe_unused]] const QString appData = velk::SetUpApplication();
     QApplication app(argc, argv);
     display.hold.reset();
-    [[maybe_unused]] const QString appData = velk::SetUpApplication();
     QApplication::setWindowIcon(velk::qt::AppIcon());
 
     velk::qt::QtShell shell;
