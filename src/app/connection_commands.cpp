@@ -25,7 +25,7 @@ QWidget* MainWidget(AppState& state) {
 }  // namespace
 
 void PortCommand(AppState& state, qt::GuiShell& gui) {
-    PortDialog dialog(state.connect, MainWidget(state));
+    PortDialog dialog(state.connect, MainWidget(state), state.listOtherPorts);
     gui.RunModal(dialog);
 }
 
@@ -35,9 +35,13 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     ConnectSettings& c = state.connect;
 
     const int type = c.useUsb ? kPortTypeUsb : kPortTypeCom;
+    std::unique_ptr<CCommPort> port = state.portFactory ? state.portFactory(type, window) : nullptr;
+    // Another serial port: the COM port's object on that device.
+    if (!c.otherPort.empty() && OtherPortKind(c.otherPort) == kSerialPortKind)
+        if (auto* serial = dynamic_cast<CSerialPort*>(port.get()))
+            serial->SetDevicePath(OtherPortAddress(c.otherPort));
     const ConnectOutcome result = ConnectSequence(
-        state.link, window, state.portFactory ? state.portFactory(type, window) : nullptr,
-        c.portSettings, c.cpuMode, [&] {
+        state.link, window, std::move(port), c.portSettings, c.cpuMode, [&] {
             SelCpuDialog dialog(c, MainWidget(state));
             return gui.RunModal(dialog) != 0;
         });
@@ -61,13 +65,17 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
 
 std::string OpenFailureText(const ConnectSettings& settings, const CCommPort* port) {
     std::string text = "Failed to open port. ";
-    text += settings.useUsb ? "USB" : "COM " + std::to_string(settings.portSettings.comPortIndex + 1);
+    if (!settings.otherPort.empty())
+        text += OtherPortAddress(settings.otherPort);
+    else
+        text += settings.useUsb ? "USB"
+                                : "COM " + std::to_string(settings.portSettings.comPortIndex + 1);
     if (const auto* serial = dynamic_cast<const CSerialPort*>(port)) {
         const std::string device = serial->DevicePath();
         const std::string com = "COM" + std::to_string(settings.portSettings.comPortIndex + 1);
         const bool itself = device.size() >= com.size() &&
                             device.compare(device.size() - com.size(), com.size(), com) == 0;
-        if (!device.empty() && !itself)
+        if (!device.empty() && !itself && settings.otherPort.empty())
             text += " (" + device + ")";
         if (!serial->OpenError().empty())
             text += ": " + serial->OpenError();

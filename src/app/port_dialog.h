@@ -1,7 +1,12 @@
 #pragma once
 
-// "PORT": the choice of the PC's port (USB or COM 1 to COM 8) and of the PLC
-// kind (stand-alone or redundant).
+// "PORT": the choice of the PC's port (USB, COM 1 to COM 8, or another
+// serial port present on this machine) and of the PLC kind (stand-alone or
+// redundant).
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "platform/qt/template_form.h"
@@ -9,19 +14,28 @@
 
 namespace velk {
 
+// The serial ports beyond COM 8 present now (ListOtherSerialPorts).
+using SerialPortLister = std::function<std::vector<std::string>()>;
+
 class PortDialog : public qt::TemplateDialog {
   public:
-    PortDialog(ConnectSettings& settings, QWidget* parent);
+    PortDialog(ConnectSettings& settings, QWidget* parent, SerialPortLister lister = {});
 
     void OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
+    // The addresses the Other list offers, in its order.
+    const std::vector<std::string>& OtherPorts() const { return otherPorts_; }
+
   private:
     void ChooseUsb();
     void ChooseCom();
+    void ChooseOther();
     void Accept();
 
     ConnectSettings& settings_;
+    SerialPortLister lister_;
+    std::vector<std::string> otherPorts_;
 };
 
 }  // namespace velk
