@@ -158,9 +158,16 @@ void MainWindow::DeferredInit() {
     FillStationList(*panel_);
     panel_->LimitText(panel_id::kInitCommand, kInitCommandEditLimit);
 
-    ShowDocument(state_.document, *panel_);
-    // The lists hold their entries now: room for them.
+    // Room for every entry the lists can hold, whichever document is shown:
+    // a fixed-size window has one size for its font, not one per document.
+    panel_->ListReset(panel_id::kType);
+    for (int channel : {kChannel232, kChannel422})
+        for (const std::string& entry : LineTypeEntries(channel))
+            panel_->ListAdd(panel_id::kType, entry);
+    for (const std::string& entry : LineTypeEntriesAfterSwitch232())
+        panel_->ListAdd(panel_id::kType, entry);
     panel_->FitToContents();
+    ShowDocument(state_.document, *panel_);
     UpdateCaption();
     panel_->Focus(panel_id::kStation);
 
