@@ -113,6 +113,10 @@ class ControlHost {
     // state, and keeps it for placing and for the access by id.
     void AddControl(QWidget* w, const res::ControlTemplate& c);
 
+    // Labels beside a field level with its text; every label with room
+    // for its glyphs above and below the line.
+    void AlignLabels();
+
     // Accessible names and label buddies of the controls built.
     void NameControls();
 

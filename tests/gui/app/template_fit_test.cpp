@@ -173,6 +173,38 @@ TEST_F(TemplateFitTest, EveryTextOfEveryTemplateFitsItsControl) {
     }
 }
 
+// A label beside a field stands level with the field's text, as the units
+// place them (within a unit), whatever height the style gives the field;
+// and a label has room for glyphs that reach above the line ('[', 'f').
+TEST_F(TemplateFitTest, LabelsStandLevelWithTheirFieldsTextAndKeepTheirGlyphs) {
+    MainWindow window(state, shell);
+    window.OnUserMessage(kUmDeferredInit);
+    qt::TemplateForm& panel = window.Panel();
+    window.show();
+    QApplication::processEvents();
+    const int unit = panel.UnitsPer100().height() / 100 + 1;
+    const std::pair<int, int> rows[] = {
+        {601, panel_id::kStation},  {602, panel_id::kType},     {panel_id::kInitCommandLabel, panel_id::kInitCommand},
+        {604, panel_id::kBaudrate}, {605, panel_id::kDataBit},  {606, panel_id::kParity},
+        {613, panel_id::kStopBit},
+    };
+    for (auto [labelId, fieldId] : rows) {
+        QWidget* label = panel.Item(labelId);
+        QWidget* field = panel.Item(fieldId);
+        const QRect text = label->contentsRect().translated(label->pos());
+        const int labelMiddle = text.top() + label->fontMetrics().height() / 2;
+        const int fieldMiddle = field->geometry().center().y();
+        EXPECT_LE(std::abs(labelMiddle - fieldMiddle), unit)
+            << labelId << ": " << labelMiddle << " beside " << fieldMiddle;
+    }
+    panel.SetItemText(panel_id::kHeader, "Header:[STX]|f");
+    auto* header = panel.ItemAs<QLabel>(panel_id::kHeader);
+    const QFontMetrics fm = header->fontMetrics();
+    const QRect ink = fm.tightBoundingRect(header->text());
+    EXPECT_GE(header->contentsRect().top() + fm.ascent() + ink.top(), 0) << "the tops are inside";
+    EXPECT_LE(header->contentsRect().top() + fm.ascent() + ink.bottom(), header->height());
+}
+
 TEST_F(TemplateFitTest, NameFieldsShowFifteenCharacters) {
     auto d = Dialog("SgEditor");
     d->show();
