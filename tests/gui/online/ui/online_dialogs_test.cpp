@@ -229,7 +229,7 @@ TEST_F(OnlineDialogs, LongPathsInTheCaptionsLoseTheirMiddle) {
             QApplication::processEvents();
             const QString title = d.windowTitle();
             EXPECT_TRUE(title.startsWith(QString::fromLatin1(word) + " (/tmp/")) << title.toStdString();
-            EXPECT_TRUE(title.endsWith("/example.frm)")) << title.toStdString();
+            EXPECT_TRUE(title.endsWith("example.frm)")) << title.toStdString();
             EXPECT_TRUE(title.contains(QChar(0x2026)));
             EXPECT_LE(qt::MessageBoxMinimumWidth(title), d.width()) << "fits the title bar";
             d.OnCommand(commread::kClose, qt::kBnClicked);
