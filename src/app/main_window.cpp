@@ -153,6 +153,10 @@ void MainWindow::DeferredInit() {
     }
     Revert(state_.document);
     RefreshRecentFiles();
+    // The folder last used, across runs: that of the newest recent file.
+    if (const std::vector<std::string> recent = ReadRecentFiles(state_.settings);
+        !recent.empty() && state_.fileDialog.lastChosen.empty())
+        state_.fileDialog.lastChosen = recent.front();
 
     FillLists(*panel_);
     FillStationList(*panel_);

@@ -119,6 +119,16 @@ TEST_F(MainWindowFilesTest, RecentFilesListTheLastFilesAndOpenThemAsOpenDoes) {
     EXPECT_EQ(shell.boxes[0].spec.text, b + "\nThis file no longer exists.");
     EXPECT_EQ(state->document.documentName.Path(), a);
     EXPECT_EQ(RecentTexts(), (std::vector<std::string>{"&1 " + a}));
+
+    // A new process, untitled: its first dialog opens where the last file was.
+    NewState(/*keepHistory=*/false);
+    Start();
+    ASSERT_TRUE(state->document.documentName.IsUntitled());
+    shell.fileNames.push_back(std::nullopt);
+    window->OnCommand(cmd::kOpen, 0);
+    ASSERT_FALSE(shell.fileDialogs.empty());
+    EXPECT_EQ(shell.fileDialogs.back().initialFolder,
+              std::filesystem::canonical(std::filesystem::path(a).parent_path()).string());
 }
 
 TEST_F(MainWindowFilesTest, ADroppedFrameFileOpensAsOpenDoes) {
