@@ -60,7 +60,9 @@ platform::FileDialogSpec MakeSpec(const FileDialogDescription& dialog,
     if (k.moreFilterText)
         spec.moreFilters.push_back({k.moreFilterText, k.morePattern});
     spec.initialName = initialName;
-    spec.initialFolder = FileDialogStartFolder(CurrentFile(dialog, initialName), UserHomeFolder());
+    spec.initialFolder = FileDialogStartFolder(
+        CurrentFile(dialog, initialName),
+        FileDialogStartFolder(dialog.lastChosen, UserHomeFolder()));
     return spec;
 }
 
@@ -73,6 +75,7 @@ std::optional<std::string> RunDialog(platform::Shell& shell, FileDialogDescripti
     auto chosen = shell.AskFileName(owner, MakeSpec(dialog, mode, initialName));
     if (!chosen || chosen->empty())
         return std::nullopt;
+    dialog.lastChosen = *chosen;
     std::string name = WithDefaultExtension(*chosen, KindInfo(dialog.kind).defaultExtension);
     if (name.size() > kMaxFileName) {
         shell.Message(owner, Utf8Prefix(name, 64) + "...\nThe file name is too long.",
@@ -123,7 +126,7 @@ const FileKindInfo& KindInfo(FileKind kind) {
 
 void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind,
                        const std::string& currentDocument) {
-    dialog = FileDialogDescription{owner, kind, currentDocument};
+    dialog = FileDialogDescription{owner, kind, currentDocument, dialog.lastChosen};
 }
 
 bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,

@@ -25,6 +25,9 @@ struct FileDialogDescription {
     // The open document's path: where the dialogs start when no initial name
     // gives a folder.
     std::string currentDocument;
+    // The last name a dialog gave, of any kind: where they start when neither
+    // gives a folder. Kept across preparations.
+    std::string lastChosen;
 };
 
 struct FileKindInfo {
@@ -48,7 +51,8 @@ std::string FileDialogStartFolder(const std::string& currentFile, const std::str
 // The user's home folder ("" when the environment names none).
 std::string UserHomeFolder();
 
-// Sets every field of the shared description for the kind.
+// Sets every field of the shared description for the kind (the last name
+// chosen stays).
 void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind,
                        const std::string& currentDocument = {});
 

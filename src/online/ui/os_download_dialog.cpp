@@ -9,6 +9,7 @@
 #include "document/frame_file.h"
 #include "link/transaction.h"
 #include "online/link_messages.h"
+#include "platform/qt/qt_shell.h"
 
 namespace velk {
 
@@ -46,7 +47,9 @@ OsDownloadDialog::OsDownloadDialog(qt::GuiShell& gui, LinkSession& link, Documen
       files_(files) {}
 
 void OsDownloadDialog::OnInitDialog() {
-    setWindowTitle(QString::fromStdString(DocumentCaption(doc_.documentName, os_text::kDialogCaption)));
+    qt::SetPathCaption(this,
+                       QString::fromStdString(DocumentCaption(doc_.documentName, os_text::kDialogCaption)),
+                       QString::fromStdString(doc_.documentName.Path()));
     FillSlots("SLOT ");
     Focus(kSlotList);
     SelectTargetSlot();

@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/connection.h"
+#include "support/core/temp_dir.h"
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
 #include "link/transaction.h"
@@ -326,7 +327,9 @@ TEST_F(ConnectionTest, PortThatDoesNotOpenIsReportedAndKept) {
     EXPECT_EQ(state.link.port.GetCurrentPort(), last);
     EXPECT_FALSE(state.connected);
     EXPECT_TRUE(Menu().at(cmd::kPort));  // the lock gives Port back
-    EXPECT_EQ(statusWrites, 0);
+    // The status line names the port (this one gives no reason).
+    EXPECT_EQ(statusWrites, 1);
+    EXPECT_EQ(status, "Failed to open port. COM 1");
 }
 
 TEST_F(ConnectionTest, AFactoryWithoutThePortSaysWhyThenThatItDidNotOpen) {
@@ -346,6 +349,23 @@ TEST_F(ConnectionTest, AFactoryWithoutThePortSaysWhyThenThatItDidNotOpen) {
     EXPECT_FALSE(state.connected);
     EXPECT_TRUE(Menu().at(cmd::kPort));
 }
+
+#ifndef _WIN32  // a COM port's device path is a Linux setting
+// The real serial port: the status line says which device and why.
+TEST_F(ConnectionTest, ASerialPortThatDoesNotOpenSaysWhichDeviceAndWhy) {
+    test::TempDir dir;
+    const std::string device = dir.File("no-such-tty");
+    settings.SetValue("Ports", "COM3", device);
+    state.portFactory = MakeCommPortFactory(shell, clock, settings);
+    state.connect.portSettings.comPortIndex = 2;
+    state.connect.portIndex = 2;
+    Connect();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    ExpectBox(0, "Failed to open port.", "Communication Error", Icon::Warning);
+    EXPECT_EQ(status, "Failed to open port. COM 3 (" + device + "): No such file or directory");
+    EXPECT_FALSE(state.connected);
+}
+#endif
 
 TEST_F(ConnectionTest, RedundantPlcThroughCpuB) {
     sim::PlcConfig config;

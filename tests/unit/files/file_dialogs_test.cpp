@@ -232,6 +232,23 @@ TEST_F(FileDialogsTest, DialogStartsInTheDocumentsFolderElseHome) {
     EXPECT_EQ(shell.fileDialogs.back().initialFolder, UserHomeFolder());
     EXPECT_EQ(shell.fileDialogs.back().initialName, "/proc/doc.frm");
 #endif
+
+    // Untitled, or a kind without a document: the folder of the last name a
+    // dialog gave (of any kind), not the home.
+    const std::string other = dir.File("other");
+    std::filesystem::create_directories(other);
+    PrepareFileDialog(dialog, owner, FileKind::Os, dir.File("doc.frm"));
+    shell.fileNames.push_back(other + "/new-os.bin");
+    std::string os;
+    ASSERT_TRUE(AskSaveFileName(shell, dialog, owner, os));
+    PrepareFileDialog(dialog, owner, FileKind::Frame);
+    std::string untitled;
+    AskSaveFileName(shell, dialog, owner, untitled);
+    EXPECT_EQ(shell.fileDialogs.back().initialFolder, fs::canonical(other).string());
+    // The document's folder comes first.
+    PrepareFileDialog(dialog, owner, FileKind::Frame, dir.File("doc.frm"));
+    AskSaveFileName(shell, dialog, owner, untitled);
+    EXPECT_EQ(shell.fileDialogs.back().initialFolder, folder);
 }
 
 TEST_F(FileDialogsTest, NameLongerThanTheBufferIsRefused) {
