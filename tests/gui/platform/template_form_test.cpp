@@ -156,8 +156,9 @@ TEST(TemplateDialogTest, BuildsEveryControlKindWithIdsPositionsAndStates) {
         QRect expected = units.Rect(c.x, c.y, c.w, c.h);
         QRect actual = d.Item(c.id)->geometry();
         EXPECT_EQ(actual.left(), expected.left()) << c.id;
-        if (c.kind != ControlKind::Label)
+        if (c.kind != ControlKind::Label) {
             EXPECT_EQ(actual.top(), expected.top()) << c.id;
+        }
         EXPECT_EQ(actual.width(), expected.width()) << c.id;
         if (c.kind == ControlKind::DropList) {
             EXPECT_LT(actual.height(), expected.height());
