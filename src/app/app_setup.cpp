@@ -44,7 +44,7 @@ QString SetUpApplication() {
     EnsureRuntimeFolder();
     QCoreApplication::setOrganizationName(QString::fromLatin1(qt::QtSettings::kOrganisation));
     QCoreApplication::setApplicationName(QString::fromLatin1(qt::QtSettings::kApplication));
-    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     // Not the display name: Qt would add it to every window's caption.
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationDisplayName));
     return appData;

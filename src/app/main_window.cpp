@@ -150,9 +150,8 @@ void MainWindow::DeferredInit() {
         state_.document.documentName.SetPath(
             QDir::toNativeSeparators(QString::fromStdString(state_.document.documentName.Path()))
                 .toStdString());
-    if (state_.document.documentName.IsUntitled()) {
-        ResetToDefaults(state_.document);
-    } else if (!ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
+    if (state_.document.documentName.IsUntitled() ||
+        !ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
         ResetToDefaults(state_.document);
     } else {
         Remember();

@@ -1,6 +1,7 @@
 #include "cli/monitor_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -238,7 +239,7 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
 
     const int64_t start = clock.NowMs();
     const int64_t deadline =
-        m.seconds > 0 ? start + static_cast<int64_t>(m.seconds * 1000.0 + 0.5) : INT64_MAX;
+        m.seconds > 0 ? start + static_cast<int64_t>(std::llround(m.seconds * 1000.0)) : INT64_MAX;
     int64_t next = start;
     End end = End::Asked;
     int64_t dropped = 0;

@@ -42,7 +42,7 @@ std::vector<uint8_t> ComPortCommand(uint8_t command, const std::vector<uint8_t>&
 
 std::vector<uint8_t> LineSettings(uint32_t baud) {
     std::vector<uint8_t> out;
-    auto add = [&out](uint8_t command, std::vector<uint8_t> value) {
+    auto add = [&out](uint8_t command, const std::vector<uint8_t>& value) {
         const std::vector<uint8_t> c = ComPortCommand(command, value);
         out.insert(out.end(), c.begin(), c.end());
     };

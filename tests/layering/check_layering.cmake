@@ -32,6 +32,8 @@ endmacro()
 rule(platform      ""                                                      "")
 rule(res           ""                                                      "")
 rule(codec         ""                                                      "")
+# The words both command lines say alike.
+rule(options       ""                                                      "")
 rule(port          "platform"                                              "")
 rule(link          "codec;platform;port"                                   "")
 rule(document      "codec;platform;res"                                    "json")
@@ -50,17 +52,17 @@ rule(online/ui     "codec;document;files;link;online;platform;platform/qt;port;r
 rule(monitor/ui    "codec;document;files;frames;link;monitor;platform;platform/qt;port;res" "qt")
 # The programs: anything but each other.
 rule(app           "codec;document;document/ui;files;frames;link;monitor;monitor/ui;online;online/ui;platform;platform/qt;port;res" "qt")
-rule(cli           "codec;document;frames;link;monitor;online;platform;port;res" "cli11;json")
+rule(cli           "codec;document;frames;link;monitor;online;options;platform;port;res" "cli11;json")
 # The simulated PLC stands beside the system and takes only the port contract,
 # the clock, the hex text and the version; and, for traffic made of a user's
 # frame file (sim/frame_traffic), the frame file and the frames' layouts, so
 # that the frames it sends are the ones the monitor names. Its command line
 # is read with CLI11, as velk-frame's.
-rule(sim           "codec;document;frames;platform;port;res"               "cli11")
+rule(sim           "codec;document;frames;options;platform;port;res"       "cli11")
 # Folders the same on every system: a platform's own code is a twin in
 # platform/ (NAME_posix.cpp, NAME_win32.cpp, chosen by its CMakeLists.txt),
 # so no source here, nor one of platform/ itself, asks which system it is on.
-set(same_on_every_system codec document files frames link monitor online platform)
+set(same_on_every_system codec document files frames link monitor online options platform)
 
 # The real ports (the sources velk_ports builds) implement the port interface
 # with Qt and libusb: what port/ may, and those libraries.

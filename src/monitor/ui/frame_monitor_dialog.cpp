@@ -575,15 +575,12 @@ void CDiagLocalFrmMonitorDlgVelk::FindNext() {
 
 bool CDiagLocalFrmMonitorDlgVelk::eventFilter(QObject* watched, QEvent* event) {
     QTreeView* list = List();
-    if (list && watched == list && event->type() == QEvent::KeyPress) {
-        // The list's key-down notification: the selection has not moved yet.
-        // Its key release reaches the dialog (keyReleaseEvent) after it has.
+    // The list's key-down notification (the selection has not moved yet; its
+    // key release reaches the dialog, keyReleaseEvent, after it has), or a
+    // click (the press has already set the selection).
+    if (list && ((watched == list && event->type() == QEvent::KeyPress) ||
+                 (watched == list->viewport() && event->type() == QEvent::MouseButtonRelease)))
         RefreshDetail();
-    } else if (list && watched == list->viewport() &&
-               event->type() == QEvent::MouseButtonRelease) {
-        // A click: the press has already set the selection.
-        RefreshDetail();
-    }
     return qt::TemplateDialog::eventFilter(watched, event);
 }
 
