@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "document/frame_document.h"
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 #include "sim/traffic_model.h"
 
 namespace velk::sim {

@@ -6,28 +6,14 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "options/command_words.h"
+
 namespace velk::sim {
 
 namespace {
 
-// Written as a number: digits, a point, an exponent. strtod also takes "inf",
-// "nan" and hex floats, which nobody means here.
-bool LooksLikeNumber(const std::string& v) {
-    if (v.empty() || v.find_first_not_of("0123456789.eE+-") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    std::strtod(v.c_str(), &end);
-    return end == v.c_str() + v.size();
-}
-
-bool IsWholeNumber(const std::string& v) {
-    const size_t sign = (!v.empty() && (v[0] == '-' || v[0] == '+')) ? 1 : 0;
-    return v.size() > sign && v.find_first_not_of("0123456789", sign) == std::string::npos;
-}
-
-std::string Refused(const std::string& rule, const std::string& v, const std::string& why) {
-    return rule + "; " + (v.empty() ? std::string("none was given") : v + " " + why);
-}
+using options::LooksLikeNumber;
+using options::Refused;
 
 bool Contains(const std::vector<std::string>& list, const std::string& word) {
     return std::find(list.begin(), list.end(), word) != list.end();
@@ -44,20 +30,7 @@ std::string Listed(const std::vector<std::string>& words) {
 
 bool ReadWholeNumber(const std::string& v, long long min, long long max, long long& out,
                      std::string& error) {
-    const std::string rule =
-        "takes a whole number from " + std::to_string(min) + " to " + std::to_string(max);
-    if (!IsWholeNumber(v))
-        return error = Refused(rule, v, LooksLikeNumber(v) ? "is not a whole number"
-                                                            : "is not a number"),
-               false;
-    errno = 0;
-    const long long n = std::strtoll(v.c_str(), nullptr, 10);
-    if ((errno == ERANGE && v[0] != '-') || n > max)
-        return error = Refused(rule, v, "is too large"), false;
-    if (errno == ERANGE || n < min)
-        return error = Refused(rule, v, "is too small"), false;
-    out = n;
-    return true;
+    return options::ReadWholeNumber(v, min, max, out, error);
 }
 
 bool ReadCode(const std::string& v, long long max, long long& out, std::string& error) {

@@ -68,6 +68,7 @@ class StopWatcher {
         }
         done_.notify_one();
         // Still in sigwait if no signal came: a stop signal to it alone ends that.
+        // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): it wakes the watcher's sigwait.
         pthread_kill(thread_.native_handle(), SIGTERM);
         thread_.join();
     }

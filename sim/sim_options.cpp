@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "options/command_words.h"
 #include "platform/input_file.h"
 #include "sim/key_values.h"
 #include "sim/listen_address.h"
@@ -48,25 +49,7 @@ constexpr size_t kWidth = 79;
 constexpr size_t kTextColumn = 23;
 
 std::string Wrap(const std::string& words, size_t first, size_t indent) {
-    std::istringstream in(words);
-    std::string text, word;
-    size_t column = first;
-    bool lineEmpty = true;
-    while (in >> word) {
-        if (!lineEmpty && column + 1 + word.size() > kWidth) {
-            text.append(1, '\n').append(indent, ' ');
-            column = indent;
-            lineEmpty = true;
-        }
-        if (!lineEmpty) {
-            text += ' ';
-            ++column;
-        }
-        text += word;
-        column += word.size();
-        lineEmpty = false;
-    }
-    return text;
+    return options::Wrap(words, first, indent, kWidth);
 }
 
 // "  term      description", the description at kTextColumn, on the next
@@ -189,26 +172,9 @@ bool CheckTrafficSlots(const SimOptions& o, std::string& error) {
     return true;
 }
 
-// CLI11's words, where velk-frame says it plainer.
+// CLI11's words, as velk-frame says them.
 std::string UsageError(const CLI::ParseError& e) {
-    const std::string what = e.what();
-    if (what.rfind("--", 0) != 0)
-        return what;
-    const size_t colon = what.find(": ");
-    if (colon == std::string::npos)
-        return what;
-    // "--port: 1 required DEVICE missing": the value is missing.
-    const std::string missing = ": 1 required ";
-    if (what.compare(colon, missing.size(), missing) == 0 && what.size() > 8 &&
-        what.compare(what.size() - 8, 8, " missing") == 0)
-        return what.substr(0, colon) + " needs a value (" +
-               what.substr(colon + missing.size(), what.size() - 8 - colon - missing.size()) + ")";
-    // A check of ours: "--slot: takes ..." reads "--slot takes ...".
-    for (const char* verb : {": takes ", ": needs "})
-        if (what.compare(colon, std::string(verb).size(), verb) == 0 &&
-            what.find(' ') == colon + 1)
-            return what.substr(0, colon) + what.substr(colon + 1);
-    return what;
+    return options::PlainUsageText(e.what());
 }
 
 // What the command line fills: the values of repeatable options in order.

@@ -13,6 +13,7 @@
 #include "document/document_state.h"
 #include "files/file_dialogs.h"
 #include "link/link_session.h"
+#include "online/library_file.h"
 #include "online/online_choices.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -38,6 +39,10 @@ struct ConnectSettings {
     // then keeps the COM choice, which frame files store.
     bool useNetwork = false;
     std::string networkAddress;
+    // A port beyond COM 1..8 and USB, as KIND:ADDRESS ("serial:/dev/ttyUSB0",
+    // "serial:COM12"); empty while portIndex's choice is in force. portIndex
+    // then keeps its last value, which frame files store.
+    std::string otherPort;
 };
 
 // The parts of the layers below are members, and a call passes the part it
@@ -69,6 +74,9 @@ struct AppState {
 
     ConnectSettings connect;
     CommPortFactory portFactory;
+    // The serial ports beyond COM 8 the "PORT" dialog offers; unset: the
+    // system's (ListOtherSerialPorts).
+    std::function<std::vector<std::string>()> listOtherPorts;
     // Connect succeeded and no Disconnect or device removal has followed.
     bool connected = false;
 

@@ -1,5 +1,6 @@
 #include "app/check_frames_dialog.h"
 
+#include <QListWidget>
 #include <optional>
 #include <set>
 #include <utility>
@@ -19,6 +20,15 @@ CheckFramesDialog::CheckFramesDialog(qt::GuiShell& gui, DocumentState& doc, QWid
       edited_(std::move(edited)) {}
 
 void CheckFramesDialog::OnInitDialog() {
+    // A finding is one sentence, often longer than the list is wide: it
+    // wraps onto as many lines as it takes, never cut.
+    if (auto* list = ItemAs<QListWidget>(kFindings)) {
+        list->setWordWrap(true);
+        list->setTextElideMode(Qt::ElideNone);
+        list->setUniformItemSizes(false);
+        list->setResizeMode(QListView::Adjust);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     Refresh();
     Focus(findings_.empty() ? kClose : kFindings);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/document_state.h"
-#include "monitor/frame_lint.h"
+#include "frames/frame_lint.h"
 #include "platform/qt/gui_shell.h"
 #include "platform/qt/template_form.h"
 

@@ -24,6 +24,20 @@ int32_t LeadingNumber(const std::string& value) {
     return static_cast<int32_t>(negative ? -n : n);
 }
 
+std::string OtherPortText(const std::string& kind, const std::string& address) {
+    return kind + ":" + address;
+}
+
+std::string OtherPortKind(const std::string& otherPort) {
+    const size_t colon = otherPort.find(':');
+    return colon == std::string::npos ? std::string() : otherPort.substr(0, colon);
+}
+
+std::string OtherPortAddress(const std::string& otherPort) {
+    const size_t colon = otherPort.find(':');
+    return colon == std::string::npos ? std::string() : otherPort.substr(colon + 1);
+}
+
 bool IsComPortIndex(int32_t portIndex) {
     return portIndex >= 0 && portIndex <= 7;
 }
@@ -50,17 +64,28 @@ void ReadConnectSettings(AppState& state) {
         c.useUsb = false;
         c.portSettings.comPortIndex = static_cast<uint32_t>(c.portIndex) & 0xFF;
     }
+    // A kind this version does not know leaves Port's choice in force.
+    const auto other = settings.Value(kConnectSettingsGroup, kOtherPortValue);
+    c.otherPort = other && OtherPortKind(*other) == kSerialPortKind &&
+                          !OtherPortAddress(*other).empty()
+                      ? *other
+                      : std::string();
+    if (!c.otherPort.empty())
+        c.useUsb = false;
 }
 
 void WriteConnectSettings(AppState& state) {
     platform::Settings& settings = state.settings;
     settings.SetValue(kConnectSettingsGroup, kPortValue, std::to_string(state.connect.portIndex));
     settings.SetValue(kConnectSettingsGroup, kModeValue, std::to_string(state.connect.cpuMode));
+    settings.SetValue(kConnectSettingsGroup, kOtherPortValue, state.connect.otherPort);
 }
 
 std::string StatusPortText(const ConnectSettings& settings) {
     if (settings.useNetwork)
         return NetworkStatusPortText(settings);
+    if (!settings.otherPort.empty())
+        return "Port: " + OtherPortAddress(settings.otherPort);
     if (settings.portIndex == ConnectSettings::kUsbPortIndex)
         return "Port: USB";
     return "Port: COM " + std::to_string(static_cast<int64_t>(settings.portIndex) + 1);

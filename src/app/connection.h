@@ -18,6 +18,15 @@ class GuiShell;
 inline constexpr const char* kConnectSettingsGroup = "VELKFEDIT/ConnectInfo";
 inline constexpr const char* kPortValue = "Port";
 inline constexpr const char* kModeValue = "Mode";
+// The choice beyond Port's (ConnectSettings::otherPort); empty or missing: Port's.
+inline constexpr const char* kOtherPortValue = "OtherPort";
+// The kinds of an other port. A serial port's address is its device.
+inline constexpr const char* kSerialPortKind = "serial";
+
+// "KIND:ADDRESS" and its parts ("" when the text has no kind).
+std::string OtherPortText(const std::string& kind, const std::string& address);
+std::string OtherPortKind(const std::string& otherPort);
+std::string OtherPortAddress(const std::string& otherPort);
 
 // User message the USB port posts when the device is removed.
 inline constexpr int kUmReadComplete = UM_READCOMPLETE;
@@ -60,7 +69,8 @@ void WriteConnectSettings(AppState& state);
 // read); 0 when it holds none.
 int32_t LeadingNumber(const std::string& value);
 
-// "Port: USB", "Port: COM %d", or "Port: " and the network port's address.
+// "Port: USB", "Port: COM %d", "Port: ADDRESS" for an other port, or "Port: "
+// and the network port's address.
 std::string StatusPortText(const ConnectSettings& settings);
 // The whole status line, with its spacing and line break.
 std::string StatusLineText(const ConnectSettings& settings);
@@ -86,6 +96,11 @@ class CMenuItemLock {
     platform::WindowRef window_;
     int command_;
 };
+
+// The status line after a port that did not open: "Failed to open port. COM 1
+// (/dev/ttyS0): Permission denied" (the device where it is not COMn itself,
+// and the system's reason where the port gives one).
+std::string OpenFailureText(const ConnectSettings& settings, const CCommPort* port);
 
 // Option > Port, Online > Connect, Online > Disconnect.
 void PortCommand(AppState& state, qt::GuiShell& gui);

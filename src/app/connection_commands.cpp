@@ -12,7 +12,9 @@
 #include "link/transaction.h"
 #include "online/connect_sequence.h"
 #include "platform/qt/gui_shell.h"
+#include "port/net_port.h"
 #include "port/port_factory.h"
+#include "port/serial_port.h"
 
 namespace velk {
 
@@ -25,7 +27,7 @@ QWidget* MainWidget(AppState& state) {
 }  // namespace
 
 void PortCommand(AppState& state, qt::GuiShell& gui) {
-    PortDialog dialog(state.connect, MainWidget(state));
+    PortDialog dialog(state.connect, MainWidget(state), state.listOtherPorts);
     dialog.SetShell(&state.shell);
     if (gui.RunModal(dialog) == 1)
         WriteNetworkChoice(state);
@@ -36,10 +38,16 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     CMenuItemLock lock(state, window, cmd::kPort);
     ConnectSettings& c = state.connect;
 
-    const int type = c.useNetwork ? kPortTypeNetwork : c.useUsb ? kPortTypeUsb : kPortTypeCom;
+    const PortType type =
+        c.useNetwork ? PortType::Network : c.useUsb ? PortType::Usb : PortType::Com;
+    MadePort made = state.portFactory ? state.portFactory(type, window) : MadePort();
+    ShowPortError(state.link, window, made.error);
+    // Another serial port: the COM port's object on that device.
+    if (type == PortType::Com && !c.otherPort.empty() && OtherPortKind(c.otherPort) == kSerialPortKind)
+        if (auto* serial = dynamic_cast<CSerialPort*>(made.port.get()))
+            serial->SetDevicePath(OtherPortAddress(c.otherPort));
     const ConnectOutcome result = ConnectSequence(
-        state.link, window, state.portFactory ? state.portFactory(type, window) : nullptr,
-        c.portSettings, c.cpuMode, [&](int& cpuMode) {
+        state.link, window, std::move(made.port), c.portSettings, c.cpuMode, [&](int& cpuMode) {
             SelCpuDialog dialog(c, MainWidget(state));
             const bool chosen = gui.RunModal(dialog) != 0;
             cpuMode = c.cpuMode;
@@ -48,6 +56,9 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     if (!result.outcome) {
         if (result.step == ConnectStep::ConnectPlc)
             SetOnlineMenuState(state, false);
+        // The box says only that it failed; the status line says which port and why.
+        if (result.step == ConnectStep::OpenPort && state.setStatusLine)
+            state.setStatusLine(OpenFailureText(c, state.link.port.GetCurrentPort()));
         return;
     }
 
@@ -58,6 +69,32 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     state.shell.Trace(line);
     if (state.setStatusLine)
         state.setStatusLine(line);
+}
+
+std::string OpenFailureText(const ConnectSettings& settings, const CCommPort* port) {
+    std::string text = "Failed to open port. ";
+    if (const auto* net = dynamic_cast<const CNetPort*>(port); net && settings.useNetwork) {
+        text += settings.networkAddress;
+        if (!net->OpenError().empty())
+            text += ": " + net->OpenError();
+        return text;
+    }
+    if (!settings.otherPort.empty())
+        text += OtherPortAddress(settings.otherPort);
+    else
+        text += settings.useUsb ? "USB"
+                                : "COM " + std::to_string(settings.portSettings.comPortIndex + 1);
+    if (const auto* serial = dynamic_cast<const CSerialPort*>(port)) {
+        const std::string device = serial->DevicePath();
+        const std::string com = "COM" + std::to_string(settings.portSettings.comPortIndex + 1);
+        const bool itself = device.size() >= com.size() &&
+                            device.compare(device.size() - com.size(), com.size(), com) == 0;
+        if (!device.empty() && !itself && settings.otherPort.empty())
+            text += " (" + device + ")";
+        if (!serial->OpenError().empty())
+            text += ": " + serial->OpenError();
+    }
+    return text;
 }
 
 void DisconnectCommand(AppState& state) {

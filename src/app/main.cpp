@@ -14,6 +14,7 @@
 #include <windows.h>
 #endif
 
+#include "app/app_setup.h"
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
@@ -67,10 +68,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "velk-frame-editor: %s\n", display.message.c_str());
         return 1;
     }
+    [[maybe_unused]] const QString appData = velk::SetUpApplication();
     QApplication app(argc, argv);
     display.hold.reset();
-    QCoreApplication::setOrganizationName("Korvane");
-    QCoreApplication::setApplicationName("Oberix");
     QApplication::setWindowIcon(velk::qt::AppIcon());
 
     velk::qt::QtShell shell;
@@ -81,9 +81,7 @@ int main(int argc, char* argv[]) {
     state.document.folders.programFolder =
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
 #ifdef _WIN32
-    state.document.folders.userDataFolder =
-        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .toStdString();
+    state.document.folders.userDataFolder = QDir::toNativeSeparators(appData).toStdString();
 #else
     // $XDG_DATA_HOME/velk-frame-editor, else ~/.local/share/velk-frame-editor.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

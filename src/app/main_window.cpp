@@ -1,7 +1,16 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 
 #include "app/about_dialog.h"
 #include "app/check_frames_dialog.h"
@@ -9,6 +18,8 @@
 #include "app/connection.h"
 #include "app/network_choice.h"
 #include "app/monitor_gate_dialog.h"
+#include "app/open_lib.h"
+#include "app/recent_files.h"
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_summary.h"
@@ -40,6 +51,29 @@ constexpr int kFocusCycle[] = {
     panel_id::kRs232Side, panel_id::kRs422Side, panel_id::kFrameList,
 };
 
+// The keys a desktop program has for the file commands, shown in the menu.
+struct FileKey {
+    int command;
+    QKeySequence keys;
+};
+const FileKey kFileKeys[] = {
+    {cmd::kNew, QKeySequence(Qt::CTRL | Qt::Key_N)},
+    {cmd::kOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+    {cmd::kSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+    {cmd::kSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+};
+
+// The one local frame file of a drag, empty when it carries anything else.
+QString DroppedFrameFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    return QFileInfo(path).suffix().compare("frm", Qt::CaseInsensitive) == 0 ? path : QString();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(AppState& state, qt::GuiShell& gui)
@@ -52,6 +86,7 @@ MainWindow::MainWindow(AppState& state, qt::GuiShell& gui)
     setCentralWidget(panel_);
     setWindowTitle(QString::fromUtf8(kCaptionBase));
     InstallMenu();
+    setAcceptDrops(true);
     // Fixed size: the template's size plus the menu bar; no sizing border.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -111,20 +146,38 @@ void MainWindow::DeferredInit() {
     // A file named on the command line takes the history's place.
     if (state_.startDocument)
         NameStartDocument(state_.document, *state_.startDocument, state_.shell, Ref());
-    if (state_.document.documentName.IsUntitled()) {
+    // An earlier version kept Qt's forward slashes (and so may a command line).
+    if (!state_.document.documentName.IsUntitled())
+        state_.document.documentName.SetPath(
+            QDir::toNativeSeparators(QString::fromStdString(state_.document.documentName.Path()))
+                .toStdString());
+    if (state_.document.documentName.IsUntitled() ||
+        !ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
         ResetToDefaults(state_.document);
-    } else if (!ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
-        ResetToDefaults(state_.document);
+    } else {
+        Remember();
     }
     Revert(state_.document);
+    RefreshRecentFiles();
+    // The folder last used, across runs: that of the newest recent file.
+    if (const std::vector<std::string> recent = ReadRecentFiles(state_.settings);
+        !recent.empty() && state_.fileDialog.lastChosen.empty())
+        state_.fileDialog.lastChosen = recent.front();
 
     FillLists(*panel_);
     FillStationList(*panel_);
     panel_->LimitText(panel_id::kInitCommand, kInitCommandEditLimit);
 
-    ShowDocument(state_.document, *panel_);
-    // The lists hold their entries now: room for them.
+    // Room for every entry the lists can hold, whichever document is shown:
+    // a fixed-size window has one size for its font, not one per document.
+    panel_->ListReset(panel_id::kType);
+    for (int channel : {kChannel232, kChannel422})
+        for (const std::string& entry : LineTypeEntries(channel))
+            panel_->ListAdd(panel_id::kType, entry);
+    for (const std::string& entry : LineTypeEntriesAfterSwitch232())
+        panel_->ListAdd(panel_id::kType, entry);
     panel_->FitToContents();
+    ShowDocument(state_.document, *panel_);
     UpdateCaption();
     panel_->Focus(panel_id::kStation);
 
@@ -269,6 +322,7 @@ bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
             state_.document.documentName.Clear();
         return false;
     }
+    Remember();
     return true;
 }
 
@@ -290,6 +344,8 @@ void MainWindow::Open() {
         if (PathExists(state_.document.documentName.Path())) {
             if (!ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref()))
                 ResetToDefaults(state_.document);
+            else
+                Remember();
         } else {
             // A name the user agreed to create: a new document under it.
             ResetToDefaults(state_.document);
@@ -306,8 +362,10 @@ void MainWindow::Save() {
         !AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName))
         return;
     StorePanel(state_.document, *panel_, state_.shell, Ref());
-    if (WriteFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref()))
+    if (WriteFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
         UpdateCaption();
+        Remember();
+    }
 }
 
 void MainWindow::SaveAs() {
@@ -315,8 +373,66 @@ void MainWindow::SaveAs() {
     if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName))
         return;
     StorePanel(state_.document, *panel_, state_.shell, Ref());
-    if (WriteFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref()))
+    if (WriteFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref())) {
         UpdateCaption();
+        Remember();
+    }
+}
+
+void MainWindow::OpenNamed(const std::string& path) {
+    if (!initialised_)
+        return;
+    if (!PathExists(path)) {
+        state_.shell.Message(Ref(), path + "\nThis file no longer exists.", std::string("Open"),
+                             platform::Icon::Warning);
+        RemoveRecentFile(state_.settings, path);
+        RefreshRecentFiles();
+        return;
+    }
+    if (!SaveBeforeDiscard(Purpose::Open))
+        return;
+    state_.document.documentName.SetPath(path);
+    if (ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref()))
+        Remember();
+    else
+        ResetToDefaults(state_.document);
+    Revert(state_.document);
+    UpdateCaption();
+    ShowDocument(state_.document, *panel_);
+}
+
+void MainWindow::Remember() {
+    AddRecentFile(state_.settings, state_.document.documentName.Path());
+    RefreshRecentFiles();
+}
+
+void MainWindow::RefreshRecentFiles() {
+    if (!recentMenu_)
+        return;
+    recentMenu_->clear();
+    const std::vector<std::string> files = ReadRecentFiles(state_.settings);
+    int n = 0;
+    for (const std::string& file : files) {
+        ++n;
+        QString text = QString::fromUtf8(file);
+        text.replace(u'&', QStringLiteral("&&"));
+        QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(text));
+        connect(a, &QAction::triggered, this, [this, file] { OpenNamed(file); });
+    }
+    recentMenu_->setEnabled(!files.empty());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (initialised_ && !DroppedFrameFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFrameFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    OpenNamed(QDir::toNativeSeparators(path).toStdString());
 }
 
 void MainWindow::Read() {
@@ -402,6 +518,23 @@ void MainWindow::FocusCycle() {
 void MainWindow::InstallMenu() {
     setMenuBar(qt::BuildMenuBar(res::FrEditorMenu(), this,
                                 [this](int command, int code) { OnCommand(command, code); }));
+    for (const FileKey& k : kFileKeys) {
+        if (QAction* a = qt::FindCommandAction(menuBar(), k.command)) {
+            a->setShortcut(k.keys);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+    }
+    // Recent Files, before Exit: its entries open as Open does.
+    if (QAction* exit = qt::FindCommandAction(menuBar(), cmd::kExit)) {
+        if (auto* file = qobject_cast<QMenu*>(exit->parent())) {
+            const QList<QAction*> items = file->actions();
+            const qsizetype at = items.indexOf(exit);
+            QAction* before = at > 0 && items[at - 1]->isSeparator() ? items[at - 1] : exit;
+            recentMenu_ = new QMenu(QStringLiteral("&Recent Files"), file);
+            file->insertMenu(before, recentMenu_);
+            recentMenu_->setEnabled(false);
+        }
+    }
     setWindowIcon(qt::AppIcon());
 }
 

@@ -5,11 +5,16 @@
 // command.
 
 #include <QMainWindow>
+#include <string>
 #include <functional>
 
 #include "app/app_state.h"
 #include "platform/qt/gui_shell.h"
 #include "platform/qt/template_form.h"
+
+class QMenu;
+class QDragEnterEvent;
+class QDropEvent;
 
 namespace velk {
 
@@ -34,8 +39,16 @@ class MainWindow : public QMainWindow, public qt::UserMessageTarget {
     void OnCommand(int id, int code);
     void OnUserMessage(int message) override;
 
+    // Opens a frame file as File > Open does with that name chosen (the
+    // save question first); used by Recent Files and a dropped file. A name
+    // that is gone is said and leaves Recent Files.
+    void OpenNamed(const std::string& path);
+    QMenu* RecentFilesMenu() const { return recentMenu_; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     enum class Purpose { New, Open, Close };
@@ -61,6 +74,9 @@ class MainWindow : public QMainWindow, public qt::UserMessageTarget {
     void DeleteFrame();
     void FocusCycle();
     void EndSequence();
+    // The document's file joins Recent Files (after it was read or written).
+    void Remember();
+    void RefreshRecentFiles();
 
     AppState& state_;
     qt::GuiShell& gui_;
@@ -68,6 +84,7 @@ class MainWindow : public QMainWindow, public qt::UserMessageTarget {
     bool initialised_ = false;
     bool keysInstalled_ = false;
     bool ended_ = false;
+    QMenu* recentMenu_ = nullptr;
     // What the session did when a peer did not answer before this window
     // added its line-lost notice.
     std::function<void(platform::WindowRef)> noAnswerBefore_;

@@ -1,20 +1,48 @@
 #include "app/port_dialog.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/connection.h"
 #include "app/network_choice.h"
+#include "port/serial_port_list.h"
 
 namespace velk {
 
-PortDialog::PortDialog(ConnectSettings& settings, QWidget* parent)
-    : TemplateDialog("PORT", parent), settings_(settings) {}
+PortDialog::PortDialog(ConnectSettings& settings, QWidget* parent, SerialPortLister lister)
+    : TemplateDialog("PORT", parent),
+      settings_(settings),
+      lister_(lister ? std::move(lister) : SerialPortLister([] { return ListOtherSerialPorts(); })) {}
 
 void PortDialog::OnInitDialog() {
     ListReset(port_id::kComList);
     for (int n = 1; n <= 8; ++n)
         ListAdd(port_id::kComList, "COM " + std::to_string(n));
-    if (settings_.portIndex == ConnectSettings::kUsbPortIndex) {
+
+    // The ports present, and the one chosen before even while it is absent
+    // (an adapter unplugged), so the dialog shows the choice in force.
+    otherPorts_ = lister_();
+    const std::string chosen = OtherPortAddress(settings_.otherPort);
+    if (!chosen.empty() && std::find(otherPorts_.begin(), otherPorts_.end(), chosen) == otherPorts_.end())
+        otherPorts_.insert(otherPorts_.begin(), chosen);
+    ListReset(port_id::kOtherList);
+    for (const std::string& p : otherPorts_)
+        ListAdd(port_id::kOtherList, p);
+    ListSelect(port_id::kOtherList, otherPorts_.empty() ? -1 : 0);
+    Enable(port_id::kOther, !otherPorts_.empty());
+    Enable(port_id::kOtherList, false);
+    Check(port_id::kOther, false);
+
+    if (!chosen.empty()) {
+        ListSelect(port_id::kComList,
+                   IsComPortIndex(settings_.portIndex) ? settings_.portIndex : -1);
+        ListSelect(port_id::kOtherList, 0);
+        Check(port_id::kUsb, false);
+        Check(port_id::kCom, false);
+        Check(port_id::kOther, true);
+        Enable(port_id::kComList, false);
+        Enable(port_id::kOtherList, true);
+    } else if (settings_.portIndex == ConnectSettings::kUsbPortIndex) {
         ListSelect(port_id::kComList, 0);
         Check(port_id::kUsb, true);
         Check(port_id::kCom, false);
@@ -41,12 +69,15 @@ void PortDialog::InitNetwork() {
     Enable(port_id::kNetworkAddress, chosen);
     if (chosen) {
         Check(port_id::kCom, false);
+        Check(port_id::kOther, false);
         Enable(port_id::kComList, false);
+        Enable(port_id::kOtherList, false);
     }
 }
 
 void PortDialog::ChooseNetwork() {
     Enable(port_id::kComList, false);
+    Enable(port_id::kOtherList, false);
     Enable(port_id::kNetworkAddress, true);
     Enable(port_id::kRedundancy, true);
     Focus(port_id::kNetworkAddress);
@@ -81,6 +112,10 @@ void PortDialog::OnCommand(int id, int code) {
             if (code == qt::kBnClicked)
                 ChooseCom();
             return;
+        case port_id::kOther:
+            if (code == qt::kBnClicked)
+                ChooseOther();
+            return;
         case port_id::kNetwork:
             if (code == qt::kBnClicked)
                 ChooseNetwork();
@@ -97,6 +132,7 @@ void PortDialog::OnCommand(int id, int code) {
 }
 
 void PortDialog::ChooseUsb() {
+    Enable(port_id::kOtherList, false);
     Enable(port_id::kComList, false);
     Enable(port_id::kNetworkAddress, false);
     Enable(port_id::kRedundancy, false);
@@ -105,8 +141,17 @@ void PortDialog::ChooseUsb() {
 }
 
 void PortDialog::ChooseCom() {
+    Enable(port_id::kOtherList, false);
     Enable(port_id::kComList, true);
     Enable(port_id::kNetworkAddress, false);
+    Enable(port_id::kRedundancy, true);
+}
+
+// A serial port as COM n is: either PLC kind.
+void PortDialog::ChooseOther() {
+    Enable(port_id::kComList, false);
+    Enable(port_id::kNetworkAddress, false);
+    Enable(port_id::kOtherList, true);
     Enable(port_id::kRedundancy, true);
 }
 
@@ -115,14 +160,24 @@ void PortDialog::Accept() {
     int selection = ListSelection(port_id::kComList);
     if (!IsComPortIndex(selection))
         selection = 0;
+    const int other = ListSelection(port_id::kOtherList);
     if (IsChecked(port_id::kNetwork)) {
         if (!AcceptNetwork(selection))
             return;
+        settings_.otherPort.clear();
+    } else if (IsChecked(port_id::kOther) && other >= 0 &&
+               other < static_cast<int>(otherPorts_.size())) {
+        // PortIndex keeps its value: it is what frame files store.
+        settings_.useNetwork = false;
+        settings_.useUsb = false;
+        settings_.otherPort = OtherPortText(kSerialPortKind, otherPorts_[static_cast<size_t>(other)]);
     } else if (IsChecked(port_id::kUsb)) {
+        settings_.otherPort.clear();
         settings_.useNetwork = false;
         settings_.useUsb = true;
         settings_.portIndex = ConnectSettings::kUsbPortIndex;
     } else {
+        settings_.otherPort.clear();
         settings_.useNetwork = false;
         settings_.useUsb = false;
         settings_.portIndex = selection;

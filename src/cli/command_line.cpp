@@ -12,6 +12,7 @@
 #include "document/frame_document.h"
 #include "link/transaction.h"
 #include "online/read_write.h"
+#include "options/command_words.h"
 #include "port/net_address.h"
 #include "res/version.h"
 
@@ -23,28 +24,8 @@ constexpr size_t kWidth = 80;
 // Where a description starts in a list of commands or options.
 constexpr size_t kTextColumn = 28;
 
-// words wrapped to kWidth, each line but the first indented by indent; the
-// first continues a line that is first columns wide already.
 std::string Wrap(const std::string& words, size_t first, size_t indent) {
-    std::istringstream in(words);
-    std::string text, word;
-    size_t column = first;
-    bool lineEmpty = true;
-    while (in >> word) {
-        if (!lineEmpty && column + 1 + word.size() > kWidth) {
-            text.append(1, '\n').append(indent, ' ');
-            column = indent;
-            lineEmpty = true;
-        }
-        if (!lineEmpty) {
-            text += ' ';
-            ++column;
-        }
-        text += word;
-        column += word.size();
-        lineEmpty = false;
-    }
-    return text;
+    return options::Wrap(words, first, indent, kWidth);
 }
 
 // "  term      description", the description at kTextColumn, on the next
@@ -377,44 +358,15 @@ void AddExclusiveFlags(CLI::App* sub, CommandContext& ctx, std::initializer_list
         c->exclusive.emplace_back(std::move(added), required);
 }
 
-namespace {
-
-// Written as a number: digits, a point, an exponent. strtod also takes "inf",
-// "nan" and hex floats, which nobody means here.
-bool LooksLikeNumber(const std::string& v) {
-    if (v.empty() || v.find_first_not_of("0123456789.eE+-") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    std::strtod(v.c_str(), &end);
-    return end == v.c_str() + v.size();
-}
-
-bool IsWholeNumber(const std::string& v) {
-    const size_t sign = (v[0] == '-' || v[0] == '+') ? 1 : 0;
-    return v.size() > sign && v.find_first_not_of("0123456789", sign) == std::string::npos;
-}
-
-std::string Refused(const std::string& rule, const std::string& v, const std::string& why) {
-    return rule + "; " + (v.empty() ? std::string("none was given") : v + " " + why);
-}
-
-}  // namespace
+using options::LooksLikeNumber;
+using options::Refused;
 
 CLI::Validator WholeNumber(long long min, long long max) {
-    const std::string rule =
-        "takes a whole number from " + std::to_string(min) + " to " + std::to_string(max);
     return CLI::Validator(
-        [min, max, rule](std::string& v) -> std::string {
-            if (v.empty() || !IsWholeNumber(v))
-                return Refused(rule, v, LooksLikeNumber(v) ? "is not a whole number"
-                                                           : "is not a number");
-            errno = 0;
-            const long long n = std::strtoll(v.c_str(), nullptr, 10);
-            if ((errno == ERANGE && v[0] != '-') || n > max)
-                return Refused(rule, v, "is too large");
-            if (errno == ERANGE || n < min)
-                return Refused(rule, v, "is too small");
-            return {};
+        [min, max](std::string& v) -> std::string {
+            long long n = 0;
+            std::string error;
+            return options::ReadWholeNumber(v, min, max, n, error) ? std::string() : error;
         },
         "");
 }
@@ -475,28 +427,7 @@ namespace {
 
 // CLI11's words, where ours say it plainer.
 std::string UsageError(const CLI::ParseError& e) {
-    const std::string what = e.what();
-    const std::string repeated = ": At Most 1 required but received ";
-    size_t at = what.find(repeated);
-    if (at != std::string::npos && what.rfind("--", 0) == 0)
-        return what.substr(0, at) + " may be given only once";
-    if (what.rfind("--", 0) != 0)
-        return what;
-    // "--port: 1 required DEVICE missing": the value is missing.
-    const size_t colon = what.find(": ");
-    if (colon == std::string::npos)
-        return what;
-    const std::string missing = ": 1 required ";
-    if (what.compare(colon, missing.size(), missing) == 0 && what.size() > 8 &&
-        what.compare(what.size() - 8, 8, " missing") == 0)
-        return what.substr(0, colon) + " needs a value (" +
-               what.substr(colon + missing.size(), what.size() - 8 - colon - missing.size()) + ")";
-    // A check of ours: "--slot: takes ..." reads "--slot takes ...".
-    for (const char* verb : {": takes ", ": needs "})
-        if (what.compare(colon, std::string(verb).size(), verb) == 0 &&
-            what.find(' ') == colon + 1)
-            return what.substr(0, colon) + what.substr(colon + 1);
-    return what;
+    return options::PlainUsageText(e.what());
 }
 
 // The first word CLI11 did not expect when it is an option ("--bogus" of

@@ -5,13 +5,11 @@
 // before or after the command; each command family adds its subcommands from
 // its own file:
 //
-//   void AddMonitorCommand(CLI::App& app, CommandContext& ctx) {
+//   void AddOnlineCommands(CLI::App& app, CommandContext& ctx) {   // online_commands.cpp
 //       ctx.Section("Online commands");
-//       CLI::App* sub = AddCommand(app, ctx, "monitor", "watch a channel ...",
-//                                  {ctx.port, ctx.slot}, {ctx.cpu, ctx.channel});
-//       auto interval = std::make_shared<int>(100);
-//       sub->add_option("--interval", *interval, "...")->type_name("MS");
-//       Run(sub, ctx, [&ctx, interval] { return RunMonitor(ctx, *interval); });
+//       Run(AddCommand(app, ctx, "version", "the version text of the module in slot N ...",
+//                      {ctx.port, ctx.slot}, {ctx.cpu}),   // needs, takes
+//           ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });
 //   }
 //
 // Every help text is made from these declarations: the program's --help

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/offline_commands.h"
-#include "monitor/lua_dissector.h"
+#include "frames/lua_dissector.h"
 
 namespace velk::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/offline_commands.h"
-#include "monitor/frame_lint.h"
+#include "frames/frame_lint.h"
 
 namespace velk::cli {
 

@@ -4,10 +4,10 @@
 #include <ostream>
 #include <string>
 
-#include "document/frame_file.h"
 #include "cli/offline_commands.h"
-#include "monitor/byte_pattern.h"
-#include "monitor/frame_matcher.h"
+#include "document/frame_file.h"
+#include "frames/byte_pattern.h"
+#include "frames/frame_matcher.h"
 
 namespace velk::cli {
 

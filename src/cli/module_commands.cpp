@@ -16,6 +16,7 @@
 #include "online/change_mode.h"
 #include "online/flash_memory.h"
 #include "online/library_file.h"
+#include "online/link_messages.h"
 #include "online/operation_mode.h"
 #include "online/os_download.h"
 #include "platform/clock.h"
@@ -172,7 +173,8 @@ void WaitForFlashWrite(platform::Clock& clock, ConsoleShell& shell, std::ostream
 
 int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
                platform::Clock& clock, ConsoleShell& console, std::ostream& err) {
-    if (!CheckModuleVersion(link, nullptr, a.slot, kFeatureOsDownload, 1, kChannel232))
+    if (!CheckModuleVersion(link, nullptr, a.slot, kFeatureOsDownload, VersionReport::Shown,
+                            kChannel232))
         return Finish(link, Outcome::Failed(), err);
     char question[96];
     std::snprintf(question, sizeof question, os_text::kQuestion, a.slot);
@@ -219,7 +221,7 @@ int Mode(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, std::ostre
         OperationModeRecord record = *m.set;
         record.location = m.location;
         // The dialog's version rule: what its buttons would not offer is not sent.
-        const int version = QueryModuleVersion(link, nullptr, a.slot, 0);
+        const int version = QueryModuleVersion(link, nullptr, a.slot, VersionReport::Silent);
         const bool standAlone = record.channelSetting == kChannelStandAlone;
         for (const auto& [rs422, code] : {std::pair{false, int{record.rs232Mode}},
                                           std::pair{true, int{record.rs422Mode}}}) {

@@ -1,6 +1,7 @@
 #include "cli/monitor_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -18,14 +19,15 @@
 #include "document/notation.h"
 #include "link/transaction.h"
 #include "monitor/frame_expectation.h"
-#include "monitor/frame_matcher.h"
 #include "monitor/line_recovery.h"
 #include "monitor/monitor_cell_text.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
 #include "monitor/pcapng.h"
+#include "monitor/record_match.h"
 #include "online/connect_sequence.h"
+#include "online/link_messages.h"
 #include "port/serial_port.h"
 #include "res/string_table.h"
 
@@ -181,7 +183,7 @@ int Replay(CommandContext& ctx, const MonitorArgs& m) {
             return 1;
         }
         if (expect)
-            expect->See(layouts->MatchRecord(r, capture.source.moduleVersion));
+            expect->See(MatchRecord(*layouts, r, capture.source.moduleVersion));
     }
     // The gaps of the rows kept.
     std::vector<CaptureGap> gaps;
@@ -298,7 +300,7 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
     if (!connected)
         return ExitStatus(connected);
 
-    const int version = QueryModuleVersion(link, nullptr, a.slot, 0);
+    const int version = QueryModuleVersion(link, nullptr, a.slot, VersionReport::Silent);
     const MonitorTarget target{static_cast<uint8_t>(a.slot), MonitorChannelCode(m.channel),
                                DecoderForVersion(version)};
     const bool hex = !m.ascii;
@@ -309,7 +311,7 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
 
     const int64_t start = clock.NowMs();
     const int64_t deadline =
-        m.seconds > 0 ? start + static_cast<int64_t>(m.seconds * 1000.0 + 0.5) : INT64_MAX;
+        m.seconds > 0 ? start + static_cast<int64_t>(std::llround(m.seconds * 1000.0)) : INT64_MAX;
     int64_t next = start;
     End end = End::Asked;
     int64_t dropped = 0;
@@ -328,7 +330,7 @@ int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
                 end = End::Failed;
                 break;
             }
-            if (expect && expect->See(layouts->MatchRecord(row, version)) && expect->Done())
+            if (expect && expect->See(MatchRecord(*layouts, row, version)) && expect->Done())
                 break;
         }
         if (r.outcome == PollOutcome::EndedByModule) {

@@ -8,6 +8,7 @@
 #include "cli/interrupt.h"
 #include "link/transaction.h"
 #include "online/connect_sequence.h"
+#include "online/link_messages.h"
 #include "port/net_address.h"
 #include "port/net_port.h"
 #include "port/port_factory.h"
@@ -61,7 +62,7 @@ int Version(LinkSession& link, const OnlineArgs& a, std::ostream& out) {
         DisconnectOnline(link, out, false, a.err);
         return ExitStatus(Outcome::Cancelled());
     }
-    int major = QueryModuleVersion(link, nullptr, a.slot, 1);
+    int major = QueryModuleVersion(link, nullptr, a.slot, VersionReport::Shown);
     if (major == kVersionExchangeFailed) {
         DisconnectOnline(link, out, false, a.err);
         return ExitStatus(Outcome::Failed());
@@ -98,7 +99,7 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
     std::function<std::string()> openError;
     const bool usb = IsUsbName(a.device);
     if (usb) {
-        port = CreateCommPort(link.shell, link.clock, noSettings, kPortTypeUsb, nullptr);
+        port = CreateCommPort(link.shell, link.clock, noSettings, kPortTypeUsb, nullptr).port;
         openError = [usbPort = dynamic_cast<CUSB*>(port.get())] {
             return usbPort ? usbPort->OpenFailureText() : std::string("this build has no USB port");
         };

@@ -11,7 +11,7 @@
 #include "document/json.h"
 #include "document/notation.h"
 #include "monitor/capture_stats.h"
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 #include "monitor/pcapng.h"
 
 namespace velk::cli {

@@ -20,6 +20,7 @@
 #include "document/time_settings.h"
 #include "link/transaction.h"
 #include "online/link_control.h"
+#include "online/link_messages.h"
 #include "online/online_choices.h"
 #include "online/read_write.h"
 #include "platform/temp_folder.h"
@@ -35,8 +36,7 @@ using platform::Answer;
 // the success texts on stdout, everything else to the console shell.
 class TransferShell final : public platform::Shell {
   public:
-    TransferShell(platform::Shell& inner, std::ostream& out, std::ostream& err)
-        : inner_(inner), out_(out), err_(err) {}
+    TransferShell(platform::Shell& inner, std::ostream& out) : inner_(inner), out_(out) {}
 
     Answer Message(platform::WindowRef owner, const platform::MessageSpec& spec) override {
         if (spec.icon == platform::Icon::Question) {
@@ -76,7 +76,6 @@ class TransferShell final : public platform::Shell {
     }
     platform::Shell& inner_;
     std::ostream& out_;
-    std::ostream& err_;
 };
 
 struct TransferArgs {
@@ -253,7 +252,8 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
     const LinkTarget target{a.slot, t.channel, 1};
     // The dialogs read the module's version first; so does this.
     if (!StopBeforeTheCommand())
-        CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, 0, s.choices.currentChannel);
+        CheckModuleVersion(link, nullptr, a.slot, kFeatureNone, VersionReport::Silent,
+                           s.choices.currentChannel);
     Outcome outcome;
     if (StopBeforeTheCommand())
         outcome = Outcome::Cancelled();
@@ -270,7 +270,7 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
 int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t,
                const ScratchFolder& scratch) {
     EnsureQtCoreApplication();
-    TransferShell shell(ctx.shell, ctx.out, ctx.err);
+    TransferShell shell(ctx.shell, ctx.out);
     platform::SteadyClock clock;
     LinkSession link(shell, clock);
     auto state = std::make_unique<TransferState>();
@@ -327,10 +327,12 @@ void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
              "into FILE.frm (made from the defaults when it does not exist; one another program "
              "changed meanwhile is replaced only with --force)",
              {ctx.port, ctx.slot, ctx.channel});
-    for (const auto& [name, description] :
+    for (const auto& command :
          {std::pair{"run", "start the channel's communication"},
           {"stop", "stop the channel's communication"},
           {"loopback", "run the module's loopback test on the channel"}}) {
+        const char* name = command.first;
+        const char* description = command.second;
         CLI::App* sub = AddCommand(app, ctx, name, description, {ctx.port, ctx.slot, ctx.channel},
                                    {ctx.cpu});
         Run(sub, ctx, [&ctx, name] {

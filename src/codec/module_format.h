@@ -13,4 +13,9 @@ inline constexpr int kChannel422 = 422;  // RS-422/485 side
 // file holds it and a transfer moves it.
 inline constexpr int kImageSize = 24100;
 
+// One monitored frame as the module reports it: a record of 524 bytes whose
+// data part holds at most 512 frame bytes.
+inline constexpr int kMonitorRecordSize = 524;
+inline constexpr int kMonitorRecordData = 512;
+
 }  // namespace velk

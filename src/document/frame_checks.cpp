@@ -134,7 +134,8 @@ std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType 
                 return SegmentRefusal(check_text::kNoConstant, s);
             if (data.size() >= kSegmentDataSize)
                 return SegmentRefusal(check_text::kAsciiTooLong, s);
-            std::memcpy(field, data.data(), data.size());
+            // The record is zero-filled: the 0 after the text is there.
+            std::memcpy(field, data.data(), data.size());  // NOLINT(bugprone-not-null-terminated-result)
             r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
             break;
         case SegmentType::ConstHex: {
@@ -150,7 +151,8 @@ std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType 
         case SegmentType::ArrayNone:
             if (data.size() >= kSegmentDataSize)
                 return LongArrayName(s);
-            std::memcpy(field, data.data(), data.size());
+            // The record is zero-filled: the 0 after the text is there.
+            std::memcpy(field, data.data(), data.size());  // NOLINT(bugprone-not-null-terminated-result)
             r.SetSegmentSize(k, static_cast<uint16_t>(LeadingNumber(
                                     seg.size, LeadingBlanks(seg.size), seg.size.size(), 65536)));
             break;

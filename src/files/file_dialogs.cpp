@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "document/file_io.h"
-#include "monitor/pcapng.h"
 
 namespace velk {
 
@@ -18,7 +17,7 @@ constexpr FileKindInfo kKinds[] = {
     // The monitor's File Save: "Text File(*.csv)|*.csv|All File(*.*)|*.*||".
     {"Text File(*.csv)", "*.csv", "csv", "All File(*.*)", "*.*"},
     // The monitor's Save Capture.
-    {kCaptureFilterText, kCapturePattern, kCaptureExtension},
+    {"Capture File(*.pcapng)", "*.pcapng", "pcapng"},
 };
 
 // The dialog appends the default extension when the typed name has none.
@@ -61,7 +60,9 @@ platform::FileDialogSpec MakeSpec(const FileDialogDescription& dialog,
     if (k.moreFilterText)
         spec.moreFilters.push_back({k.moreFilterText, k.morePattern});
     spec.initialName = initialName;
-    spec.initialFolder = FileDialogStartFolder(CurrentFile(dialog, initialName), UserHomeFolder());
+    spec.initialFolder = FileDialogStartFolder(
+        CurrentFile(dialog, initialName),
+        FileDialogStartFolder(dialog.lastChosen, UserHomeFolder()));
     return spec;
 }
 
@@ -74,6 +75,7 @@ std::optional<std::string> RunDialog(platform::Shell& shell, FileDialogDescripti
     auto chosen = shell.AskFileName(owner, MakeSpec(dialog, mode, initialName));
     if (!chosen || chosen->empty())
         return std::nullopt;
+    dialog.lastChosen = *chosen;
     std::string name = WithDefaultExtension(*chosen, KindInfo(dialog.kind).defaultExtension);
     if (name.size() > kMaxFileName) {
         shell.Message(owner, Utf8Prefix(name, 64) + "...\nThe file name is too long.",
@@ -124,7 +126,7 @@ const FileKindInfo& KindInfo(FileKind kind) {
 
 void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind,
                        const std::string& currentDocument) {
-    dialog = FileDialogDescription{owner, kind, currentDocument};
+    dialog = FileDialogDescription{owner, kind, currentDocument, dialog.lastChosen};
 }
 
 bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
@@ -198,27 +200,6 @@ bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
 bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, DocumentName& name) {
     return AskIntoDocumentName(shell, dialog, owner, name, &AskSaveFileName);
-}
-
-void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::WindowRef mainWindow,
-             LoadedLibrary& lib) {
-    PrepareFileDialog(dialog, mainWindow, FileKind::Library);
-    // The dialog opens on the loaded library's name.
-    std::string path = lib.image ? lib.image->path : std::string();
-    if (!AskOpenFileName(shell, dialog, mainWindow, path))
-        return;
-    // A folder, a missing name or a failed read keeps the library there was;
-    // what is no file to load, or far too large for a module, is said.
-    InputRead failed;
-    if (std::optional<LibraryImage> image = LoadLibraryFile(path, &failed)) {
-        lib.image = std::move(*image);
-    } else if (failed.problem == InputRead::Problem::NotAFile ||
-               failed.problem == InputRead::Problem::TooLarge) {
-        shell.Message(mainWindow,
-                      path + ": " + failed.error + "; it was not loaded." +
-                          (lib.Loaded() ? "\nThe library stays " + lib.image->path + "." : ""),
-                      std::string("Open Lib"), platform::Icon::Warning);
-    }
 }
 
 }  // namespace velk

@@ -1,8 +1,8 @@
 #pragma once
 
 // The common Open and Save dialogs, run on one shared description that is
-// prepared anew for each kind of file, and the Open Lib command. Frame files,
-// OS and library files and the monitor's CSV and captures all go through these.
+// prepared anew for each kind of file. Frame files, OS and library files and
+// the monitor's CSV and captures all go through these.
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "document/frame_document.h"
-#include "online/library_file.h"
 #include "platform/shell.h"
 
 namespace velk {
@@ -26,13 +25,9 @@ struct FileDialogDescription {
     // The open document's path: where the dialogs start when no initial name
     // gives a folder.
     std::string currentDocument;
-};
-
-// The library file chosen with Open Lib: its path, bytes and header read
-// together once, so what Write sends and shows is one file as it was.
-struct LoadedLibrary {
-    std::optional<LibraryImage> image;
-    bool Loaded() const { return image.has_value(); }
+    // The last name a dialog gave, of any kind: where they start when neither
+    // gives a folder. Kept across preparations.
+    std::string lastChosen;
 };
 
 struct FileKindInfo {
@@ -56,7 +51,8 @@ std::string FileDialogStartFolder(const std::string& currentFile, const std::str
 // The user's home folder ("" when the environment names none).
 std::string UserHomeFolder();
 
-// Sets every field of the shared description for the kind.
+// Sets every field of the shared description for the kind (the last name
+// chosen stays).
 void PrepareFileDialog(FileDialogDescription& dialog, platform::WindowRef owner, FileKind kind,
                        const std::string& currentDocument = {});
 
@@ -79,13 +75,5 @@ bool AskOpenFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, DocumentName& name);
 bool AskSaveFileName(platform::Shell& shell, FileDialogDescription& dialog,
                      platform::WindowRef owner, DocumentName& name);
-
-// File > Open Lib: reads the chosen library file whole into LoadedLibrary.
-// A file that cannot be read changes nothing, its path included: the library
-// shown and written stays the one last read. A name that is no regular file
-// (never opened so that it could block) or a file larger than
-// kMaxLibraryFileBytes is refused with a message saying which and why.
-void OpenLib(platform::Shell& shell, FileDialogDescription& dialog, platform::WindowRef mainWindow,
-             LoadedLibrary& library);
 
 }  // namespace velk

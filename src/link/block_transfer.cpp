@@ -10,8 +10,6 @@
 #include "link/block_variants.h"
 #include "link/link_result.h"
 #include "link/transaction.h"
-#include "res/control_ids.h"
-#include "res/string_table.h"
 
 namespace velk {
 
@@ -59,14 +57,9 @@ class TransferGuard {
     bool acquired_;
 };
 
-void RefuseSecondTransfer(LinkSession& link) {
-    link.shell.Trace("block transfer refused: another transfer is running\n");
-    link.shell.Beep();
-}
-
-void ShowBlockFailure(LinkSession& link, platform::WindowRef owner, const char* text) {
-    link.shell.Message(owner, text, res::LoadString(res::str::kCommunicationError),
-                       platform::Icon::Information);
+Outcome RefuseSecondTransfer(LinkSession& link) {
+    link.host.Trace("block transfer refused: another transfer is running\n");
+    return Outcome::Failed(LinkFault::TransferRunning);
 }
 
 // The total a frame image announces in its first block (its length word
@@ -154,32 +147,29 @@ struct SendForm {
     const char* title = "Sending";
     const char* status = "Sending Data......";
     uint32_t total = 0;
-    bool reportFailures = true;  // the engine shows a failed exchange itself
     bool oneByteCancel = false;  // ')' / '*' in place of '2', else '4','1' / '4','2'
 };
 
 void OpenProgressWindow(LinkSession& link, platform::WindowRef owner, int& cancelFlag,
                         const char* title, const char* status,
                         std::unique_ptr<platform::ProgressWindow>& progress) {
-    progress = link.shell.OpenProgress(owner, &cancelFlag);
+    progress = link.host.OpenProgress(owner, &cancelFlag);
     if (progress) {
         progress->SetTitle(title);
-        progress->SetItemText(progress_id::kStatus, status);
+        progress->SetItemText(kProgressStatusId, status);
     }
 }
 
 void ShowPercent(std::unique_ptr<platform::ProgressWindow>& progress, int percent) {
     if (progress && progress->IsOpen())
-        progress->SetItemText(progress_id::kRate, std::to_string(percent));
+        progress->SetItemText(kProgressRateId, std::to_string(percent));
 }
 
 Outcome SendCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
                  const uint8_t* data, int32_t count, const SendForm& form) {
     TransferGuard guard(link);
-    if (!guard.Acquired()) {
-        RefuseSecondTransfer(link);
-        return Outcome::Failed();
-    }
+    if (!guard.Acquired())
+        return RefuseSecondTransfer(link);
 
     int cancelFlag = 0;
     std::unique_ptr<platform::ProgressWindow> progress;
@@ -193,7 +183,7 @@ Outcome SendCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, in
     int32_t remaining = count;
 
     for (;;) {
-        link.shell.PumpMessages();
+        link.host.PumpMessages();
 
         const bool cancel = cancelFlag == 1;  // read once per block
         const int length = std::min<int32_t>(remaining, blockSize);
@@ -227,10 +217,8 @@ Outcome SendCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, in
         int32_t dataLength = 0;
         const LinkResult result = WaitReply(link, owner, dataLength);
         if (result != LinkResult::Success) {
-            if (form.reportFailures)
-                ShowLinkResult(link, result, owner);
             CloseProgress(progress);
-            return Outcome::Failed(result);
+            return Outcome::Failed(result).During(LinkStep::SendBlocks);
         }
         if (last) {
             CloseProgress(progress);
@@ -244,13 +232,11 @@ using BlockTaker = std::function<std::optional<Outcome>(const PacketBuffer& repl
                                                         int32_t dataLength)>;
 
 Outcome ReceiveCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
-                    bool reportFailures, const BlockTaker& take,
+                    const BlockTaker& take,
                     const std::function<int()>& percent) {
     TransferGuard guard(link);
-    if (!guard.Acquired()) {
-        RefuseSecondTransfer(link);
-        return Outcome::Failed();
-    }
+    if (!guard.Acquired())
+        return RefuseSecondTransfer(link);
 
     int cancelFlag = 0;
     std::unique_ptr<platform::ProgressWindow> progress;
@@ -260,7 +246,7 @@ Outcome ReceiveCore(LinkSession& link, platform::WindowRef owner, uint16_t slot,
     Outcome outcome = Outcome::Done();
     bool received = false;  // a block has come: its percent is shown
     for (;;) {
-        link.shell.PumpMessages();
+        link.host.PumpMessages();
 
         const bool cancel = cancelFlag == 1;
         BuildBlockReadRequest(link.linkBuffer, slot, area, sequence, BlockSize(link), cancel);
@@ -280,9 +266,7 @@ Outcome ReceiveCore(LinkSession& link, platform::WindowRef owner, uint16_t slot,
         int32_t dataLength = 0;
         const LinkResult result = WaitReply(link, owner, dataLength);
         if (result != LinkResult::Success) {
-            if (reportFailures)
-                ShowLinkResult(link, result, owner);
-            outcome = Outcome::Failed(result);
+            outcome = Outcome::Failed(result).During(LinkStep::ReceiveBlocks);
             break;
         }
         const std::optional<Outcome> end = take(link.linkBuffer, dataLength);
@@ -306,8 +290,8 @@ Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, 
                    const uint8_t* data, int32_t count) {
     if (data == nullptr || count < 1) {
         // Nothing to write: no request, and no success either.
-        link.shell.Trace("SendBlocks: nothing to send\n");
-        return Outcome::Failed();
+        link.host.Trace("SendBlocks: nothing to send\n");
+        return Outcome::Failed(LinkFault::NothingToMove);
     }
     SendForm form;
     form.total = IsParameterArea(area) ? kBasicParamsTotal : static_cast<uint32_t>(count);
@@ -319,15 +303,14 @@ Outcome TransmitBlocks(LinkSession& link, platform::WindowRef owner, uint16_t sl
     if (count == 0)
         return Outcome::Done();
     if (data == nullptr || count < 0) {
-        link.shell.Trace("TransmitBlocks: no data\n");
-        return Outcome::Failed();
+        link.host.Trace("TransmitBlocks: no data\n");
+        return Outcome::Failed(LinkFault::NothingToMove);
     }
     SendForm form;
     form.withProgress = withProgress;
     form.title = kTransmitTitle;
     form.status = kTransmitStatus;
     form.total = static_cast<uint32_t>(count);
-    form.reportFailures = false;
     form.oneByteCancel = true;
     return SendCore(link, owner, slot, area, data, count, form);
 }
@@ -335,20 +318,15 @@ Outcome TransmitBlocks(LinkSession& link, platform::WindowRef owner, uint16_t sl
 Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
                       const ReceivedImageSink& store) {
     if (!IsReceivableArea(area)) {
-        link.shell.Trace("ReceiveBlocks: area cannot be read\n");
-        return Outcome::Failed();
+        link.host.Trace("ReceiveBlocks: area cannot be read\n");
+        return Outcome::Failed(LinkFault::NothingToMove);
     }
-    if (link.transferRunning) {
-        RefuseSecondTransfer(link);
-        return Outcome::Failed();
-    }
+    if (link.transferRunning)
+        return RefuseSecondTransfer(link);
 
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[kImageSize]());
-    if (!image) {
-        link.shell.Message(owner, res::LoadString(res::str::kNoMemory),
-                           res::LoadString(res::str::kSystemError), platform::Icon::Information);
-        return Outcome::Failed();
-    }
+    if (!image)
+        return Outcome::Failed(LinkFault::NoMemory);
 
     const bool params = IsParameterArea(area);
     uint32_t total = params ? kBasicParamsTotal : 0;
@@ -360,17 +338,14 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
         // ACK 'z' + four characters + count (2) + data, then checksum and EOT:
         // the count must be there and every announced byte must be carried.
         if (dataLength < 6) {
-            ShowBlockFailure(link, owner, kBlockInvalidText);
-            return Outcome::Failed();
+            return Outcome::Failed(LinkFault::BlockInvalid);
         }
         const int count = HexPairToByte(static_cast<char>(reply[6]), static_cast<char>(reply[7]));
         if (6 + 2 * count > dataLength) {
-            ShowBlockFailure(link, owner, kBlockInvalidText);
-            return Outcome::Failed();
+            return Outcome::Failed(LinkFault::BlockInvalid);
         }
         if (count > kImageSize - writePosition) {
-            ShowBlockFailure(link, owner, kImageOverflowText);
-            return Outcome::Failed();
+            return Outcome::Failed(LinkFault::ImageOverflow);
         }
         HexTextToBytes(reinterpret_cast<const char*>(reply.Data() + 8), image.get() + writePosition,
                        count);
@@ -382,8 +357,7 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
         if (first && !params) {
             const std::optional<uint32_t> announced = AnnouncedImageTotal(image.get());
             if (!announced) {
-                ShowBlockFailure(link, owner, kImageOverflowText);
-                return Outcome::Failed();
+                return Outcome::Failed(LinkFault::ImageOverflow);
             }
             total = *announced;
         }
@@ -393,13 +367,12 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
             return Outcome::Done();
         if (count == 0) {
             // A block without data while the image is incomplete would repeat forever.
-            ShowBlockFailure(link, owner, kBlockInvalidText);
-            return Outcome::Failed();
+            return Outcome::Failed(LinkFault::BlockInvalid);
         }
         return std::nullopt;
     };
 
-    const Outcome outcome = ReceiveCore(link, owner, slot, area, true, take,
+    const Outcome outcome = ReceiveCore(link, owner, slot, area, take,
                                         [&] { return BlockPercent(received, total); });
     if (!outcome)
         return outcome;
@@ -424,7 +397,7 @@ Outcome ReceiveReplyBlocks(LinkSession& link, platform::WindowRef owner, uint16_
                 return Outcome::Failed(LinkResult::UnknownResponse);
         }
     };
-    const Outcome outcome = ReceiveCore(link, owner, slot, area, false, take,
+    const Outcome outcome = ReceiveCore(link, owner, slot, area, take,
                                         [&] { return collector.Percent(); });
     if (outcome && length)
         *length = {collector.Length(), collector.Stored()};

@@ -2,7 +2,8 @@
 
 // The block engines: data larger than one request moves to and from a module
 // in blocks of at most 60 data bytes, one exchange per block, with the
-// modeless progress window and its Cancel button.
+// modeless progress window and its Cancel button (the TransferHost's). They
+// show no message: a failure comes back as the outcome, for the caller to say.
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,7 @@
 #include "link/link_session.h"
 #include "link/outcome.h"
 #include "link/packet_buffer.h"
-#include "platform/shell.h"
+#include "platform/transfer_host.h"
 
 namespace velk {
 
@@ -30,10 +31,9 @@ inline constexpr int kBasicParamsTotal = 30;
 // Sequence numbers run 0..99, then 0 again.
 inline constexpr int kSequenceWrap = 100;
 
-// Texts of the failures the engines find themselves (beyond the LinkResults).
-inline constexpr const char* kBlockInvalidText = "Received block is invalid.";
-inline constexpr const char* kImageOverflowText =
-    "Received data exceed the size of the frame image.";
+// The progress window's status text and percentage ("WorkingState").
+inline constexpr int kProgressStatusId = 800;
+inline constexpr int kProgressRateId = 802;
 
 bool IsParameterArea(int area);                // 11 or 33
 bool IsReceivableArea(int area);               // 11, 22, 33, 44
@@ -50,9 +50,9 @@ void BuildBlockReadRequest(PacketBuffer& buffer, uint16_t slot, int area, int se
                            bool cancel);
 
 // Writes count bytes to the module. Success when every block was
-// acknowledged; Cancelled after the Cancel button; a failure (already shown,
-// with the exchange's result when one failed) otherwise, also when nothing
-// could start (count < 1, another transfer running).
+// acknowledged; Cancelled after the Cancel button; a failure otherwise, with
+// the exchange's result when one failed, or its LinkFault when nothing could
+// start (count < 1, another transfer running).
 Outcome SendBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
                    const uint8_t* data, int32_t count);
 
@@ -65,7 +65,6 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
                       const ReceivedImageSink& store);
 
 // The engine variants of the flash and mode commands (see block_variants.h).
-// Neither shows a failure: the caller reports the LinkResult of the outcome.
 
 // SendBlocks with a progress window only when withProgress ("Transmiting"),
 // a progress total of count for every area, the one-byte cancel form, and a

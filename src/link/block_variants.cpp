@@ -31,7 +31,7 @@ std::vector<BlockSpan> PlanBlocks(int32_t count, int blockSize) {
     if (count < 1)
         return blocks;
     const int size = std::clamp(blockSize, 1, kMaxBlockData);
-    blocks.reserve(static_cast<size_t>(count / size + 1));
+    blocks.reserve(static_cast<size_t>(count) / static_cast<size_t>(size) + 1);
     int32_t offset = 0;
     int sequence = 0;
     while (offset < count) {

@@ -29,7 +29,4 @@ enum class LinkResult : int32_t {
     UnsupportedPlc = 8,
 };
 
-// String-table ids of the text shown for a result (0 for Success).
-int LinkResultTextId(LinkResult result);
-
 }  // namespace velk

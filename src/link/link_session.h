@@ -1,9 +1,13 @@
 #pragma once
 
-// What every exchange with the PLC works on: the shell and clock it reports
-// and waits through, the one current port, the one LinkBuffer and the block
-// engines' state. The application owns one; a test or velk-frame may make
-// their own.
+// What every exchange with the PLC works on: the clock it waits on, the
+// application's transfer callbacks and traces, the one current port, the one
+// LinkBuffer and the block engines' state. The application owns one; a test
+// or velk-frame may make their own.
+//
+// The link shows nothing: its results are values, and the layers above turn
+// them into messages. The session carries the application's Shell for those
+// layers only; here it is an incomplete type, so nothing in link/ can use it.
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +15,12 @@
 #include "link/link_result.h"
 #include "link/packet_buffer.h"
 #include "platform/clock.h"
-#include "platform/shell.h"
+#include "platform/transfer_host.h"
 #include "port/comm_port.h"
+
+namespace velk::platform {
+class Shell;
+}
 
 namespace velk {
 
@@ -20,7 +28,9 @@ namespace velk {
 inline constexpr int32_t kOpenLinkBlockSize = 60;
 
 struct LinkSession {
-    LinkSession(platform::Shell& s, platform::Clock& c) : shell(s), clock(c) {}
+    // s is a platform::Shell, complete where the session is made.
+    template <class AppShell>
+    LinkSession(AppShell& s, platform::Clock& c) : shell(s), host(s), clock(c) {}
     LinkSession(const LinkSession&) = delete;
     LinkSession& operator=(const LinkSession&) = delete;
 
@@ -29,6 +39,7 @@ struct LinkSession {
     int32_t OpenPort();
 
     platform::Shell& shell;
+    platform::TransferHost& host;
     platform::Clock& clock;
     CurrentPortSlot port;
     PacketBuffer linkBuffer{kLinkBufferCapacity};

@@ -4,14 +4,10 @@
 #include <cstring>
 
 #include "codec/hex_text.h"
-#include "codec/module_format.h"
-#include "res/string_table.h"
 
 namespace velk {
 
 namespace {
-
-constexpr platform::Icon kInfo = platform::Icon::Information;
 
 // Reply data field: bytes 2 up to (not including) the two checksum characters.
 int32_t DataFieldLength(const PacketBuffer& buffer) {
@@ -192,52 +188,15 @@ LinkResult CheckReply(const PacketBuffer& request, const PacketBuffer& reply) {
     return LinkResult::Success;
 }
 
-void ShowLinkResult(LinkSession& link, LinkResult result, platform::WindowRef owner) {
-    int id = LinkResultTextId(result);
-    if (id == 0)
-        return;
-    link.shell.Message(owner, res::LoadString(id), res::LoadString(res::str::kCommunicationError),
-                       kInfo);
-}
-
-bool ShowNakReason(LinkSession& link, platform::WindowRef owner, const PacketBuffer& reply) {
-    if (reply.GetLength() == 0 || reply[0] != kNak) {
-        link.shell.Message(owner, "Unknown Response !!", "Response Error", kInfo);
-        link.NoAnswer(owner);
-        return false;
-    }
-    uint8_t code = reply.GetLength() >= 3
-                       ? HexToByte(static_cast<char>(reply[1]), static_cast<char>(reply[2]))
-                       : 0;
-    const char* text = nullptr;
-    switch (code) {
-        case 0x01:
-            text = "Error Message 0x01 occured ";
-            break;
-        case 0x02:
-            text = "Error Message 0x02 occured ";
-            break;
-        case 0x03:
-            text = "Error Message 0x03 occured ";
-            break;
-        case 0x49:
-            text = "Velk is not in flash mode!";
-            break;
-        case 0x4A:
-            text = "No Response!";
-            break;
-        case 0x4B:
-            text = "Velk is not in online mode!";
-            break;
-        case 0xDC:
-            text = "Invalid Slot Number!";
-            break;
-        default:
-            text = (reply.GetLength() > 5 && reply[5] == kEot) ? "NAK occured !!"
-                                                               : "EOT : No response !!";
-    }
-    link.shell.Message(owner, text, "Response NAK", kInfo);
-    return false;
+RefusalReply RefusalOf(const PacketBuffer& reply) {
+    RefusalReply r;
+    if (reply.GetLength() == 0 || reply[0] != kNak)
+        return r;
+    r.nak = true;
+    if (reply.GetLength() >= 3)
+        r.code = HexToByte(static_cast<char>(reply[1]), static_cast<char>(reply[2]));
+    r.eotAtFive = reply.GetLength() > 5 && reply[5] == kEot;
+    return r;
 }
 
 int GetNakCode(const PacketBuffer& reply) {
@@ -269,17 +228,24 @@ LinkResult ConnectPlc(LinkSession& link, platform::WindowRef owner) {
     return Exchange(link, owner, "yCFF");
 }
 
-bool DisconnectPlc(LinkSession& link, platform::WindowRef owner) {
-    return Exchange(link, owner, "yDFF") == LinkResult::Success;
+Outcome DisconnectPlc(LinkSession& link, platform::WindowRef owner) {
+    const LinkResult result = Exchange(link, owner, "yDFF");
+    if (result == LinkResult::Success)
+        return Outcome::Done();
+    return Outcome::Failed(result).During(LinkStep::Disconnect);
 }
 
-bool SelectCpu(LinkSession& link, platform::WindowRef owner, int cpuMode) {
-    Exchange(link, owner, cpuMode == kCpuB ? "v1" : "v0");
+Outcome SelectCpu(LinkSession& link, platform::WindowRef owner, int cpuMode) {
+    const LinkResult result = Exchange(link, owner, cpuMode == kCpuB ? "v1" : "v0");
     const PacketBuffer& reply = link.linkBuffer;
     if (reply.GetLength() >= 2 && reply[0] == kAck && reply[1] == 'v')
-        return true;
-    ShowNakReason(link, owner, reply);
-    return false;
+        return Outcome::Done();
+    Outcome refused = Outcome::Failed(LinkFault::Refused, result);
+    refused.reply = RefusalOf(reply);
+    refused.step = LinkStep::SelectCpu;
+    if (!refused.reply.nak)
+        link.NoAnswer(owner);
+    return refused;
 }
 
 std::string ModuleVersionText(const PacketBuffer& buffer) {
@@ -292,51 +258,36 @@ std::string ModuleVersionText(const PacketBuffer& buffer) {
     return std::string(begin, length);
 }
 
-int QueryModuleVersion(LinkSession& link, platform::WindowRef owner, int slot, int report) {
-    LinkResult result = Exchange(link, owner, "rs" + SlotHex(slot) + "04000C");
-    if (result != LinkResult::Success && report == 1) {
-        ShowLinkResult(link, result, owner);
-        return kVersionExchangeFailed;
-    }
+ModuleVersion ReadModuleVersion(LinkSession& link, platform::WindowRef owner, int slot) {
+    ModuleVersion version;
+    version.result = Exchange(link, owner, "rs" + SlotHex(slot) + "04000C");
+    // Read also after a failed exchange: the LinkBuffer then holds the request.
     std::string text = ModuleVersionText(link.linkBuffer);
     size_t v = text.find('V');
     if (v == std::string::npos)
-        return -1;
+        return version;
     size_t at = v + 1;
     int major = 0, minor = 0;
     if (!ReadVersionNumber(text, at, major) || at >= text.size() || text[at] != '.')
-        return -1;
+        return version;
     ++at;
     if (!ReadVersionNumber(text, at, minor))
-        return -1;
-    return major;
+        return version;
+    version.major = major;
+    return version;
 }
 
-bool CheckModuleVersion(LinkSession& link, platform::WindowRef owner, int slot, uint16_t feature,
-                        int report, int channel) {
-    int v = QueryModuleVersion(link, owner, slot, report);
-    if (v == kVersionExchangeFailed)
-        return false;
-    if (v >= 3)
-        return true;
-    const char* caption = res::LoadString(res::str::kVersionError);
+VersionGate GateForVersion(int major, uint16_t feature) {
+    if (major >= 3)
+        return VersionGate::Pass;
     switch (feature) {
         case kFeatureTimeSetting:
-            link.shell.Message(owner, res::LoadString(res::str::kTimesetVersion), caption, kInfo);
-            return true;
+            return VersionGate::PassAfterNotice;
         case kFeatureHighBaud:
-            link.shell.Message(
-                owner,
-                res::LoadString(channel == kChannel232 ? res::str::kHighBaudVersion232
-                                                       : res::str::kHighBaudVersion422),
-                caption, kInfo);
-            return false;
         case kFeatureOsDownload:
-            link.shell.Message(owner, res::LoadString(res::str::kOsDownloadVersion), caption,
-                               kInfo);
-            return false;
+            return VersionGate::RefusedAfterNotice;
         default:
-            return true;
+            return VersionGate::Pass;
     }
 }
 

@@ -73,7 +73,7 @@ void CaptureStats::Add(const MonitorRecord& record) {
     row.segment = segment_;
 
     if (layouts_) {
-        const FrameMatchResult result = layouts_->MatchRecord(record, moduleVersion_);
+        const FrameMatchResult result = MatchRecord(*layouts_, record, moduleVersion_);
         if (result.Matched()) {
             const auto at =
                 std::find(frameOfGroup_.begin(), frameOfGroup_.end(), result.frames.front());

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
+#include "monitor/record_match.h"
 #include "monitor/monitor_record.h"
 
 namespace velk {

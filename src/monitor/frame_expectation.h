@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/frame_document.h"
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 
 namespace velk {
 

@@ -1,6 +1,6 @@
 #include "monitor/monitor_csv.h"
 
-#include "document/file_io.h"
+#include "platform/safe_save.h"
 #include "monitor/monitor_cell_text.h"
 #include "res/string_table.h"
 

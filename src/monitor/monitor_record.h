@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "codec/module_format.h"
 #include "link/packet_buffer.h"
 
 namespace velk {
@@ -20,9 +21,9 @@ namespace velk {
 // Modules of major version 3 or later send exactly this image; for older ones
 // only size and data are filled.
 struct MonitorRecord {
-    static constexpr int32_t kSize = 524;
+    static constexpr int32_t kSize = kMonitorRecordSize;
     static constexpr int32_t kDataOffset = 12;
-    static constexpr int32_t kMaxData = 512;
+    static constexpr int32_t kMaxData = kMonitorRecordData;
 
     std::array<uint8_t, kSize> bytes{};
 

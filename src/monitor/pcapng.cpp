@@ -4,7 +4,8 @@
 #include <cstring>
 #include <optional>
 
-#include "document/file_io.h"
+#include "platform/input_file.h"
+#include "platform/safe_save.h"
 #include "monitor/monitor_cell_text.h"
 
 namespace velk {

@@ -29,9 +29,6 @@
 namespace velk {
 
 inline constexpr uint32_t kPcapngLinkTypeUser0 = 147;
-inline constexpr const char* kCaptureExtension = "pcapng";
-inline constexpr const char* kCaptureFilterText = "Capture File(*.pcapng)";
-inline constexpr const char* kCapturePattern = "*.pcapng";
 
 // Where the frames were seen.
 struct CaptureSource {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "link/transaction.h"
+#include "online/link_messages.h"
 
 namespace velk {
 
@@ -25,9 +26,11 @@ ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
             current->ClosePort();
             return {Outcome::Cancelled(), ConnectStep::SelectCpu};
         }
-        if (!SelectCpu(link, owner, cpuMode)) {
+        const Outcome selected = SelectCpu(link, owner, cpuMode);
+        if (!selected) {
+            ShowNakReason(link, owner, selected.reply);
             current->ClosePort();
-            return {Outcome::Failed(), ConnectStep::SelectCpu};
+            return {selected, ConnectStep::SelectCpu};
         }
     }
 
@@ -58,11 +61,9 @@ ConnectOutcome ReconnectSequence(LinkSession& link, platform::WindowRef owner, i
     if (link.OpenPort() == 0)
         return end({Outcome::Failed(), ConnectStep::OpenPort});
     if (cpuMode != 0) {
-        // SelectCpu would show the refusal.
-        const LinkResult r = Exchange(link, owner, cpuMode == kCpuB ? "v1" : "v0");
-        const PacketBuffer& reply = link.linkBuffer;
-        if (!(reply.GetLength() >= 2 && reply[0] == kAck && reply[1] == 'v'))
-            return end({Outcome::Failed(r), ConnectStep::SelectCpu});
+        const Outcome selected = SelectCpu(link, owner, cpuMode);
+        if (!selected)
+            return end({selected, ConnectStep::SelectCpu});
     }
     const LinkResult r = ConnectPlc(link, owner);
     if (r != LinkResult::Success)
@@ -74,20 +75,15 @@ DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owne
                                      DisconnectSkip skip) {
     DisconnectOutcome result;
     if (link.lineLost || (link.lastReplyMissing && skip == DisconnectSkip::WhenSilent)) {
-        link.shell.Trace(link.lineLost ? "disconnect skipped: the line hung up\n"
+        link.host.Trace(link.lineLost ? "disconnect skipped: the line hung up\n"
                                        : "disconnect skipped: the PLC did not answer the last request\n");
         result = {Outcome::Failed(LinkResult::NoResponse), true};
     } else {
-        result.outcome = DisconnectPlc(link, owner) ? Outcome::Done() : Outcome::Failed();
+        result.outcome = DisconnectPlc(link, owner);
     }
     if (CCommPort* port = link.port.GetCurrentPort())
         port->ClosePort();
     return result;
-}
-
-void ShowDisconnectTerminated(LinkSession& link, platform::WindowRef owner) {
-    link.shell.Message(owner, "Connection between PC and PLC is terminated.",
-                       std::string("Terminated"), platform::Icon::Warning);
 }
 
 }  // namespace velk

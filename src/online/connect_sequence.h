@@ -11,6 +11,7 @@
 
 #include "link/link_session.h"
 #include "link/outcome.h"
+#include "online/link_messages.h"
 #include "platform/shell.h"
 #include "port/comm_port.h"
 
@@ -28,9 +29,10 @@ struct ConnectOutcome {
 // opens it through the session; "Failed to open port." when there is none or
 // it does not open. With cpuMode 1 or 2, confirmCpu is asked first (false:
 // Cancelled; it may change the mode, as the "SEL_CPU" dialog does) and the
-// CPU it leaves is selected; then PLC type and Connect. Every
-// failure after the open closes the port, which stays the current one. The
-// messages are shown through the session's shell; the caller reports success.
+// CPU it leaves is selected; then PLC type and Connect. Every failure after
+// the open closes the port, which stays the current one. Its messages come in
+// the middle of the sequence (before the port closes), so it shows them
+// itself (online/link_messages); the caller reports success.
 ConnectOutcome ConnectSequence(LinkSession& link, platform::WindowRef owner,
                                std::unique_ptr<CCommPort> port,
                                const std::optional<PortSettings>& settings, int cpuMode,
@@ -63,13 +65,10 @@ enum class DisconnectSkip {
 
 // Sends the disconnect request and closes the current port, which stays the
 // current one. A skipped request (see DisconnectSkip) is a failure with
-// NoResponse. Shows nothing; the caller reports the outcome
+// NoResponse. Shows nothing: its message follows the menu change the caller
+// makes after it, so the caller reports the outcome
 // (ShowDisconnectTerminated for a failure).
 DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owner,
                                      DisconnectSkip skip = DisconnectSkip::WhenSilent);
-
-// "Connection between PC and PLC is terminated.": the box after a disconnect
-// the PLC did not acknowledge.
-void ShowDisconnectTerminated(LinkSession& link, platform::WindowRef owner);
 
 }  // namespace velk

@@ -2,6 +2,7 @@
 
 #include "link/block_transfer.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
 
 namespace velk {
 
@@ -14,6 +15,7 @@ Outcome WriteLibrary(LinkSession& link, platform::WindowRef owner, int slot,
         o = TransmitBlocks(link, owner, s, kModuleReplyArea, library.bytes.data(),
                            static_cast<int32_t>(library.bytes.size()), true);
     }
+    BeepIfTransferRunning(link, o);
     if (o.Succeeded()) {
         link.shell.Message(owner, flash_text::kWriteEnded, std::string(flash_text::kCompleteCaption),
                            platform::Icon::Information);
@@ -33,6 +35,7 @@ Outcome ReadFlashInformation(LinkSession& link, platform::WindowRef owner, int s
     if (o)
         o = ReceiveReplyBlocks(link, owner, s, kModuleReplyArea, buffer.data(),
                                kFlashInfoBufferSize, &length);
+    BeepIfTransferRunning(link, o);
     if (o.Succeeded()) {
         description = FlashInfoDescription(buffer, length.length);
     } else if (!o.WasCancelled()) {

@@ -56,6 +56,13 @@ inline constexpr size_t kMaxLibraryFileBytes = kMaxInputFileBytes;
 std::optional<LibraryImage> LoadLibraryFile(const std::string& utf8Path,
                                             InputRead* failed = nullptr);
 
+// The library file chosen with Open Lib: its path, bytes and header read
+// together once, so what Write sends and shows is one file as it was.
+struct LoadedLibrary {
+    std::optional<LibraryImage> image;
+    bool Loaded() const { return image.has_value(); }
+};
+
 // The WriteLibraryInfo block of the image: its kind byte and the low 16 bits
 // of its size.
 ModuleCommandBlock LibraryInfoBlock(const LibraryImage& library);

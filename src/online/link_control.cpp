@@ -4,6 +4,7 @@
 
 #include "link/link_result.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
 #include "res/string_table.h"
 
 namespace velk {

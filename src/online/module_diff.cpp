@@ -46,7 +46,7 @@ std::string Quoted(const std::string& latin1) {
     return out + "\"";
 }
 
-std::string OrNone(std::string text) {
+std::string OrNone(const std::string& text) {
     return text.empty() ? "none" : text;
 }
 

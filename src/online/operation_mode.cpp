@@ -4,6 +4,7 @@
 
 #include "link/block_transfer.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
 
 namespace velk {
 
@@ -12,6 +13,7 @@ Outcome WriteOperationMode(LinkSession& link, platform::WindowRef owner, int slo
     const ModuleCommandBlock block = WriteOperationModeBlock(record);
     const Outcome o = TransmitBlocks(link, owner, static_cast<uint16_t>(slot), kModuleCommandArea,
                                      block.Data(), block.Size(), true);
+    BeepIfTransferRunning(link, o);
     if (o.Succeeded()) {
         link.shell.Message(owner, set_mode_text::kWriteEnded,
                            std::string(set_mode_text::kCompleteCaption),
@@ -32,6 +34,7 @@ Outcome ReadOperationMode(LinkSession& link, platform::WindowRef owner, int slot
     if (o)
         o = ReceiveReplyBlocks(link, owner, s, kModuleReplyArea, reply.data(), kModeReplySize,
                                &length);
+    BeepIfTransferRunning(link, o);
     if (o) {
         const std::optional<ModeReply> decoded = DecodeModeReply(reply.data(), length.stored);
         if (!decoded) {

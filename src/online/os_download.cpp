@@ -3,6 +3,7 @@
 #include "document/file_io.h"
 #include "link/block_transfer.h"
 #include "link/crc16.h"
+#include "online/link_messages.h"
 #include "online/whole_file.h"
 #include "res/string_table.h"
 
@@ -48,10 +49,15 @@ OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const
 
     const auto slot = static_cast<uint16_t>(target.slot);
     const auto header = MakeOsHeader(file->data(), file->size()).Bytes();
-    if (!SendBlocks(link, owner, slot, kAreaOsHeader, header.data(), kOsHeaderSize))
+    const Outcome sentHeader =
+        SendBlocks(link, owner, slot, kAreaOsHeader, header.data(), kOsHeaderSize);
+    ShowTransferFailure(link, owner, sentHeader);
+    if (!sentHeader)
         return OsDownloadOutcome::HeaderFailed;
-    if (!SendBlocks(link, owner, slot, kAreaOsImage, file->data(),
-                    static_cast<int32_t>(file->size())))
+    const Outcome sentImage = SendBlocks(link, owner, slot, kAreaOsImage, file->data(),
+                                         static_cast<int32_t>(file->size()));
+    ShowTransferFailure(link, owner, sentImage);
+    if (!sentImage)
         return OsDownloadOutcome::ImageFailed;
     link.shell.Message(owner, os_text::kCompleted, std::string(os_text::kCompletedCaption),
                       platform::Icon::Information);

@@ -13,6 +13,7 @@
 #include "link/block_transfer.h"
 #include "link/transaction.h"
 #include "online/link_control.h"
+#include "online/link_messages.h"
 
 namespace velk {
 
@@ -29,6 +30,7 @@ Outcome Receive(LinkSession& link, DocumentState& doc, platform::WindowRef owner
     const Outcome outcome =
         ReceiveBlocks(link, owner, static_cast<uint16_t>(target.slot), area,
                       [&](const uint8_t* image, int32_t) { StoreReceivedImage(doc, image, area); });
+    ShowTransferFailure(link, owner, outcome);
     if (outcome) {
         Completed(link, owner,
                   frames ? read_write_text::kReceiveFrames : read_write_text::kReceiveBasic);
@@ -52,6 +54,7 @@ Outcome SendBasicParameters(LinkSession& link, DocumentState& doc, platform::Win
     const Outcome outcome = SendBlocks(
         link, owner, static_cast<uint16_t>(target.slot), AreaForChannel(target.channel, false),
         doc.document.working.data() + doc::kBasicParamsOffset, doc::kBasicParamsSize);
+    ShowTransferFailure(link, owner, outcome);
     if (outcome)
         Completed(link, owner, read_write_text::kTransferBasic);
     return outcome;
@@ -76,6 +79,7 @@ Outcome SendFrameData(LinkSession& link, DocumentState& doc, platform::WindowRef
     const Outcome outcome = SendBlocks(link, owner, static_cast<uint16_t>(target.slot),
                                        AreaForChannel(target.channel, true), bytes->data(),
                                        static_cast<int32_t>(bytes->size()));
+    ShowTransferFailure(link, owner, outcome);
     if (outcome)
         Completed(link, owner, read_write_text::kTransferFrames);
     return outcome;
@@ -162,7 +166,7 @@ Outcome RunWriteCommand(LinkSession& link, DocumentState& doc, platform::WindowR
     target.channel = doc.document.working.U16(doc::kChannel);
     const int slot = target.slot;
     auto gate = [&](uint16_t feature) {
-        return CheckModuleVersion(link, owner, slot, feature, 1, currentChannel);
+        return CheckModuleVersion(link, owner, slot, feature, VersionReport::Shown, currentChannel);
     };
     switch (target.option) {
         case kOptionBasicParameters: {

@@ -5,6 +5,7 @@
 #include "document/download_image.h"
 #include "document/frame_record.h"
 #include "link/block_transfer.h"
+#include "online/link_messages.h"
 #include "online/read_write.h"
 
 namespace velk {
@@ -13,18 +14,19 @@ namespace {
 
 Outcome ReadArea(LinkSession& link, platform::WindowRef owner, const LinkTarget& target,
                  bool frames, ModuleChannelData& data) {
-    return ReceiveBlocks(link, owner, static_cast<uint16_t>(target.slot),
-                         AreaForChannel(target.channel, frames),
-                         [&](const uint8_t* image, int32_t) {
-                             if (frames) {
-                                 data.frameImage.assign(image, image + kImageSize);
-                                 data.hasFrames = true;
-                             } else {
-                                 std::memcpy(data.parameters.data(), image,
-                                             data.parameters.size());
-                                 data.hasParameters = true;
-                             }
-                         });
+    const Outcome outcome = ReceiveBlocks(
+        link, owner, static_cast<uint16_t>(target.slot), AreaForChannel(target.channel, frames),
+        [&](const uint8_t* image, int32_t) {
+            if (frames) {
+                data.frameImage.assign(image, image + kImageSize);
+                data.hasFrames = true;
+            } else {
+                std::memcpy(data.parameters.data(), image, data.parameters.size());
+                data.hasParameters = true;
+            }
+        });
+    ShowTransferFailure(link, owner, outcome);
+    return outcome;
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ std::optional<fs::path> ResolveSaveTarget(const std::string& path, std::string& 
 // (a file of several names) that of another of its names in the folder.
 // Only a regular file is a backup: a save makes nothing else of that name.
 fs::path BackupFor(const fs::path& target, const Examined& e) {
-    const fs::path own = BackupOf(target);
+    fs::path own = BackupOf(target);
     if (KindOfName(own) == NameKind::Regular)
         return own;
     if (!e.exists || e.info.links < 2)

@@ -6,11 +6,9 @@
 #include <vector>
 #include <string_view>
 
-namespace velk::platform {
+#include "platform/transfer_host.h"
 
-// Opaque handle of a window or dialog that owns message boxes and dialogs.
-// The Qt layer hands out QWidget pointers; tests may use any non-null tag.
-using WindowRef = void*;
+namespace velk::platform {
 
 enum class Icon { None, Information, Warning, Error, Question };
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -49,25 +47,12 @@ struct FileDialogSpec {
     std::string initialFolder;     // where it opens; empty: the user's home
 };
 
-// The modeless progress window of the block engines. Destroyed by its own
-// Cancel button (which sets the cancel flag) or by the engine.
-class ProgressWindow {
+// The application's side of every layer that shows something: message
+// boxes, file dialogs, the menu, user messages; and, as the TransferHost of
+// long operations, progress windows, the message pump and traces.
+class Shell : public TransferHost {
 public:
-    virtual ~ProgressWindow() = default;
-    virtual void SetTitle(std::string_view title) = 0;
-    virtual void SetItemText(int id, std::string_view text) = 0;
-    virtual bool IsOpen() const = 0;
-    virtual void Destroy() = 0;
-};
-
-class Shell {
-public:
-    virtual ~Shell() = default;
-
     virtual Answer Message(WindowRef owner, const MessageSpec& spec) = 0;
-
-    // Debugger output: silent unless tracing is enabled.
-    virtual void Trace(std::string_view text) = 0;
 
     // The default beep (MessageBeep(0)).
     virtual void Beep() = 0;
@@ -75,12 +60,6 @@ public:
     // nullopt when the dialog was cancelled or failed.
     virtual std::optional<std::string> AskFileName(WindowRef owner,
                                                    const FileDialogSpec& spec) = 0;
-
-    // Dispatch every pending window message, then return.
-    virtual void PumpMessages() = 0;
-
-    // cancelFlag is set to 1 by the window's Cancel button.
-    virtual std::unique_ptr<ProgressWindow> OpenProgress(WindowRef owner, int* cancelFlag) = 0;
 
     // Gray or enable a command of the window's menu; a window without a menu
     // (every dialog) ignores it.

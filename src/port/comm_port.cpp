@@ -2,12 +2,12 @@
 
 namespace velk {
 
-int32_t CCommPort::CloseCom(platform::Shell& shell) {
+int32_t CCommPort::CloseCom(platform::TraceSink& trace) {
     if (ClosePort() != 0) {
-        shell.Trace("CloseCom out2\n");
+        trace.Trace("CloseCom out2\n");
         return 1;
     }
-    shell.Trace("CloseCom out1\n");
+    trace.Trace("CloseCom out1\n");
     return 0;
 }
 

@@ -5,7 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/shell.h"
+#include "platform/trace_sink.h"
+#include "platform/transfer_host.h"
 
 namespace velk {
 
@@ -40,7 +41,7 @@ class CCommPort {
     // Returns false when it did not wait (the caller then sleeps on its clock).
     virtual bool WaitForBytes(int ms) { return false; }
 
-    int32_t CloseCom(platform::Shell& shell);
+    int32_t CloseCom(platform::TraceSink& trace);
 
     int32_t isOpen = 0;  // maintained by CUSB only
 
@@ -48,10 +49,30 @@ class CCommPort {
     PortSettings settings_;
 };
 
-// Makes a port: type 0 COM, type 1 USB. Injected so that tests can give an
-// in-process peer and the editor the real ports.
-using CommPortFactory =
-    std::function<std::unique_ptr<CCommPort>(int portType, platform::WindowRef mainWindow)>;
+// The kinds of port a connection opens (the values the factory's type took).
+enum class PortType : int { Com = 0, Usb = 1, Network = 2 };
+inline constexpr PortType kPortTypeCom = PortType::Com;
+inline constexpr PortType kPortTypeUsb = PortType::Usb;
+// A port over TCP at the address of the setting Ports/Network (net_port.h).
+inline constexpr PortType kPortTypeNetwork = PortType::Network;
+
+// Why a factory made no port.
+enum class PortError { None, UsbUnavailable };
+
+// What a factory made: a port, closed and not yet configured, or none and why.
+struct MadePort {
+    std::unique_ptr<CCommPort> port;
+    PortError error = PortError::None;
+
+    MadePort() = default;
+    template <class Port>
+    MadePort(std::unique_ptr<Port> p) : port(std::move(p)) {}  // NOLINT: a port is a result
+    explicit MadePort(PortError e) : error(e) {}
+};
+
+// Makes a port of a type. Injected so that tests can give an in-process peer
+// and the editor the real ports.
+using CommPortFactory = std::function<MadePort(PortType type, platform::WindowRef mainWindow)>;
 
 // The one current port. Replacing it deletes (and so closes) the old one.
 class CurrentPortSlot {

@@ -15,7 +15,11 @@ bool ServerMayDo(uint8_t option) {
 }
 
 void Put(std::vector<uint8_t>& out, uint8_t verb, uint8_t option) {
-    out.insert(out.end(), {kIac, verb, option});
+    // One byte at a time: GCC 12 at -O3 takes an insert of the three into an
+    // empty vector for an overflow (stringop-overflow) that is not there.
+    out.push_back(kIac);
+    out.push_back(verb);
+    out.push_back(option);
 }
 
 }  // namespace
@@ -38,7 +42,7 @@ std::vector<uint8_t> ComPortCommand(uint8_t command, const std::vector<uint8_t>&
 
 std::vector<uint8_t> LineSettings(uint32_t baud) {
     std::vector<uint8_t> out;
-    auto add = [&out](uint8_t command, std::vector<uint8_t> value) {
+    auto add = [&out](uint8_t command, const std::vector<uint8_t>& value) {
         const std::vector<uint8_t> c = ComPortCommand(command, value);
         out.insert(out.end(), c.begin(), c.end());
     };

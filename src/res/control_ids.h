@@ -164,6 +164,9 @@ inline constexpr int kPlcGroup = 1108;
 inline constexpr int kUsb = 1109;
 inline constexpr int kComList = 1110;
 inline constexpr int kCom = 1111;
+// A port beyond COM 1..8 and USB: the radio button and the ports' list.
+inline constexpr int kOther = 1112;
+inline constexpr int kOtherList = 1113;
 // The network port: its radio button and its address (ids apart from the
 // COM row's, which may grow).
 inline constexpr int kNetwork = 1130;

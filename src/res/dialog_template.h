@@ -50,6 +50,9 @@ struct ControlTemplate {
     const char* text;
     int x, y, w, h;  // dialog units
     uint32_t style = 0;
+    // What assistive tools call a control without a text of its own, where
+    // the static text just before it is not its label; nullptr: that label.
+    const char* name = nullptr;
 };
 
 // Styles of the dialog itself.

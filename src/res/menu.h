@@ -27,14 +27,14 @@ inline constexpr int kOpen = 102;
 inline constexpr int kSave = 103;
 inline constexpr int kSaveAs = 104;
 inline constexpr int kOpenLib = 126;
-// Beyond the original menu: what in the frames cannot work on the line.
+// File > Check Frames: what in the frames cannot work on the line (the lint).
 inline constexpr int kCheckFrames = 132;
 inline constexpr int kExit = 106;
 inline constexpr int kConnect = 107;
 inline constexpr int kDisconnect = 108;
 inline constexpr int kRead = 109;
 inline constexpr int kWrite = 100;
-// Beyond the original menu: read back and compare with the document.
+// Online > Verify: read the module's channel back and compare it with the document.
 inline constexpr int kVerify = 131;
 inline constexpr int kOsDownload = 115;
 inline constexpr int kDiagnosticTest = 130;

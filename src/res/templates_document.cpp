@@ -14,14 +14,14 @@ using K = ControlKind;
 // One segment's group: type list, two options, data, size. Segments 1..4
 // stand in the left column, 5..8 in the right.
 #define VELK_SEGMENT(s, box, gx, gy)                                               \
-    {box, K::GroupBox, "Segment " #s, gx, gy, 179, 47},                            \
-    {kNoId, K::Label, "Type:", gx + 6, gy + 13, 20, 8},                            \
-    {sg::TypeList(s), K::DropList, "", gx + 28, gy + 11, 50, 50, kGroup},             \
-    {sg::FirstOption(s), K::RadioButton, "HEX", gx + 86, gy + 12, 42, 10, kGroup},       \
-    {sg::SecondOption(s), K::RadioButton, "ASCII", gx + 130, gy + 12, 44, 10},            \
-    {sg::Data(s), K::Edit, "", gx + 6, gy + 28, 112, 13, kGroup | kAutoHScroll},  \
-    {sg::SizeLabel(s), K::Label, "size:", gx + 124, gy + 30, 18, 8},                   \
-    {sg::Size(s), K::Edit, "", gx + 144, gy + 28, 28, 13, kGroup | kAutoHScroll}
+    {(box), K::GroupBox, "Segment " #s, (gx), (gy), 179, 47},                            \
+    {kNoId, K::Label, "Type:", (gx) + 6, (gy) + 13, 20, 8},                            \
+    {sg::TypeList(s), K::DropList, "", (gx) + 28, (gy) + 11, 50, 50, kGroup, "SG" #s " Type"}, \
+    {sg::FirstOption(s), K::RadioButton, "HEX", (gx) + 86, (gy) + 12, 42, 10, kGroup},       \
+    {sg::SecondOption(s), K::RadioButton, "ASCII", (gx) + 130, (gy) + 12, 44, 10},            \
+    {sg::Data(s), K::Edit, "", (gx) + 6, (gy) + 28, 112, 13, kGroup | kAutoHScroll, "SG" #s " Data"}, \
+    {sg::SizeLabel(s), K::Label, "size:", (gx) + 124, (gy) + 30, 18, 8},                   \
+    {sg::Size(s), K::Edit, "", (gx) + 144, (gy) + 28, 28, 13, kGroup | kAutoHScroll, "SG" #s " size"}
 
 constexpr ControlTemplate kSgEditorControls[] = {
     {kNoId, K::Label, "Frame Name:", 10, 9, 44, 8},
@@ -82,7 +82,8 @@ constexpr ControlTemplate kBccSettingsControls[] = {
 
 constexpr ControlTemplate kCheckFramesControls[] = {
     {check_frames_id::kSummary, K::Label, "", 10, 8, 360, 18},
-    {check_frames_id::kFindings, K::ListBox, "", 10, 30, 360, 150, kGroup | kNotify | kVScroll},
+    {check_frames_id::kFindings, K::ListBox, "", 10, 30, 360, 150, kGroup | kNotify | kVScroll,
+     "Findings"},
     {check_frames_id::kEdit, K::PushButton, "&Edit Frame", 256, 188, 56, 14, kGroup},
     {check_frames_id::kClose, K::DefPushButton, "Close", 318, 188, 52, 14},
 };

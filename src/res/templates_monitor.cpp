@@ -31,7 +31,7 @@ constexpr ControlTemplate kFrameMonitorControls[] = {
     {kRowCount, K::Label, "", 100, 42, 158, 8},
     {kNoId, K::Label, "Show:", 262, 42, 24, 8},
     {kDirectionFilter, K::DropList, "", 290, 39, 108, 48, kGroup | kVScroll},
-    {kFrameList, K::ListView, "List1", 7, 52, 391, 150, kGroup},
+    {kFrameList, K::ListView, "List1", 7, 52, 391, 150, kGroup, "Frame Monitor Window"},
     {kNoId, K::Label, "Frame Data Details:", 7, 208, 120, 8},
     {kDetails, K::RichEdit, "", 7, 218, 391, 52, kGroup | kMultiline | kReadOnly | kVScroll},
 

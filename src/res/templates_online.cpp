@@ -26,7 +26,7 @@ constexpr ControlTemplate kCommReadControls[] = {
 
 constexpr ControlTemplate kVerifyResultControls[] = {
     {verify_id::kSummary, K::Label, "", 10, 8, 300, 18},
-    {verify_id::kDifferences, K::ListBox, "", 10, 30, 300, 130, kVScroll},
+    {verify_id::kDifferences, K::ListBox, "", 10, 30, 300, 130, kVScroll, "Differences"},
     {verify_id::kClose, K::DefPushButton, "OK", 260, 166, 50, 14, kGroup},
 };
 

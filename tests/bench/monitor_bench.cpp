@@ -38,7 +38,7 @@
 #include "link/link_session.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "monitor/frame_matcher.h"
+#include "monitor/record_match.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/capture_stats.h"
@@ -278,7 +278,7 @@ void MatchRows() {
     t0 = Clock::now();
     for (int pass = 0; pass < 10; ++pass)
         for (const velk::MonitorRecord& r : rows)
-            matched += layouts.MatchRecord(r, 3).frames.size();
+            matched += velk::MatchRecord(layouts, r, 3).frames.size();
     const double once = Seconds(Clock::now() - t0) / (10.0 * static_cast<double>(rows.size()));
     std::printf("matching a row against 64 frames: layouts made per row %.2f us, made once "
                 "(%.1f us) %.2f us a row; %zu matches\n",

@@ -12,8 +12,8 @@
 #include "document/frame_record.h"
 #include "document/notation.h"
 #include "fuzz_target.h"
-#include "monitor/frame_matcher.h"
-#include "monitor/lua_dissector.h"
+#include "frames/frame_matcher.h"
+#include "frames/lua_dissector.h"
 
 #if VELK_FUZZ_LUA
 #include <lua5.2/lua.hpp>

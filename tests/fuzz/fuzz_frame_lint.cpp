@@ -8,10 +8,10 @@
 #include <random>
 
 #include "document/frame_file.h"
+#include "frames/frame_lint.h"
+#include "frames/frame_matcher.h"
+#include "frames/lua_dissector.h"
 #include "fuzz_target.h"
-#include "monitor/frame_lint.h"
-#include "monitor/frame_matcher.h"
-#include "monitor/lua_dissector.h"
 #include "sim/frame_traffic.h"
 
 VELK_FUZZ_TARGET(frame_lint) {

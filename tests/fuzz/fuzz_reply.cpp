@@ -5,11 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz_support.h"
+#include "fuzz_target.h"
 #include "link/block_transfer.h"
 #include "link/link_session.h"
 #include "link/transaction.h"
-#include "fuzz_support.h"
-#include "fuzz_target.h"
+#include "online/link_messages.h"
 #include "platform/clock.h"
 #include "scripted_port.h"
 
@@ -33,7 +34,7 @@ VELK_FUZZ_TARGET(reply) {
             CheckPlcType(*link, nullptr);
             break;
         case 2:
-            QueryModuleVersion(*link, nullptr, 3, 1);
+            QueryModuleVersion(*link, nullptr, 3, VersionReport::Shown);
             ModuleVersionText(link->linkBuffer);
             break;
         case 3:

@@ -1,7 +1,13 @@
 # Checks every include of our folders against the table below and fails on
 # one it does not allow.
 #   cmake -DSOURCE_DIR=<src> [-DSIM_DIR=<sim>]
-#         [-DREAL_PORTS_DIR=<dir> -DREAL_PORTS_SOURCES=<a.cpp|b.cpp...>] -P check_layering.cmake
+#         [-DREAL_PORTS_DIR=<dir> -DREAL_PORTS_SOURCES=<a.cpp|b.cpp...>]
+#         [-DLINKS_FILE=<targets.cmake>] -P check_layering.cmake
+# With LINKS_FILE (written by CMakeLists.txt beside this: every target of
+# src/ and sim/, its folder and its link libraries) the CMake graph is checked
+# against the same table: a library may link only the libraries of the
+# folders its row names, and outside libraries only as its libraries column
+# says; and every row must be some target's folder.
 # A folder is a directory that holds sources (document/ui is not document).
 # Each may include its own headers and those of the folders its row names;
 # the libraries column says which outside headers it may take: qt (<Q...>),
@@ -26,30 +32,37 @@ endmacro()
 rule(platform      ""                                                      "")
 rule(res           ""                                                      "")
 rule(codec         ""                                                      "")
+# The words both command lines say alike.
+rule(options       ""                                                      "")
 rule(port          "platform"                                              "")
-rule(link          "codec;platform;port;res"                               "")
+rule(link          "codec;platform;port"                                   "")
 rule(document      "codec;platform;res"                                    "json")
+rule(frames        "codec;document;platform;res"                           "")
 rule(online        "codec;document;link;platform;port;res"                 "")
-rule(monitor       "codec;document;link;platform;port;res"                 "")
-rule(files         "codec;document;link;monitor;online;platform;port;res"  "")
+rule(monitor       "codec;document;frames;link;platform;port;res"          "")
+rule(files         "codec;document;platform;res"                            "")
+# Headers a folder may not take although its row names their folder: the link
+# returns values and shows nothing, so it has no Shell (it traces through
+# platform/trace_sink.h and runs its progress through platform/transfer_host.h).
+set(forbidden_link "platform/shell.h")
 # A ui/ folder: what its core folder may, that folder, files/ and platform/qt/.
 rule(platform/qt   "platform;res"                                          "qt")
 rule(document/ui   "codec;document;files;platform;platform/qt;res"         "qt")
 rule(online/ui     "codec;document;files;link;online;platform;platform/qt;port;res" "qt")
-rule(monitor/ui    "codec;document;files;link;monitor;platform;platform/qt;port;res" "qt")
+rule(monitor/ui    "codec;document;files;frames;link;monitor;platform;platform/qt;port;res" "qt")
 # The programs: anything but each other.
-rule(app           "codec;document;document/ui;files;link;monitor;monitor/ui;online;online/ui;platform;platform/qt;port;res" "qt")
-rule(cli           "codec;document;files;link;monitor;online;platform;port;res" "cli11;json")
+rule(app           "codec;document;document/ui;files;frames;link;monitor;monitor/ui;online;online/ui;platform;platform/qt;port;res" "qt")
+rule(cli           "codec;document;frames;link;monitor;online;options;platform;port;res" "cli11;json")
 # The simulated PLC stands beside the system and takes only the port contract,
 # the clock, the hex text and the version; and, for traffic made of a user's
-# frame file (sim/frame_traffic), the frame file and the matcher's layouts, so
+# frame file (sim/frame_traffic), the frame file and the frames' layouts, so
 # that the frames it sends are the ones the monitor names. Its command line
 # is read with CLI11, as velk-frame's.
-rule(sim           "codec;document;monitor;platform;port;res"              "cli11")
+rule(sim           "codec;document;frames;options;platform;port;res"       "cli11")
 # Folders the same on every system: a platform's own code is a twin in
 # platform/ (NAME_posix.cpp, NAME_win32.cpp, chosen by its CMakeLists.txt),
 # so no source here, nor one of platform/ itself, asks which system it is on.
-set(same_on_every_system codec document files link monitor online platform)
+set(same_on_every_system codec document files frames link monitor online options platform)
 
 # The real ports (the sources velk_ports builds) implement the port interface
 # with Qt and libusb: what port/ may, and those libraries.
@@ -113,6 +126,8 @@ function(check_tree root base)
           list(APPEND violations "${file}: \"${header}\" (${target}/ has no row in the table)")
         elseif(NOT target IN_LIST allowed_${folder})
           list(APPEND violations "${file}: \"${header}\" (${folder}/ may not include ${target}/)")
+        elseif(header IN_LIST forbidden_${folder})
+          list(APPEND violations "${file}: \"${header}\" (${folder}/ may not include ${header})")
         endif()
       elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
         set(header ${CMAKE_MATCH_1})
@@ -126,7 +141,66 @@ function(check_tree root base)
   set(violations ${violations} PARENT_SCOPE)
 endfunction()
 
+# Outside libraries by the column's names; others (system libraries) are free.
+function(library_of_target item out)
+  set(library "")
+  if(item MATCHES "^Qt[56]?::")
+    set(library qt)
+  elseif(item MATCHES "^CLI11::")
+    set(library cli11)
+  elseif(item MATCHES "^nlohmann_json::")
+    set(library json)
+  elseif(item MATCHES "^PkgConfig::LIBUSB$")
+    set(library libusb)
+  endif()
+  set(${out} ${library} PARENT_SCOPE)
+endfunction()
+
+function(check_links)
+  foreach(target ${velk_targets})
+    set(folder ${folder_${target}})
+    if(NOT folder IN_LIST rows)
+      list(APPEND violations "target ${target}: its folder ${folder}/ has no row in the table")
+      continue()
+    endif()
+    set(libraries ${libraries_${folder}})
+    if(target IN_LIST velk_real_port_targets)
+      list(APPEND libraries ${real_port_libraries})
+    endif()
+    foreach(item ${links_${target}})
+      if(item IN_LIST velk_targets)
+        set(linked ${folder_${item}})
+        if(NOT linked STREQUAL folder AND NOT linked IN_LIST allowed_${folder})
+          list(APPEND violations
+               "target ${target} links ${item} (${folder}/ may not include ${linked}/)")
+        endif()
+      else()
+        library_of_target(${item} library)
+        if(library AND NOT library IN_LIST libraries)
+          list(APPEND violations "target ${target} links ${item} (${library} in ${folder}/)")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  foreach(row ${rows})
+    set(used FALSE)
+    foreach(target ${velk_targets})
+      if(folder_${target} STREQUAL row)
+        set(used TRUE)
+      endif()
+    endforeach()
+    if(NOT used)
+      list(APPEND violations "the row ${row}/ is no target's folder")
+    endif()
+  endforeach()
+  set(violations ${violations} PARENT_SCOPE)
+endfunction()
+
 set(violations "")
+if(LINKS_FILE)
+  include(${LINKS_FILE})
+  check_links()
+endif()
 check_tree(${SOURCE_DIR} ${SOURCE_DIR})
 if(SIM_DIR)
   get_filename_component(sim_base ${SIM_DIR} DIRECTORY)
@@ -137,4 +211,4 @@ if(violations)
   list(JOIN violations "\n  " text)
   message(FATAL_ERROR "layering violations:\n  ${text}")
 endif()
-message(STATUS "layering: every include is one the table allows")
+message(STATUS "layering: every include and every link is one the table allows")

@@ -39,16 +39,16 @@ TEST(EditorOnUsb, ARemovalNoticeWhileConnectedShowsTheUsbMessage) {
     settings.values["VELKFEDIT/ConnectInfo/Mode"] = "0";
     auto state = MakeEditorState(shell, clock, settings, dir);
     auto backend = std::make_shared<CWin32UsbBackend>(UsbStandInCom());
-    std::vector<int> types;
-    state->portFactory = [&](int type, platform::WindowRef owner) {
+    std::vector<PortType> types;
+    state->portFactory = [&](PortType type, platform::WindowRef owner) {
         types.push_back(type);
-        return std::unique_ptr<CCommPort>(
+        return MadePort(
             std::make_unique<CUSB>(backend, UsbConfig::Load(&settings), shell, clock, owner));
     };
     auto window = StartMainWindow(*state, shell);
 
     window->OnCommand(res::cmd::kConnect, 0);
-    EXPECT_EQ(types, std::vector<int>{1});
+    EXPECT_EQ(types, std::vector<PortType>{kPortTypeUsb});
     ASSERT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
     EXPECT_EQ(window->Panel().GetItemText(panel_id::kStatusLine), "Port: USB,  CPU: Stand Alone\n");
     ASSERT_TRUE(state->connected);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # velk-plc-sim.exe under wine, as Windows users test serial software: on one
-# COM port of a virtual null-modem pair (socat's two ptys mapped as COM5 and
-# COM6), velk-frame.exe on the other. Write, verify, read and monitor end as
+# COM port of a virtual null-modem pair (socat's two ptys mapped as COM21 and
+# COM22), velk-frame.exe on the other. Write, verify, read and monitor end as
 # the Linux programs do against a Linux simulator; then the same simulator
 # on TCP (--listen) answers a client.
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -38,13 +38,13 @@ socat "pty,raw,echo=0,link=$work/A" "pty,raw,echo=0,link=$work/B" 2>"$work/socat
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/A" ] && [ -e "$work/B" ] && break; sleep 0.05; done
 [ -e "$work/A" ] && [ -e "$work/B" ] || { bad "socat made no pair: $(cat "$work/socat.err")"; finish; exit 1; }
-map_com 5 "$(readlink -f "$work/A")"
-map_com 6 "$(readlink -f "$work/B")"
+map_com 21 "$(readlink -f "$work/A")"
+map_com 22 "$(readlink -f "$work/B")"
 
-wine_run "$sim_exe" "${sim_options[@]}" --port COM5 >"$work/com.sim.out" 2>"$work/com.sim.err" </dev/null &
+wine_run "$sim_exe" "${sim_options[@]}" --port COM21 >"$work/com.sim.out" 2>"$work/com.sim.err" </dev/null &
 pids+=($!)
 if first_line "$work/com.sim.out"; then
-  check "velk-plc-sim.exe names the port it serves" [ "$SEEN" = COM5 ]
+  check "velk-plc-sim.exe names the port it serves" [ "$SEEN" = COM21 ]
 else
   bad "velk-plc-sim.exe printed nothing: $(cat "$work/com.sim.err")"
   finish
@@ -58,12 +58,12 @@ mkdir -p "$work/linux" "$work/windows"
 cp "$work/linux/poll.frm" "$work/windows/"
 
 # run NAME ARGS...: velk-frame against the Linux simulator's pty, and
-# velk-frame.exe against velk-plc-sim.exe through COM6.
+# velk-frame.exe against velk-plc-sim.exe through COM22.
 run() {
   local name="$1"
   shift
   (cd "$work/linux" && "$lin" --port "$linux_port" "$@" >"$name.out" 2>"$name.err" </dev/null; echo $? >"$name.status")
-  (cd "$work/windows" && wine_run "$exe" --port COM6 "$@" >"$name.out" 2>"$name.err" </dev/null; echo $? >"$name.status")
+  (cd "$work/windows" && wine_run "$exe" --port COM22 "$@" >"$name.out" 2>"$name.err" </dev/null; echo $? >"$name.status")
 }
 
 # compare NAME STATUS [FILE...]: both ended with STATUS and left the same

@@ -9,14 +9,16 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
+#include "frames/byte_pattern.h"
 #include "link/transaction.h"
 #include "monitor/monitor_cell_text.h"
-#include "monitor/byte_pattern.h"
 #include "monitor/line_recovery.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/pcapng.h"
@@ -96,15 +98,68 @@ void CDiagLocalFrmMonitorDlgVelk::SetReconnect(std::function<bool()> reconnect) 
     reconnect_ = std::move(reconnect);
 }
 
+namespace {
+
+// The longest texts a column's cells can hold (the data and frame columns
+// have no bound and keep their widths).
+QStringList LongestCellTexts(int column) {
+    QStringList texts;
+    switch (column) {
+        case kColumnDirection:
+            for (uint16_t d : {0, 1})
+                texts << QString::fromLatin1(MonitorDirectionText(d));
+            break;
+        case kColumnMode:
+            for (uint16_t m = 0; m < 8; ++m)
+                texts << QString::fromLatin1(MonitorModeText(m));
+            break;
+        case kColumnSize:
+            texts << QString::number(MonitorRecord::kMaxData);
+            break;
+        case kColumnTime:
+            texts << QString::fromStdString(FormatTimeStamp(0));
+            break;
+        default:
+            break;
+    }
+    return texts;
+}
+
+// The width a column needs to show its header and every text it can hold
+// whole, in the list's fonts and style.
+int NeededColumnWidth(QTreeView* list, int column) {
+    QHeaderView* header = list->header();
+    int need = header->sectionSizeHint(column);
+    const QFontMetrics fm = list->fontMetrics();
+    const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    // Time stamps take any digit: measure the widest.
+    QChar widest = u'0';
+    for (QChar d = u'0'; d <= u'9'; d = QChar(d.unicode() + 1))
+        if (fm.horizontalAdvance(d) > fm.horizontalAdvance(widest))
+            widest = d;
+    for (QString text : LongestCellTexts(column)) {
+        for (QChar& ch : text)
+            if (ch.isDigit())
+                ch = widest;
+        need = std::max(need, fm.horizontalAdvance(text) + margin);
+    }
+    return need;
+}
+
+}  // namespace
+
 void CDiagLocalFrmMonitorDlgVelk::SizeColumns() {
     QTreeView* list = List();
     if (!list || list->model() != &model_)
         return;
+    // The widths of the list as it was set up, widened where a header or a
+    // cell's text would not show whole in this system's font.
     QHeaderView* header = list->header();
     for (int c = 0; c < kMonitorColumnCount; ++c)
-        header->resizeSection(c, kMonitorColumnWidths[c]);
+        header->resizeSection(c, std::max(kMonitorColumnWidths[c], NeededColumnWidth(list, c)));
     if (model_.HasFrameColumn())
-        header->resizeSection(kColumnFrame, kFrameColumnWidth);
+        header->resizeSection(kColumnFrame,
+                              std::max(kFrameColumnWidth, NeededColumnWidth(list, kColumnFrame)));
 }
 
 void CDiagLocalFrmMonitorDlgVelk::SetSlot(uint8_t slot) {
@@ -150,13 +205,25 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
         list->setPalette(p);
         list->installEventFilter(this);
         list->viewport()->installEventFilter(this);
-        // The row-count label says whether the list follows the newest row.
-        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this] { UpdateRowCount(); });
-        connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-                [this] { UpdateRowCount(); });
-        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { UpdateRowCount(); });
+        // Whether the list follows the newest row is the user's doing: a
+        // scroll or a pick. The range also grows later than the rows (the
+        // layout is deferred, a horizontal scroll bar takes a row's room),
+        // and a following list goes with it.
+        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (!scrolling_)
+                FollowFromView();
+            UpdateRowCount();
+        });
+        connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+            if (follow_ && !LastRowSelected() && !HasSelection())
+                ScrollToNewest();
+            UpdateRowCount();
+        });
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            if (!scrolling_)
+                FollowFromView();
+            UpdateRowCount();
+        });
     }
     Check(kHex, true);
     Check(kAscii, false);
@@ -164,7 +231,7 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
 
     // A module that does not answer, or whose text gives no version, gets
     // the data-only decoder; nothing is reported.
-    moduleVersion_ = QueryModuleVersion(link_, Ref(), slotNumber_, 0);
+    moduleVersion_ = ReadModuleVersion(link_, Ref(), slotNumber_).major;
     recordDecoder_ = DecoderForVersion(moduleVersion_);
     model_.SetModuleVersion(moduleVersion_);
 
@@ -273,6 +340,7 @@ void CDiagLocalFrmMonitorDlgVelk::Start() {
     SetItemText(kLineStatus, "");
     model_.SyncRowCount();
     rowsChannelCode_ = channelCode_;
+    follow_ = true;
     UpdateFrameMatching();
     UpdateRowCount();
     ResetStats();
@@ -343,10 +411,12 @@ void CDiagLocalFrmMonitorDlgVelk::OnTimer() {
         StatsChanged();
         model_.SyncRowCount();
         if (follow) {
+            scrolling_ = true;
             if (lastSelected)
                 SelectListRow(model_.rowCount() - 1);
-            else if (QTreeView* list = List())
-                list->scrollToBottom();
+            else
+                ScrollToNewest();
+            scrolling_ = false;
         }
         UpdateRowCount();
     }
@@ -515,14 +585,37 @@ bool CDiagLocalFrmMonitorDlgVelk::LastRowSelected() const {
 }
 
 bool CDiagLocalFrmMonitorDlgVelk::Following() const {
+    return follow_ || model_.rowCount() == 0;
+}
+
+bool CDiagLocalFrmMonitorDlgVelk::HasSelection() const {
     QTreeView* list = List();
-    if (!list || model_.rowCount() == 0 || LastRowSelected())
-        return true;
-    // A row the user picked stays where it is.
-    if (list->selectionModel() && list->selectionModel()->hasSelection())
-        return false;
-    const QScrollBar* bar = list->verticalScrollBar();
-    return bar->value() >= bar->maximum();
+    return list && list->selectionModel() && list->selectionModel()->hasSelection();
+}
+
+void CDiagLocalFrmMonitorDlgVelk::FollowFromView() {
+    QTreeView* list = List();
+    if (!list)
+        return;
+    if (LastRowSelected()) {
+        follow_ = true;
+    } else if (HasSelection()) {
+        // A row the user picked stays where it is.
+        follow_ = false;
+    } else {
+        const QScrollBar* bar = list->verticalScrollBar();
+        follow_ = bar->value() >= bar->maximum();
+    }
+}
+
+void CDiagLocalFrmMonitorDlgVelk::ScrollToNewest() {
+    QTreeView* list = List();
+    if (!list)
+        return;
+    const bool was = scrolling_;
+    scrolling_ = true;
+    list->scrollToBottom();
+    scrolling_ = was;
 }
 
 void CDiagLocalFrmMonitorDlgVelk::UpdateRowCount() {
@@ -600,15 +693,12 @@ void CDiagLocalFrmMonitorDlgVelk::FindNext() {
 
 bool CDiagLocalFrmMonitorDlgVelk::eventFilter(QObject* watched, QEvent* event) {
     QTreeView* list = List();
-    if (list && watched == list && event->type() == QEvent::KeyPress) {
-        // The list's key-down notification: the selection has not moved yet.
-        // Its key release reaches the dialog (keyReleaseEvent) after it has.
+    // The list's key-down notification (the selection has not moved yet; its
+    // key release reaches the dialog, keyReleaseEvent, after it has), or a
+    // click (the press has already set the selection).
+    if (list && ((watched == list && event->type() == QEvent::KeyPress) ||
+                 (watched == list->viewport() && event->type() == QEvent::MouseButtonRelease)))
         RefreshDetail();
-    } else if (list && watched == list->viewport() &&
-               event->type() == QEvent::MouseButtonRelease) {
-        // A click: the press has already set the selection.
-        RefreshDetail();
-    }
     return qt::TemplateDialog::eventFilter(watched, event);
 }
 

@@ -12,9 +12,9 @@
 // around. The direction filter hides rows from the list only: the store,
 // File Save and Save Capture keep every row.
 //
-// While rows arrive the list follows the newest one only while the last row
-// is selected (the selection then moves on with it) or, with none selected,
-// in view; a row the user picked or scrolled to stays put. The row-count
+// From Start the list follows the newest row until the user picks another
+// row or scrolls away from the end; picking the last row or scrolling back
+// to the end follows again (a selected last row moves on with each new one). The row-count
 // label says "following" or "paused scrolling".
 //
 // States: stopped (timer off), polling (running, timer on), paused (running,
@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "files/file_dialogs.h"
+#include "frames/frame_matcher.h"
 #include "link/link_session.h"
 #include "monitor/capture_stats.h"
-#include "monitor/frame_matcher.h"
 #include "monitor/monitor_poll.h"
 #include "monitor/monitor_record_store.h"
 #include "monitor/pcapng.h"
@@ -153,6 +153,11 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     // while none is and the last row is in view (scrolled to the end).
     bool Following() const;
     bool LastRowSelected() const;
+    bool HasSelection() const;
+    // After the user scrolled or picked a row: follow while the last row
+    // is selected, or none is and the view is at the end.
+    void FollowFromView();
+    void ScrollToNewest();
     // Rows are matched while they were collected on the document's channel.
     void UpdateFrameMatching();
     int RowsChannel() const;
@@ -183,6 +188,11 @@ class CDiagLocalFrmMonitorDlgVelk : public qt::TemplateDialog, public qt::UserMe
     bool running_ = false;
     bool pollGuard_ = false;
     int64_t dropped_ = 0;  // frames the decoder refused since Start
+    // The list follows the newest row; set by Start and by the user's
+    // scrolls and picks, not by the view's own layout.
+    bool follow_ = true;
+    // The list is being moved by the dialog, not by the user.
+    bool scrolling_ = false;
 
     MonitorRecordStore records_;
     std::optional<FrameLayouts> layouts_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "monitor/monitor_cell_text.h"
+#include "monitor/record_match.h"
 
 namespace velk::ui {
 
@@ -38,7 +39,7 @@ QString MonitorListModel::CellText(int row, int column) const {
     if (column == kColumnFrame) {
         if (FrameMatching() && record.Size() > 0)
             text = FrameColumnText(layouts_->Document(),
-                                   layouts_->MatchRecord(record, moduleVersion_));
+                                   MatchRecord(*layouts_, record, moduleVersion_));
     } else {
         text = GetCellText(record, column, moduleVersion_, hexSelected_);
     }
@@ -150,7 +151,7 @@ void MonitorListModel::SetFrameMatching(bool on) {
 FrameMatchResult MonitorListModel::MatchOfStoreRow(int storeRow) const {
     if (!HasFrameColumn())
         return {};
-    return layouts_->MatchRecord(store_.Get(storeRow), moduleVersion_);
+    return MatchRecord(*layouts_, store_.Get(storeRow), moduleVersion_);
 }
 
 void MonitorListModel::SetDirectionFilter(DirectionFilter filter) {

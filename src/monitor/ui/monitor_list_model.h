@@ -19,7 +19,7 @@
 #include <QColor>
 #include <vector>
 
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 #include "monitor/monitor_record_store.h"
 #include "monitor/ui/custom_draw_list_model.h"
 

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "monitor/frame_matcher.h"
 #include "res/control_ids.h"
 
 namespace velk {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "link/transaction.h"
+#include "online/link_messages.h"
 #include "online/operation_mode.h"
 #include "res/control_ids.h"
 
@@ -49,7 +50,7 @@ void ChangeModeDialog::ShowButtons(const ModeButtons& b) {
 int ChangeModeDialog::QueryVersion() {
     const int slot = SelectedSlot();
     // No version read counts as -1 and is not reported.
-    return slot < 0 ? -1 : QueryModuleVersion(link_, Ref(), slot, 0);
+    return slot < 0 ? -1 : QueryModuleVersion(link_, Ref(), slot, VersionReport::Silent);
 }
 
 bool ChangeModeDialog::Remote() const {

@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
-#include "files/file_dialogs.h"
 #include "link/link_session.h"
+#include "online/library_file.h"
 #include "online/ui/slot_target_dialog.h"
 #include "platform/qt/gui_shell.h"
 #include "res/control_ids.h"

@@ -4,6 +4,7 @@
 
 #include "link/transaction.h"
 #include "online/link_control.h"
+#include "online/link_messages.h"
 
 namespace velk {
 
@@ -25,7 +26,8 @@ void LinkTargetDialog::OnInitDialog() {
 void LinkTargetDialog::PrepareTarget() {
     const int slot = SelectedSlot();
     // Only the exchange itself matters: it never blocks.
-    CheckModuleVersion(link_, Ref(), slot, kFeatureNone, 0, choices_.currentChannel);
+    CheckModuleVersion(link_, Ref(), slot, kFeatureNone, VersionReport::Silent,
+                       choices_.currentChannel);
     target_.slot = slot;
     if (IsChecked(rs232Id_))
         target_.channel = kChannel232;

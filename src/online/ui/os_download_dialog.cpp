@@ -8,6 +8,8 @@
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
+#include "platform/qt/qt_shell.h"
 
 namespace velk {
 
@@ -45,7 +47,9 @@ OsDownloadDialog::OsDownloadDialog(qt::GuiShell& gui, LinkSession& link, Documen
       files_(files) {}
 
 void OsDownloadDialog::OnInitDialog() {
-    setWindowTitle(QString::fromStdString(DocumentCaption(doc_.documentName, os_text::kDialogCaption)));
+    qt::SetPathCaption(this,
+                       QString::fromStdString(DocumentCaption(doc_.documentName, os_text::kDialogCaption)),
+                       QString::fromStdString(doc_.documentName.Path()));
     FillSlots("SLOT ");
     Focus(kSlotList);
     SelectTargetSlot();
@@ -69,7 +73,8 @@ void OsDownloadDialog::Download() {
     const int slot = SelectedSlot();
     if (slot < 0 || RefuseWhileTransferring())
         return;
-    if (!CheckModuleVersion(link_, Ref(), slot, kFeatureOsDownload, 1, choices_.currentChannel))
+    if (!CheckModuleVersion(link_, Ref(), slot, kFeatureOsDownload, VersionReport::Shown,
+                            choices_.currentChannel))
         return;
     target_ = OsTargetFor(slot, choices_.currentChannel);
 

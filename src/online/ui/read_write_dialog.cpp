@@ -5,6 +5,7 @@
 
 #include "document/frame_file.h"
 #include "online/read_write.h"
+#include "platform/qt/qt_shell.h"
 
 namespace velk {
 
@@ -18,7 +19,9 @@ CommReadDialogBase::CommReadDialogBase(LinkSession& link, DocumentState& doc, QW
 
 void CommReadDialogBase::OnInitDialog() {
     SetItemText(kAction, word_);
-    setWindowTitle(QString::fromStdString(DocumentCaption(doc_.documentName, word_)));
+    // A long path loses its middle, not the file name.
+    qt::SetPathCaption(this, QString::fromStdString(DocumentCaption(doc_.documentName, word_)),
+                       QString::fromStdString(doc_.documentName.Path()));
     FillSlots("SLOT ");
     Focus(kSlotList);
     SelectTargetSlot();

@@ -174,7 +174,63 @@ QWidget* NewRichEdit(QWidget* parent, const res::ControlTemplate& c, const QStri
     return e;
 }
 
+// Controls whose own text (if any) is not what they are called.
+bool NamedByLabel(res::ControlKind kind) {
+    switch (kind) {
+        case res::ControlKind::Edit:
+        case res::ControlKind::DropList:
+        case res::ControlKind::ListBox:
+        case res::ControlKind::ListView:
+        case res::ControlKind::RichEdit:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
+
+QString AccessibleLabelText(const QString& text) {
+    QString name = WithoutPrefixes(text).trimmed();
+    while (name.endsWith(u':'))
+        name = name.chopped(1).trimmed();
+    return name;
+}
+
+// A control without a text of its own is called by its label: the static
+// text just before it in the template, as the system's accessibility does,
+// or the label whose text is the name the template gives. That label
+// becomes its buddy.
+void ControlHost::NameControls() {
+    QLabel* previous = nullptr;
+    for (const Placed& p : placed_) {
+        const res::ControlTemplate& c = p.control;
+        QWidget* w = p.widget;
+        if (w && NamedByLabel(c.kind)) {
+            QLabel* label = nullptr;
+            QString name;
+            if (c.name) {
+                name = QString::fromUtf8(c.name);
+                for (const Placed& l : placed_)
+                    if (l.control.kind == res::ControlKind::Label && l.control.text &&
+                        AccessibleLabelText(QString::fromUtf8(l.control.text)) == name)
+                        label = qobject_cast<QLabel*>(l.widget.data());
+                if (!label)
+                    label = previous;
+            } else if (previous) {
+                label = previous;
+                name = AccessibleLabelText(label->property(kRawTextProperty).toString());
+            }
+            if (!name.isEmpty())
+                w->setAccessibleName(name);
+            if (label && !name.isEmpty())
+                label->setBuddy(w);
+        }
+        previous = c.kind == res::ControlKind::Label && c.text && *c.text
+                       ? qobject_cast<QLabel*>(w)
+                       : nullptr;
+    }
+}
 
 void ControlHost::Notify(int id, int code) {
     if (building_ == 0)
@@ -247,6 +303,7 @@ void ControlHost::BuildControls(QWidget* parent, const res::DialogTemplate& t) {
         if (w)
             AddControl(w, c);
     }
+    NameControls();
     PlaceControls();
 }
 

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "platform/qt/control_host.h"
 #include "platform/qt/template_widgets.h"
@@ -76,7 +78,68 @@ bool TextFits(QWidget* w, const QSize& base) {
     return true;
 }
 
+// Height in dialog units of the system's closed drop-down list and
+// single-line edit of the template's font: 8 units of text and the frame.
+constexpr int kFieldUnits = 13;
+// Pixels a label keeps above and below its text: glyphs reach past the
+// font's ascent ('[', 'f' in some fonts) and would lose their tops.
+constexpr int kLabelPad = 2;
+
+bool IsField(const res::ControlTemplate& c) {
+    return (c.kind == res::ControlKind::Edit && !(c.style & res::kMultiline)) ||
+           c.kind == res::ControlKind::DropList;
+}
+
+// The field a label names on its row: one whose first line overlaps the
+// label's units, to its right, the nearest.
+const res::ControlTemplate* FieldBeside(const res::ControlTemplate& label,
+                                        const std::vector<const res::ControlTemplate*>& fields) {
+    const res::ControlTemplate* best = nullptr;
+    for (const res::ControlTemplate* f : fields) {
+        const int fieldBottom = f->y + std::min(f->h, kFieldUnits);
+        if (f->x < label.x || f->y >= label.y + label.h || fieldBottom <= label.y)
+            continue;
+        if (!best || f->x < best->x)
+            best = f;
+    }
+    return best;
+}
+
 }  // namespace
+
+// The system draws a label's text from its top and a field's text in the
+// middle of its box: a label beside a field keeps, to the field's text, the
+// offset the template's units give, whatever height the style's fields have.
+void ControlHost::AlignLabels() {
+    std::vector<const res::ControlTemplate*> fields;
+    std::map<const res::ControlTemplate*, QWidget*> widgets;
+    for (const Placed& p : placed_) {
+        if (IsField(p.control) && p.widget) {
+            fields.push_back(&p.control);
+            widgets[&p.control] = p.widget.data();
+        }
+    }
+    for (const Placed& p : placed_) {
+        auto* l = dynamic_cast<TextLabel*>(p.widget.data());
+        if (!l || l->wordWrap() || !l->pixmap().isNull())
+            continue;
+        const res::ControlTemplate& c = p.control;
+        QRect r = l->geometry();
+        int textTop = r.y();
+        if (const res::ControlTemplate* f = FieldBeside(c, fields)) {
+            QWidget* field = widgets[f];
+            const int fieldUnits = std::min(f->h, kFieldUnits);
+            // Twice the units: the system's field text sits (h - 8) / 2 down.
+            const int offsetHalfUnits = 2 * (c.y - f->y) - (fieldUnits - 8);
+            const int fieldTextTop =
+                field->y() + (field->height() - field->fontMetrics().height()) / 2;
+            textTop = fieldTextTop + MulDiv(offsetHalfUnits, base_.height(), 16);
+        }
+        const int height = std::max(r.height(), l->fontMetrics().height());
+        l->setContentsMargins(0, kLabelPad, 0, kLabelPad);
+        l->setGeometry(r.x(), textTop - kLabelPad, r.width(), height + 2 * kLabelPad);
+    }
+}
 
 QSize ControlHost::UnitsPer100() const {
     return QSize(MulDiv(100, base_.width() * stretch_, 400), MulDiv(100, base_.height(), 8));
@@ -101,6 +164,7 @@ void ControlHost::PlaceControls() {
             cb->setMaxVisibleItems(std::max(1, (rect.height() - closed) / line));
         }
     }
+    AlignLabels();
     if (host_ && hostTemplate_)
         host_->setFixedSize(across(hostTemplate_->w), down(hostTemplate_->h));
 }

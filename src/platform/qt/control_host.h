@@ -31,6 +31,9 @@ inline constexpr int kIdCancel = 2;
 inline constexpr int kMaxStretch = 160;      // percent
 inline constexpr int kWholeLimitChars = 20;  // edits up to this limit show it whole
 
+// A label's text as a control's name: no '&' prefixes, no trailing ':'.
+QString AccessibleLabelText(const QString& text);
+
 // Id-addressed access to the controls of a template.
 //
 // Control kinds become: Label QLabel, GroupBox QGroupBox, PushButton and
@@ -109,6 +112,13 @@ class ControlHost {
     // Gives a control built for the template its id, focus policy and start
     // state, and keeps it for placing and for the access by id.
     void AddControl(QWidget* w, const res::ControlTemplate& c);
+
+    // Labels beside a field level with its text; every label with room
+    // for its glyphs above and below the line.
+    void AlignLabels();
+
+    // Accessible names and label buddies of the controls built.
+    void NameControls();
 
     // Raises OnCommand unless notifications are suppressed.
     void Notify(int id, int code);

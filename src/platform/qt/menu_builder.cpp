@@ -186,4 +186,4 @@ AcceleratorFilter* InstallAccelerators(QWidget* window, const res::AcceleratorTa
 }  // namespace velk::qt
 
 // The moc output goes into this object, not the library-wide one.
-#include "moc_menu_builder.cpp"
+#include "moc_menu_builder.cpp"  // NOLINT(bugprone-suspicious-include): moc's output

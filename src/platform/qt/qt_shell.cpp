@@ -11,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
+#include <algorithm>
+#include <functional>
 
 #include "platform/qt/menu_builder.h"
 #include "platform/qt/template_form.h"
@@ -63,8 +65,13 @@ class ProgressDialog : public TemplateDialog {
 
 class QtProgressWindow : public platform::ProgressWindow {
   public:
-    explicit QtProgressWindow(ProgressDialog* d) : dialog_(d) {}
-    ~QtProgressWindow() override { Destroy(); }
+    QtProgressWindow(ProgressDialog* d, std::function<void()> closed)
+        : dialog_(d), closed_(std::move(closed)) {}
+    ~QtProgressWindow() override {
+        Destroy();
+        if (closed_)
+            closed_();
+    }
 
     void SetTitle(std::string_view title) override {
         if (IsOpen())
@@ -90,6 +97,7 @@ class QtProgressWindow : public platform::ProgressWindow {
 
   private:
     QPointer<ProgressDialog> dialog_;
+    std::function<void()> closed_;
 };
 
 QMessageBox::Icon ToQt(platform::Icon icon) {
@@ -119,6 +127,96 @@ int MessageBoxMinimumWidth(const QString& caption) {
     const int bar = style->pixelMetric(QStyle::PM_TitleBarHeight);
     const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     return QFontMetrics(title).horizontalAdvance(caption) + 3 * bar + 2 * frame;
+}
+
+void QtShell::EnterBusy() {
+    ++busy_;
+}
+
+void QtShell::LeaveBusy() {
+    if (--busy_ > 0 || pending_.empty())
+        return;
+    // Posted again rather than handled here: the operation that closed its
+    // box goes on first, and may ask again before the loop comes round.
+    std::vector<Pending> pending;
+    pending.swap(pending_);
+    for (const Pending& p : pending)
+        if (p.window)
+            PostUserMessage(qobject_cast<QWidget*>(p.window.data()), p.message);
+}
+
+void QtShell::Deliver(QWidget* window, int message) {
+    if (busy_ > 0) {
+        for (const Pending& p : pending_)
+            if (p.window == window && p.message == message)
+                return;
+        pending_.push_back({window, message});
+        return;
+    }
+    if (auto* target = dynamic_cast<UserMessageTarget*>(window))
+        target->OnUserMessage(message);
+}
+
+QString CaptionFittingWidth(const QString& caption, const QString& path, int windowWidth) {
+    const qsizetype at = path.isEmpty() ? -1 : caption.indexOf(path);
+    if (at < 0)
+        return caption;
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const QFontMetrics fm(title);
+    const int room = windowWidth - MessageBoxMinimumWidth(QString());
+    const QString before = caption.left(at);
+    const QString after = caption.mid(at + path.size());
+    const int rest = fm.horizontalAdvance(before + after);
+    if (fm.horizontalAdvance(caption) <= room)
+        return caption;
+    // At least the file name, whatever the room.
+    const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    const int pathRoom = std::max(room - rest, fm.horizontalAdvance(QStringLiteral("\u2026") + name));
+    return before + fm.elidedText(path, Qt::ElideMiddle, pathRoom) + after;
+}
+
+namespace {
+
+class PathCaption : public QObject {
+  public:
+    static constexpr const char* kName = "velk-path-caption";
+    PathCaption(QWidget* window, QString caption, QString path)
+        : QObject(window), window_(window), caption_(std::move(caption)), path_(std::move(path)) {
+        setObjectName(QString::fromLatin1(kName));
+        window->installEventFilter(this);
+        Apply();
+    }
+    void Set(QString caption, QString path) {
+        caption_ = std::move(caption);
+        path_ = std::move(path);
+        Apply();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            Apply();
+        return false;
+    }
+
+  private:
+    void Apply() { window_->setWindowTitle(CaptionFittingWidth(caption_, path_, window_->width())); }
+
+    QWidget* window_;
+    QString caption_, path_;
+};
+
+}  // namespace
+
+void SetPathCaption(QWidget* window, const QString& caption, const QString& path) {
+    if (!window)
+        return;
+    if (QObject* kept = window->findChild<QObject*>(QString::fromLatin1(PathCaption::kName),
+                                                    Qt::FindDirectChildrenOnly))
+        static_cast<PathCaption*>(kept)->Set(caption, path);
+    else
+        new PathCaption(window, caption, path);
 }
 
 platform::Answer QtShell::Message(platform::WindowRef owner, const platform::MessageSpec& spec) {
@@ -168,7 +266,9 @@ platform::Answer QtShell::Message(platform::WindowRef owner, const platform::Mes
     if (spec.buttons == platform::Buttons::OkCancel ||
         spec.buttons == platform::Buttons::YesNoCancel)
         box.setEscapeButton(QMessageBox::Cancel);
+    EnterBusy();
     box.exec();
+    LeaveBusy();
     QAbstractButton* clicked = box.clickedButton();
     for (const Choice& c : choices)
         if (clicked && clicked == box.button(c.button))
@@ -237,12 +337,16 @@ std::optional<std::string> QtShell::AskFileName(platform::WindowRef owner,
                                                 const platform::FileDialogSpec& spec) {
     QFileDialog dialog(AsWidget(owner));
     ConfigureFileDialog(dialog, spec);
-    if (dialog.exec() != QDialog::Accepted)
+    EnterBusy();
+    const int result = dialog.exec();
+    LeaveBusy();
+    if (result != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty())
         return std::nullopt;
-    return QFile::encodeName(files.front()).toStdString();
+    // Qt's forward slashes would be shown and stored as they are.
+    return QFile::encodeName(QDir::toNativeSeparators(files.front())).toStdString();
 }
 
 void QtShell::PumpMessages() {
@@ -253,7 +357,10 @@ std::unique_ptr<platform::ProgressWindow> QtShell::OpenProgress(platform::Window
                                                                 int* cancelFlag) {
     auto* dialog = new ProgressDialog(AsWidget(owner), cancelFlag);
     dialog->ShowModeless();
-    return std::make_unique<QtProgressWindow>(dialog);
+    // The engine holds the window for the whole transfer, its messages
+    // included: open to closed is busy.
+    EnterBusy();
+    return std::make_unique<QtProgressWindow>(dialog, [this] { LeaveBusy(); });
 }
 
 void QtShell::EnableMenuCommand(platform::WindowRef window, int command, bool enabled) {
@@ -263,12 +370,13 @@ void QtShell::EnableMenuCommand(platform::WindowRef window, int command, bool en
 
 void QtShell::PostUserMessage(platform::WindowRef window, int message) {
     QWidget* w = AsWidget(window);
-    auto* target = dynamic_cast<UserMessageTarget*>(w);
-    if (!target)
+    if (!dynamic_cast<UserMessageTarget*>(w))
         return;
     // Queued with the window as context: dropped if the window goes first.
+    // It arrives once no box or progress window of ours is open, so a notice
+    // never lands on top of the operation's own messages and questions.
     QMetaObject::invokeMethod(
-        w, [target, message] { target->OnUserMessage(message); }, Qt::QueuedConnection);
+        w, [this, w, message] { Deliver(w, message); }, Qt::QueuedConnection);
 }
 
 int QtShell::RunModal(TemplateDialog& dialog) {

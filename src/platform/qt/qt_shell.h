@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "platform/qt/gui_shell.h"
 
 class QFileDialog;
+class QWidget;
 
 namespace velk::qt {
 
@@ -26,10 +29,32 @@ class QtShell : public GuiShell {
     int RunModal(TemplateDialog& dialog) override;
 
     using Shell::Message;
+
+    // A message box, file dialog or progress window of ours is open: an
+    // operation is under way or asking. Posted user messages wait for it.
+    bool Busy() const { return busy_ > 0; }
+
+  private:
+    struct Pending {
+        QPointer<QObject> window;
+        int message;
+    };
+    void Deliver(QWidget* window, int message);
+    void EnterBusy();
+    void LeaveBusy();
+
+    int busy_ = 0;
+    std::vector<Pending> pending_;
 };
 
 // Width a message box needs to show its whole caption in the title bar.
 int MessageBoxMinimumWidth(const QString& caption);
+
+// The caption with the path in it shortened in its middle ("…") until it
+// fits a title bar of a window that wide, so the file name stays in view.
+QString CaptionFittingWidth(const QString& caption, const QString& path, int windowWidth);
+// Sets the window's caption so, and again whenever the window's width changes.
+void SetPathCaption(QWidget* window, const QString& caption, const QString& path);
 
 // The name filter of a file dialog: "TEXT (PATTERNS)". The pattern is given
 // in lower and upper case, since file names on this side match case.

@@ -131,4 +131,4 @@ void TemplateForm::Setup() {
 }  // namespace velk::qt
 
 // The moc output goes into this object, not the library-wide one.
-#include "moc_template_form.cpp"
+#include "moc_template_form.cpp"  // NOLINT(bugprone-suspicious-include): moc's output

@@ -15,6 +15,7 @@
 #include "online/ui/read_write_dialog.h"
 #include "document/ui/basic_parameter_panel.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
 #include "editor_on_sim.h"
 #include "platform/clock.h"
 #include "port/port_factory.h"
@@ -74,6 +75,62 @@ TEST_F(EditorConnectTest, ConnectsAndDisconnectsThroughThePty) {
         EXPECT_FALSE(menu.at(c)) << c;
     EXPECT_FALSE(state->connected);
     EXPECT_FALSE(port->IsPortOpen());
+}
+
+// A serial port beyond COM 8 (a USB adapter): Option > Port's Other list
+// offers it, Connect opens it, and the choice outlives the process while
+// Port keeps its own value.
+TEST_F(EditorConnectTest, AnOtherSerialPortIsChosenInThePortDialogAndConnects) {
+    SimProcess sim({"--fast"});
+    StartEditor(sim);
+    unsetenv("VELK_COM1");
+    settings.SetValue("Ports", "COM1", dir.File("no-com1"));  // COM 1 is not the simulator
+    state->listOtherPorts = [&] { return std::vector<std::string>{"/dev/ttyUSB9", sim.Path()}; };
+    shell.Then([&](qt::TemplateDialog& d) {
+        EXPECT_EQ(d.ListCount(port_id::kOtherList), 2);
+        EXPECT_FALSE(d.IsEnabled(port_id::kOtherList));
+        d.Check(port_id::kOther, true);
+        d.OnCommand(port_id::kOther, qt::kBnClicked);
+        EXPECT_TRUE(d.IsEnabled(port_id::kOtherList));
+        EXPECT_FALSE(d.IsEnabled(port_id::kComList));
+        d.ListSelect(port_id::kOtherList, 1);
+        d.OnCommand(qt::kIdOk, qt::kBnClicked);
+        return 1;
+    });
+    window->OnCommand(cmd::kPort, 0);
+    EXPECT_EQ(state->connect.otherPort, "serial:" + sim.Path());
+    EXPECT_EQ(state->connect.portIndex, 0) << "Port keeps its value";
+
+    window->OnCommand(cmd::kConnect, 0);
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
+    EXPECT_EQ(StatusLine(), "Port: " + sim.Path() + ",  CPU: Stand Alone\n");
+    auto* port = dynamic_cast<CSerialPort*>(state->link.port.GetCurrentPort());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->DevicePath(), sim.Path());
+    window->OnCommand(cmd::kDisconnect, 0);
+
+    window->close();
+    EXPECT_EQ(settings.Value("VELKFEDIT/ConnectInfo", "OtherPort"), "serial:" + sim.Path());
+    EXPECT_EQ(settings.Value("VELKFEDIT/ConnectInfo", "Port"), "0");
+    // The next start has it, shown in the dialog even while it is absent.
+    AppState next(shell, clock, settings);
+    ReadConnectSettings(next);
+    EXPECT_EQ(next.connect.otherPort, "serial:" + sim.Path());
+    next.listOtherPorts = [] { return std::vector<std::string>{}; };
+    shell.Then([&](qt::TemplateDialog& d) {
+        EXPECT_TRUE(d.IsChecked(port_id::kOther));
+        EXPECT_FALSE(d.IsChecked(port_id::kCom));
+        EXPECT_EQ(d.ListText(port_id::kOtherList, d.ListSelection(port_id::kOtherList)), sim.Path());
+        // Back to COM: the other port is no longer in force.
+        d.Check(port_id::kCom, true);
+        d.OnCommand(port_id::kCom, qt::kBnClicked);
+        d.ListSelect(port_id::kComList, 3);
+        d.OnCommand(qt::kIdOk, qt::kBnClicked);
+        return 1;
+    });
+    PortCommand(next, shell);
+    EXPECT_EQ(next.connect.otherPort, "");
+    EXPECT_EQ(next.connect.portIndex, 3);
 }
 
 TEST_F(EditorConnectTest, RedundantPlcThroughTheRememberedCpu) {
@@ -147,7 +204,7 @@ TEST_F(EditorConnectTest, DisconnectAfterATimedOutExchangeSendsTheRequest) {
     StartEditor(sim);
     window->OnCommand(cmd::kConnect, 0);
     ASSERT_TRUE(state->connected);
-    ASSERT_EQ(QueryModuleVersion(state->link, state->mainWindow, 2, 0), -1);
+    ASSERT_EQ(QueryModuleVersion(state->link, state->mainWindow, 2, VersionReport::Silent), -1);
     ASSERT_TRUE(state->link.lastReplyMissing);
     shell.boxes.clear();
 

@@ -339,7 +339,11 @@ class VelkFrameOverUsb : public ::testing::Test {
             ADD_FAILURE() << "umockdev-run is not installed (Debian package umockdev)";
             return {};
         }
-        return test::RunCli(dir, "env " + env + " timeout 60 " + test::Quote(wrapper) + " -d " + test::Quote(device) +
+        // umockdev preloads its library ahead of a sanitizer's runtime.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizer =
+            "ASAN_OPTIONS=" + test::Quote(std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+        return test::RunCli(dir, "env " + sanitizer + " " + env + " timeout 60 " + test::Quote(wrapper) + " -d " + test::Quote(device) +
                                " -i " + test::Quote("/dev/bus/usb/001/002=" + ioctl) + " -- " +
                                test::Quote(VELK_FRAME_PATH) + " --port " + portName + " connect");
     }

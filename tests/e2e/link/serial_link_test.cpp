@@ -14,6 +14,7 @@
 #include "e2e/link/sim_process.h"
 #include "link/link_session.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
 #include "port/serial_port.h"
 #include "support/core/memory_settings.h"
 #include "support/core/recording_shell.h"
@@ -56,8 +57,8 @@ TEST_F(SerialLink, ConnectVersionStartStopLoopback) {
     ASSERT_NO_FATAL_FAILURE(Start({"--cpu", "redundant", "--slot", "3=V3.1", "--slot", "5=V2.0"}));
     EXPECT_EQ(ConnectPlc(*app, owner), LinkResult::Success);
     EXPECT_TRUE(SelectCpu(*app, owner, kCpuB));
-    EXPECT_EQ(QueryModuleVersion(*app, owner, 3, 1), 3);
-    EXPECT_EQ(QueryModuleVersion(*app, owner, 5, 1), 2);
+    EXPECT_EQ(QueryModuleVersion(*app, owner, 3, VersionReport::Shown), 3);
+    EXPECT_EQ(QueryModuleVersion(*app, owner, 5, VersionReport::Shown), 2);
     EXPECT_EQ(ModuleVersionText(app->linkBuffer), "V2.0");
     EXPECT_EQ(Ask("z30300"), LinkResult::Success);      // start RS-232C, slot 3
     EXPECT_EQ(Ask("z10301"), LinkResult::Success);      // stop RS-422

@@ -17,6 +17,7 @@
 #include "e2e/link/sim_process.h"
 #include "link/link_session.h"
 #include "link/transaction.h"
+#include "online/link_messages.h"
 #include "port/serial_port.h"
 #include "support/core/memory_settings.h"
 #include "support/core/recording_shell.h"
@@ -189,7 +190,7 @@ TEST(SimPort, ServesAnExistingSerialDeviceToClientAfterClient) {
         ASSERT_EQ(port->OpenPort(), 1);
         EXPECT_TRUE(CheckPlcType(link, owner));
         EXPECT_EQ(ConnectPlc(link, owner), LinkResult::Success);
-        EXPECT_EQ(QueryModuleVersion(link, owner, 3, 1), 2);
+        EXPECT_EQ(QueryModuleVersion(link, owner, 3, VersionReport::Shown), 2);
         EXPECT_EQ(ModuleVersionText(link.linkBuffer), "V2.0");
         EXPECT_TRUE(DisconnectPlc(link, owner));
         EXPECT_EQ(port->ClosePort(), 1);

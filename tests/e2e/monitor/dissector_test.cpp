@@ -16,8 +16,8 @@
 
 #include "document/notation.h"
 #include "e2e/link/sim_process.h"
-#include "monitor/frame_matcher.h"
 #include "monitor/pcapng.h"
+#include "monitor/record_match.h"
 #include "support/core/cli_run.h"
 #include "support/core/frame_builder.h"
 #include "support/core/temp_dir.h"
@@ -85,7 +85,7 @@ std::vector<std::string> MatcherMisses(const std::string& capture, const Image& 
     const FrameLayouts layouts(document);
     std::vector<std::string> misses;
     for (const MonitorRecord& r : read.records) {
-        const FrameMatchResult m = layouts.MatchRecord(r, read.source.moduleVersion);
+        const FrameMatchResult m = MatchRecord(layouts, r, read.source.moduleVersion);
         misses.push_back(m.Matched() ? "" : FrameMatchDetail(document, m));
     }
     return misses;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "e2e/link/sim_process.h"
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 #include "support/core/cli_run.h"
 #include "support/core/frame_builder.h"
 #include "support/core/temp_dir.h"

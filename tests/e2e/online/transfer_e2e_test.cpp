@@ -14,6 +14,7 @@
 #include "document/frame_record.h"
 #include "e2e/link/sim_process.h"
 #include "link/block_transfer.h"
+#include "online/link_messages.h"
 #include "online/read_write.h"
 #include "port/serial_port.h"
 #include "support/core/memory_settings.h"
@@ -174,7 +175,7 @@ TEST_F(TransferE2E, ImageLargerThanTheDocumentIsRefused) {
     FillDocument(side.app.document.document.working);
     const Image before = side.app.document.document.working;
     EXPECT_FALSE(ReceiveFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel232, kOptionFrames}));
-    EXPECT_EQ(shell.Texts(), std::vector<std::string>{kImageOverflowText});
+    EXPECT_EQ(shell.Texts(), std::vector<std::string>{link_text::kImageOverflow});
     EXPECT_TRUE(side.app.document.document.working == before);
     // The fault was for one transfer: the next read gives the module's empty image.
     shell.boxes.clear();

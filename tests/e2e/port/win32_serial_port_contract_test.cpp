@@ -213,13 +213,15 @@ TEST(Win32PortFactory, ComIsTheWin32PortAndUsbThePlcsDriver) {
     RecordingShell shell;
     platform::SteadyClock clock;
     MemorySettings settings;
-    auto com = CreateCommPort(shell, clock, settings, kPortTypeCom, nullptr);
+    std::unique_ptr<CCommPort> com =
+        CreateCommPort(shell, clock, settings, kPortTypeCom, nullptr).port;
     ASSERT_NE(dynamic_cast<CWin32SerialPort*>(com.get()), nullptr);
     com->ConfigurePort(PortSettings{9, {}});
     EXPECT_EQ(static_cast<CWin32SerialPort&>(*com).DevicePath(), "COM10");
 
-    auto usb = CreateCommPort(shell, clock, settings, kPortTypeUsb, nullptr);
-    EXPECT_NE(dynamic_cast<CUSB*>(usb.get()), nullptr);
+    const MadePort usb = CreateCommPort(shell, clock, settings, kPortTypeUsb, nullptr);
+    EXPECT_NE(dynamic_cast<CUSB*>(usb.port.get()), nullptr);
+    EXPECT_EQ(usb.error, PortError::None);
 }
 
 }  // namespace

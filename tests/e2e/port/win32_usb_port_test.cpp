@@ -212,7 +212,8 @@ TEST(Win32UsbNoDevice, TheSystemsSetupApiFindsNoneAndTheOpenFails) {
     platform::SteadyClock clock;
     MemorySettings settings;
     LinkSession link(shell, clock);
-    auto port = CreateCommPort(shell, clock, settings, kPortTypeUsb, kMainWindow);
+    std::unique_ptr<CCommPort> port =
+        CreateCommPort(shell, clock, settings, kPortTypeUsb, kMainWindow).port;
     CUSB* usb = dynamic_cast<CUSB*>(port.get());
     ASSERT_NE(usb, nullptr);
     const ConnectOutcome connected =

@@ -2,6 +2,10 @@
 // a double click edits the finding's frame and the list is made again.
 
 #include "app/check_frames_dialog.h"
+
+#include <QFontMetrics>
+#include <QListWidget>
+
 #include "document/ui/segment_editor_dialog.h"
 #include "main_window_fixture.h"
 #include "res/control_ids.h"
@@ -81,6 +85,35 @@ TEST_F(CheckFrames, ListsTheFindingsAndADoubleClickEditsTheFrame) {
     EXPECT_EQ(after.lines, std::vector<std::string>{before.lines[0]}) << "made again";
     EXPECT_EQ(Panel().ListText(panel_id::kFrameList, 4), "4 NAK_RX") << "the panel's line too";
     EXPECT_TRUE(shell.boxes.empty());
+}
+
+// Each finding shows whole, on as many lines as it takes.
+TEST_F(CheckFrames, EachFindingShowsWholeWrappedToTheList) {
+    bool checked = false;
+    shell.Then([&](qt::TemplateDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        auto* list = d.ItemAs<QListWidget>(kFindings);
+        const int room = list->viewport()->width();
+        const QFontMetrics fm = list->fontMetrics();
+        bool wrapped = false;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect r = list->visualItemRect(list->item(i));
+            const QString text = list->item(i)->text();
+            EXPECT_LE(r.right(), room) << i;
+            // What the text takes at the item's width, wrapped at words.
+            const QRect need =
+                fm.boundingRect(QRect(0, 0, r.width() - 6, 10000), Qt::TextWordWrap, text);
+            EXPECT_GE(r.height(), need.height()) << text.toStdString();
+            wrapped = wrapped || fm.horizontalAdvance(text) > room;
+            wrapped = wrapped && r.height() >= 2 * fm.lineSpacing();
+        }
+        EXPECT_TRUE(wrapped) << "a finding longer than the list is on several lines";
+        checked = true;
+        return 0;
+    });
+    window->OnCommand(res::cmd::kCheckFrames, 0);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(CheckFrames, ACleanDocumentSaysSoAndHasNothingToEdit) {

@@ -11,10 +11,12 @@
 
 #include "app/app_state.h"
 #include "app/connection.h"
+#include "support/core/temp_dir.h"
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
 #include "link/transaction.h"
 #include "editor_rig.h"
+#include "online/link_messages.h"
 #include "port/port_factory.h"
 #include "support/core/memory_settings.h"
 #include "support/gui/scripted_gui_shell.h"
@@ -64,7 +66,7 @@ class ConnectionTest : public ::testing::Test {
             status = std::string(t);
             ++statusWrites;
         };
-        state.portFactory = [this](int type, platform::WindowRef owner) {
+        state.portFactory = [this](PortType type, platform::WindowRef owner) {
             types.push_back(type);
             owners.push_back(owner);
             auto p = std::make_unique<RecordingPort>(*plc, clock);
@@ -116,7 +118,7 @@ class ConnectionTest : public ::testing::Test {
     std::unique_ptr<sim::PlcSimulator> plc;
     bool failOpen = false;
     RecordingPort* last = nullptr;
-    std::vector<int> types;
+    std::vector<PortType> types;
     std::vector<platform::WindowRef> owners;
     std::string status = "(untouched)";
     int statusWrites = 0;
@@ -267,7 +269,7 @@ TEST_F(ConnectionTest, ConnectOpensTheChosenComPortAndGoesOnline) {
     state.link.linkBlockSize = 12;
     state.connect.portSettings.comPortIndex = 4;
     Connect();
-    EXPECT_EQ(types, std::vector<int>{kPortTypeCom});
+    EXPECT_EQ(types, std::vector<PortType>{kPortTypeCom});
     EXPECT_EQ(owners, std::vector<platform::WindowRef>{state.mainWindow});
     ASSERT_EQ(last->configured.size(), 1u);
     EXPECT_EQ(last->configured[0].comPortIndex, 4u);
@@ -292,7 +294,7 @@ TEST_F(ConnectionTest, ConnectWithUsbChosenMakesTheUsbPort) {
     settings.values["VELKFEDIT/ConnectInfo/Port"] = "15";
     ReadConnectSettings(state);
     Connect();
-    EXPECT_EQ(types, std::vector<int>{kPortTypeUsb});
+    EXPECT_EQ(types, std::vector<PortType>{kPortTypeUsb});
     EXPECT_EQ(status, "Port: USB,  CPU: Stand Alone\n");
 }
 
@@ -325,8 +327,45 @@ TEST_F(ConnectionTest, PortThatDoesNotOpenIsReportedAndKept) {
     EXPECT_EQ(state.link.port.GetCurrentPort(), last);
     EXPECT_FALSE(state.connected);
     EXPECT_TRUE(Menu().at(cmd::kPort));  // the lock gives Port back
-    EXPECT_EQ(statusWrites, 0);
+    // The status line names the port (this one gives no reason).
+    EXPECT_EQ(statusWrites, 1);
+    EXPECT_EQ(status, "Failed to open port. COM 1");
 }
+
+TEST_F(ConnectionTest, AFactoryWithoutThePortSaysWhyThenThatItDidNotOpen) {
+    // A build without libusb makes no USB port and says why.
+    state.portFactory = [this](PortType type, platform::WindowRef) {
+        types.push_back(type);
+        return MadePort(PortError::UsbUnavailable);
+    };
+    settings.values["VELKFEDIT/ConnectInfo/Port"] = "15";
+    ReadConnectSettings(state);
+    Connect();
+    EXPECT_EQ(types, std::vector<PortType>{kPortTypeUsb});
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    ExpectBox(0, link_text::kUsbUnavailable, "Communication Error", Icon::Warning);
+    ExpectBox(1, "Failed to open port.", "Communication Error", Icon::Warning);
+    EXPECT_TRUE(plc->History().empty());
+    EXPECT_FALSE(state.connected);
+    EXPECT_TRUE(Menu().at(cmd::kPort));
+}
+
+#ifndef _WIN32  // a COM port's device path is a Linux setting
+// The real serial port: the status line says which device and why.
+TEST_F(ConnectionTest, ASerialPortThatDoesNotOpenSaysWhichDeviceAndWhy) {
+    test::TempDir dir;
+    const std::string device = dir.File("no-such-tty");
+    settings.SetValue("Ports", "COM3", device);
+    state.portFactory = MakeCommPortFactory(shell, clock, settings);
+    state.connect.portSettings.comPortIndex = 2;
+    state.connect.portIndex = 2;
+    Connect();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    ExpectBox(0, "Failed to open port.", "Communication Error", Icon::Warning);
+    EXPECT_EQ(status, "Failed to open port. COM 3 (" + device + "): No such file or directory");
+    EXPECT_FALSE(state.connected);
+}
+#endif
 
 TEST_F(ConnectionTest, RedundantPlcThroughCpuB) {
     sim::PlcConfig config;
@@ -500,7 +539,7 @@ TEST_F(ConnectionTest, DisconnectRefusedStillEndsTheConnection) {
 TEST_F(ConnectionTest, DisconnectAfterATimeOutStillSendsTheRequest) {
     ConnectOrDie();
     plc->AddFault({sim::FaultKind::NoReply, sim::RequestKind::ModuleVersion, 1, 0});
-    ASSERT_EQ(QueryModuleVersion(state.link, state.mainWindow, 0, 0), -1);
+    ASSERT_EQ(QueryModuleVersion(state.link, state.mainWindow, 0, VersionReport::Silent), -1);
     ASSERT_TRUE(state.link.lastReplyMissing);
     shell.boxes.clear();
     DisconnectCommand(state);

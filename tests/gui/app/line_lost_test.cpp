@@ -58,7 +58,7 @@ class LineLostTest : public ::testing::Test {
         c.modules[2] = "V3.1";
         plc = std::make_unique<sim::PlcSimulator>(c);
         state = MakeEditorState(shell, clock, settings, dir);
-        state->portFactory = [this](int, platform::WindowRef) {
+        state->portFactory = [this](PortType, platform::WindowRef) {
             auto p = std::make_unique<HangUpPort>(*plc, clock);
             port = p.get();
             return std::unique_ptr<CCommPort>(std::move(p));

@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStyleOption>
@@ -63,6 +64,30 @@ TEST_F(MainWindowTest, FixedSizeWindowWithTheMenu) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     ASSERT_NE(window->menuBar(), nullptr);
     EXPECT_EQ(window->menuBar()->actions().size(), 5);
+}
+
+// One size for the font, whichever document it starts with: untitled (the
+// RS-232C side's long line types) or an RS-422 document from the history.
+TEST_F(MainWindowTest, TheWindowHasOneSizeUntitledOrWithARememberedDocument) {
+    Start();
+    const QSize untitled = window->size();
+    const QSize panel = Panel().size();
+    window->OnCommand(panel_id::kRs422Side, qt::kBnClicked);
+    shell.fileNames.push_back(dir.File("side422.frm"));
+    window->OnCommand(cmd::kSaveAs, 0);
+    window->close();
+    NewState();
+    Start();
+    ASSERT_EQ(state->document.documentName.Path(), dir.File("side422.frm"));
+    ASSERT_TRUE(Panel().IsChecked(panel_id::kRs422Side));
+    EXPECT_EQ(Panel().ListText(panel_id::kType, 0), "RS 422");
+    EXPECT_EQ(Panel().size(), panel);
+    EXPECT_EQ(window->size(), untitled);
+    // The longest line type still shows whole after the switch back.
+    window->OnCommand(panel_id::kRs232Side, qt::kBnClicked);
+    auto* type = qobject_cast<QComboBox*>(Panel().Item(panel_id::kType));
+    ASSERT_NE(type, nullptr);
+    EXPECT_TRUE(type->toolTip().isEmpty()) << "not elided";
 }
 
 #ifndef _WIN32  // FIFOs, /dev/zero and alarm() are POSIX

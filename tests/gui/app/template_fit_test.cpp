@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +28,7 @@
 #include "app/monitor_gate_dialog.h"
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
+#include "platform/qt/control_host.h"
 #include "document/frame_record.h"
 #include "document/ui/basic_parameter_panel.h"
 #include "document/ui/bcc_settings_dialog.h"
@@ -170,6 +173,38 @@ TEST_F(TemplateFitTest, EveryTextOfEveryTemplateFitsItsControl) {
     }
 }
 
+// A label beside a field stands level with the field's text, as the units
+// place them (within a unit), whatever height the style gives the field;
+// and a label has room for glyphs that reach above the line ('[', 'f').
+TEST_F(TemplateFitTest, LabelsStandLevelWithTheirFieldsTextAndKeepTheirGlyphs) {
+    MainWindow window(state, shell);
+    window.OnUserMessage(kUmDeferredInit);
+    qt::TemplateForm& panel = window.Panel();
+    window.show();
+    QApplication::processEvents();
+    const int unit = panel.UnitsPer100().height() / 100 + 1;
+    const std::pair<int, int> rows[] = {
+        {601, panel_id::kStation},  {602, panel_id::kType},     {panel_id::kInitCommandLabel, panel_id::kInitCommand},
+        {604, panel_id::kBaudrate}, {605, panel_id::kDataBit},  {606, panel_id::kParity},
+        {613, panel_id::kStopBit},
+    };
+    for (auto [labelId, fieldId] : rows) {
+        QWidget* label = panel.Item(labelId);
+        QWidget* field = panel.Item(fieldId);
+        const QRect text = label->contentsRect().translated(label->pos());
+        const int labelMiddle = text.top() + label->fontMetrics().height() / 2;
+        const int fieldMiddle = field->geometry().center().y();
+        EXPECT_LE(std::abs(labelMiddle - fieldMiddle), unit)
+            << labelId << ": " << labelMiddle << " beside " << fieldMiddle;
+    }
+    panel.SetItemText(panel_id::kHeader, "Header:[STX]|f");
+    auto* header = panel.ItemAs<QLabel>(panel_id::kHeader);
+    const QFontMetrics fm = header->fontMetrics();
+    const QRect ink = fm.tightBoundingRect(header->text());
+    EXPECT_GE(header->contentsRect().top() + fm.ascent() + ink.top(), 0) << "the tops are inside";
+    EXPECT_LE(header->contentsRect().top() + fm.ascent() + ink.bottom(), header->height());
+}
+
 TEST_F(TemplateFitTest, NameFieldsShowFifteenCharacters) {
     auto d = Dialog("SgEditor");
     d->show();
@@ -216,6 +251,79 @@ TEST_F(TemplateFitTest, LongTextsAreElidedWithTheWholeTextAsTip) {
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(Overflow(list), "");
+}
+
+// Assistive tools name every control a user can reach: by its own text, or
+// by its label (no '&', no ':'), never by the value it holds; a label that
+// names a control is its buddy.
+TEST_F(TemplateFitTest, EveryInteractiveControlOfEveryDialogHasAnAccessibleName) {
+    int walked = 0;
+    auto walk = [&](QWidget* host, const char* name) {
+        host->show();
+        QApplication::processEvents();
+        const QList<QLabel*> labels = host->findChildren<QLabel*>();
+        for (QWidget* w : host->findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty() || w->focusPolicy() == Qt::NoFocus ||
+                qobject_cast<QLabel*>(w))
+                continue;
+            // A value to tell the name from.
+            if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->count() > 0)
+                cb->setCurrentIndex(cb->count() - 1);
+            if (auto* e = qobject_cast<QLineEdit*>(w); e && e->text().isEmpty())
+                e->setText("7");
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            QString accessible = a->text(QAccessible::Name);
+            const QString value = a->text(QAccessible::Value);
+            const std::string where = std::string(name) + " control " +
+                                      w->objectName().toStdString() + " " +
+                                      w->metaObject()->className();
+            ++walked;
+            // On Linux Qt gives a combo box its selection as the name and its
+            // label through the label relation, which the screen reader reads
+            // with it; elsewhere the name is the accessible name.
+            if (qobject_cast<QComboBox*>(w) && accessible == value) {
+                const auto related = a->relations(QAccessible::Label);
+                accessible = related.isEmpty()
+                                 ? w->accessibleName()
+                                 : qt::AccessibleLabelText(
+                                       related.front().first->text(QAccessible::Name));
+            }
+            EXPECT_FALSE(accessible.isEmpty()) << where << " has no name";
+            // A list's value is its name.
+            if (!value.isEmpty() && !qobject_cast<QAbstractItemView*>(w)) {
+                EXPECT_NE(accessible, value) << where << " is named by its value";
+            }
+            EXPECT_FALSE(accessible.contains(u'&') || accessible.endsWith(u':')) << where;
+            for (QLabel* l : labels) {
+                if (!w->accessibleName().isEmpty() &&
+                    qt::AccessibleLabelText(l->text()) == w->accessibleName() &&
+                    !qobject_cast<QAbstractButton*>(w)) {
+                    EXPECT_EQ(l->buddy(), w) << where << ": its label is not its buddy";
+                }
+            }
+        }
+    };
+    for (const res::DialogTemplate* t : res::AllDialogTemplates()) {
+        SCOPED_TRACE(t->name);
+        if (res::SameResourceName(t->name, "FrEditor")) {
+            MainWindow window(state, shell);
+            window.OnUserMessage(kUmDeferredInit);
+            walk(&window.Panel(), t->name);
+            continue;
+        }
+        auto d = Dialog(t->name);
+        walk(d.get(), t->name);
+    }
+    EXPECT_GE(walked, 78);
+    // The segment rows are told apart; the time edits go by their labels.
+    auto sg = Dialog("SgEditor");
+    EXPECT_EQ(sg->Item(sg::TypeList(3))->accessibleName().toStdString(), "SG3 Type");
+    MainWindow window(state, shell);
+    window.OnUserMessage(kUmDeferredInit);
+    EXPECT_EQ(window.Panel().Item(panel_id::kDelayTime)->accessibleName().toStdString(),
+              "Delay Time");
+    EXPECT_EQ(window.Panel().Item(panel_id::kStation)->accessibleName().toStdString(), "Station");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class UsbConnectionTest : public ::testing::Test {
         settings.values["VELKFEDIT/ConnectInfo/Port"] = "15";
         state = MakeEditorState(shell, clock, settings, dir);
         backend = std::make_shared<SimUsbBackend>(plc);
-        state->portFactory = [this](int type, platform::WindowRef owner) {
+        state->portFactory = [this](PortType type, platform::WindowRef owner) {
             types.push_back(type);
             return std::unique_ptr<CCommPort>(
                 std::make_unique<CUSB>(backend, UsbConfig{}, shell, clock, owner));
@@ -56,12 +56,12 @@ class UsbConnectionTest : public ::testing::Test {
     std::shared_ptr<SimUsbBackend> backend;
     std::unique_ptr<AppState> state;
     std::unique_ptr<MainWindow> window;
-    std::vector<int> types;
+    std::vector<PortType> types;
 };
 
 TEST_F(UsbConnectionTest, PullingTheCableWhileConnectedReturnsToOffline) {
     window->OnCommand(cmd::kConnect, 0);
-    EXPECT_EQ(types, std::vector<int>{kPortTypeUsb});
+    EXPECT_EQ(types, std::vector<PortType>{kPortTypeUsb});
     ASSERT_EQ(shell.Texts(), std::vector<std::string>{"PC and PLC is connected."});
     EXPECT_EQ(window->Panel().GetItemText(panel_id::kStatusLine), "Port: USB,  CPU: Stand Alone\n");
     EXPECT_TRUE(state->connected);
@@ -104,24 +104,26 @@ TEST_F(UsbConnectionTest, ConnectWithoutTheCableFailsToOpen) {
 }
 
 // The factory the editor installs makes the kind of port asked for.
-TEST(PortFactoryTest, TypeZeroIsTheComPortAndOneTheUsbPort) {
+TEST(PortFactoryTest, ComIsTheSerialPortAndUsbTheUsbPort) {
     ScriptedGuiShell shell;
     platform::FakeClock clock;
     MemorySettings settings;
     AppState state(shell, clock, settings);
     CommPortFactory factory = MakeCommPortFactory(shell, clock, settings);
-    auto com = factory(kPortTypeCom, nullptr);
-    auto usb = factory(kPortTypeUsb, nullptr);
+    std::unique_ptr<CCommPort> com = factory(kPortTypeCom, nullptr).port;
+    const MadePort usb = factory(kPortTypeUsb, nullptr);
     EXPECT_NE(dynamic_cast<CSerialPort*>(com.get()), nullptr);
 #ifdef VELK_HAVE_USB
-    EXPECT_NE(dynamic_cast<CUSB*>(usb.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CUSB*>(usb.port.get()), nullptr);
+    EXPECT_EQ(usb.error, PortError::None);
 #else
-    // A build without a USB stack: a port that says so and does not open.
-    ASSERT_NE(usb, nullptr);
-    EXPECT_EQ(dynamic_cast<CUSB*>(usb.get()), nullptr);
-    EXPECT_EQ(usb->OpenPort(), 0);
+    // A build without a USB stack: no port, and why, for the connection to say.
+    EXPECT_EQ(usb.port, nullptr);
+    EXPECT_EQ(usb.error, PortError::UsbUnavailable);
 #endif
-    EXPECT_EQ(factory(3, nullptr), nullptr);  // 2 is the network port (network_port_test)
+    EXPECT_TRUE(shell.boxes.empty());
+    // 2 is the network port (network_port_test).
+    EXPECT_EQ(factory(static_cast<PortType>(3), nullptr).port, nullptr);
     // Opening through the session sets its block size whatever the outcome.
 #ifdef _WIN32
     // COM n is the system's own there (wine maps COM1 to /dev/ttyS0).

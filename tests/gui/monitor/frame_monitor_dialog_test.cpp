@@ -32,6 +32,7 @@
 #include "res/control_ids.h"
 #include "res/menu.h"
 #include "sim/in_process_port.h"
+#include "sim/monitor_traffic.h"
 #include "sim/plc_simulator.h"
 #include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"
@@ -185,14 +186,40 @@ TEST_F(FrameMonitorTest, OpensWithTheTemplateChoiceAndTheModuleVersion) {
         EXPECT_EQ(c.versionLost, clock.NowMs() - before >= kReplyTimeoutMs);
         EXPECT_TRUE(shell.boxes.empty()) << "a failed version query is not reported";
     }
-    // The columns as set up: headers and widths.
-    auto d = Open();
+    // The columns as set up: headers, and the widths set up, wider where a
+    // header or the longest text a column holds would not show whole in the
+    // list's font (a large one makes every bounded column wider).
     const int widths[] = {40, 120, 40, 150, 200};
     const char* headers[] = {"Form", "Process Result", "Size", "Time", "Frame Editor"};
-    for (int c = 0; c < kMonitorColumnCount; ++c) {
-        EXPECT_EQ(d->List()->header()->sectionSize(c), widths[c]);
-        EXPECT_EQ(d->ListModel().headerData(c, Qt::Horizontal).toString().toStdString(),
-                  headers[c]);
+    const std::vector<std::vector<QString>> longest = {
+        {"Transmission", "Reception"}, {"Modebus Master", "Remote Modem"}, {"512"},
+        {"00:00:00:000"}, {}};
+    for (const int points : {0, 24}) {
+        SCOPED_TRACE(points);
+        auto d = std::make_unique<CDiagLocalFrmMonitorDlgVelk>(link, fileDialog, nullptr, false);
+        if (points) {
+            QFont big = d->font();
+            big.setPointSize(points);
+            d->setFont(big);
+        }
+        d->Initialise();
+        QTreeView* list = d->List();
+        const QFontMetrics fm = list->fontMetrics();
+        for (int c = 0; c < kMonitorColumnCount; ++c) {
+            const int size = list->header()->sectionSize(c);
+            EXPECT_GE(size, widths[c]) << c;
+            EXPECT_EQ(d->ListModel().headerData(c, Qt::Horizontal).toString().toStdString(),
+                      headers[c]);
+            EXPECT_GE(size, list->header()->sectionSizeHint(c)) << headers[c];
+            for (const QString& text : longest[c])
+                EXPECT_GT(size, fm.horizontalAdvance(text)) << text.toStdString();
+            if (points && c < kColumnData) {
+                EXPECT_GT(size, widths[c]) << "widened " << c;
+            }
+        }
+        if (!points) {
+            EXPECT_EQ(list->header()->sectionSize(kColumnData), 200) << "its header fits";
+        }
     }
 }
 
@@ -590,9 +617,11 @@ TEST_F(FrameMonitorTest, WithADocumentsFramesAFrameColumnAndTheMatchInTheDetailP
     ASSERT_EQ(d->ListModel().rowCount(), 4);
     ASSERT_EQ(d->ListModel().columnCount(), 6);
     EXPECT_EQ(d->ListModel().headerData(kColumnFrame, Qt::Horizontal).toString(), "Frame");
+    // The Frame column beside the five, at its width unless its header needs more.
     const int widths[] = {40, 120, 40, 150, 200, kFrameColumnWidth};
     for (int c = 0; c < 6; ++c)
-        EXPECT_EQ(d->List()->header()->sectionSize(c), widths[c]) << c;
+        EXPECT_GE(d->List()->header()->sectionSize(c), widths[c]) << c;
+    EXPECT_EQ(d->List()->header()->sectionSize(kColumnFrame), kFrameColumnWidth);
     // Named as the frame list shows them.
     EXPECT_EQ(Cell(*d, 0, kColumnFrame), FrameListLine(PollDocument(), 2));
     EXPECT_EQ(Cell(*d, 0, kColumnFrame), "2 POLL");
@@ -914,6 +943,74 @@ TEST_F(FrameMonitorTest, TheListFollowsTheNewestRowOnlyWhileTheLastIsSelectedOrI
     // Stopped, nothing arrives: the label counts only.
     d->OnCommand(kStop, qt::kBnClicked);
     EXPECT_EQ(d->GetItemText(kRowCount), std::to_string(last() + 1) + " rows");
+}
+
+// The simulator's traffic at 50 frames a second, with and without a
+// document's frames (its Frame column widens the list past the view, so a
+// horizontal scroll bar takes rows' room): with nothing selected after
+// Start, the list keeps the newest row in view until the user scrolls away.
+TEST_F(FrameMonitorTest, AfterStartTheListFollowsTheSimulatorsTrafficWithOrWithoutFrames) {
+    for (const bool withFrames : {false, true}) {
+        SCOPED_TRACE(withFrames ? "with frames" : "empty document");
+        sim::PlcSimulator traffic(Config());
+        traffic.Monitor().SetClock(&clock);
+        sim::TrafficSpec spec;
+        std::string error;
+        ASSERT_TRUE(sim::ParseTrafficSpec("0:232:rate=50/s,size=4..12", spec, error)) << error;
+        traffic.Monitor().AddGenerator(spec);
+        link.port.SetCurrentPort(std::make_unique<sim::InProcessPort>(traffic, clock));
+        link.OpenPort();
+        auto d = std::make_unique<CDiagLocalFrmMonitorDlgVelk>(link, fileDialog, nullptr, false);
+        if (withFrames)
+            d->SetDocument(PollDocument());
+        d->SetSlot(kNewSlot);
+        d->SetChannel(kMonitorChannel232);
+        d->Initialise();
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+        QTreeView* list = d->List();
+        EXPECT_EQ(d->ListModel().HasFrameColumn(), withFrames);
+        auto shown = [&](int row) {
+            return list->viewport()->rect().contains(
+                list->visualRect(d->ListModel().index(row, 0)));
+        };
+        auto last = [&] { return d->ListModel().rowCount() - 1; };
+        d->OnCommand(qt::kIdOk, qt::kBnClicked);
+        // Three seconds of ticks, the layout settling between them as in
+        // the event loop.
+        for (int i = 0; i < 150; ++i) {
+            clock.Advance(kMonitorPollPeriodMs);
+            d->OnTimer();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "more rows than the list shows";
+        EXPECT_TRUE(shown(last())) << last();
+        EXPECT_FALSE(shown(0));
+        EXPECT_EQ(d->GetItemText(kRowCount),
+                  std::to_string(last() + 1) + " rows, following");
+        // Scrolled away by the user: the view stays, until back at the end.
+        list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        const int before = last();
+        for (int i = 0; i < 10; ++i) {
+            clock.Advance(kMonitorPollPeriodMs);
+            d->OnTimer();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_GT(last(), before);
+        EXPECT_TRUE(shown(0));
+        EXPECT_EQ(d->GetItemText(kRowCount),
+                  std::to_string(last() + 1) + " rows, paused scrolling");
+        list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        for (int i = 0; i < 10; ++i) {
+            clock.Advance(kMonitorPollPeriodMs);
+            d->OnTimer();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(shown(last()));
+        EXPECT_EQ(d->GetItemText(kRowCount),
+                  std::to_string(last() + 1) + " rows, following");
+        d->OnCommand(qt::kIdCancel, qt::kBnClicked);
+    }
 }
 
 // Command 701: MONITORGATE, then the monitor on its choice.

@@ -217,6 +217,49 @@ TEST(QtShellTest, PostedUserMessagesArriveLaterFromTheEventLoop) {
     EXPECT_EQ(target.messages.size(), 2u);
 }
 
+// A notice posted while a box or a progress window is open (a line lost in
+// the middle of a transfer or a question) arrives after them, once.
+TEST(QtShellTest, PostedUserMessagesWaitForOpenBoxesAndProgressWindows) {
+    QtShell shell;
+    Target target;
+    std::vector<int> seenInBox;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        shell.PostUserMessage(&target, 1325);
+        shell.PostUserMessage(&target, 1325);
+        QApplication::processEvents();
+        seenInBox = target.messages;
+        EXPECT_TRUE(shell.Busy());
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(shell.Message(&target, "Start the loopback test?", "Loopback",
+                            platform::Icon::Question, platform::Buttons::YesNo),
+              platform::Answer::Yes);
+    EXPECT_TRUE(seenInBox.empty()) << "not on top of the question";
+    EXPECT_TRUE(target.messages.empty()) << "never inside the call";
+    EXPECT_FALSE(shell.Busy());
+    shell.PumpMessages();
+    EXPECT_EQ(target.messages, (std::vector<int>{1325})) << "once";
+
+    // A transfer: the progress window, then its own failure box inside it.
+    target.messages.clear();
+    int cancel = 0;
+    auto progress = shell.OpenProgress(&target, &cancel);
+    shell.PostUserMessage(&target, 1325);
+    shell.PumpMessages();
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        QApplication::processEvents();
+        seenInBox = target.messages;
+        box->button(QMessageBox::Ok)->click();
+    });
+    shell.Message(&target, "No Reponse", "Communication Error", platform::Icon::Error);
+    shell.PumpMessages();
+    EXPECT_TRUE(seenInBox.empty());
+    EXPECT_TRUE(target.messages.empty()) << "the progress window is still open";
+    progress.reset();
+    shell.PumpMessages();
+    EXPECT_EQ(target.messages, (std::vector<int>{1325}));
+}
+
 std::vector<QString>* gCaptured = nullptr;
 void Capture(QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
     if (gCaptured && ctx.category && QByteArray(ctx.category) == "velk.trace")
@@ -327,6 +370,11 @@ TEST(QtShellFileDialogTest, AskFileNameReturnsTheChosenPathOrNothing) {
     auto name = shell.AskFileName(nullptr, FrameSpec(platform::FileDialogSpec::Mode::Open, ""));
     ASSERT_TRUE(name);
     EXPECT_EQ(QFileInfo(QString::fromStdString(*name)).fileName(), "new.frm");
+    // In the system's own separators, as it is shown and stored (C:\\...).
+    EXPECT_EQ(*name, QDir::toNativeSeparators(QFileInfo(wanted).absoluteFilePath()).toStdString());
+#ifdef _WIN32
+    EXPECT_EQ(name->find('/'), std::string::npos) << *name;
+#endif
     EXPECT_FALSE(QFileInfo::exists(wanted)) << "nothing is created";
 
     WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });

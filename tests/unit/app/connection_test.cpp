@@ -95,6 +95,36 @@ TEST_F(ConnectionTest, FailedWriteIsNotReported) {
     EXPECT_TRUE(settings.values.empty());
 }
 
+// The other port sits beside Port: an unknown kind (a later version's) or
+// an empty value leaves Port's choice in force; Port itself is kept.
+TEST_F(ConnectionTest, AnOtherPortIsReadBesidePortAndWrittenBack) {
+    struct Case {
+        const char* stored;
+        const char* other;
+        bool usb;
+    } cases[] = {
+        {"serial:/dev/ttyUSB0", "serial:/dev/ttyUSB0", false},
+        {"serial:COM12", "serial:COM12", false},
+        {"tcp:10.0.0.5:4001", "", true},
+        {"serial:", "", true},
+        {"", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Store("15", "0");
+        settings.values["VELKFEDIT/ConnectInfo/OtherPort"] = c.stored;
+        ReadConnectSettings(state);
+        EXPECT_EQ(state.connect.otherPort, c.other);
+        EXPECT_EQ(state.connect.useUsb, c.usb);
+        EXPECT_EQ(state.connect.portIndex, 15);
+        EXPECT_EQ(StatusPortText(state.connect),
+                  *c.other ? "Port: " + OtherPortAddress(c.other) : std::string("Port: USB"));
+        WriteConnectSettings(state);
+        EXPECT_EQ(settings.values.at("VELKFEDIT/ConnectInfo/OtherPort"), c.other);
+        EXPECT_EQ(settings.values.at("VELKFEDIT/ConnectInfo/Port"), "15");
+    }
+}
+
 TEST(StatusLine, Texts) {
     struct Case {
         int32_t port;

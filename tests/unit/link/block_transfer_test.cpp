@@ -10,6 +10,7 @@
 #include "codec/hex_text.h"
 #include "link/transaction.h"
 #include "link_fixture.h"
+#include "online/link_messages.h"
 
 namespace velk::test {
 namespace {
@@ -354,9 +355,8 @@ TEST_F(Blocks, ImageLongerThanTheDocumentIsRefusedWithoutWritingPastIt) {
             EXPECT_TRUE(shell.boxes.empty());
         } else {
             EXPECT_EQ(stored, -1);
-            ASSERT_EQ(shell.boxes.size(), 1u);
-            EXPECT_EQ(shell.boxes[0].spec.text, kImageOverflowText);
-            EXPECT_EQ(shell.boxes[0].Caption(), "Communication Error");
+            EXPECT_EQ(outcome, Outcome::Failed(LinkFault::ImageOverflow));
+            EXPECT_TRUE(shell.boxes.empty()) << "the caller says it";
         }
         EXPECT_TRUE(shell.records.at(0)->destroyed);
         EXPECT_FALSE(link.transferRunning);
@@ -367,56 +367,67 @@ TEST_F(Blocks, BlockAnnouncingMoreThanItCarriesFails) {
     Module().rs232.basicParameters.fill(0x11);
     plc.AddFault({sim::FaultKind::BlockCount, sim::RequestKind::BlockRead, 1, 5});
     bool stored = false;
-    EXPECT_FALSE(ReceiveBlocks(link, owner, kSlot, kAreaParams232,
-                               [&](const uint8_t*, int32_t) { stored = true; }));
+    EXPECT_EQ(ReceiveBlocks(link, owner, kSlot, kAreaParams232,
+                            [&](const uint8_t*, int32_t) { stored = true; }),
+              Outcome::Failed(LinkFault::BlockInvalid));
     EXPECT_FALSE(stored);
-    EXPECT_EQ(shell.Texts(), std::vector<std::string>{kBlockInvalidText});
+    EXPECT_TRUE(shell.boxes.empty());
 }
 
 TEST_F(Blocks, BrokenOffTransfersEndWithTheLinkResult) {
     plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockWrite, 1, 2});
     const auto data = Bytes(300);
-    EXPECT_FALSE(SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), 300));
+    const Outcome sent = SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), 300);
+    EXPECT_EQ(sent, Outcome::Failed(LinkResult::NoResponse));
+    EXPECT_EQ(sent.step, LinkStep::SendBlocks);
     EXPECT_EQ(Requests().size(), 3u);
-    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"No Reponse"});
+    EXPECT_TRUE(shell.boxes.empty());
     EXPECT_TRUE(shell.records.at(0)->destroyed);
 
-    shell.boxes.clear();
     port->sent.clear();
     Module().rs232.frameImage = data;
     Module().rs232.frameImage[0] = 298 & 0xFF;
     Module().rs232.frameImage[1] = 298 >> 8;
     plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockRead, 1, 1});
     bool stored = false;
-    EXPECT_FALSE(ReceiveBlocks(link, owner, kSlot, kAreaFrames232,
-                               [&](const uint8_t*, int32_t) { stored = true; }));
+    const Outcome received = ReceiveBlocks(link, owner, kSlot, kAreaFrames232,
+                                           [&](const uint8_t*, int32_t) { stored = true; });
+    EXPECT_EQ(received, Outcome::Failed(LinkResult::NoResponse));
+    EXPECT_EQ(received.step, LinkStep::ReceiveBlocks);
     EXPECT_FALSE(stored);
     EXPECT_EQ(Requests().size(), 2u);
-    EXPECT_EQ(shell.Texts(), std::vector<std::string>{"No Reponse"});
+    EXPECT_TRUE(shell.boxes.empty());
 }
 
-TEST_F(Blocks, NakFromAnEmptySlotIsShownOnce) {
+TEST_F(Blocks, NakFromAnEmptySlotIsTheResultTheCallerShowsOnce) {
     const auto data = Bytes(10);
-    EXPECT_FALSE(SendBlocks(link, owner, 9, kAreaFrames232, data.data(), 10));
+    const Outcome o = SendBlocks(link, owner, 9, kAreaFrames232, data.data(), 10);
+    EXPECT_EQ(o, Outcome::Failed(LinkResult::NakReceived));
+    EXPECT_TRUE(shell.boxes.empty());
+    ShowTransferFailure(link, owner, o);
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{
                                  "NAK occurred. Check Communication Channel and Slot Number."});
 }
 
 TEST_F(Blocks, ASecondTransferCannotStartWhileOneRuns) {
     const auto data = Bytes(200);
-    bool inner = true;
+    std::vector<Outcome> inner;
     size_t sentBefore = 0;
     shell.onPump = [&](int n) {
         if (n != 2)
             return;
         sentBefore = port->sent.size();
-        inner = SendBlocks(link, owner, kSlot, kAreaFrames422, data.data(), 10) ||
-                ReceiveBlocks(link, owner, kSlot, kAreaParams232, nullptr);
+        inner = {SendBlocks(link, owner, kSlot, kAreaFrames422, data.data(), 10),
+                 ReceiveBlocks(link, owner, kSlot, kAreaParams232, nullptr)};
         EXPECT_EQ(port->sent.size(), sentBefore);
     };
     EXPECT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), 200));
-    EXPECT_FALSE(inner);
-    EXPECT_EQ(shell.beeps, 2);
+    const Outcome refused = Outcome::Failed(LinkFault::TransferRunning);
+    EXPECT_EQ(inner, (std::vector<Outcome>{refused, refused}));
+    EXPECT_EQ(shell.beeps, 0);
+    ShowTransferFailure(link, owner, inner[0]);
+    EXPECT_EQ(shell.beeps, 1) << "the caller's beep";
+    EXPECT_TRUE(shell.boxes.empty());
     EXPECT_EQ(shell.records.size(), 1u);
     EXPECT_EQ(Module().rs232.frameImage, data);
     EXPECT_TRUE(Module().rs422.frameImage.empty());
@@ -425,8 +436,10 @@ TEST_F(Blocks, ASecondTransferCannotStartWhileOneRuns) {
 
 TEST_F(Blocks, NothingToSendStartsNothing) {
     const uint8_t one = 1;
-    EXPECT_FALSE(SendBlocks(link, owner, kSlot, kAreaFrames232, &one, 0));
-    EXPECT_FALSE(SendBlocks(link, owner, kSlot, kAreaFrames232, nullptr, 5));
+    EXPECT_EQ(SendBlocks(link, owner, kSlot, kAreaFrames232, &one, 0),
+              Outcome::Failed(LinkFault::NothingToMove));
+    EXPECT_EQ(SendBlocks(link, owner, kSlot, kAreaFrames232, nullptr, 5),
+              Outcome::Failed(LinkFault::NothingToMove));
     EXPECT_TRUE(port->sent.empty());
     EXPECT_TRUE(shell.records.empty());
     EXPECT_TRUE(shell.boxes.empty());

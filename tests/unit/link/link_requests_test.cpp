@@ -2,6 +2,7 @@
 
 #include "link/transaction.h"
 #include "link_fixture.h"
+#include "online/link_messages.h"
 #include "res/menu.h"
 
 namespace velk::test {
@@ -27,79 +28,6 @@ class LinkRequests : public LinkFixture {
         EXPECT_EQ(shell.boxes[0].owner, owner);
     }
 };
-
-TEST_F(LinkRequests, ShowLinkResultTexts) {
-    const std::pair<LinkResult, const char*> cases[] = {
-        {LinkResult::NoResponse, "No Reponse"},
-        {LinkResult::BadChecksum, "BCC is Invalid."},
-        {LinkResult::NoEot, "No EOT"},
-        {LinkResult::NakReceived, "NAK occurred. Check Communication Channel and Slot Number."},
-        {LinkResult::WrongCommand, "Code is incorrect. Please re-access."},
-        {LinkResult::LibraryWriteFailed, "Write Library failed."},
-        {LinkResult::UnknownResponse, "Unknown Response."},
-        {LinkResult::UnsupportedPlc, "Unsupported PLC."},
-    };
-    for (const auto& [result, text] : cases) {
-        shell.boxes.clear();
-        ShowLinkResult(link, result, owner);
-        ExpectOneBox(text, "Communication Error");
-    }
-    shell.boxes.clear();
-    ShowLinkResult(link, LinkResult::Success, owner);
-    EXPECT_TRUE(shell.boxes.empty());
-}
-
-TEST_F(LinkRequests, ShowNakReasonTexts) {
-    const std::pair<std::string, const char*> cases[] = {
-        {"\x15"
-         "0100\x04",
-         "Error Message 0x01 occured "},
-        {"\x15"
-         "0200\x04",
-         "Error Message 0x02 occured "},
-        {"\x15"
-         "0300\x04",
-         "Error Message 0x03 occured "},
-        {"\x15"
-         "4900\x04",
-         "Velk is not in flash mode!"},
-        {"\x15"
-         "4A00\x04",
-         "No Response!"},
-        {"\x15"
-         "4B00\x04",
-         "Velk is not in online mode!"},
-        {"\x15"
-         "DC00\x04",
-         "Invalid Slot Number!"},
-        {"\x15"
-         "7700\x04",
-         "NAK occured !!"},
-        {"\x15"
-         "7700\x05",
-         "EOT : No response !!"},
-        {"\x15"
-         "77",
-         "EOT : No response !!"},  // byte 5 is not there at all
-        {"\x15", "EOT : No response !!"},
-    };
-    PacketBuffer reply;
-    for (const auto& [bytes, text] : cases) {
-        shell.boxes.clear();
-        shell.menuChanges.clear();
-        Fill(reply, bytes);
-        EXPECT_FALSE(ShowNakReason(link, owner, reply));
-        ExpectOneBox(text, "Response NAK");
-        EXPECT_TRUE(shell.menuChanges.empty());
-    }
-    shell.boxes.clear();
-    Fill(reply, "\x06v7600\x04");
-    EXPECT_FALSE(ShowNakReason(link, owner, reply));
-    ExpectOneBox("Unknown Response !!", "Response Error");
-    ASSERT_EQ(shell.menuChanges.size(), 1u);
-    EXPECT_EQ(shell.menuChanges[0].command, res::cmd::kPort);
-    EXPECT_TRUE(shell.menuChanges[0].enabled);
-}
 
 TEST_F(LinkRequests, GetNakCode) {
     PacketBuffer reply;
@@ -154,7 +82,9 @@ TEST_F(LinkRequests, ConnectAndDisconnect) {
     EXPECT_TRUE(shell.boxes.empty());  // the callers report
 
     plc.AddFault({FaultKind::Nak, RequestKind::Disconnect});
-    EXPECT_FALSE(DisconnectPlc(link, owner));
+    const Outcome refused = DisconnectPlc(link, owner);
+    EXPECT_EQ(refused, Outcome::Failed(LinkResult::NakReceived));
+    EXPECT_EQ(refused.step, LinkStep::Disconnect);
     plc.AddFault({FaultKind::NoReply, RequestKind::Connect});
     EXPECT_EQ(ConnectPlc(link, owner), LinkResult::NoResponse);
 }
@@ -178,106 +108,30 @@ TEST_F(LinkRequests, SelectCpuOnARedundantPlc) {
 }
 
 TEST_F(LinkRequests, SelectCpuRefused) {
-    // A stand-alone PLC refuses with NAK 0x03.
-    EXPECT_FALSE(SelectCpu(link, owner, kCpuA));
+    // A stand-alone PLC refuses with NAK 0x03: the reply says why, and the
+    // caller shows it.
+    const Outcome nak = SelectCpu(link, owner, kCpuA);
+    EXPECT_EQ(nak, Outcome::Failed(LinkFault::Refused, LinkResult::NakReceived));
+    EXPECT_EQ(nak.step, LinkStep::SelectCpu);
+    EXPECT_EQ(nak.reply, (RefusalReply{true, 0x03, true}));
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(shell.menuChanges.empty());
+    ShowNakReason(link, owner, nak.reply);
     ExpectOneBox("Error Message 0x03 occured ", "Response NAK");
 
+    // No NAK at all: no answer, so the Port command comes back.
     shell.boxes.clear();
     plc.State().redundant = true;
     plc.AddFault({FaultKind::NoReply});
-    EXPECT_FALSE(SelectCpu(link, owner, kCpuA));
+    const Outcome silent = SelectCpu(link, owner, kCpuA);
+    EXPECT_EQ(silent, Outcome::Failed(LinkFault::Refused, LinkResult::NoResponse));
+    EXPECT_FALSE(silent.reply.nak);
+    EXPECT_TRUE(shell.boxes.empty());
+    ASSERT_FALSE(shell.menuChanges.empty());
+    EXPECT_EQ(shell.menuChanges.back().command, res::cmd::kPort);
+    EXPECT_TRUE(shell.menuChanges.back().enabled);
+    ShowNakReason(link, owner, silent.reply);
     ExpectOneBox("Unknown Response !!", "Response Error");
-}
-
-TEST_F(LinkRequests, ModuleVersion) {
-    struct Case {
-        int slot;
-        const char* version;  // nullptr: leave the slot as it is
-        int expected;
-    } cases[] = {
-        {0, nullptr, 3},
-        {3, nullptr, 2},
-        {55, nullptr, 1},
-        {10, "V10.2", 10},
-        {10, "X3.1", -1},
-        {10, "V3", -1},
-        {10, "rev V4.0 b", 4},
-        {10, "", -1},
-        {10, "V 3.1", 3},
-        {10, "V3.x", -1},
-        {10, "V-1.0", -1},
-        {10, "V99999999999999999999.1", 1000000000},  // clamped, not undefined
-    };
-    for (const Case& c : cases) {
-        if (c.version)
-            plc.Module(c.slot)->version = c.version;
-        EXPECT_EQ(QueryModuleVersion(link, owner, c.slot, 1), c.expected) << c.version;
-    }
-    EXPECT_EQ(SentText(0), Framed("rs0004000C"));
-    EXPECT_EQ(SentText(3), Framed("rs0A04000C"));
-    EXPECT_TRUE(shell.boxes.empty());
-}
-
-TEST_F(LinkRequests, ModuleVersionFailures) {
-    // Empty slot, reported: the NAK text and 254.
-    EXPECT_EQ(QueryModuleVersion(link, owner, 7, 1), kVersionExchangeFailed);
-    ExpectOneBox("NAK occurred. Check Communication Channel and Slot Number.",
-                 "Communication Error");
-    // Unreported: no readable version.
-    shell.boxes.clear();
-    EXPECT_EQ(QueryModuleVersion(link, owner, 7, 0), -1);
-    plc.AddFault({FaultKind::NoReply});
-    EXPECT_EQ(QueryModuleVersion(link, owner, 0, 0), -1);  // LinkBuffer still holds the request
-    EXPECT_TRUE(shell.boxes.empty());
-    plc.AddFault({FaultKind::NoReply});
-    EXPECT_EQ(QueryModuleVersion(link, owner, 0, 1), kVersionExchangeFailed);
-    ExpectOneBox("No Reponse", "Communication Error");
-}
-
-TEST_F(LinkRequests, VersionGates) {
-    struct Case {
-        int slot;
-        uint16_t feature;
-        int channel;
-        int report;
-        bool expected;
-        const char* box;  // nullptr: none
-    } cases[] = {
-        {0, kFeatureTimeSetting, 232, 1, true, nullptr},
-        {0, kFeatureHighBaud, 232, 1, true, nullptr},
-        {0, kFeatureOsDownload, 232, 1, true, nullptr},
-        {3, kFeatureTimeSetting, 232, 1, true, "Timeset is supplied from Velk I/F Module V3.0."},
-        {3, kFeatureHighBaud, 232, 1, false,
-         "Over 57600bps is supported from Velk I/F Module V3.0."},
-        {3, kFeatureHighBaud, 422, 1, false,
-         "57600bps and 115200bps is supported from Velk I/F Module V3.0."},
-        {3, kFeatureOsDownload, 232, 1, false,
-         "OS Download is available from Velk I/F Module V3.0."},
-        {3, kFeatureNone, 232, 1, true, nullptr},
-        {10, kFeatureTimeSetting, 232, 1, true,  // no 'V': like an older module
-         "Timeset is supplied from Velk I/F Module V3.0."},
-        {7, kFeatureNone, 232, 0, true, nullptr},  // empty slot, unreported: never blocks
-        {7, kFeatureOsDownload, 232, 0, false,
-         "OS Download is available from Velk I/F Module V3.0."},
-        {7, kFeatureNone, 232, 1, false,
-         "NAK occurred. Check Communication Channel and Slot Number."},
-    };
-    plc.Module(10)->version = "X";
-    for (const Case& c : cases) {
-        shell.boxes.clear();
-        EXPECT_EQ(CheckModuleVersion(link, owner, c.slot, c.feature, c.report, c.channel),
-                  c.expected)
-            << c.slot << " " << c.feature;
-        if (!c.box) {
-            EXPECT_TRUE(shell.boxes.empty()) << c.slot << " " << c.feature;
-        } else {
-            ASSERT_EQ(shell.boxes.size(), 1u);
-            EXPECT_EQ(shell.boxes[0].spec.text, c.box);
-            if (c.slot != 7 || c.report == 0) {
-                EXPECT_EQ(shell.boxes[0].Caption(), "Version Error");
-            }
-        }
-    }
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(LinkRobustness, RandomRepliesStayInBoundsAndGiveNamedResults) {
         ASSERT_LE(DecodeReplyData(link.linkBuffer, bytes, 256), 126);
         ModuleVersionText(link.linkBuffer);
         GetNakCode(link.linkBuffer);
-        ShowNakReason(link, owner, link.linkBuffer);
+        RefusalOf(link.linkBuffer);
     }
     EXPECT_GT(successes, 100);  // the generator does reach the success path
 }

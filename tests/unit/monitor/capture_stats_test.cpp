@@ -233,7 +233,7 @@ TEST(FrameExpectation, SeesTheNamesInOrder) {
         FrameExpectation expect(doc, c.names);
         EXPECT_EQ(expect.UnknownName(), std::nullopt);
         for (const Row& row : kRows)
-            expect.See(layouts.MatchRecord(Record(row), 3));
+            expect.See(MatchRecord(layouts, Record(row), 3));
         EXPECT_EQ(expect.Seen(), c.seen) << ::testing::PrintToString(c.names);
         EXPECT_EQ(expect.NextName(), c.next);
         EXPECT_EQ(expect.Done(), c.next.empty());

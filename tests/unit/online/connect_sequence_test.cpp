@@ -26,8 +26,10 @@ TEST_F(Disconnect, SendsTheRequestAndClosesThePortWhateverTheAnswer) {
     };
     const Case cases[] = {
         {"acknowledged", std::nullopt, Outcome::Done()},
-        {"NAK", Fault{FaultKind::Nak, RequestKind::Disconnect}, Outcome::Failed()},
-        {"no answer", Fault{FaultKind::NoReply, RequestKind::Disconnect}, Outcome::Failed()},
+        {"NAK", Fault{FaultKind::Nak, RequestKind::Disconnect},
+         Outcome::Failed(LinkResult::NakReceived)},
+        {"no answer", Fault{FaultKind::NoReply, RequestKind::Disconnect},
+         Outcome::Failed(LinkResult::NoResponse)},
     };
     for (const Case& c : cases) {
         plc.ClearFaults();
@@ -54,7 +56,7 @@ TEST_F(Disconnect, SendsTheRequestAndClosesThePortWhateverTheAnswer) {
 TEST_F(Disconnect, AfterAnExchangeWithoutAnswerSendsNothingAndWaitsForNothing) {
     ASSERT_EQ(ConnectPlc(link, owner), LinkResult::Success);
     plc.AddFault({FaultKind::NoReply, RequestKind::ModuleVersion});
-    ASSERT_EQ(QueryModuleVersion(link, owner, 3, 0), -1);
+    ASSERT_EQ(QueryModuleVersion(link, owner, 3, VersionReport::Silent), -1);
     ASSERT_TRUE(link.lastReplyMissing);
     const size_t before = port->sent.size();
     const int64_t start = clock.NowMs();
@@ -80,7 +82,7 @@ TEST_F(Disconnect, AfterAnExchangeWithoutAnswerSendsNothingAndWaitsForNothing) {
 TEST_F(Disconnect, WhenLineLostSendsAfterATimeOutButNotAfterAHangUp) {
     ASSERT_EQ(ConnectPlc(link, owner), LinkResult::Success);
     plc.AddFault({FaultKind::NoReply, RequestKind::ModuleVersion});
-    ASSERT_EQ(QueryModuleVersion(link, owner, 3, 0), -1);
+    ASSERT_EQ(QueryModuleVersion(link, owner, 3, VersionReport::Silent), -1);
     ASSERT_TRUE(link.lastReplyMissing);
     size_t before = port->sent.size();
     DisconnectOutcome r = DisconnectSequence(link, owner, DisconnectSkip::WhenLineLost);

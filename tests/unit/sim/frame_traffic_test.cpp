@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/frame_matcher.h"
 #include "monitor/monitor_poll.h"
+#include "monitor/record_match.h"
 #include "sim/sim_options.h"
 #include "support/core/frame_builder.h"
 #include "support/core/temp_dir.h"
@@ -79,7 +79,7 @@ class FrameTrafficTest : public LinkFixture {
         const FrameLayouts layouts(document);
         std::vector<int> frames;
         for (int32_t i = 0; i < store.GetCount(); ++i) {
-            const FrameMatchResult m = layouts.MatchRecord(store.Get(i), 3);
+            const FrameMatchResult m = MatchRecord(layouts, store.Get(i), 3);
             frames.push_back(m.frames.size() == 1 ? m.frames[0] : -1);
         }
         return frames;

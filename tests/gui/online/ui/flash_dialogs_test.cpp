@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/open_lib.h"
 #include "document/frame_file.h"
 #include "link/crc16.h"
 #include "online/ui/change_mode_dialog.h"

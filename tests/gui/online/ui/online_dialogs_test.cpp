@@ -23,6 +23,7 @@
 #include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"
 #include "online_dialogs_fixture.h"
+#include "platform/qt/qt_shell.h"
 
 namespace velk::test {
 namespace {
@@ -213,6 +214,32 @@ TEST_F(OnlineDialogs, WriteDialogLocksTheChannelToTheDocument) {
         return 0;
     });
     RunWriteDialog(shell, app.link, app.document, app.choices, &mainWindow);
+}
+
+// A path longer than the title bar loses its middle: the file name and the
+// command's word stay in view.
+TEST_F(OnlineDialogs, LongPathsInTheCaptionsLoseTheirMiddle) {
+    const std::string path = "/tmp/" + std::string(40, 'a') + "/" + std::string(60, 'b') + "/" +
+                             std::string(40, 'c') + "/example.frm";
+    app.document.documentName.SetPath(path);
+    for (const char* word : {"Read", "Write"}) {
+        SCOPED_TRACE(word);
+        shell.Then([&](TemplateDialog& d) {
+            d.show();
+            QApplication::processEvents();
+            const QString title = d.windowTitle();
+            EXPECT_TRUE(title.startsWith(QString::fromLatin1(word) + " (/tmp/")) << title.toStdString();
+            EXPECT_TRUE(title.endsWith("example.frm)")) << title.toStdString();
+            EXPECT_TRUE(title.contains(QChar(0x2026)));
+            EXPECT_LE(qt::MessageBoxMinimumWidth(title), d.width()) << "fits the title bar";
+            d.OnCommand(commread::kClose, qt::kBnClicked);
+            return 0;
+        });
+        if (std::string(word) == "Read")
+            RunReadDialog(shell, app.link, app.document, app.choices, &mainWindow, nullptr);
+        else
+            RunWriteDialog(shell, app.link, app.document, app.choices, &mainWindow);
+    }
 }
 
 TEST_F(OnlineDialogs, WriteRunsTheGatesInOrder) {

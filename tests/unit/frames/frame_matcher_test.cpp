@@ -2,7 +2,7 @@
 // in ASCII and in hex, two frames that both match, and misses in the header,
 // a constant, the tail and the length.
 
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 
 #include <gtest/gtest.h>
 

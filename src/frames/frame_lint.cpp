@@ -1,15 +1,15 @@
-#include "monitor/frame_lint.h"
+#include "frames/frame_lint.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "codec/module_format.h"
 #include "document/frame_checks.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
 #include "document/notation.h"
-#include "monitor/frame_matcher.h"
-#include "monitor/monitor_record.h"
+#include "frames/frame_matcher.h"
 
 namespace velk {
 
@@ -17,7 +17,7 @@ namespace {
 
 // A monitor record carries 512 frame bytes; the data-only decoder of a
 // module before V3 takes 511.
-constexpr size_t kRecordData = MonitorRecord::kMaxData;
+constexpr size_t kRecordData = kMonitorRecordData;
 constexpr size_t kDataOnlyLimit = kRecordData - 1;
 constexpr int kConstantField = kSegmentDataSize - 1;
 

@@ -1,7 +1,7 @@
 // The dissector's script: every text of the document goes in as an escaped
 // string, so the script's own bytes are plain ASCII whatever the names hold.
 
-#include "monitor/lua_dissector.h"
+#include "frames/lua_dissector.h"
 
 #include <gtest/gtest.h>
 

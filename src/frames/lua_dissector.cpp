@@ -1,11 +1,11 @@
-#include "monitor/lua_dissector.h"
+#include "frames/lua_dissector.h"
 
 #include <cstdio>
 
 #include "document/frame_checks.h"
 #include "document/frame_record.h"
 #include "document/notation.h"
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 
 namespace velk {
 
@@ -188,7 +188,7 @@ const char* RunKind(std::string_view part) {
 }
 
 std::string SegmentTitle(const FrameRecord& r, int k) {
-    const std::string title = "Segment " + std::to_string(k + 1);
+    std::string title = "Segment " + std::to_string(k + 1);
     const std::string name = Latin1ToUtf8(r.SegmentText(k));
     switch (static_cast<SegmentType>(r.SegmentTypeCode(k))) {
         case SegmentType::ConstAscii:

@@ -1,7 +1,7 @@
 // The patterns velk-frame match and the monitor's find take, on tables of
 // texts, and the search for them in a row's bytes.
 
-#include "monitor/byte_pattern.h"
+#include "frames/byte_pattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The linter on a table of small documents: one clean, and one for each
 // finding, with the lines velk-frame lint and Check Frames show.
 
-#include "monitor/frame_lint.h"
+#include "frames/frame_lint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "monitor/frame_matcher.h"
+#include "frames/frame_matcher.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -117,14 +117,6 @@ FrameMiss DescribeMiss(const std::vector<PatternByte>& pattern, int n, const uin
                 std::to_string(expected)};
 }
 
-MatchDirection DirectionOf(const MonitorRecord& record, int moduleVersion) {
-    if (moduleVersion < 3)
-        return MatchDirection::Any;
-    return record.Direction() == 1   ? MatchDirection::Transmitted
-           : record.Direction() == 0 ? MatchDirection::Received
-                                     : MatchDirection::Any;
-}
-
 }  // namespace
 
 FrameLayouts::FrameLayouts(const Image& document) : document_(document) {
@@ -156,18 +148,9 @@ FrameMatchResult FrameLayouts::Match(const uint8_t* bytes, int32_t count,
     return result;
 }
 
-FrameMatchResult FrameLayouts::MatchRecord(const MonitorRecord& record, int moduleVersion) const {
-    return Match(record.Data(), record.RenderedLength(), DirectionOf(record, moduleVersion));
-}
-
 FrameMatchResult MatchFrame(const Image& document, const uint8_t* bytes, int32_t count,
                             MatchDirection direction) {
     return FrameLayouts(document).Match(bytes, count, direction);
-}
-
-FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
-                             int moduleVersion) {
-    return FrameLayouts(document).MatchRecord(record, moduleVersion);
 }
 
 std::string FrameLabel(const Image& document, int frame) {

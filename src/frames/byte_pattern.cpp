@@ -1,9 +1,8 @@
-#include "monitor/byte_pattern.h"
+#include "frames/byte_pattern.h"
 
 #include <algorithm>
 
 #include "codec/hex_text.h"
-#include "link/packet_buffer.h"
 
 namespace velk {
 

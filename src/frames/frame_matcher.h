@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "document/frame_document.h"
-#include "monitor/monitor_record.h"
 
 namespace velk {
 
@@ -48,11 +47,6 @@ struct FrameMatchResult {
 
 FrameMatchResult MatchFrame(const Image& document, const uint8_t* bytes, int32_t count,
                             MatchDirection direction = MatchDirection::Any);
-
-// A monitored record: its rendered bytes, and its direction from module
-// version 3 on (older modules report none, so every frame is tried).
-FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
-                             int moduleVersion);
 
 // The byte layouts of a document's defined frames, made once, for matching
 // many records against one document (a list that matches each row it paints).
@@ -85,7 +79,6 @@ class FrameLayouts {
 
     FrameMatchResult Match(const uint8_t* bytes, int32_t count,
                            MatchDirection direction = MatchDirection::Any) const;
-    FrameMatchResult MatchRecord(const MonitorRecord& record, int moduleVersion) const;
 
   private:
     Image document_;

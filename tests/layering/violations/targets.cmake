@@ -1,0 +1,26 @@
+# A CMake graph for the check's own test: one target a row, but none for
+# sim/; the link library links the document's, and the document's links Qt.
+set(velk_targets velk_platform velk_res velk_codec velk_port velk_link velk_document velk_frames
+    velk_online velk_monitor velk_files velk_gui velk_document_ui velk_online_ui velk_monitor_ui
+    velk_app velk_cli)
+set(velk_real_port_targets "")
+set(folder_velk_platform platform)
+set(folder_velk_res res)
+set(folder_velk_codec codec)
+set(folder_velk_port port)
+set(links_velk_port "velk_platform")
+set(folder_velk_link link)
+set(links_velk_link "velk_codec;velk_platform;velk_port;velk_document")
+set(folder_velk_document document)
+set(links_velk_document "velk_codec;nlohmann_json::nlohmann_json;Qt6::Widgets")
+set(folder_velk_frames frames)
+set(folder_velk_online online)
+set(folder_velk_monitor monitor)
+set(folder_velk_files files)
+set(folder_velk_gui platform/qt)
+set(links_velk_gui "velk_platform;Qt6::Widgets")
+set(folder_velk_document_ui document/ui)
+set(folder_velk_online_ui online/ui)
+set(folder_velk_monitor_ui monitor/ui)
+set(folder_velk_app app)
+set(folder_velk_cli cli)
