@@ -146,8 +146,9 @@ class HelpFormatter final : public CLI::Formatter {
 
 const char* const kCommonNotes =
     "--port, --slot, --channel and --cpu may stand before or after COMMAND; every option is "
-    "given at most once (monitor's --expect may be repeated). A message of the editor is printed as CAPTION: TEXT on standard "
-    "error and the command ends with status 1; wrong usage ends with status 2. A FILE.frm or "
+    "given at most once (monitor's --expect may be repeated). A message of the editor is "
+    "printed as CAPTION: TEXT on standard error and the command ends with status 1; wrong "
+    "usage ends with status 2. A FILE.frm or "
     "IN.json given as - is read from standard input, an OUT.dwn given as - is written to "
     "standard output.";
 

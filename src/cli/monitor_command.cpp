@@ -196,9 +196,8 @@ int Replay(CommandContext& ctx, const MonitorArgs& m) {
 
 enum class End { Asked, ByModule, Failed };
 
-int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
-            const Image* matchDoc, std::optional<FrameExpectation> expect);
-
+int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a, const Image* matchDoc,
+            std::optional<FrameExpectation> expect);
 
 int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     platform::Shell& shell = ctx.shell;
@@ -288,8 +287,8 @@ bool Reconnect(LinkSession& link, const OnlineArgs& a, platform::Clock& clock, i
 }
 
 // Until an end of the table: a signal is one, and the rows are saved then too.
-int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a,
-            const Image* matchDoc, std::optional<FrameExpectation> expect) {
+int Monitor(CommandContext& ctx, const MonitorArgs& m, const OnlineArgs& a, const Image* matchDoc,
+            std::optional<FrameExpectation> expect) {
     platform::Shell& shell = ctx.shell;
     std::ostream& out = ctx.out;
     std::ostream& err = ctx.err;

@@ -10,8 +10,8 @@
 #include "cli/offline_commands.h"
 #include "document/json.h"
 #include "document/notation.h"
-#include "monitor/capture_stats.h"
 #include "frames/frame_matcher.h"
+#include "monitor/capture_stats.h"
 #include "monitor/pcapng.h"
 
 namespace velk::cli {
@@ -130,24 +130,23 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 }
 
 std::vector<std::string> GroupCells(std::string label, std::string direction, const GroupStats& g) {
-    return {std::move(label),           std::move(direction),        std::to_string(g.count),
-            std::to_string(g.bytes),    SessionTimeText(g.firstMs),  SessionTimeText(g.lastMs),
-            RateText(g.ratePerSecond),  IntervalText(g.interval)};
+    return {std::move(label),          std::move(direction),       std::to_string(g.count),
+            std::to_string(g.bytes),   SessionTimeText(g.firstMs), SessionTimeText(g.lastMs),
+            RateText(g.ratePerSecond), IntervalText(g.interval)};
 }
 
 void PrintSummary(std::ostream& out, const CaptureStatsSummary& s) {
     out << "rows: " << s.rows;
     if (s.matching)
-        out << ", unmatched: " << s.unmatched.count << ", matching two or more frames: "
-            << s.ambiguous;
+        out << ", unmatched: " << s.unmatched.count
+            << ", matching two or more frames: " << s.ambiguous;
     if (s.gaps > 0)
         out << ", lines lost: " << s.gaps;
     out << "\n";
     if (!s.timed)
         out << "the module reports no time stamps (before V3): no times, rates or intervals\n";
-    std::vector<std::vector<std::string>> rows = {
-        {"frame", "direction", "count", "bytes", "first", "last", "rate/s",
-         "interval ms min/median/max"}};
+    std::vector<std::vector<std::string>> rows = {{"frame", "direction", "count", "bytes", "first",
+                                                   "last", "rate/s", "interval ms min/median/max"}};
     for (const FrameStats& f : s.frames)
         rows.push_back(GroupCells(Printable(Latin1ToUtf8(FrameLabelOf(f))),
                                   FrameDirectionText(f.direction), f.stats));
@@ -178,7 +177,8 @@ int Stats(CommandContext& ctx, const StatsArgs& a) {
     CaptureStats stats(capture.source.moduleVersion, layouts ? &*layouts : nullptr);
     size_t gap = 0;
     for (size_t row = 0; row < capture.records.size(); ++row) {
-        for (; gap < capture.gaps.size() && capture.gaps[gap].row <= static_cast<int32_t>(row); ++gap)
+        for (; gap < capture.gaps.size() && capture.gaps[gap].row <= static_cast<int32_t>(row);
+             ++gap)
             stats.MarkGap();
         stats.Add(capture.records[row]);
     }

@@ -165,9 +165,10 @@ CaptureStatsSummary CaptureStats::Summary() const {
     s.transmitted = Group(transmitted);
     s.received = Group(received);
     s.misses = misses_;
-    std::stable_sort(s.misses.begin(), s.misses.end(), [](const MissReason& a, const MissReason& b) {
-        return a.count != b.count ? a.count > b.count : a.text < b.text;
-    });
+    std::stable_sort(s.misses.begin(), s.misses.end(),
+                     [](const MissReason& a, const MissReason& b) {
+                         return a.count != b.count ? a.count > b.count : a.text < b.text;
+                     });
     return s;
 }
 

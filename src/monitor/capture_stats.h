@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "frames/frame_matcher.h"
-#include "monitor/record_match.h"
 #include "monitor/monitor_record.h"
+#include "monitor/record_match.h"
 
 namespace velk {
 
@@ -58,10 +58,10 @@ struct MissReason {
 
 struct CaptureStatsSummary {
     int64_t rows = 0;
-    bool timed = false;      // the rows carry the module's time stamps
-    bool matching = false;   // a document's frames named the rows
-    int64_t ambiguous = 0;   // rows more than one frame matched
-    int64_t gaps = 0;        // lost lines between rows
+    bool timed = false;              // the rows carry the module's time stamps
+    bool matching = false;           // a document's frames named the rows
+    int64_t ambiguous = 0;           // rows more than one frame matched
+    int64_t gaps = 0;                // lost lines between rows
     std::vector<FrameStats> frames;  // every defined frame, in document order
     GroupStats unmatched;            // every row when nothing matched them
     GroupStats transmitted, received;
@@ -93,7 +93,7 @@ class CaptureStats {
 
   private:
     struct Row {
-        int64_t timeMs = 0;  // session time
+        int64_t timeMs = 0;   // session time
         int32_t segment = 0;  // rows of one segment have no gap between them
         int32_t size = 0;
         bool transmitted = false;

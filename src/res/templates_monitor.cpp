@@ -50,7 +50,7 @@ constexpr ControlTemplate kFrameMonitorControls[] = {
 // The statistics of the rows collected, kept up to date while they arrive.
 constexpr ControlTemplate kMonitorStatsControls[] = {
     {monitor_stats_id::kSummary, K::Label, "", 7, 7, 386, 8},
-    {monitor_stats_id::kTable, K::ListView, "", 7, 18, 386, 110, kGroup},
+    {monitor_stats_id::kTable, K::ListView, "", 7, 18, 386, 110, kGroup, "Statistics by frame"},
     {kNoId, K::Label, "Nearest misses of the unmatched rows:", 7, 133, 200, 8},
     {monitor_stats_id::kMisses, K::ListView, "", 7, 143, 386, 44, kGroup},
     {kNoId, K::Label, "Rows per second:", 7, 192, 100, 8},

@@ -35,13 +35,13 @@
 
 #include "../e2e/link/sim_process.h"
 #include "bench_shell.h"
-#include "link/link_session.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "monitor/record_match.h"
+#include "link/link_session.h"
+#include "monitor/capture_stats.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/monitor_poll.h"
-#include "monitor/capture_stats.h"
+#include "monitor/record_match.h"
 #include "monitor/ui/frame_monitor_dialog.h"
 #include "monitor/ui/monitor_stats_dialog.h"
 #include "port/serial_port.h"
@@ -354,7 +354,8 @@ void StatisticsView(double seconds) {
     const velk::Image doc = SixtyFourFrames();
     for (const auto& [label, args] :
          {std::pair<const char*, std::vector<std::string>>{
-              "--fast, 60-byte frames back to back", {"--fast", "--traffic", "0:232:rate=10000/s,size=60"}},
+              "--fast, 60-byte frames back to back",
+              {"--fast", "--traffic", "0:232:rate=10000/s,size=60"}},
           {"38400 baud, 60-byte frames", {"--traffic", "0:232:rate=2000/s,size=60"}}}) {
         DialogRun closed, open;
         {
@@ -370,11 +371,11 @@ void StatisticsView(double seconds) {
             open = RunDialog(s, seconds, &doc, true);
         }
         const double closedRate = closed.rows / closed.wall, openRate = open.rows / open.wall;
-        std::printf("%s, 64 frames: statistics view closed %.2f rows/s (CPU %.1f %%), open "
-                    "%.2f rows/s (CPU %.1f %%, %.1f refreshes/s): open/closed %.3f\n",
-                    label, closedRate, 100.0 * closed.cpu / closed.wall, openRate,
-                    100.0 * open.cpu / open.wall, open.refreshes / open.wall,
-                    openRate / closedRate);
+        std::printf(
+            "%s, 64 frames: statistics view closed %.2f rows/s (CPU %.1f %%), open "
+            "%.2f rows/s (CPU %.1f %%, %.1f refreshes/s): open/closed %.3f\n",
+            label, closedRate, 100.0 * closed.cpu / closed.wall, openRate,
+            100.0 * open.cpu / open.wall, open.refreshes / open.wall, openRate / closedRate);
     }
 }
 
@@ -414,9 +415,10 @@ void StatisticsRefresh() {
     }
     std::sort(summaries.begin(), summaries.end());
     std::sort(shows.begin(), shows.end());
-    std::printf("statistics of 1024 rows, 64 frames: %.2f us a row added, summary %.2f ms, view "
-                "filled and painted %.2f ms (medians of 15)\n",
-                add * 1e6, summaries[7] * 1e3, shows[7] * 1e3);
+    std::printf(
+        "statistics of 1024 rows, 64 frames: %.2f us a row added, summary %.2f ms, view "
+        "filled and painted %.2f ms (medians of 15)\n",
+        add * 1e6, summaries[7] * 1e3, shows[7] * 1e3);
 }
 
 }  // namespace

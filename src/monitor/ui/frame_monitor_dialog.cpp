@@ -4,8 +4,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QPalette>
 #include <QLineEdit>
+#include <QPalette>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardItemModel>
@@ -18,8 +18,8 @@
 
 #include "frames/byte_pattern.h"
 #include "link/transaction.h"
-#include "monitor/monitor_cell_text.h"
 #include "monitor/line_recovery.h"
+#include "monitor/monitor_cell_text.h"
 #include "monitor/monitor_csv.h"
 #include "monitor/pcapng.h"
 #include "monitor/ui/monitor_stats_dialog.h"
@@ -500,7 +500,8 @@ void CDiagLocalFrmMonitorDlgVelk::GiveUpReconnect() {
 }
 
 void CDiagLocalFrmMonitorDlgVelk::ResetStats() {
-    stats_ = CaptureStats(moduleVersion_, model_.FrameMatching() && layouts_ ? &*layouts_ : nullptr);
+    stats_ =
+        CaptureStats(moduleVersion_, model_.FrameMatching() && layouts_ ? &*layouts_ : nullptr);
     StatsChanged();
 }
 
@@ -745,8 +746,8 @@ void CDiagLocalFrmMonitorDlgVelk::SaveCapture() {
 }
 
 int RunFrameMonitor(qt::GuiShell& gui, LinkSession& link, FileDialogDescription& fileDialog,
-                    QWidget* owner, int slot, int channel, bool overUsb,
-                    const Image* document, std::function<bool()> reconnect) {
+                    QWidget* owner, int slot, int channel, bool overUsb, const Image* document,
+                    std::function<bool()> reconnect) {
     CDiagLocalFrmMonitorDlgVelk dialog(link, fileDialog, owner, overUsb);
     dialog.SetReconnect(std::move(reconnect));
     if (document)

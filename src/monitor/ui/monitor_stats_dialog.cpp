@@ -16,9 +16,9 @@ using namespace monitor_stats_id;
 
 namespace {
 
-constexpr const char* kTableHeaders[] = {"Frame",  "Direction", "Count", "Bytes",
-                                         "First",  "Last",      "Rate/s",
-                                         "Interval ms (min/median/max)"};
+constexpr const char* kTableHeaders[] = {
+    "Frame", "Direction", "Count",  "Bytes",
+    "First", "Last",      "Rate/s", "Interval ms (min/median/max)"};
 constexpr int kTableWidths[] = {120, 64, 48, 56, 88, 88, 56, 160};
 // The list's colours: transmitted blue, received red.
 const QColor kTransmittedColour(0, 0, 255);
@@ -103,8 +103,8 @@ void RatePlot::paintEvent(QPaintEvent*) {
     p.drawText(QRect(area.left(), area.bottom() + 2, area.width(), fm.height()),
                Qt::AlignRight | Qt::AlignTop, span);
     p.setRenderHint(QPainter::Antialiasing);
-    for (const auto& [values, colour] :
-         {std::pair{&series_.received, kReceivedColour}, {&series_.transmitted, kTransmittedColour}}) {
+    for (const auto& [values, colour] : {std::pair{&series_.received, kReceivedColour},
+                                         {&series_.transmitted, kTransmittedColour}}) {
         QPolygonF line;
         for (int i = 0; i < shown; ++i) {
             const double v = (*values)[static_cast<size_t>(first + i)];
@@ -176,9 +176,9 @@ void CMonitorStatsDlg::Show(const CaptureStats& stats) {
             table_->appendRow(GroupRow(QString::fromLatin1(std::to_string(f.frame) + " " + f.name),
                                        QString::fromLatin1(FrameDirectionText(f.direction)),
                                        f.stats));
-        table_->appendRow(GroupRow(s.matching ? QStringLiteral("unmatched")
-                                              : QStringLiteral("all rows"),
-                                   {}, s.unmatched));
+        table_->appendRow(
+            GroupRow(s.matching ? QStringLiteral("unmatched") : QStringLiteral("all rows"), {},
+                     s.unmatched));
         auto transmitted = GroupRow(QStringLiteral("Transmission"), {}, s.transmitted);
         auto received = GroupRow(QStringLiteral("Reception"), {}, s.received);
         for (QStandardItem* item : transmitted)
@@ -191,8 +191,7 @@ void CMonitorStatsDlg::Show(const CaptureStats& stats) {
     if (misses_) {
         misses_->removeRows(0, misses_->rowCount());
         for (const MissReason& m : s.misses)
-            misses_->appendRow(
-                Cells({QString::number(m.count), QString::fromLatin1(m.text)}));
+            misses_->appendRow(Cells({QString::number(m.count), QString::fromLatin1(m.text)}));
     }
     if (plot_)
         plot_->SetSeries(stats.RowsPerSecond(), s.timed);

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/json.h"
@@ -37,12 +37,24 @@ class MonitorRig : public ::testing::Test {
         // 1 POLL sends ENQ 'A' 'B' EOT, 2 ACK receives ACK, two bytes, ETX,
         // 3 START sends STX 'G' 'O' ETX.
         WriteImage(frm, DocumentOf({
-                            {1, {.name = "POLL", .direction = 1, .header = {0x05},
-                                 .segments = {{T::ConstAscii, "AB", 2}}, .tail = {0x04}}},
-                            {2, {.name = "ACK", .direction = 2, .header = {0x06},
-                                 .segments = {{T::ArrayNone, "RD1", 2}}, .tail = {0x03}}},
-                            {3, {.name = "START", .direction = 1, .header = {0x02},
-                                 .segments = {{T::ConstAscii, "GO", 2}}, .tail = {0x03}}},
+                            {1,
+                             {.name = "POLL",
+                              .direction = 1,
+                              .header = {0x05},
+                              .segments = {{T::ConstAscii, "AB", 2}},
+                              .tail = {0x04}}},
+                            {2,
+                             {.name = "ACK",
+                              .direction = 2,
+                              .header = {0x06},
+                              .segments = {{T::ArrayNone, "RD1", 2}},
+                              .tail = {0x03}}},
+                            {3,
+                             {.name = "START",
+                              .direction = 1,
+                              .header = {0x02},
+                              .segments = {{T::ConstAscii, "GO", 2}},
+                              .tail = {0x03}}},
                         }));
     }
     // Seven rows: POLL, ACK, a POLL with a wrong constant, START, another,
@@ -101,14 +113,16 @@ TEST_F(MonitorRig, StatsOfACaptureAddUpToTheReplayedRows) {
         sum += f["count"].get<int64_t>();
     }
     EXPECT_EQ(sum, j["rows"].get<int64_t>());
-    EXPECT_EQ(frames, (std::vector<std::tuple<int, std::string, std::string, int, int>>{
-                          {1, "POLL", "Send", 2, 8}, {2, "ACK", "Receive", 1, 4},
-                          {3, "START", "Send", 1, 4}}));
+    EXPECT_EQ(
+        frames,
+        (std::vector<std::tuple<int, std::string, std::string, int, int>>{
+            {1, "POLL", "Send", 2, 8}, {2, "ACK", "Receive", 1, 4}, {3, "START", "Send", 1, 4}}));
     // Two POLL rows: one interval, their rate its inverse.
     const Json& poll = j["frames"][0];
     ASSERT_TRUE(poll["interval_ms"]["min"].is_number());
     EXPECT_EQ(poll["interval_ms"]["min"], poll["interval_ms"]["max"]);
-    EXPECT_EQ(poll["interval_ms"]["median"], poll["last_ms"].get<int64_t>() - poll["first_ms"].get<int64_t>());
+    EXPECT_EQ(poll["interval_ms"]["median"],
+              poll["last_ms"].get<int64_t>() - poll["first_ms"].get<int64_t>());
     EXPECT_TRUE(j["frames"][1]["interval_ms"]["min"].is_null()) << "one row has no interval";
     EXPECT_EQ(j["directions"]["Transmission"]["count"], 5);
     EXPECT_EQ(j["directions"]["Reception"]["count"], 2);
@@ -182,8 +196,9 @@ TEST_F(MonitorRig, ReconnectRidesOutAStoppedSimulator) {
 
     SimProcess second(simArgs);
     ASSERT_FALSE(second.Path().empty());
-    ASSERT_TRUE(WaitUntil([&] { return monitor.Err().find("reconnected at") != std::string::npos; }))
-        << monitor.Err();
+    ASSERT_TRUE(WaitUntil([&] {
+        return monitor.Err().find("reconnected at") != std::string::npos;
+    })) << monitor.Err();
     ASSERT_TRUE(WaitUntil([&] { return LineCount(monitor.Out()) >= before + 3; }));
     monitor.Signal(SIGINT);
     EXPECT_EQ(monitor.ExitCode(), 0) << monitor.Err();

@@ -36,8 +36,12 @@ using sim::RequestKind;
 
 // 1 POLL sends ENQ 'A' 'B' EOT; 2 ACK receives ACK.
 Image PollDocument() {
-    return DocumentOf({{1, {.name = "POLL", .direction = 1, .header = {0x05},
-                            .segments = {{SegmentType::ConstAscii, "AB", 2}}, .tail = {0x04}}},
+    return DocumentOf({{1,
+                        {.name = "POLL",
+                         .direction = 1,
+                         .header = {0x05},
+                         .segments = {{SegmentType::ConstAscii, "AB", 2}},
+                         .tail = {0x04}}},
                        {2, {.name = "ACK", .direction = 2, .header = {0x06}}}});
 }
 
@@ -198,8 +202,8 @@ TEST_F(MonitorExtras, ReconnectRidesOutALostLineAndMarksTheGap) {
         delays.push_back(d->ReconnectTimer().interval());
         d->OnReconnectTimer();
     }
-    EXPECT_EQ(delays, (std::vector<int>{1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000,
-                                        1000, 5000, 5000}));
+    EXPECT_EQ(delays, (std::vector<int>{1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000,
+                                        5000, 5000}));
     EXPECT_EQ(tries, 12);
 
     lineBack = true;

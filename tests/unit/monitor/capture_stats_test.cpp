@@ -21,12 +21,12 @@ namespace {
 Image Document() {
     const SegmentSpec ab{SegmentType::ConstAscii, "AB", 2};
     const SegmentSpec two{SegmentType::ArrayNone, "RD1", 2};
-    return DocumentOf({{1, {.name = "POLL", .direction = 1, .header = {0x05}, .segments = {ab},
-                            .tail = {0x03}}},
-                       {2, {.name = "ACK", .direction = 2, .header = {0x06}}},
-                       {3, {.name = "ACK2", .direction = 2, .header = {0x06}}},
-                       {4, {.name = "DATA", .direction = 2, .header = {0x02}, .segments = {two},
-                            .tail = {0x03}}}});
+    return DocumentOf(
+        {{1, {.name = "POLL", .direction = 1, .header = {0x05}, .segments = {ab}, .tail = {0x03}}},
+         {2, {.name = "ACK", .direction = 2, .header = {0x06}}},
+         {3, {.name = "ACK2", .direction = 2, .header = {0x06}}},
+         {4,
+          {.name = "DATA", .direction = 2, .header = {0x02}, .segments = {two}, .tail = {0x03}}}});
 }
 
 struct Row {
@@ -101,11 +101,13 @@ TEST(CaptureStats, FramesUnmatchedDirectionsAndMisses) {
     const std::vector<std::pair<const GroupStats*, Expected>> table = {
         {&s.frames[0].stats, {"POLL", 3, 12, 0, 4000, 0.5, IntervalSummary{1000, 2000, 3000}}},
         {&s.frames[1].stats, {"ACK", 1, 1, 50, 50, std::nullopt, std::nullopt}},
-        {&s.frames[2].stats, {"ACK2", 0, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        {&s.frames[2].stats,
+         {"ACK2", 0, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {&s.frames[3].stats, {"DATA", 1, 4, 1100, 1100, std::nullopt, std::nullopt}},
         {&s.unmatched, {"unmatched", 2, 6, 3000, 3100, 10.0, IntervalSummary{100, 100, 100}}},
         {&s.transmitted, {"transmitted", 4, 16, 0, 4000, 0.75, IntervalSummary{1000, 1000, 2000}}},
-        {&s.received, {"received", 3, 7, 50, 3100, 2000.0 / 3050, IntervalSummary{1050, 1525, 2000}}},
+        {&s.received,
+         {"received", 3, 7, 50, 3100, 2000.0 / 3050, IntervalSummary{1050, 1525, 2000}}},
     };
     for (const auto& [group, expected] : table)
         ExpectGroup(*group, expected);
@@ -137,8 +139,7 @@ TEST(CaptureStats, MissesCountByPlaceNotByValue) {
     EXPECT_EQ(stats.Summary().misses,
               (std::vector<MissReason>{{"segment 1 byte 2 is not 0x42 (frame 1 POLL)", 3},
                                        {"longer than the 4 bytes of frame 1 POLL", 1}}));
-    EXPECT_EQ(other.Summary().misses,
-              (std::vector<MissReason>{{"no frame of this direction", 1}}));
+    EXPECT_EQ(other.Summary().misses, (std::vector<MissReason>{{"no frame of this direction", 1}}));
 }
 
 // No interval spans a lost line or a module clock that began again; the
@@ -152,11 +153,26 @@ TEST(CaptureStats, GapsAndARestartedClockBreakTheIntervals) {
         IntervalSummary interval;
     };
     const std::vector<Case> cases = {
-        {"a lost line, the module's clock running on", {0, 100}, {500, 600}, true, 1, 6000,
+        {"a lost line, the module's clock running on",
+         {0, 100},
+         {500, 600},
+         true,
+         1,
+         6000,
          {1000, 1000, 1000}},
-        {"a lost line and a restarted module", {0, 100}, {10, 110}, true, 1, 2000,
+        {"a lost line and a restarted module",
+         {0, 100},
+         {10, 110},
+         true,
+         1,
+         2000,
          {1000, 1000, 1000}},
-        {"a restarted module without a lost line", {0, 100}, {10, 160}, false, 0, 2500,
+        {"a restarted module without a lost line",
+         {0, 100},
+         {10, 160},
+         false,
+         0,
+         2500,
          {1000, 1250, 1500}},
     };
     for (const Case& c : cases) {
