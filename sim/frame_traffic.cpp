@@ -150,8 +150,7 @@ bool ParseFrameTrafficText(const std::string& text, FrameTrafficSpec& spec, std:
         "SLOT:CHANNEL:[KEY=VALUE,...]file=PATH";
     spec = FrameTrafficSpec{};
     std::string rest;
-    if (!ParseTrafficTarget(text, "--traffic-frames", usage, spec.slot, spec.channel, rest,
-                            error))
+    if (!ParseTrafficTarget(text, "--traffic-frames", usage, spec.slot, spec.channel, rest, error))
         return false;
 
     std::string path;
@@ -184,16 +183,14 @@ bool ParseFrameTrafficText(const std::string& text, FrameTrafficSpec& spec, std:
                 break;
             const std::string kv = path.substr(comma + 1);
             const size_t eq = kv.find('=');
-            if (eq == std::string::npos ||
-                std::find(kFrameKeys.begin(), kFrameKeys.end(), kv.substr(0, eq)) ==
-                    kFrameKeys.end())
+            if (eq == std::string::npos || std::find(kFrameKeys.begin(), kFrameKeys.end(),
+                                                     kv.substr(0, eq)) == kFrameKeys.end())
                 break;
             keysAt = comma + 1;
             path.resize(comma);
         }
         if (keysAt != std::string::npos &&
-            !ReadKeyValues(rest.substr(keysAt), kFrameKeys, {}, "--traffic-frames", values,
-                           error))
+            !ReadKeyValues(rest.substr(keysAt), kFrameKeys, {}, "--traffic-frames", values, error))
             return false;
     }
     if (path.empty())

@@ -78,8 +78,8 @@ bool ReadKeyValues(const std::string& text, const std::vector<std::string>& keys
     size_t at = 0;
     while (at <= text.size()) {
         size_t comma = text.find(',', at);
-        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos
-                                                                        : comma - at);
+        std::string item =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         const size_t eq = item.find('=');
         if (eq == std::string::npos || eq == 0) {
             error = what + ": '" + item + "' is not KEY=VALUE";
@@ -92,8 +92,9 @@ bool ReadKeyValues(const std::string& text, const std::vector<std::string>& keys
         } else if (!Contains(keys, kv.key)) {
             std::vector<std::string> all = keys;
             all.insert(all.end(), restKeys.begin(), restKeys.end());
-            error = what + " takes no key '" + kv.key + "'" +
-                    (all.empty() ? std::string(" (it takes none)") : " (keys: " + Listed(all) + ")");
+            error =
+                what + " takes no key '" + kv.key + "'" +
+                (all.empty() ? std::string(" (it takes none)") : " (keys: " + Listed(all) + ")");
             return false;
         }
         for (const KeyValue& before : out) {

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     plc.SetFaultRate(options.faultRate, options.faultSeed);
     plc.Monitor().Apply(options.traffic);
 
-    const ServerOptions serving{!options.fast,   options.baud,   options.chunkGapMs,
+    const ServerOptions serving{!options.fast,   options.baud,     options.chunkGapMs,
                                 options.verbose, options.linkPath, options.device,
                                 options.listen};
     std::unique_ptr<ServerLine> line = OpenServerLine(serving, g_stop, error);
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velk-plc-sim: %llu requests, spoiled at random:",
                      static_cast<unsigned long long>(plc.RequestCount()));
         for (const auto& [kind, n] : plc.RandomFaultCounts())
-            std::fprintf(stderr, " %s %llu", FaultKindName(kind), static_cast<unsigned long long>(n));
+            std::fprintf(stderr, " %s %llu", FaultKindName(kind),
+                         static_cast<unsigned long long>(n));
         std::fprintf(stderr, "\n");
     }
     if (!lineLasted) {

@@ -97,13 +97,12 @@ Response ReadFlashInfo(ModuleState& m, const std::vector<uint8_t>& d) {
         return Refuse();
     const ModuleFlash& f = m.flash;
     if (d[33] == 1) {
-        m.flash.reply = f.library
-                            ? FlashAnswer(1, f.library->kindByte,
-                                          static_cast<uint32_t>(f.library->bytes.size()),
-                                          ModuleCrc16(f.library->bytes.data(),
-                                                      f.library->bytes.size()),
-                                          f.library->description)
-                            : FlashAnswer(1, 0, 0, 0, "");
+        m.flash.reply =
+            f.library ? FlashAnswer(1, f.library->kindByte,
+                                    static_cast<uint32_t>(f.library->bytes.size()),
+                                    ModuleCrc16(f.library->bytes.data(), f.library->bytes.size()),
+                                    f.library->description)
+                      : FlashAnswer(1, 0, 0, 0, "");
         return Response::Ack();
     }
     if (d[33] == 2) {
@@ -144,8 +143,8 @@ Response KeepLibrary(ModuleState& m, std::vector<uint8_t>& data) {
     lib.kindByte = kind;
     if (data.size() > kDescriptionAt) {
         const auto begin = data.begin() + static_cast<long>(kDescriptionAt);
-        const auto limit =
-            begin + static_cast<long>(std::min(data.size() - kDescriptionAt, kLibraryDescriptionMax));
+        const auto limit = begin + static_cast<long>(std::min(data.size() - kDescriptionAt,
+                                                              kLibraryDescriptionMax));
         lib.description.assign(begin, std::find(begin, limit, uint8_t{0}));
     }
     lib.bytes = std::move(data);
@@ -174,7 +173,8 @@ Response KeepOs(ModuleState& m, std::vector<uint8_t>& image) {
 
 int MajorVersion(std::string_view text) {
     const size_t v = text.find('V');
-    if (v == std::string_view::npos || v + 1 >= text.size() || text[v + 1] < '0' || text[v + 1] > '9')
+    if (v == std::string_view::npos || v + 1 >= text.size() || text[v + 1] < '0' ||
+        text[v + 1] > '9')
         return -1;
     int major = 0;
     for (size_t i = v + 1; i < text.size() && text[i] >= '0' && text[i] <= '9' && major < 1000; ++i)

@@ -73,12 +73,12 @@ struct ModuleFlash {
     int modeSwitch = kModeSwitchOnline;
 
     // Requests in progress.
-    std::optional<std::array<uint8_t, 6>> osHeader;  // accepted, its image not yet
+    std::optional<std::array<uint8_t, 6>> osHeader;           // accepted, its image not yet
     std::optional<std::pair<uint8_t, uint16_t>> libraryInfo;  // kind, size
     std::optional<std::vector<uint8_t>> reply;                // for the next area-22 read
 
-    int osDownloads = 0;   // images kept
-    int osRefusals = 0;    // images refused for length or CRC
+    int osDownloads = 0;  // images kept
+    int osRefusals = 0;   // images refused for length or CRC
 };
 
 // The major version of a version text ("V3.1" -> 3), -1 without one.

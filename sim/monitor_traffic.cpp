@@ -71,8 +71,8 @@ bool ParseTrafficSpec(const std::string& text, TrafficSpec& spec, std::string& e
                             spec.channel, rest, error))
         return false;
     std::vector<KeyValue> values;
-    if (!ReadKeyValues(rest, {"rate", "size", "mode", "end-after", "seed"}, {}, "--traffic",
-                       values, error))
+    if (!ReadKeyValues(rest, {"rate", "size", "mode", "end-after", "seed"}, {}, "--traffic", values,
+                       error))
         return false;
     for (const KeyValue& kv : values) {
         long long n = 0;
@@ -216,8 +216,8 @@ bool ReadTrafficFile(const std::string& path, std::vector<TrafficFileEntry>& ent
     return true;
 }
 
-bool AddTrafficOption(const std::string& option, const std::string& value,
-                      TrafficOptions& options, std::string& error) {
+bool AddTrafficOption(const std::string& option, const std::string& value, TrafficOptions& options,
+                      std::string& error) {
     if (option == "--traffic") {
         TrafficSpec spec;
         if (!ParseTrafficSpec(value, spec, error))
@@ -257,8 +257,8 @@ bool ResolveFrameLines(TrafficOptions& options, std::string& error) {
             continue;
         const std::string where = e.where.empty() ? "" : e.where + ": ";
         size_t i = 0;
-        while (i < options.frameFiles.size() && (options.frameFiles[i].slot != e.slot ||
-                                                 options.frameFiles[i].channel != e.channel))
+        while (i < options.frameFiles.size() &&
+               (options.frameFiles[i].slot != e.slot || options.frameFiles[i].channel != e.channel))
             ++i;
         if (i == options.frameFiles.size()) {
             error = where + "frame " + std::to_string(e.frameNumber) + " of slot " +

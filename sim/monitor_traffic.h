@@ -35,8 +35,7 @@ bool ParseTrafficTarget(const std::string& text, const std::string& option,
                         std::string& error);
 
 // rate=N/s (or N): above 0, or with zeroAllowed from 0, at most 10000.
-bool ParseTrafficRate(const std::string& value, bool zeroAllowed, double& rate,
-                      std::string& error);
+bool ParseTrafficRate(const std::string& value, bool zeroAllowed, double& rate, std::string& error);
 
 bool ParseTrafficSpec(const std::string& text, TrafficSpec& spec, std::string& error);
 
@@ -66,8 +65,8 @@ struct TrafficOptions {
     std::vector<TrafficFileEntry> entries;     // from --traffic-file, in order
 };
 // --traffic VALUE, --traffic-frames VALUE or --traffic-file VALUE.
-bool AddTrafficOption(const std::string& option, const std::string& value,
-                      TrafficOptions& options, std::string& error);
+bool AddTrafficOption(const std::string& option, const std::string& value, TrafficOptions& options,
+                      std::string& error);
 // Makes the frames of the "frame N" lines from the channels' --traffic-frames
 // files; false when a line names a channel without one or a frame it does not
 // take.

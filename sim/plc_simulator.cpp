@@ -294,10 +294,17 @@ bool PlcSimulator::TakeFault(FaultKind kind, RequestKind on, int* value) {
 
 const std::vector<FaultKind>& RandomFaultKinds() {
     static const std::vector<FaultKind> kinds = {
-        FaultKind::NoReply,       FaultKind::Split,         FaultKind::ZeroChunk,
-        FaultKind::GarbageBefore, FaultKind::BytesAfterEot, FaultKind::WrongChecksum,
-        FaultKind::ChecksumWithAck, FaultKind::WrongEcho,   FaultKind::Nak,
-        FaultKind::Slow,          FaultKind::Overlong,
+        FaultKind::NoReply,
+        FaultKind::Split,
+        FaultKind::ZeroChunk,
+        FaultKind::GarbageBefore,
+        FaultKind::BytesAfterEot,
+        FaultKind::WrongChecksum,
+        FaultKind::ChecksumWithAck,
+        FaultKind::WrongEcho,
+        FaultKind::Nak,
+        FaultKind::Slow,
+        FaultKind::Overlong,
     };
     return kinds;
 }
@@ -345,8 +352,8 @@ Reply PlcSimulator::Answer(const std::string& text, RequestKind kind, bool check
     exchangeFault_.reset();
     if (faultRate_ > 0 && std::uniform_real_distribution<double>(0, 1)(faultRandom_) < faultRate_) {
         const auto& kinds = RandomFaultKinds();
-        const FaultKind k = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(
-            faultRandom_)];
+        const FaultKind k =
+            kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(faultRandom_)];
         exchangeFault_ = Fault{k, kind, 1, DefaultFaultValue(k)};
         ++randomFaults_[k];
     }

@@ -114,9 +114,9 @@ void MakeRaw(int fd, speed_t speed) {
 
 bool SpeedOf(int baud, speed_t& speed) {
     static constexpr std::pair<int, speed_t> kSpeeds[] = {
-        {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-        {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
+        {300, B300},       {600, B600},         {1200, B1200},       {2400, B2400},
+        {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},   {115200, B115200},   {230400, B230400},   {460800, B460800},
         {921600, B921600}, {1000000, B1000000}, {2000000, B2000000}, {4000000, B4000000},
     };
     for (const auto& [rate, s] : kSpeeds) {
@@ -326,9 +326,7 @@ class DeviceLine final : public ServerLine {
 
     bool WaitForClient() override { return !stop_; }
 
-    bool PauseUntil(long long deadlineNs) override {
-        return PollUntil(fd_, 0, deadlineNs, stop_);
-    }
+    bool PauseUntil(long long deadlineNs) override { return PollUntil(fd_, 0, deadlineNs, stop_); }
 
   private:
     std::string device_;
@@ -359,8 +357,8 @@ class TcpLine final : public ServerLine {
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
         addrinfo* found = nullptr;
-        const int r = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(),
-                                  &hints, &found);
+        const int r =
+            getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
         if (r != 0) {
             error = "cannot listen on " + listen + ": " + gai_strerror(r);
             return false;
@@ -503,7 +501,8 @@ void RunUntilStopped(StopFlag& stop, const std::function<void()>& serve) {
     pthread_sigmask(SIG_BLOCK, &blocked, &before);
     StopFlag* const stopBefore = g_stopFlag;
     g_stopFlag = &stop;
-    struct sigaction kick {}, kickBefore {};
+    struct sigaction kick {
+    }, kickBefore{};
     kick.sa_handler = OnStopKick;
     sigemptyset(&kick.sa_mask);
     sigaction(SIGUSR1, &kick, &kickBefore);

@@ -4,8 +4,8 @@
 // also wait on.
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -37,9 +37,9 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 std::string LastError(DWORD code = GetLastError()) {
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out;
     if (text) {
         const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -215,8 +215,8 @@ class TcpLine final : public ServerLine {
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
         addrinfo* found = nullptr;
-        const int r = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(),
-                                  &hints, &found);
+        const int r =
+            getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
         if (r != 0) {
             error = "cannot listen on " + listen + ": " + LastError(static_cast<DWORD>(r));
             return false;
@@ -232,8 +232,7 @@ class TcpLine final : public ServerLine {
             const BOOL on = TRUE;
             setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
                        sizeof on);
-            if (bind(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0 ||
-                ::listen(s, 8) != 0) {
+            if (bind(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0 || ::listen(s, 8) != 0) {
                 why = LastError(static_cast<DWORD>(WSAGetLastError()));
                 closesocket(s);
                 continue;
@@ -253,8 +252,7 @@ class TcpLine final : public ServerLine {
                              : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
         name_ = FormatListenAddress(address.host, port);
         events_ = WSACreateEvent();
-        return events_ != WSA_INVALID_EVENT &&
-               WSAEventSelect(listener_, events_, FD_ACCEPT) == 0;
+        return events_ != WSA_INVALID_EVENT && WSAEventSelect(listener_, events_, FD_ACCEPT) == 0;
     }
 
     std::string Name() const override { return name_; }
@@ -333,8 +331,8 @@ class TcpLine final : public ServerLine {
         if (woke == WAIT_OBJECT_0) {
             const SOCKET watched = client_ != INVALID_SOCKET ? client_ : listener_;
             WSANETWORKEVENTS happened{};
-            if (WSAEnumNetworkEvents(watched, events_, &happened) == 0 &&
-                watched == client_ && (happened.lNetworkEvents & FD_CLOSE))
+            if (WSAEnumNetworkEvents(watched, events_, &happened) == 0 && watched == client_ &&
+                (happened.lNetworkEvents & FD_CLOSE))
                 closed_ = true;  // it has left: what it sent last is of no use
         }
         return true;
@@ -393,8 +391,9 @@ std::unique_ptr<ServerLine> OpenServerLine(const ServerOptions& options, const S
         return line;
     }
     if (options.device.empty()) {
-        error = "on Windows it serves an existing COM port (--port COMn, one end of a virtual "
-                "null-modem pair) or TCP (--listen HOST:PORT)";
+        error =
+            "on Windows it serves an existing COM port (--port COMn, one end of a virtual "
+            "null-modem pair) or TCP (--listen HOST:PORT)";
         return nullptr;
     }
     auto line = std::make_unique<ComLine>(options, stop);

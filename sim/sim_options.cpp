@@ -219,10 +219,11 @@ std::unique_ptr<CLI::App> MakeApp(SimOptions& o, Given& g) {
             ->allow_extra_args(false)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     };
-    CLI::Option* link = app->add_option("--link", o.linkPath,
-                                        "also make PATH a symlink to the terminal (removed on exit)")
-                            ->type_name("PATH")
-                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* link =
+        app->add_option("--link", o.linkPath,
+                        "also make PATH a symlink to the terminal (removed on exit)")
+            ->type_name("PATH")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* port =
         app->add_option("--port", o.device,
                         "serve this existing serial port instead of a new terminal: a tty "
@@ -246,8 +247,9 @@ std::unique_ptr<CLI::App> MakeApp(SimOptions& o, Given& g) {
     app->add_flag("--fast", o.fast,
                   "no line pacing (default: every character takes the time of a real 8N1 line "
                   "at --baud)");
-    one("--baud", g.baud, "N", "pacing rate, 10 bits per character (default 38400); with --port "
-                               "also the line's speed")
+    one("--baud", g.baud, "N",
+        "pacing rate, 10 bits per character (default 38400); with --port "
+        "also the line's speed")
         ->check(Whole(300, 4000000));
     one("--plc-type", g.plcType, "N",
         "PLC type answered to 'j' (default 0x1234, 0x for hex; from 0xA001 the editor refuses "
@@ -274,8 +276,7 @@ std::unique_ptr<CLI::App> MakeApp(SimOptions& o, Given& g) {
                 return std::string("takes a version text of 1 to 100 characters after '='");
             return std::string();
         }));
-    one("--checksum", g.checksum, "FORM",
-        "after-ack (default) or with-ack (sum includes the ACK)")
+    one("--checksum", g.checksum, "FORM", "after-ack (default) or with-ack (sum includes the ACK)")
         ->check(Words({"after-ack", "with-ack"}, {"after-ack", "with-ack"}));
     one("--mode-switch", g.modeSwitch, "N",
         "every module's mode switch: 9 on-line (default), 0..7 off-line with the modes the "
@@ -414,8 +415,8 @@ bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
                                 : ReadWholeNumber(kv.value, least, 100000, n, error);
             if (!ok) {
                 if (fault.kind == FaultKind::Nak && error.empty())
-                    error = "takes a code from 1 to 255 (0x01 to 0xFF); " + kv.value +
-                            " is too small";
+                    error =
+                        "takes a code from 1 to 255 (0x01 to 0xFF); " + kv.value + " is too small";
                 error = kv.key + " " + error;
                 return false;
             }

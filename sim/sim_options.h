@@ -11,15 +11,15 @@ namespace velk::sim {
 struct SimOptions {
     PlcConfig plc;
     std::vector<Fault> faults;
-    double faultRate = 0;     // --fault-rate: share of exchanges spoiled at random
-    uint32_t faultSeed = 1;   // --fault-seed
+    double faultRate = 0;    // --fault-rate: share of exchanges spoiled at random
+    uint32_t faultSeed = 1;  // --fault-seed
     TrafficOptions traffic;  // --traffic, --traffic-frames, --traffic-file
-    std::string linkPath;  // --link: a symlink to the pty
-    std::string device;    // --port: an existing serial device instead of a new pty
-    std::string listen;    // --listen HOST:PORT: TCP instead of a pty
-    bool fast = false;     // no line pacing
-    int baud = 38400;      // pacing rate, 10 bits per character
-    int chunkGapMs = 2;    // pause between the chunks of a split reply
+    std::string linkPath;    // --link: a symlink to the pty
+    std::string device;      // --port: an existing serial device instead of a new pty
+    std::string listen;      // --listen HOST:PORT: TCP instead of a pty
+    bool fast = false;       // no line pacing
+    int baud = 38400;        // pacing rate, 10 bits per character
+    int chunkGapMs = 2;      // pause between the chunks of a split reply
     bool verbose = false;
     bool help = false;
     bool version = false;

@@ -147,8 +147,7 @@ void MonitorTraffic::QueueEndMark(int slot, int channel) {
 }
 
 void MonitorTraffic::AddGenerator(const TrafficSpec& spec) {
-    AddGenerator(spec.slot, spec.channel, spec.ratePerSecond,
-                 std::make_unique<RandomFrames>(spec));
+    AddGenerator(spec.slot, spec.channel, spec.ratePerSecond, std::make_unique<RandomFrames>(spec));
     if (spec.endAfter > 0)
         At(spec.slot, spec.channel).endAfter = spec.endAfter;
 }
@@ -212,13 +211,12 @@ void MonitorTraffic::RunGenerators(Channel& ch, int64_t now) {
             g.made = due - limit;
         }
         for (; g.made < due; ++g.made) {
-            const double atMs = static_cast<double>(g.startMs) + static_cast<double>(g.made) *
-                                                                     1000 / rate;
+            const double atMs =
+                static_cast<double>(g.startMs) + static_cast<double>(g.made) * 1000 / rate;
             Payload p;
             p.frame = g.maker->Next();
-            p.frame.timeStamp =
-                static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(atMs) - originMs_) /
-                                      10);
+            p.frame.timeStamp = static_cast<uint32_t>(
+                std::max<int64_t>(0, static_cast<int64_t>(atMs) - originMs_) / 10);
             ch.Push(std::move(p));
         }
     }

@@ -47,8 +47,8 @@ constexpr size_t MaxMonitoredFrame(int majorVersion) {
 }
 
 struct MonitoredFrame {
-    uint16_t direction = 1;  // 1 transmitted by the channel, 0 received
-    uint16_t mode = 3;       // the channel's operating mode (3 user defined)
+    uint16_t direction = 1;     // 1 transmitted by the channel, 0 received
+    uint16_t mode = 3;          // the channel's operating mode (3 user defined)
     std::vector<uint8_t> data;  // at most 512 bytes are sent
     // 10 ms units; unset: the time the frame is first handed out.
     std::optional<uint32_t> timeStamp;

@@ -33,7 +33,7 @@ struct ConnectSettings {
     static constexpr int32_t kUsbPortIndex = 15;
     int32_t portIndex = 0;  // 0..7 COM 1..COM 8, 15 USB
     bool useUsb = false;
-    int32_t cpuMode = 0;    // 0 stand-alone, 1 CPU-A, 2 CPU-B
+    int32_t cpuMode = 0;  // 0 stand-alone, 1 CPU-A, 2 CPU-B
     PortSettings portSettings;
     // The network port is chosen: Connect opens networkAddress. portIndex
     // then keeps the COM choice, which frame files store.

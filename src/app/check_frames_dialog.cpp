@@ -14,10 +14,7 @@ using namespace check_frames_id;
 
 CheckFramesDialog::CheckFramesDialog(qt::GuiShell& gui, DocumentState& doc, QWidget* parent,
                                      std::function<void(int)> edited)
-    : qt::TemplateDialog("CHECKFRAMES", parent),
-      gui_(gui),
-      doc_(doc),
-      edited_(std::move(edited)) {}
+    : qt::TemplateDialog("CHECKFRAMES", parent), gui_(gui), doc_(doc), edited_(std::move(edited)) {}
 
 void CheckFramesDialog::OnInitDialog() {
     // A finding is one sentence, often longer than the list is wide: it
@@ -49,8 +46,8 @@ void CheckFramesDialog::Refresh() {
     SetItemText(kSummary, CheckFramesSummary(findings_));
     Enable(kEdit, !findings_.empty());
     if (!findings_.empty())
-        ListSelect(kFindings, std::min<int>(std::max(selected, 0),
-                                            static_cast<int>(findings_.size()) - 1));
+        ListSelect(kFindings,
+                   std::min<int>(std::max(selected, 0), static_cast<int>(findings_.size()) - 1));
 }
 
 void CheckFramesDialog::EditSelected() {

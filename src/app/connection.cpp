@@ -66,10 +66,10 @@ void ReadConnectSettings(AppState& state) {
     }
     // A kind this version does not know leaves Port's choice in force.
     const auto other = settings.Value(kConnectSettingsGroup, kOtherPortValue);
-    c.otherPort = other && OtherPortKind(*other) == kSerialPortKind &&
-                          !OtherPortAddress(*other).empty()
-                      ? *other
-                      : std::string();
+    c.otherPort =
+        other && OtherPortKind(*other) == kSerialPortKind && !OtherPortAddress(*other).empty()
+            ? *other
+            : std::string();
     if (!c.otherPort.empty())
         c.useUsb = false;
 }

@@ -39,17 +39,9 @@ namespace cmd = res::cmd;
 
 // Commands available only while connected, and those only while disconnected.
 inline constexpr int kOnlineCommands[] = {
-    cmd::kDisconnect,
-    cmd::kRead,
-    cmd::kWrite,
-    cmd::kVerify,
-    cmd::kOsDownload,
-    cmd::kChangeRunStop,
-    cmd::kDiagnosticTest,
-    cmd::kOnlineChangeMode,
-    cmd::kFlashInformation,
-    cmd::kFlashWrite,
-    cmd::kMonitor,
+    cmd::kDisconnect,       cmd::kRead,          cmd::kWrite,          cmd::kVerify,
+    cmd::kOsDownload,       cmd::kChangeRunStop, cmd::kDiagnosticTest, cmd::kOnlineChangeMode,
+    cmd::kFlashInformation, cmd::kFlashWrite,    cmd::kMonitor,
 };
 inline constexpr int kOfflineCommands[] = {cmd::kConnect, cmd::kPort};
 

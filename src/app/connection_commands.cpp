@@ -38,21 +38,23 @@ void ConnectCommand(AppState& state, qt::GuiShell& gui) {
     CMenuItemLock lock(state, window, cmd::kPort);
     ConnectSettings& c = state.connect;
 
-    const PortType type =
-        c.useNetwork ? PortType::Network : c.useUsb ? PortType::Usb : PortType::Com;
+    const PortType type = c.useNetwork ? PortType::Network
+                          : c.useUsb   ? PortType::Usb
+                                       : PortType::Com;
     MadePort made = state.portFactory ? state.portFactory(type, window) : MadePort();
     ShowPortError(state.link, window, made.error);
     // Another serial port: the COM port's object on that device.
-    if (type == PortType::Com && !c.otherPort.empty() && OtherPortKind(c.otherPort) == kSerialPortKind)
+    if (type == PortType::Com && !c.otherPort.empty() &&
+        OtherPortKind(c.otherPort) == kSerialPortKind)
         if (auto* serial = dynamic_cast<CSerialPort*>(made.port.get()))
             serial->SetDevicePath(OtherPortAddress(c.otherPort));
-    const ConnectOutcome result = ConnectSequence(
-        state.link, window, std::move(made.port), c.portSettings, c.cpuMode, [&](int& cpuMode) {
-            SelCpuDialog dialog(c, MainWidget(state));
-            const bool chosen = gui.RunModal(dialog) != 0;
-            cpuMode = c.cpuMode;
-            return chosen;
-        });
+    const ConnectOutcome result = ConnectSequence(state.link, window, std::move(made.port),
+                                                  c.portSettings, c.cpuMode, [&](int& cpuMode) {
+                                                      SelCpuDialog dialog(c, MainWidget(state));
+                                                      const bool chosen = gui.RunModal(dialog) != 0;
+                                                      cpuMode = c.cpuMode;
+                                                      return chosen;
+                                                  });
     if (!result.outcome) {
         if (result.step == ConnectStep::ConnectPlc)
             SetOnlineMenuState(state, false);

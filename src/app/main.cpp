@@ -91,8 +91,8 @@ int main(int argc, char* argv[]) {
     state.portFactory = velk::MakeCommPortFactory(shell, clock, settings);
     if (commandLine.file)
         state.startDocument =
-            QDir::toNativeSeparators(QFileInfo(QString::fromLocal8Bit(*commandLine.file))
-                                         .absoluteFilePath())
+            QDir::toNativeSeparators(
+                QFileInfo(QString::fromLocal8Bit(*commandLine.file)).absoluteFilePath())
                 .toStdString();
 
     velk::MainWindow window(state, shell);

@@ -137,7 +137,8 @@ void MainWindow::OnUserMessage(int message) {
 void MainWindow::DeferredInit() {
     panel_->SetItemText(panel_id::kStatusLine, "");
     state_.monitorSelection = MonitorSelection{0, kChannel232, 1};
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame,
+                      state_.document.documentName.Path());
     InstallKeys();
 
     // The images are fixed members of the document: nothing to allocate.
@@ -285,7 +286,8 @@ void MainWindow::OnCommand(int id, int code) {
             break;
         case panel_id::kFrameList:
             if (code == qt::kSelChange) {
-                ShowFrameInfo(state_.document, *panel_, panel_->ListSelection(panel_id::kFrameList));
+                ShowFrameInfo(state_.document, *panel_,
+                              panel_->ListSelection(panel_id::kFrameList));
             } else if (code == qt::kDblClick) {
                 EditFrame();
             }
@@ -310,7 +312,8 @@ bool MainWindow::SaveBeforeDiscard(Purpose purpose) {
 
     bool nameChosen = false;
     if (state_.document.documentName.IsUntitled()) {
-        PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+        PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame,
+                          state_.document.documentName.Path());
         if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName))
             return false;
         nameChosen = true;
@@ -339,7 +342,8 @@ void MainWindow::New() {
 void MainWindow::Open() {
     if (!SaveBeforeDiscard(Purpose::Open))
         return;
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame,
+                      state_.document.documentName.Path());
     if (AskOpenFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName)) {
         if (PathExists(state_.document.documentName.Path())) {
             if (!ReadFrameFile(state_.document, state_.connect.portIndex, state_.shell, Ref()))
@@ -357,7 +361,8 @@ void MainWindow::Open() {
 }
 
 void MainWindow::Save() {
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame,
+                      state_.document.documentName.Path());
     if (state_.document.documentName.IsUntitled() &&
         !AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName))
         return;
@@ -369,7 +374,8 @@ void MainWindow::Save() {
 }
 
 void MainWindow::SaveAs() {
-    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame, state_.document.documentName.Path());
+    PrepareFileDialog(state_.fileDialog, Ref(), FileKind::Frame,
+                      state_.document.documentName.Path());
     if (!AskSaveFileName(state_.shell, state_.fileDialog, Ref(), state_.document.documentName))
         return;
     StorePanel(state_.document, *panel_, state_.shell, Ref());
@@ -437,7 +443,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::Read() {
     StorePanel(state_.document, *panel_, state_.shell, Ref());
-    RunReadDialog(gui_, state_.link, state_.document, state_.choices, this, [this] { ShowDocument(state_.document, *panel_); });
+    RunReadDialog(gui_, state_.link, state_.document, state_.choices, this,
+                  [this] { ShowDocument(state_.document, *panel_); });
 }
 
 void MainWindow::Write() {
@@ -459,7 +466,8 @@ void MainWindow::Verify() {
 
 void MainWindow::OsDownload() {
     StorePanel(state_.document, *panel_, state_.shell, Ref());
-    RunOsDownloadDialog(gui_, state_.link, state_.document, state_.choices, state_.fileDialog, this);
+    RunOsDownloadDialog(gui_, state_.link, state_.document, state_.choices, state_.fileDialog,
+                        this);
 }
 
 void MainWindow::Monitor() {

@@ -5,8 +5,8 @@
 // command.
 
 #include <QMainWindow>
-#include <string>
 #include <functional>
+#include <string>
 
 #include "app/app_state.h"
 #include "platform/qt/gui_shell.h"

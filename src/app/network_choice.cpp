@@ -21,8 +21,9 @@ void WriteNetworkChoice(AppState& state) {
 
 std::optional<std::string> NetworkAddressProblem(const std::string& address) {
     if (address.empty())
-        return std::string("Type the address of the network port: socket://HOST:PORT or "
-                           "rfc2217://HOST:PORT.");
+        return std::string(
+            "Type the address of the network port: socket://HOST:PORT or "
+            "rfc2217://HOST:PORT.");
     std::string why;
     if (!ParseNetAddress(address, &why))
         return address + ": " + why + ".";

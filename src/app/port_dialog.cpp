@@ -12,7 +12,8 @@ namespace velk {
 PortDialog::PortDialog(ConnectSettings& settings, QWidget* parent, SerialPortLister lister)
     : TemplateDialog("PORT", parent),
       settings_(settings),
-      lister_(lister ? std::move(lister) : SerialPortLister([] { return ListOtherSerialPorts(); })) {}
+      lister_(lister ? std::move(lister)
+                     : SerialPortLister([] { return ListOtherSerialPorts(); })) {}
 
 void PortDialog::OnInitDialog() {
     ListReset(port_id::kComList);
@@ -23,7 +24,8 @@ void PortDialog::OnInitDialog() {
     // (an adapter unplugged), so the dialog shows the choice in force.
     otherPorts_ = lister_();
     const std::string chosen = OtherPortAddress(settings_.otherPort);
-    if (!chosen.empty() && std::find(otherPorts_.begin(), otherPorts_.end(), chosen) == otherPorts_.end())
+    if (!chosen.empty() &&
+        std::find(otherPorts_.begin(), otherPorts_.end(), chosen) == otherPorts_.end())
         otherPorts_.insert(otherPorts_.begin(), chosen);
     ListReset(port_id::kOtherList);
     for (const std::string& p : otherPorts_)
@@ -64,7 +66,8 @@ void PortDialog::OnInitDialog() {
 
 void PortDialog::InitNetwork() {
     SetItemText(port_id::kNetworkAddress, settings_.networkAddress);
-    const bool chosen = settings_.useNetwork && settings_.portIndex != ConnectSettings::kUsbPortIndex;
+    const bool chosen =
+        settings_.useNetwork && settings_.portIndex != ConnectSettings::kUsbPortIndex;
     Check(port_id::kNetwork, chosen);
     Enable(port_id::kNetworkAddress, chosen);
     if (chosen) {
@@ -170,7 +173,8 @@ void PortDialog::Accept() {
         // PortIndex keeps its value: it is what frame files store.
         settings_.useNetwork = false;
         settings_.useUsb = false;
-        settings_.otherPort = OtherPortText(kSerialPortKind, otherPorts_[static_cast<size_t>(other)]);
+        settings_.otherPort =
+            OtherPortText(kSerialPortKind, otherPorts_[static_cast<size_t>(other)]);
     } else if (IsChecked(port_id::kUsb)) {
         settings_.otherPort.clear();
         settings_.useNetwork = false;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "platform/shell.h"
 #include "platform/qt/template_form.h"
+#include "platform/shell.h"
 #include "res/control_ids.h"
 
 namespace velk {

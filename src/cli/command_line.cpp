@@ -263,8 +263,8 @@ constexpr const char* kPortHelp =
 #endif
 
 std::unique_ptr<CLI::App> MakeApp(CommandContext& ctx) {
-    auto app = std::make_unique<CLI::App>("the command-line companion of the frame editor",
-                                          "velk-frame");
+    auto app =
+        std::make_unique<CLI::App>("the command-line companion of the frame editor", "velk-frame");
     app->allow_windows_style_options(false);  // on Windows too, /tmp/x.frm is a file
     app->formatter(std::make_shared<HelpFormatter>(ctx));
     app->set_version_flag("--version", std::string("velk-frame ") + res::kVersion);
@@ -343,11 +343,12 @@ void Run(CLI::App* sub, CommandContext& ctx, std::function<int()> command) {
 
 CLI::Option* AddFlag(CLI::App* sub, const std::string& name, bool& value,
                      const std::string& description) {
-    return sub->add_flag(name, value, description)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    return sub->add_flag(name, value, description)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
-void AddExclusiveFlags(CLI::App* sub, CommandContext& ctx, std::initializer_list<ExclusiveFlag> flags,
-                       bool required) {
+void AddExclusiveFlags(CLI::App* sub, CommandContext& ctx,
+                       std::initializer_list<ExclusiveFlag> flags, bool required) {
     std::vector<CLI::Option*> added;
     for (const ExclusiveFlag& f : flags) {
         CLI::Option* o = AddFlag(sub, f.name, *f.value, f.description);
@@ -511,8 +512,8 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
             return 2;
         }
         ctx.err << "velk-frame: " << UsageError(e) << "\n"
-                << "Run velk-frame " << (word.empty() ? "" : word + " ")
-                << "--help for " << (word.empty() ? "the commands" : "its options") << ".\n";
+                << "Run velk-frame " << (word.empty() ? "" : word + " ") << "--help for "
+                << (word.empty() ? "the commands" : "its options") << ".\n";
         return 2;
     }
     if (!ctx.run) {
@@ -529,7 +530,9 @@ int RunCommandLine(CLI::App& app, CommandContext& ctx, int argc, const char* con
             if (required && !given) {
                 std::string names;
                 for (size_t i = 0; i < flags.size(); ++i)
-                    names += (i == 0 ? "" : i + 1 == flags.size() ? " or " : ", ") +
+                    names += (i == 0                  ? ""
+                              : i + 1 == flags.size() ? " or "
+                                                      : ", ") +
                              flags[i]->get_name();
                 ctx.err << "velk-frame: " << sub->get_name() << " needs " << names << "\n";
                 return 2;

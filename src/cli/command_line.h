@@ -116,8 +116,8 @@ struct ExclusiveFlag {
 };
 // Flags of which at most one may be given; with required, exactly one
 // ("flash-info needs --library or --os"). The help shows them as one choice.
-void AddExclusiveFlags(CLI::App* sub, CommandContext& ctx, std::initializer_list<ExclusiveFlag> flags,
-                       bool required);
+void AddExclusiveFlags(CLI::App* sub, CommandContext& ctx,
+                       std::initializer_list<ExclusiveFlag> flags, bool required);
 
 // Which parts of a channel a transfer takes: --params, --frames or --all (the
 // default), at most one of them.

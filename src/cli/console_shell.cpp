@@ -138,10 +138,9 @@ void ConsoleShell::PumpMessages() {
 }
 
 std::unique_ptr<platform::ProgressWindow> ConsoleShell::OpenProgress(platform::WindowRef,
-                                                                      int* cancelFlag) {
+                                                                     int* cancelFlag) {
     if (drawProgress)
-        return std::make_unique<TerminalProgress>(err_, progressLineOpen_, cancelFlag_,
-                                                  cancelFlag);
+        return std::make_unique<TerminalProgress>(err_, progressLineOpen_, cancelFlag_, cancelFlag);
     return std::make_unique<SilentProgress>(cancelFlag_, cancelFlag);
 }
 

@@ -11,8 +11,7 @@ namespace velk::cli {
 
 namespace {
 
-int Dissector(const std::string& path, ConsoleShell& shell, std::ostream& out,
-              std::ostream& err) {
+int Dissector(const std::string& path, ConsoleShell& shell, std::ostream& out, std::ostream& err) {
     Image image;
     int32_t portIndex = 0;
     if (!OpenFrameFile(path, image, portIndex, shell, err))

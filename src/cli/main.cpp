@@ -12,16 +12,16 @@
 #include "cli/offline_commands.h"
 #include "cli/stats_command.h"
 #if VELK_FRAME_ONLINE
-#include "cli/monitor_command.h"
 #include "cli/module_commands.h"
+#include "cli/monitor_command.h"
 #include "cli/online_commands.h"
 #include "cli/transfer_commands.h"
 #include "cli/verify_command.h"
 #endif
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>

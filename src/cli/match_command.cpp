@@ -48,10 +48,11 @@ int Match(const std::string& file, int channel, const std::vector<std::string>& 
 
 void AddMatchCommand(CLI::App& app, CommandContext& ctx) {
     ctx.Section("Offline commands");
-    CLI::App* sub = AddCommand(app, ctx, "match",
-                               "which frame of the file the bytes are (\"02 41 03\"); exit status 0 "
-                               "when one matches, else where the nearest failed",
-                               {ctx.channel}, {});
+    CLI::App* sub =
+        AddCommand(app, ctx, "match",
+                   "which frame of the file the bytes are (\"02 41 03\"); exit status 0 "
+                   "when one matches, else where the nearest failed",
+                   {ctx.channel}, {});
     auto file = std::make_shared<std::string>();
     auto words = std::make_shared<std::vector<std::string>>();
     sub->add_option("FILE.frm", *file, "the frame file")->required();

@@ -18,5 +18,4 @@ namespace velk::cli {
 // cannot be read, 2 wrong usage.
 void AddMatchCommand(CLI::App& app, CommandContext& ctx);
 
-
 }  // namespace velk::cli

@@ -78,7 +78,7 @@ class ModuleShell final : public platform::Shell {
 struct ModuleArgs {
     std::string file;
     std::optional<std::string> locationText, setText;  // as given
-    bool library = false, os = false;    // flash-info --library, --os
+    bool library = false, os = false;                  // flash-info --library, --os
     bool noWait = false;
     std::optional<FlashInfoKind> kind;
     uint8_t location = kLocationLocal;
@@ -105,8 +105,10 @@ bool ParseSet(const std::string& text, OperationModeRecord& r, std::string& erro
         if (key == "rs232" || key == "rs422") {
             const auto code = ModeCode(value);
             if (!code)
-                return error = key + " takes user, dedicated, library, oberix, modbus-rtu or "
-                                     "modbus-ascii, not '" + value + "'",
+                return error = key +
+                               " takes user, dedicated, library, oberix, modbus-rtu or "
+                               "modbus-ascii, not '" +
+                               value + "'",
                        false;
             (key == "rs232" ? rs232 : rs422) = code;
         } else if (key == "channel") {
@@ -171,8 +173,8 @@ void WaitForFlashWrite(platform::Clock& clock, ConsoleShell& shell, std::ostream
         err << "\n";
 }
 
-int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
-               platform::Clock& clock, ConsoleShell& console, std::ostream& err) {
+int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, platform::Clock& clock,
+               ConsoleShell& console, std::ostream& err) {
     if (!CheckModuleVersion(link, nullptr, a.slot, kFeatureOsDownload, VersionReport::Shown,
                             kChannel232))
         return Finish(link, Outcome::Failed(), err);
@@ -180,8 +182,8 @@ int OsDownload(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m,
     std::snprintf(question, sizeof question, os_text::kQuestion, a.slot);
     link.shell.Message(nullptr, question, std::nullopt, platform::Icon::Question,
                        platform::Buttons::OkCancel);
-    const OsDownloadOutcome outcome = DownloadOs(link, nullptr, OsTargetFor(a.slot, kChannel232),
-                                                 m.file);
+    const OsDownloadOutcome outcome =
+        DownloadOs(link, nullptr, OsTargetFor(a.slot, kChannel232), m.file);
     Outcome result = OsDownloadSucceeded(outcome) ? Outcome::Done() : Outcome::Failed();
     // A transfer a signal stopped was cancelled: the module has nothing to write.
     if (InterruptScope::Stopped() && !result)
@@ -223,15 +225,16 @@ int Mode(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, std::ostre
         // The dialog's version rule: what its buttons would not offer is not sent.
         const int version = QueryModuleVersion(link, nullptr, a.slot, VersionReport::Silent);
         const bool standAlone = record.channelSetting == kChannelStandAlone;
-        for (const auto& [rs422, code] : {std::pair{false, int{record.rs232Mode}},
-                                          std::pair{true, int{record.rs422Mode}}}) {
+        for (const auto& [rs422, code] :
+             {std::pair{false, int{record.rs232Mode}}, std::pair{true, int{record.rs422Mode}}}) {
             if (rs422 && !standAlone)
                 continue;  // with Interlock the RS-422 side takes no choice
             if (!ModeOffered(version, rs422, code)) {
                 err << "velk-frame: " << ModeText(code) << " is not offered on the "
                     << (rs422 ? "RS-422" : "RS-232C") << " side by the module in slot " << a.slot
-                    << " (" << (version < 0 ? std::string("no version read")
-                                            : "major version " + std::to_string(version))
+                    << " ("
+                    << (version < 0 ? std::string("no version read")
+                                    : "major version " + std::to_string(version))
                     << "); nothing was written\n";
                 return Finish(link, Outcome::Failed(), err);
             }
@@ -258,7 +261,6 @@ int Mode(LinkSession& link, const OnlineArgs& a, const ModuleArgs& m, std::ostre
     }
     return Finish(link, o, err);
 }
-
 
 // What CLI11 cannot check itself: the values of --location and --set.
 bool CheckModuleArgs(const std::string& command, ModuleArgs& m, std::string& error) {
@@ -345,16 +347,16 @@ void AddModuleCommands(CLI::App& app, CommandContext& ctx) {
         AddFlag(sub, "--no-wait", m->noWait, "end without the wait for the flash write");
     }
     {
-        auto [sub, m] = command("flash-write",
-                                "write the library file into the module's flash memory");
+        auto [sub, m] =
+            command("flash-write", "write the library file into the module's flash memory");
         sub->add_option("FILE.lib", m->file, "the library file")->required();
     }
     {
         auto [sub, m] =
             command("flash-info", "print the description of the library or OS the module holds");
-        AddExclusiveFlags(sub, ctx,
-                          {{"--library", &m->library, "the library's"}, {"--os", &m->os, "the OS's"}},
-                          true);
+        AddExclusiveFlags(
+            sub, ctx, {{"--library", &m->library, "the library's"}, {"--os", &m->os, "the OS's"}},
+            true);
     }
     {
         auto [sub, m] = command("mode",

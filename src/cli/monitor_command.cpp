@@ -42,16 +42,16 @@ constexpr const char* kMessageCaption = "Frame Editor";
 constexpr const char* kOverflowCaption = "알림";
 
 struct MonitorArgs {
-    int channel = kChannel232;  // --channel, else 232
+    int channel = kChannel232;            // --channel, else 232
     std::string framesText, secondsText;  // as given; empty: not given
-    int64_t frames = 0;  // 0: no limit (long has 32 bits on Windows)
-    double seconds = 0;  // 0: no limit
+    int64_t frames = 0;                   // 0: no limit (long has 32 bits on Windows)
+    double seconds = 0;                   // 0: no limit
     bool ascii = false;
-    std::string csv;  // empty: none
-    bool csvFrame = false;  // --csv-frame: the sixth column in the CSV too
-    std::string match;      // --match FILE.frm: the sixth field
-    std::string pcapng;     // --pcapng FILE: the rows saved as a capture
-    std::string replay;     // --replay FILE.pcapng: rows from a capture, no port
+    std::string csv;                  // empty: none
+    bool csvFrame = false;            // --csv-frame: the sixth column in the CSV too
+    std::string match;                // --match FILE.frm: the sixth field
+    std::string pcapng;               // --pcapng FILE: the rows saved as a capture
+    std::string replay;               // --replay FILE.pcapng: rows from a capture, no port
     std::vector<std::string> expect;  // --expect NAME...: frames to see, in order
     bool reconnect = false;           // --reconnect: ride out a lost line
 };
@@ -225,8 +225,8 @@ int RunMonitor(CommandContext& ctx, MonitorArgs m) {
     }
     // A replay needs no module: no port, no slot.
     if (!m.replay.empty()) {
-        for (const auto& [option, name] : {std::pair{ctx.port, "--port"}, {ctx.slot, "--slot"},
-                                           {ctx.cpu, "--cpu"}}) {
+        for (const auto& [option, name] :
+             {std::pair{ctx.port, "--port"}, {ctx.slot, "--slot"}, {ctx.cpu, "--cpu"}}) {
             if (option->count() > 0) {
                 err << "velk-frame: --replay takes no " << name << "\n";
                 return 2;
@@ -433,11 +433,9 @@ void AddMonitorCommands(CLI::App& app, CommandContext& ctx) {
     AddFlag(sub, "--ascii", m->ascii, "the bytes as the ASCII button shows them");
     const auto file = [sub](const char* name, std::string& value, const char* type,
                             const char* description) {
-        sub->add_option(name, value, description)
-            ->type_name(type)
-            ->check([](const std::string& v) {
-                return v.empty() ? std::string("needs a file name") : std::string();
-            });
+        sub->add_option(name, value, description)->type_name(type)->check([](const std::string& v) {
+            return v.empty() ? std::string("needs a file name") : std::string();
+        });
     };
     file("--csv", m->csv, "FILE", "save the rows as File Save does");
     file("--match", m->match, "FILE.frm", "the frame file whose frames name the rows");

@@ -13,8 +13,8 @@
 #include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
-#include "platform/input_file.h"
 #include "document/json.h"
+#include "platform/input_file.h"
 
 namespace velk::cli {
 
@@ -319,16 +319,15 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
             sub->add_option(second, *b)->required();
         return sub;
     };
-    CLI::App* sub = command("new", "a new frame file with the default values; --force replaces an existing file",
-                           "OUT.frm", nullptr);
+    CLI::App* sub = command(
+        "new", "a new frame file with the default values; --force replaces an existing file",
+        "OUT.frm", nullptr);
     AddFlag(sub, "--force", *force, "replace an existing file");
-    Run(sub, ctx, [&ctx, a, force] {
-        return New(*a, *force, ctx.shell, ctx.err);
-    });
+    Run(sub, ctx, [&ctx, a, force] { return New(*a, *force, ctx.shell, ctx.err); });
     Run(command("show",
                 "the basic parameters and every defined frame as the editor's panel shows them",
-                "FILE.frm", nullptr), ctx,
-        [&ctx, a] { return Show(*a, ctx.shell, ctx.out, ctx.err); });
+                "FILE.frm", nullptr),
+        ctx, [&ctx, a] { return Show(*a, ctx.shell, ctx.out, ctx.err); });
     Run(command("export", "the document as JSON on standard output", "FILE.frm", nullptr), ctx,
         [&ctx, a] { return Export(*a, ctx.shell, ctx.out, ctx.err); });
     sub = command("import", "a frame file from JSON, checked as the editor checks", "IN.json",
@@ -336,14 +335,12 @@ void AddOfflineCommands(CLI::App& app, CommandContext& ctx) {
     auto importForce = std::make_shared<bool>(false);
     AddFlag(sub, "--force", *importForce,
             "replace OUT.frm even when another program changed it meanwhile");
-    Run(sub, ctx, [&ctx, a, b, importForce] {
-        return Import(*a, *b, *importForce, ctx.shell, ctx.err);
-    });
+    Run(sub, ctx,
+        [&ctx, a, b, importForce] { return Import(*a, *b, *importForce, ctx.shell, ctx.err); });
     Run(command("dwn", "the download image of a frame file", "FILE.frm", "OUT.dwn"), ctx,
         [&ctx, a, b] { return Dwn(*a, *b, ctx.shell, ctx.out, ctx.err); });
-    Run(command("diff", "the fields that differ; exit status 0 when none do", "A.frm", "B.frm"), ctx, [&ctx, a, b] {
-        return Diff(*a, *b, ctx.shell, ctx.out, ctx.err);
-    });
+    Run(command("diff", "the fields that differ; exit status 0 when none do", "A.frm", "B.frm"),
+        ctx, [&ctx, a, b] { return Diff(*a, *b, ctx.shell, ctx.out, ctx.err); });
 }
 
 }  // namespace velk::cli

@@ -132,9 +132,8 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
                 PortName(opened) +
                 (*silent == 1 ? ": the PLC did not answer within " + std::to_string(seconds) + " s"
                               : ": the PLC answered none of " + std::to_string(*silent) +
-                                    " requests in a row, " + std::to_string(seconds) +
-                                    " s each (" + std::to_string(*silent * seconds) +
-                                    " s in all)"));
+                                    " requests in a row, " + std::to_string(seconds) + " s each (" +
+                                    std::to_string(*silent * seconds) + " s in all)"));
         };
     }
     // A CPU asked for on the command line needs no confirming.
@@ -159,8 +158,7 @@ Outcome ConnectOnline(LinkSession& link, const OnlineArgs& a) {
     return connected.outcome;
 }
 
-Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce,
-                         std::ostream* err) {
+Outcome DisconnectOnline(LinkSession& link, std::ostream& out, bool announce, std::ostream* err) {
     const DisconnectOutcome result = DisconnectSequence(link, nullptr);
     if (!result.outcome) {
         if (link.lineLost) {
@@ -229,13 +227,15 @@ void AddOnlineCommands(CLI::App& app, CommandContext& ctx) {
     Run(AddCommand(app, ctx, "connect", "connect to the PLC (type check, connect) and disconnect",
                    {ctx.port}, {ctx.cpu}),
         ctx, [&ctx] {
-            return RunInterruptible(ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "connect")); });
+            return RunInterruptible(
+                ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "connect")); });
         });
     Run(AddCommand(app, ctx, "version",
                    "the version text of the module in slot N and its major version",
                    {ctx.port, ctx.slot}, {ctx.cpu}),
         ctx, [&ctx] {
-            return RunInterruptible(ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });
+            return RunInterruptible(
+                ctx, [&ctx] { return RunOnline(ctx, OnlineArgsOf(ctx, "version")); });
         });
 }
 

@@ -30,11 +30,11 @@ class NoSettings final : public platform::Settings {
 
 // What an online command was given: the command and the shared options.
 struct OnlineArgs {
-    std::string command;  // "connect", "version", ...
-    std::string device;   // --port: a device path or COMn
-    int slot = -1;        // --slot N (0..55)
-    int cpuMode = 0;      // --cpu a|b: 1 CPU-A, 2 CPU-B; 0 stand-alone
-    std::ostream* err = nullptr;  // velk-frame's own lines (which device, why)
+    std::string command;              // "connect", "version", ...
+    std::string device;               // --port: a device path or COMn
+    int slot = -1;                    // --slot N (0..55)
+    int cpuMode = 0;                  // --cpu a|b: 1 CPU-A, 2 CPU-B; 0 stand-alone
+    std::ostream* err = nullptr;      // velk-frame's own lines (which device, why)
     ConsoleShell* console = nullptr;  // where a line follows the editor's message
 };
 

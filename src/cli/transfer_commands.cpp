@@ -1,8 +1,8 @@
 #include "cli/transfer_commands.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <array>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -159,8 +159,8 @@ int Finish(LinkSession& link, const Outcome& outcome, const OnlineArgs& a) {
 // from when they go too (in the editor only after the basic parameters).
 bool CheckBeforeSending(const Image& working, const TransferArgs& t, platform::Shell& shell,
                         std::ostream& err) {
-    static const char* const kTimeNames[kTimeSettingCount] = {
-        "Response Waiting Time", "Delay Time", "Waiting Time between Chars"};
+    static const char* const kTimeNames[kTimeSettingCount] = {"Response Waiting Time", "Delay Time",
+                                                              "Waiting Time between Chars"};
     if (const int bad = TimeSettingOutOfRange(working); bad >= 0) {
         shell.Message(nullptr, kTimeOutOfRange, std::nullopt, platform::Icon::Information);
         err << "velk-frame: " << t.file << ": " << kTimeNames[bad] << " "
@@ -188,8 +188,8 @@ int Write(LinkSession& link, TransferState& s, const OnlineArgs& a, const Transf
     if (StopBeforeTheCommand())
         return Finish(link, Outcome::Cancelled(), a);
     LinkTarget target{a.slot, 0, t.option};
-    const Outcome written = RunWriteCommand(link, s.doc, nullptr, target,
-                                            s.choices.currentChannel, s.choices.requestedBaudCode);
+    const Outcome written = RunWriteCommand(link, s.doc, nullptr, target, s.choices.currentChannel,
+                                            s.choices.requestedBaudCode);
     if (!written || !t.verify)
         return Finish(link, written, a);
     const int verified = VerifyChannel(link, s.doc.document.working, target, out);
@@ -266,7 +266,6 @@ int Control(LinkSession& link, TransferState& s, const OnlineArgs& a, const Tran
     return Finish(link, outcome, a);
 }
 
-
 int RunCommand(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t,
                const ScratchFolder& scratch) {
     EnsureQtCoreApplication();
@@ -290,8 +289,9 @@ int RunTransfer(CommandContext& ctx, const OnlineArgs& a, const TransferArgs& t)
         ctx.err << "velk-frame: no temporary folder for frame.dwn: " << scratch.reason << "\n";
         return 1;
     }
-    return RunInterruptible(ctx, [&] { return RunCommand(ctx, a, t, scratch); },
-                            a.command == "read" ? "; nothing was written to " + t.file : "");
+    return RunInterruptible(
+        ctx, [&] { return RunCommand(ctx, a, t, scratch); },
+        a.command == "read" ? "; nothing was written to " + t.file : "");
 }
 
 }  // namespace
@@ -327,14 +327,13 @@ void AddTransferCommands(CLI::App& app, CommandContext& ctx) {
              "into FILE.frm (made from the defaults when it does not exist; one another program "
              "changed meanwhile is replaced only with --force)",
              {ctx.port, ctx.slot, ctx.channel});
-    for (const auto& command :
-         {std::pair{"run", "start the channel's communication"},
-          {"stop", "stop the channel's communication"},
-          {"loopback", "run the module's loopback test on the channel"}}) {
+    for (const auto& command : {std::pair{"run", "start the channel's communication"},
+                                {"stop", "stop the channel's communication"},
+                                {"loopback", "run the module's loopback test on the channel"}}) {
         const char* name = command.first;
         const char* description = command.second;
-        CLI::App* sub = AddCommand(app, ctx, name, description, {ctx.port, ctx.slot, ctx.channel},
-                                   {ctx.cpu});
+        CLI::App* sub =
+            AddCommand(app, ctx, name, description, {ctx.port, ctx.slot, ctx.channel}, {ctx.cpu});
         Run(sub, ctx, [&ctx, name] {
             TransferArgs t;
             t.channel = ctx.shared.channel;

@@ -135,7 +135,8 @@ std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType 
             if (data.size() >= kSegmentDataSize)
                 return SegmentRefusal(check_text::kAsciiTooLong, s);
             // The record is zero-filled: the 0 after the text is there.
-            std::memcpy(field, data.data(), data.size());  // NOLINT(bugprone-not-null-terminated-result)
+            std::memcpy(field, data.data(),
+                        data.size());  // NOLINT(bugprone-not-null-terminated-result)
             r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
             break;
         case SegmentType::ConstHex: {
@@ -152,7 +153,8 @@ std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType 
             if (data.size() >= kSegmentDataSize)
                 return LongArrayName(s);
             // The record is zero-filled: the 0 after the text is there.
-            std::memcpy(field, data.data(), data.size());  // NOLINT(bugprone-not-null-terminated-result)
+            std::memcpy(field, data.data(),
+                        data.size());  // NOLINT(bugprone-not-null-terminated-result)
             r.SetSegmentSize(k, static_cast<uint16_t>(LeadingNumber(
                                     seg.size, LeadingBlanks(seg.size), seg.size.size(), 65536)));
             break;
@@ -232,7 +234,8 @@ std::optional<Refusal> CheckSegments(const FrameRecord& r, const SegmentTypes& t
 std::optional<Refusal> CheckArrayNames(const FrameRecord& r, const SegmentTypes& types) {
     const std::string p = r.Direction() == 1 ? "SD" : "RD";
     for (int k = 0; k < kSegmentCount; ++k) {
-        if (IsArrayType(static_cast<uint16_t>(types[k])) && !StartsWith(r.SegmentText(k), p.c_str()))
+        if (IsArrayType(static_cast<uint16_t>(types[k])) &&
+            !StartsWith(r.SegmentText(k), p.c_str()))
             return SegmentRefusal(check_text::kInvalidArray, k + 1);
     }
     std::string shared;
@@ -356,8 +359,7 @@ std::string BccMaskText(uint8_t op, uint8_t value) {
     return buf;
 }
 
-Checked<EditorBccState> AcceptBccSettings(const EditorBccState& current,
-                                          const BccDialogInput& in) {
+Checked<EditorBccState> AcceptBccSettings(const EditorBccState& current, const BccDialogInput& in) {
     EditorBccState next = current;
     next.dataType = in.asciiChecked ? 1 : 2;
     if (in.checkedRule == 1) {

@@ -32,7 +32,7 @@ inline constexpr int kBasicParamsSize = 30;
 
 // One 24100-byte image with little-endian accessors.
 class Image {
-public:
+  public:
     Image() { bytes_.fill(0); }
 
     uint8_t* data() { return bytes_.data(); }
@@ -58,7 +58,7 @@ public:
 
     bool operator==(const Image& other) const { return bytes_ == other.bytes_; }
 
-private:
+  private:
     std::array<uint8_t, kImageSize> bytes_;
 };
 

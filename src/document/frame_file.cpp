@@ -164,7 +164,8 @@ bool LoadFrameFileInto(const std::string& path, Image& image, int32_t& portIndex
     if (Utf8Length(path) <= kMaxFramePathChars)
         read = ReadInputFile(path, kImageSize, Oversize::Cut);
     else
-        read.error = "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
+        read.error =
+            "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters";
     if (!read) {
         reason = read.error;
         return false;
@@ -206,9 +207,9 @@ SaveResult WriteFrameFileFrom(const std::string& path, Image& working, int32_t p
     if (!CheckImmediateResponses(working, shell, owner))
         return {SaveResult::Failure::Checks, {}, {}};
     if (Utf8Length(path) > kMaxFramePathChars)
-        return SaveResult::Fail(SaveResult::Failure::PathTooLong, path,
-                                "the path is longer than " + std::to_string(kMaxFramePathChars) +
-                                    " characters");
+        return SaveResult::Fail(
+            SaveResult::Failure::PathTooLong, path,
+            "the path is longer than " + std::to_string(kMaxFramePathChars) + " characters");
 
     // Links go into a copy: the document changes only when the file is written.
     Image computed = working;

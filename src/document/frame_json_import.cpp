@@ -1,11 +1,11 @@
 #include <set>
 
-#include "document/json_field_reader.h"
-#include "document/frame_json.h"
 #include "document/frame_checks.h"
 #include "document/frame_file.h"
+#include "document/frame_json.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
+#include "document/json_field_reader.h"
 #include "document/notation.h"
 
 namespace velk {
@@ -39,7 +39,7 @@ bool ReadComm(const Json* comm, Image& image, std::string& error) {
     if (baud) {
         std::string text = baud->is_string()    ? baud->get_ref<const std::string&>()
                            : JsonInteger(*baud) ? std::to_string(*JsonInteger(*baud))
-                                               : "";
+                                                : "";
         int entry = -1;
         for (const auto& [name, index] : bauds)
             if (name == text)
@@ -163,8 +163,8 @@ bool KeptAsWritten(JsonFieldReader& r, const char* key, const std::string& text,
                    const std::string& kept) {
     if (Upper(text) == Upper(kept))
         return true;
-    return r.Fail(std::string("\"") + key + "\" \"" + Latin1ToUtf8(text) + "\" would be kept as \"" +
-                  Latin1ToUtf8(kept) + "\"");
+    return r.Fail(std::string("\"") + key + "\" \"" + Latin1ToUtf8(text) +
+                  "\" would be kept as \"" + Latin1ToUtf8(kept) + "\"");
 }
 
 // The document's own members: format, version, portIndex, basic, frames.
@@ -276,8 +276,7 @@ bool ReadFrameBcc(const Json* bcc, const BccSettings& stored, FrameFields& out,
     uint8_t op = 0, value = 0;
     ParseBccMask(out.mask, op, value);
     if (!KeptAsWritten(b, "range", out.range, BccRangeText(ParseBccRange(out.range))) ||
-        !KeptAsWritten(b, "mask", out.mask,
-                       out.mask.empty() ? out.mask : BccMaskText(op, value)))
+        !KeptAsWritten(b, "mask", out.mask, out.mask.empty() ? out.mask : BccMaskText(op, value)))
         return false;
     // The dialog stores ASCII or Hex; another number would turn into Hex.
     if (FindBccInTailText(out.input.tail).found && out.dataType != 1 && out.dataType != 2)

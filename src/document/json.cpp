@@ -126,12 +126,12 @@ void DescribeOther(std::string_view text, size_t consumed, const nlohmann::json:
         const std::string number = what.substr(open + 1, close - open - 1);
         // The reader has read the number and, unless the text ends there, the
         // character after it.
-        const bool after = consumed > 0 && consumed <= text.size() &&
-                           std::string_view("0123456789+-.eE").find(text[consumed - 1]) ==
-                               std::string_view::npos;
+        const bool after =
+            consumed > 0 && consumed <= text.size() &&
+            std::string_view("0123456789+-.eE").find(text[consumed - 1]) == std::string_view::npos;
         const size_t end = consumed - (after ? 1 : 0);
-        const bool found = end >= number.size() &&
-                           text.substr(end - number.size(), number.size()) == number;
+        const bool found =
+            end >= number.size() && text.substr(end - number.size(), number.size()) == number;
         Locate(text, found ? end - number.size() + 1 : consumed, error);
         constexpr size_t kShown = 24;
         error.message = "a number out of range (" +

@@ -28,7 +28,8 @@ const Json* JsonFieldReader::Get(const char* key, bool required) {
     return v;
 }
 
-bool JsonFieldReader::Int(const char* key, int64_t low, int64_t high, int64_t& value, bool required) {
+bool JsonFieldReader::Int(const char* key, int64_t low, int64_t high, int64_t& value,
+                          bool required) {
     const Json* v = Get(key, required);
     if (!v)
         return ok();
@@ -61,7 +62,7 @@ bool JsonFieldReader::Text(const char* key, size_t maxChars, std::string& value,
 }
 
 bool JsonFieldReader::Code(const char* key, const std::vector<std::pair<std::string, int>>& names,
-                       int& value) {
+                           int& value) {
     const Json* v = Get(key, false);
     if (!v)
         return ok();

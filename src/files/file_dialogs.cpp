@@ -60,9 +60,9 @@ platform::FileDialogSpec MakeSpec(const FileDialogDescription& dialog,
     if (k.moreFilterText)
         spec.moreFilters.push_back({k.moreFilterText, k.morePattern});
     spec.initialName = initialName;
-    spec.initialFolder = FileDialogStartFolder(
-        CurrentFile(dialog, initialName),
-        FileDialogStartFolder(dialog.lastChosen, UserHomeFolder()));
+    spec.initialFolder =
+        FileDialogStartFolder(CurrentFile(dialog, initialName),
+                              FileDialogStartFolder(dialog.lastChosen, UserHomeFolder()));
     return spec;
 }
 

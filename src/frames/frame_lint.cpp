@@ -82,8 +82,9 @@ class Linter {
         }
         Names();
         Pairs();
-        std::stable_sort(findings_.begin(), findings_.end(),
-                         [](const LintFinding& a, const LintFinding& b) { return a.frame < b.frame; });
+        std::stable_sort(
+            findings_.begin(), findings_.end(),
+            [](const LintFinding& a, const LintFinding& b) { return a.frame < b.frame; });
         return std::move(findings_);
     }
 
@@ -167,8 +168,7 @@ class Linter {
                 const auto zero = std::find(data, data + shown, 0);
                 if (zero != data + shown) {
                     Add(n, seg + ": the hex constant holds the byte 00 (its byte " +
-                               std::to_string(zero - data + 1) +
-                               "), which ends a constant's text");
+                               std::to_string(zero - data + 1) + "), which ends a constant's text");
                     repairs.segment[k] = true;
                 }
             }
@@ -185,7 +185,8 @@ class Linter {
             return;
         }
         if (length > kRecordData) {
-            Add(n, "is " + std::to_string(length) + " bytes on the line; a monitor record carries " +
+            Add(n, "is " + std::to_string(length) +
+                       " bytes on the line; a monitor record carries " +
                        std::to_string(kRecordData));
         } else if (length > kDataOnlyLimit) {
             Add(n, "is " + std::to_string(length) +
@@ -197,8 +198,9 @@ class Linter {
         const bool fixed = std::any_of(layout->bytes.begin(), layout->bytes.end(),
                                        [](const FrameLayouts::Byte& b) { return !b.any; });
         if (!fixed && r.Direction() == 2)
-            Add(n, "a Receive frame without a fixed byte (no header, constant or tail): the "
-                   "module has nothing to find where it begins or ends");
+            Add(n,
+                "a Receive frame without a fixed byte (no header, constant or tail): the "
+                "module has nothing to find where it begins or ends");
     }
 
     void Bcc(int n, const FrameRecord& r) {
@@ -228,8 +230,8 @@ class Linter {
         if (bcc.rule == static_cast<uint8_t>(BccRule::Default)) {
             if (bcc.range.StartIndex() != 1 || bcc.range.EndIndex() != before) {
                 std::string text = "the Default rule's stored range " + range +
-                                   " is not its fixed H[1]~T[BCC-1] (T[" +
-                                   std::to_string(before) + "] for this tail)";
+                                   " is not its fixed H[1]~T[BCC-1] (T[" + std::to_string(before) +
+                                   "] for this tail)";
                 if (range == kFreshRangeText)
                     text += ": BCC Setting was not confirmed since [BCC] was typed";
                 Add(n, text + "; open BCC Setting and press OK");
@@ -264,7 +266,8 @@ class Linter {
         const int header = HeaderLength(r);
         for (const End& e : ends) {
             if (e.letter == 'H' && e.index > header) {
-                Add(n, quoted + " names header byte " + std::to_string(e.index) + ", the header has " +
+                Add(n, quoted + " names header byte " + std::to_string(e.index) +
+                           ", the header has " +
                            (header == 0 ? std::string("none") : Plural(header, "byte", "bytes")));
             } else if (e.letter == 'T' && e.index > tailItems) {
                 Add(n, quoted + " names tail item " + std::to_string(e.index) + ", the tail has " +
@@ -411,7 +414,8 @@ class Linter {
                 const std::string both = a.direction == 1 ? "both Send" : "both Receive";
                 if (ab && ba) {
                     Add(b.frame, "no byte string tells it from " + LintFrameName(doc_, a.frame) +
-                                     " (" + both + ", the same layout): the module and the "
+                                     " (" + both +
+                                     ", the same layout): the module and the "
                                      "monitor take every such frame for both");
                 } else if (ab) {
                     Add(b.frame, "every byte string it accepts, " + LintFrameName(doc_, a.frame) +
@@ -455,9 +459,9 @@ std::optional<LintFinding> LintFileSize(uint64_t fileSize) {
     const std::string holds = "the file holds " + std::to_string(fileSize) + " byte" +
                               (fileSize == 1 ? "" : "s") + "; a frame file holds " +
                               std::to_string(kWhole) + ": ";
-    return LintFinding{kLintFile, holds + (fileSize < kWhole
-                                               ? "the rest reads as defaults"
-                                               : "the bytes after them are not read")};
+    return LintFinding{kLintFile,
+                       holds + (fileSize < kWhole ? "the rest reads as defaults"
+                                                  : "the bytes after them are not read")};
 }
 
 }  // namespace velk

@@ -81,8 +81,7 @@ bool DirectionFits(uint16_t frameDirection, MatchDirection direction) {
 
 // -1 when the bytes are the frame, else how many agreed before it failed.
 // No text is made here: a row is tried against every frame.
-int32_t Disagreement(const std::vector<PatternByte>& pattern, const uint8_t* bytes,
-                     int32_t count) {
+int32_t Disagreement(const std::vector<PatternByte>& pattern, const uint8_t* bytes, int32_t count) {
     const int32_t expected = static_cast<int32_t>(pattern.size());
     const int32_t common = std::min(count, expected);
     for (int32_t i = 0; i < common; ++i) {

@@ -251,8 +251,8 @@ std::string FrameEntry(const Image& document, const FrameLayouts::Layout& layout
            ", miss = " + LuaStringLiteral(miss) +
            ", direction = " + std::to_string(layout.direction) + ",\n" +
            "      values = " + LuaStringLiteral(values) + ",\n" +
-           "      mask = " + LuaStringLiteral(mask) + ",\n" +
-           "      runs = {\n" + runs + "      } },\n";
+           "      mask = " + LuaStringLiteral(mask) + ",\n" + "      runs = {\n" + runs +
+           "      } },\n";
 }
 
 }  // namespace
@@ -277,8 +277,12 @@ std::string BuildLuaDissector(const Image& document, std::string_view source) {
     std::string lua =
         "-- Velk I/F monitor captures (LINKTYPE_USER0) named by the frames of a frame file.\n"
         "-- Made by velk-frame dissector; put it in Wireshark's personal plugins folder.\n"
-        "local SOURCE = " + LuaStringLiteral(source) + "\n"
-        "local CHANNEL = " + std::to_string(document.U16(doc::kChannel)) + "\n\n"
+        "local SOURCE = " +
+        LuaStringLiteral(source) +
+        "\n"
+        "local CHANNEL = " +
+        std::to_string(document.U16(doc::kChannel)) +
+        "\n\n"
         "local FRAMES = {\n";
     for (const FrameLayouts::Layout& layout : layouts.Layouts())
         lua += FrameEntry(document, layout);

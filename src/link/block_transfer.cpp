@@ -228,12 +228,11 @@ Outcome SendCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, in
 }
 
 // Takes one block's reply: nullopt while blocks follow, else how the run ends.
-using BlockTaker = std::function<std::optional<Outcome>(const PacketBuffer& reply,
-                                                        int32_t dataLength)>;
+using BlockTaker =
+    std::function<std::optional<Outcome>(const PacketBuffer& reply, int32_t dataLength)>;
 
 Outcome ReceiveCore(LinkSession& link, platform::WindowRef owner, uint16_t slot, int area,
-                    const BlockTaker& take,
-                    const std::function<int()>& percent) {
+                    const BlockTaker& take, const std::function<int()>& percent) {
     TransferGuard guard(link);
     if (!guard.Acquired())
         return RefuseSecondTransfer(link);
@@ -372,8 +371,8 @@ Outcome ReceiveBlocks(LinkSession& link, platform::WindowRef owner, uint16_t slo
         return std::nullopt;
     };
 
-    const Outcome outcome = ReceiveCore(link, owner, slot, area, take,
-                                        [&] { return BlockPercent(received, total); });
+    const Outcome outcome =
+        ReceiveCore(link, owner, slot, area, take, [&] { return BlockPercent(received, total); });
     if (!outcome)
         return outcome;
     if (store)
@@ -397,8 +396,8 @@ Outcome ReceiveReplyBlocks(LinkSession& link, platform::WindowRef owner, uint16_
                 return Outcome::Failed(LinkResult::UnknownResponse);
         }
     };
-    const Outcome outcome = ReceiveCore(link, owner, slot, area, take,
-                                        [&] { return collector.Percent(); });
+    const Outcome outcome =
+        ReceiveCore(link, owner, slot, area, take, [&] { return collector.Percent(); });
     if (outcome && length)
         *length = {collector.Length(), collector.Stored()};
     return outcome;

@@ -82,8 +82,7 @@ ReplyBlockCollector::ReplyBlockCollector(int area, uint8_t* buffer, int32_t capa
       capacity_(buffer ? std::max<int32_t>(capacity, 0) : 0),
       total_(parameters_ ? kBasicParamsTotal : 0) {}
 
-ReplyBlockCollector::Step ReplyBlockCollector::Take(const PacketBuffer& reply,
-                                                     int32_t dataLength) {
+ReplyBlockCollector::Step ReplyBlockCollector::Take(const PacketBuffer& reply, int32_t dataLength) {
     // ACK 'z', four characters (the first two the more flag), the count, the data.
     if (dataLength < 6 || reply.GetLength() < 8)
         return Step::Invalid;

@@ -52,9 +52,7 @@ struct Outcome {
     LinkStep step = LinkStep::None;
 
     static Outcome Done() { return {}; }
-    static Outcome Failed(LinkResult r = LinkResult::Success) {
-        return Failed(LinkFault::None, r);
-    }
+    static Outcome Failed(LinkResult r = LinkResult::Success) { return Failed(LinkFault::None, r); }
     static Outcome Failed(LinkFault fault, LinkResult r = LinkResult::Success) {
         Outcome o;
         o.status = OutcomeStatus::Failure;

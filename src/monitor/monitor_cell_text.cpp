@@ -15,9 +15,9 @@ constexpr const char* kControlNames[33] = {
 };
 
 constexpr int kModeStrings[8] = {
-    res::str::kUnknownMode,  res::str::kSorvelSlave, res::str::kSorvelMaster,
-    res::str::kUserDefined,  res::str::kModbusMaster, res::str::kLoader,
-    res::str::kModem,        res::str::kRemoteModem,
+    res::str::kUnknownMode, res::str::kSorvelSlave,  res::str::kSorvelMaster,
+    res::str::kUserDefined, res::str::kModbusMaster, res::str::kLoader,
+    res::str::kModem,       res::str::kRemoteModem,
 };
 
 int32_t NonNegative(int32_t count) {

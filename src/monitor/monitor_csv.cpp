@@ -1,7 +1,7 @@
 #include "monitor/monitor_csv.h"
 
-#include "platform/safe_save.h"
 #include "monitor/monitor_cell_text.h"
+#include "platform/safe_save.h"
 #include "res/string_table.h"
 
 namespace velk {
@@ -15,8 +15,7 @@ void Append(std::vector<uint8_t>& out, std::string_view text) {
 constexpr std::string_view kCrLf = "\r\n";
 
 bool NeedsFormulaGuard(std::string_view text) {
-    return !text.empty() &&
-           (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+    return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
 }
 
 bool NeedsQuotes(std::string_view text) {

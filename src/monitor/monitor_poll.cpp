@@ -68,14 +68,13 @@ PollResult PollMonitor(LinkSession& link, platform::WindowRef owner, const Monit
                        MonitorRecordStore& store) {
     PollResult result;
     const MonitorRecordDecoder decode = target.decoder ? target.decoder : DecodeDataOnly;
-    const std::string head =
-        "z4" + SlotHex(target.slot) + MonitorChannelText(target.channelCode);
+    const std::string head = "z4" + SlotHex(target.slot) + MonitorChannelText(target.channelCode);
     PacketBuffer accumulator(kMonitorAccumulatorSize);
     int chunkIndex = 0;
 
     for (;;) {
         BuildRequest(link, head + HexByteText(static_cast<uint32_t>(chunkIndex)) +
-                              HexByteText(static_cast<uint32_t>(link.linkBlockSize)));
+                               HexByteText(static_cast<uint32_t>(link.linkBlockSize)));
         chunkIndex = (chunkIndex + 1) % kMonitorChunkWrap;
         SendRequest(link);
         int32_t dataLength = 0;

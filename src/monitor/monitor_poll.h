@@ -16,8 +16,8 @@
 #include <string>
 
 #include "document/frame_document.h"
-#include "link/link_session.h"
 #include "link/link_result.h"
+#include "link/link_session.h"
 #include "monitor/monitor_record.h"
 #include "monitor/monitor_record_store.h"
 #include "platform/shell.h"
@@ -75,7 +75,9 @@ struct PollResult {
     int nakCode = 0;   // when link is NakReceived
     int requests = 0;  // requests sent in this poll (one per chunk)
 
-    bool TimedOut() const { return outcome == PollOutcome::Failed && link == LinkResult::NoResponse; }
+    bool TimedOut() const {
+        return outcome == PollOutcome::Failed && link == LinkResult::NoResponse;
+    }
     // Monitoring goes on after this poll.
     bool KeepPolling() const { return outcome == PollOutcome::Continue; }
 };
@@ -86,7 +88,7 @@ std::string DroppedFramesText(int64_t count);
 
 struct MonitorTarget {
     uint8_t slot = 0;
-    uint8_t channelCode = kMonitorChannel232;  // 11 or 33
+    uint8_t channelCode = kMonitorChannel232;         // 11 or 33
     MonitorRecordDecoder decoder = DecodeFullRecord;  // DecoderForVersion(moduleVersion)
 };
 

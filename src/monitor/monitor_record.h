@@ -47,9 +47,7 @@ struct MonitorRecord {
     }
 
   private:
-    uint16_t U16(int at) const {
-        return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-    }
+    uint16_t U16(int at) const { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); }
     void SetU16(int at, uint16_t v) {
         bytes[at] = static_cast<uint8_t>(v & 0xFF);
         bytes[at + 1] = static_cast<uint8_t>(v >> 8);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <optional>
 
+#include "monitor/monitor_cell_text.h"
 #include "platform/input_file.h"
 #include "platform/safe_save.h"
-#include "monitor/monitor_cell_text.h"
 
 namespace velk {
 
@@ -129,8 +129,8 @@ struct InterfaceInfo {
 uint32_t ToModuleUnits(uint64_t ts, uint8_t tsresol) {
     long double units;
     if (tsresol & 0x80) {
-        units = static_cast<long double>(ts) * 100 /
-                static_cast<long double>(1ull << (tsresol & 0x3F));
+        units =
+            static_cast<long double>(ts) * 100 / static_cast<long double>(1ull << (tsresol & 0x3F));
     } else {
         // Powers of ten in whole numbers: 10 ms units stay exact.
         uint64_t v = ts;
@@ -172,7 +172,7 @@ std::vector<uint8_t> BuildPcapng(const MonitorRecordStore& store, const CaptureS
     for (const CaptureGap& gap : gaps)
         if (gap.row >= count)
             PutText(shb, kOptComment, gap.text);
-    Put32(shb, 0);                        // opt_endofopt
+    Put32(shb, 0);  // opt_endofopt
     PutBlock(out, kSectionHeader, std::move(shb));
 
     std::vector<uint8_t> idb;
@@ -324,8 +324,8 @@ BlockError ReadEnhancedPacket(CaptureReader& r, const Block& b) {
         return Fail(CaptureReadStatus::BadFile, packet + " is too short");
     const uint32_t id = r.c.U32(b.body);
     if (id >= r.interfaces.size())
-        return Fail(CaptureReadStatus::BadFile, packet + " names interface " +
-                                                    std::to_string(id) + ", which is not defined");
+        return Fail(CaptureReadStatus::BadFile,
+                    packet + " names interface " + std::to_string(id) + ", which is not defined");
     const InterfaceInfo& info = r.interfaces[id];
     if (info.linkType != kPcapngLinkTypeUser0)
         return Fail(CaptureReadStatus::NotMine, "not a monitor capture (link type " +
@@ -381,8 +381,8 @@ BlockError NextBlock(CaptureReader& r, size_t at, Block& b) {
     if (b.type == kSectionHeader && total < 28)
         return Fail(CaptureReadStatus::BadFile, "the section header is too short");
     if (r.c.U32(at + total - 4) != total)
-        return Fail(CaptureReadStatus::BadFile, "the block at byte " + std::to_string(at) +
-                                                    " ends with another length");
+        return Fail(CaptureReadStatus::BadFile,
+                    "the block at byte " + std::to_string(at) + " ends with another length");
     b.body = at + 8;
     b.end = at + total - 4;
     return std::nullopt;

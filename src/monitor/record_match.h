@@ -13,7 +13,6 @@ namespace velk {
 // version 3 on (older modules report none, so every frame is tried).
 FrameMatchResult MatchRecord(const FrameLayouts& layouts, const MonitorRecord& record,
                              int moduleVersion);
-FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record,
-                             int moduleVersion);
+FrameMatchResult MatchRecord(const Image& document, const MonitorRecord& record, int moduleVersion);
 
 }  // namespace velk

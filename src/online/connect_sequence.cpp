@@ -75,8 +75,9 @@ DisconnectOutcome DisconnectSequence(LinkSession& link, platform::WindowRef owne
                                      DisconnectSkip skip) {
     DisconnectOutcome result;
     if (link.lineLost || (link.lastReplyMissing && skip == DisconnectSkip::WhenSilent)) {
-        link.host.Trace(link.lineLost ? "disconnect skipped: the line hung up\n"
-                                       : "disconnect skipped: the PLC did not answer the last request\n");
+        link.host.Trace(link.lineLost
+                            ? "disconnect skipped: the line hung up\n"
+                            : "disconnect skipped: the PLC did not answer the last request\n");
         result = {Outcome::Failed(LinkResult::NoResponse), true};
     } else {
         result.outcome = DisconnectPlc(link, owner);

@@ -17,8 +17,8 @@ Outcome WriteLibrary(LinkSession& link, platform::WindowRef owner, int slot,
     }
     BeepIfTransferRunning(link, o);
     if (o.Succeeded()) {
-        link.shell.Message(owner, flash_text::kWriteEnded, std::string(flash_text::kCompleteCaption),
-                           platform::Icon::Information);
+        link.shell.Message(owner, flash_text::kWriteEnded,
+                           std::string(flash_text::kCompleteCaption), platform::Icon::Information);
     } else if (!o.WasCancelled()) {
         ShowLinkResult(link, LinkResult::LibraryWriteFailed, owner);
     }

@@ -14,7 +14,8 @@ LibraryHeader ReadLibraryHeader(const uint8_t* bytes, size_t size) {
     if (size > kLibraryKindOffset)
         header.kindByte = bytes[kLibraryKindOffset];
     if (size > kLibraryDescriptionOffset) {
-        const size_t available = std::min(size - kLibraryDescriptionOffset, kLibraryShownDescription);
+        const size_t available =
+            std::min(size - kLibraryDescriptionOffset, kLibraryShownDescription);
         const uint8_t* text = bytes + kLibraryDescriptionOffset;
         const void* zero = std::memchr(text, 0, available);
         const size_t length =

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input_file.h"
 #include "online/module_command.h"
+#include "platform/input_file.h"
 
 namespace velk {
 

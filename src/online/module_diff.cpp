@@ -120,7 +120,7 @@ std::string SegmentValue(const FrameRecord& r, int k) {
         case SegmentType::ArrayNone:
             return std::string("ARRAY ") +
                    (type == static_cast<uint16_t>(SegmentType::ArrayConvert) ? "Convert "
-                                                                              : "None ") +
+                                                                             : "None ") +
                    Quoted(r.SegmentText(k)) + " size " + Number(r.SegmentSize(k));
         default:
             return "type " + Number(type) + " " + Quoted(r.SegmentText(k)) + " size " +
@@ -135,7 +135,9 @@ Fields FrameFields(const FrameRecord& r) {
     const std::optional<std::string> rule = BccRuleSummary(bcc.rule);
     Fields out = {
         {"Frame Name", Quoted(r.Name())},
-        {"Tx/Rx", direction == 1 ? "Send" : direction == 2 ? "Receive" : Number(direction)},
+        {"Tx/Rx", direction == 1   ? "Send"
+                  : direction == 2 ? "Receive"
+                                   : Number(direction)},
         {"Header", Quoted(HeaderToText(r.Header()))},
     };
     for (int k = 0; k < kSegmentCount; ++k)

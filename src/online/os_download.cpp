@@ -10,9 +10,12 @@
 namespace velk {
 
 std::array<uint8_t, kOsHeaderSize> OsHeader::Bytes() const {
-    return {static_cast<uint8_t>(crc & 0xFF),          static_cast<uint8_t>(crc >> 8),
-            static_cast<uint8_t>(length & 0xFF),       static_cast<uint8_t>((length >> 8) & 0xFF),
-            static_cast<uint8_t>((length >> 16) & 0xFF), static_cast<uint8_t>(length >> 24)};
+    return {static_cast<uint8_t>(crc & 0xFF),
+            static_cast<uint8_t>(crc >> 8),
+            static_cast<uint8_t>(length & 0xFF),
+            static_cast<uint8_t>((length >> 8) & 0xFF),
+            static_cast<uint8_t>((length >> 16) & 0xFF),
+            static_cast<uint8_t>(length >> 24)};
 }
 
 OsHeader MakeOsHeader(const uint8_t* data, size_t size) {
@@ -35,7 +38,7 @@ OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const
             // The application's own box, not the system's: its caption is the
             // application's name.
             link.shell.Message(owner, res::LoadString(res::str::kPathTooLong),
-                              std::string(platform::kApplicationCaption), platform::Icon::Warning);
+                               std::string(platform::kApplicationCaption), platform::Icon::Warning);
         }
         return OsDownloadOutcome::FileUnreadable;
     }
@@ -43,7 +46,7 @@ OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const
     if (file->empty()) {
         // The module would be told of an OS of length 0; nothing is worth sending.
         link.shell.Message(owner, os_text::kEmptyFile, std::string(os_text::kDialogCaption),
-                          platform::Icon::Warning);
+                           platform::Icon::Warning);
         return OsDownloadOutcome::EmptyFile;
     }
 
@@ -60,7 +63,7 @@ OsDownloadOutcome DownloadOs(LinkSession& link, platform::WindowRef owner, const
     if (!sentImage)
         return OsDownloadOutcome::ImageFailed;
     link.shell.Message(owner, os_text::kCompleted, std::string(os_text::kCompletedCaption),
-                      platform::Icon::Information);
+                       platform::Icon::Information);
     return OsDownloadOutcome::Completed;
 }
 

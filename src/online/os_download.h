@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/input_file.h"
 #include "link/link_session.h"
 #include "online/online_choices.h"
+#include "platform/input_file.h"
 #include "platform/shell.h"
 
 namespace velk {

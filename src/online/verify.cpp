@@ -14,17 +14,17 @@ namespace {
 
 Outcome ReadArea(LinkSession& link, platform::WindowRef owner, const LinkTarget& target,
                  bool frames, ModuleChannelData& data) {
-    const Outcome outcome = ReceiveBlocks(
-        link, owner, static_cast<uint16_t>(target.slot), AreaForChannel(target.channel, frames),
-        [&](const uint8_t* image, int32_t) {
-            if (frames) {
-                data.frameImage.assign(image, image + kImageSize);
-                data.hasFrames = true;
-            } else {
-                std::memcpy(data.parameters.data(), image, data.parameters.size());
-                data.hasParameters = true;
-            }
-        });
+    const Outcome outcome =
+        ReceiveBlocks(link, owner, static_cast<uint16_t>(target.slot),
+                      AreaForChannel(target.channel, frames), [&](const uint8_t* image, int32_t) {
+                          if (frames) {
+                              data.frameImage.assign(image, image + kImageSize);
+                              data.hasFrames = true;
+                          } else {
+                              std::memcpy(data.parameters.data(), image, data.parameters.size());
+                              data.hasParameters = true;
+                          }
+                      });
     ShowTransferFailure(link, owner, outcome);
     return outcome;
 }
@@ -34,10 +34,8 @@ Outcome ReadArea(LinkSession& link, platform::WindowRef owner, const LinkTarget&
 Outcome ReadModuleChannel(LinkSession& link, platform::WindowRef owner, const LinkTarget& target,
                           ModuleChannelData& data) {
     data = ModuleChannelData{};
-    const bool params = target.option == kOptionBasicParameters ||
-                        target.option == kOptionAll;
-    const bool frames =
-        target.option == kOptionFrames || target.option == kOptionAll;
+    const bool params = target.option == kOptionBasicParameters || target.option == kOptionAll;
+    const bool frames = target.option == kOptionFrames || target.option == kOptionAll;
     if (!params && !frames)
         return Outcome::Failed();
     if (params) {
@@ -50,8 +48,8 @@ Outcome ReadModuleChannel(LinkSession& link, platform::WindowRef owner, const Li
     return Outcome::Done();
 }
 
-bool MakeVerifyImages(const Image& document, const ModuleChannelData& data,
-                      platform::Shell& shell, platform::WindowRef owner, VerifyImages& out) {
+bool MakeVerifyImages(const Image& document, const ModuleChannelData& data, platform::Shell& shell,
+                      platform::WindowRef owner, VerifyImages& out) {
     out.expected = document;
     out.actual = document;
     out.documentFrameIndex.clear();

@@ -41,7 +41,7 @@ struct VerifyImages {
 
 // False (after CheckImmediateResponses' message) when the document's frames
 // cannot be built into a download image; nothing would have been written.
-bool MakeVerifyImages(const Image& document, const ModuleChannelData& data,
-                      platform::Shell& shell, platform::WindowRef owner, VerifyImages& out);
+bool MakeVerifyImages(const Image& document, const ModuleChannelData& data, platform::Shell& shell,
+                      platform::WindowRef owner, VerifyImages& out);
 
 }  // namespace velk

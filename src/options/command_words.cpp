@@ -85,8 +85,7 @@ std::string PlainUsageText(const std::string& what) {
                what.substr(colon + missing.size(), what.size() - 8 - colon - missing.size()) + ")";
     // A check of ours: "--slot: takes ..." reads "--slot takes ...".
     for (const char* verb : {": takes ", ": needs "})
-        if (what.compare(colon, std::string(verb).size(), verb) == 0 &&
-            what.find(' ') == colon + 1)
+        if (what.compare(colon, std::string(verb).size(), verb) == 0 && what.find(' ') == colon + 1)
             return what.substr(0, colon) + what.substr(colon + 1);
     return what;
 }

@@ -41,8 +41,8 @@ FileInfo InfoFromStat(const struct stat& st) {
     info.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     info.links = static_cast<uint64_t>(st.st_nlink);
 #if defined(__APPLE__)
-    info.modifiedNs = static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 +
-                      st.st_mtimespec.tv_nsec;
+    info.modifiedNs =
+        static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
 #else
     info.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
@@ -82,9 +82,9 @@ InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize o
 
     // Without waiting, and checked again once open: the name may have been
     // given to something else in between.
-    const int fd = open(PathFromUtf8(utf8Path).c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                            (links == Links::Refuse ? O_NOFOLLOW : 0));
+    const int fd =
+        open(PathFromUtf8(utf8Path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                                 (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0)
         return Failed(SystemErrorText(static_cast<unsigned long>(errno)));
     struct stat st {};
@@ -123,8 +123,10 @@ InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize o
         return Failed(TooLargeText(bytes.size(), maxBytes), InputRead::Problem::TooLarge);
 
     InputRead r;
-    r.stamp = {utf8Path, true, info.device, info.inode, info.size, info.modifiedNs, bytes.size(),
-               HashBytes(bytes.data(), bytes.size())};
+    r.stamp = {utf8Path,     true,
+               info.device,  info.inode,
+               info.size,    info.modifiedNs,
+               bytes.size(), HashBytes(bytes.data(), bytes.size())};
     r.bytes = std::move(bytes);
     return r;
 }

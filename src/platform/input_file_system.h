@@ -36,7 +36,8 @@ inline std::string TooLargeText(uint64_t size, size_t maxBytes) {
     return "is " + std::to_string(size) + " bytes; at most " + SizeText(maxBytes) + " is read";
 }
 
-inline InputRead Failed(std::string why, InputRead::Problem problem = InputRead::Problem::Unreadable) {
+inline InputRead Failed(std::string why,
+                        InputRead::Problem problem = InputRead::Problem::Unreadable) {
     InputRead r;
     r.problem = problem;
     r.error = std::move(why);

@@ -128,12 +128,11 @@ InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize o
     if (seen.type != FileInfo::Type::Regular)
         return Failed(KindProblem(seen.type), InputRead::Problem::NotAFile);
 
-    HANDLE h = CreateFileW(PathFromUtf8(utf8Path).wstring().c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL |
-                               (links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                           nullptr);
+    HANDLE h = CreateFileW(
+        PathFromUtf8(utf8Path).wstring().c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | (links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+        nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return Failed(SystemErrorText(GetLastError()));
     const FileInfo info = InfoOfHandle(h);
@@ -162,8 +161,10 @@ InputRead ReadInputFile(const std::string& utf8Path, size_t maxBytes, Oversize o
         return Failed(TooLargeText(bytes.size(), maxBytes), InputRead::Problem::TooLarge);
 
     InputRead r;
-    r.stamp = {utf8Path, true, info.device, info.inode, info.size, info.modifiedNs, bytes.size(),
-               HashBytes(bytes.data(), bytes.size())};
+    r.stamp = {utf8Path,     true,
+               info.device,  info.inode,
+               info.size,    info.modifiedNs,
+               bytes.size(), HashBytes(bytes.data(), bytes.size())};
     r.bytes = std::move(bytes);
     return r;
 }

@@ -14,8 +14,8 @@ namespace velk::platform {
 
 std::vector<std::filesystem::path> InstallFolderRoots() {
     std::vector<std::filesystem::path> roots;
-    for (const char* root : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
-                             "/opt", "/snap"})
+    for (const char* root :
+         {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap"})
         roots.emplace_back(root);
     // cmake --install --prefix ~/.local
     std::error_code ec;
@@ -39,8 +39,8 @@ bool FolderIsWritable(const std::filesystem::path& folder) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::filesystem::path probe =
-            folder / (".velk-write-probe-" + std::to_string(getpid()) + "-" +
-                      std::to_string(random()));
+            folder /
+            (".velk-write-probe-" + std::to_string(getpid()) + "-" + std::to_string(random()));
         const int fd =
             open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {

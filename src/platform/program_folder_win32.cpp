@@ -35,10 +35,10 @@ bool FolderIsWritable(const std::filesystem::path& folder) {
         const std::filesystem::path probe =
             folder / (".velk-write-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
                       std::to_string(random()));
-        HANDLE h = CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE |
-                                   FILE_FLAG_OPEN_REPARSE_POINT,
-                               nullptr);
+        HANDLE h = CreateFileW(
+            probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+            nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             DeleteFileW(probe.wstring().c_str());  // gone already where the flag was honoured

@@ -85,7 +85,6 @@ fs::path BackupOf(const fs::path& target) {
     return backup;
 }
 
-
 uint64_t Fnv1a(const uint8_t* data, size_t size) {
     uint64_t h = 14695981039346656037ull;
     for (size_t i = 0; i < size; ++i) {
@@ -208,7 +207,8 @@ SaveResult RewriteInPlace(const std::string& path, const fs::path& target, const
     unsigned long err = 0;
     Handle fd = OpenForRewrite(target, err);
     if (fd == kNoHandle)
-        return SaveResult::Fail(Failure::Refused, path, "cannot be written: " + SystemErrorText(err));
+        return SaveResult::Fail(Failure::Refused, path,
+                                "cannot be written: " + SystemErrorText(err));
     std::vector<uint8_t> old;
     if (!ReadAllAt0(fd, static_cast<size_t>(e.info.size), old, err)) {
         unsigned long ignored = 0;
@@ -266,10 +266,10 @@ SaveResult RewriteInPlace(const std::string& path, const fs::path& target, const
         Close(fd, ignored);
         if (restored)
             Remove(backup);
-        return SaveResult::Fail(Failure::WriteFailed, path,
-                                "cannot be written: " + SystemErrorText(err) +
-                                    (restored ? std::string()
-                                              : "; its earlier contents are in " + Utf8Of(backup)));
+        return SaveResult::Fail(
+            Failure::WriteFailed, path,
+            "cannot be written: " + SystemErrorText(err) +
+                (restored ? std::string() : "; its earlier contents are in " + Utf8Of(backup)));
     }
     Step("rewrite-synced");
     SaveResult result;
@@ -352,8 +352,8 @@ SaveResult CanWriteFileReplacing(const std::string& path, uint64_t size) {
     // A replacement needs room for the whole new file beside the old one; a
     // rewrite in place for the backup and what the file grows by.
     const bool inPlace = e.exists && e.info.links > 1;
-    const uint64_t needed = inPlace ? e.info.size + (size > e.info.size ? size - e.info.size : 0)
-                                    : size;
+    const uint64_t needed =
+        inPlace ? e.info.size + (size > e.info.size ? size - e.info.size : 0) : size;
     uint64_t free = 0, block = 1;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (needed > 0 && FreeRoom(folder, free, block)) {
@@ -381,9 +381,9 @@ SaveResult CanWriteFileReplacing(const std::string& path, uint64_t size) {
 SaveResult WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size,
                               const SaveOptions& options) {
     std::string why;
-    const std::optional<fs::path> resolved =
-        options.replaceLinks ? std::optional<fs::path>(PathFromUtf8(path))
-                             : ResolveSaveTarget(path, why);
+    const std::optional<fs::path> resolved = options.replaceLinks
+                                                 ? std::optional<fs::path>(PathFromUtf8(path))
+                                                 : ResolveSaveTarget(path, why);
     if (!resolved || resolved->empty())
         return SaveResult::Fail(Failure::Refused, path, resolved ? "no file name" : why);
     const fs::path& target = *resolved;

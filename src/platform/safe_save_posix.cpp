@@ -277,8 +277,8 @@ FileStamp StampOfWritten(Handle h, const std::string& path, uint64_t size, uint6
     s.inode = static_cast<uint64_t>(st.st_ino);
     s.size = size;
 #if defined(__APPLE__)
-    s.modifiedNs = static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 +
-                   st.st_mtimespec.tv_nsec;
+    s.modifiedNs =
+        static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
 #else
     s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif

@@ -208,9 +208,8 @@ FileStamp StampOfWritten(Handle handle, const std::string& path, uint64_t size, 
     s.device = bh.dwVolumeSerialNumber;
     s.inode = (static_cast<uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
     s.size = size;
-    const uint64_t ticks =
-        (static_cast<uint64_t>(bh.ftLastWriteTime.dwHighDateTime) << 32) |
-        bh.ftLastWriteTime.dwLowDateTime;
+    const uint64_t ticks = (static_cast<uint64_t>(bh.ftLastWriteTime.dwHighDateTime) << 32) |
+                           bh.ftLastWriteTime.dwLowDateTime;
     s.modifiedNs = static_cast<int64_t>(ticks) * 100;
     s.hashedBytes = size;
     s.hash = hash;

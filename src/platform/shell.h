@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "platform/transfer_host.h"
 
@@ -51,15 +51,14 @@ struct FileDialogSpec {
 // boxes, file dialogs, the menu, user messages; and, as the TransferHost of
 // long operations, progress windows, the message pump and traces.
 class Shell : public TransferHost {
-public:
+  public:
     virtual Answer Message(WindowRef owner, const MessageSpec& spec) = 0;
 
     // The default beep (MessageBeep(0)).
     virtual void Beep() = 0;
 
     // nullopt when the dialog was cancelled or failed.
-    virtual std::optional<std::string> AskFileName(WindowRef owner,
-                                                   const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> AskFileName(WindowRef owner, const FileDialogSpec& spec) = 0;
 
     // Gray or enable a command of the window's menu; a window without a menu
     // (every dialog) ignores it.
@@ -70,8 +69,8 @@ public:
     virtual void PostUserMessage(WindowRef window, int message) = 0;
 
     // Shorthand for the common case.
-    Answer Message(WindowRef owner, std::string text, std::optional<std::string> caption,
-                   Icon icon, Buttons buttons = Buttons::Ok) {
+    Answer Message(WindowRef owner, std::string text, std::optional<std::string> caption, Icon icon,
+                   Buttons buttons = Buttons::Ok) {
         return Message(owner, MessageSpec{std::move(text), std::move(caption), icon, buttons});
     }
 };

@@ -14,6 +14,6 @@ namespace velk::platform {
 // it first and have it hold files of its own. nullopt when none could be
 // made, and then reason, when given, says why.
 std::optional<std::filesystem::path> MakePrivateTempFolder(std::string_view prefix,
-                                                            std::string* reason = nullptr);
+                                                           std::string* reason = nullptr);
 
 }  // namespace velk::platform

@@ -8,7 +8,7 @@
 namespace velk::platform {
 
 std::optional<std::filesystem::path> MakePrivateTempFolder(std::string_view prefix,
-                                                            std::string* reason) {
+                                                           std::string* reason) {
     std::error_code ec;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
     if (ec) {

@@ -9,7 +9,7 @@
 namespace velk::platform {
 
 std::optional<std::filesystem::path> MakePrivateTempFolder(std::string_view prefix,
-                                                            std::string* reason) {
+                                                           std::string* reason) {
     wchar_t temp[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) {

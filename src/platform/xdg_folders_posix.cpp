@@ -7,8 +7,8 @@
 namespace velk::platform {
 
 void IgnoreRelativeXdgFolders() {
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                             "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
         const char* value = getenv(name);
         if (value && *value != '/')
             unsetenv(name);

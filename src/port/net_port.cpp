@@ -83,9 +83,8 @@ bool CNetPort::Negotiate() {
         return false;
     }
     bool settingsSent = false;
-    constexpr uint8_t kAwaited[] = {telnet::kSetBaudRate, telnet::kSetDataSize,
-                                    telnet::kSetParity, telnet::kSetStopSize,
-                                    telnet::kPurgeData};
+    constexpr uint8_t kAwaited[] = {telnet::kSetBaudRate, telnet::kSetDataSize, telnet::kSetParity,
+                                    telnet::kSetStopSize, telnet::kPurgeData};
     for (;;) {
         using ComPort = telnet::ClientSession::ComPort;
         if (telnet_->ComPortState() == ComPort::Refused) {
@@ -99,9 +98,8 @@ bool CNetPort::Negotiate() {
             }
             settingsSent = true;
         }
-        if (settingsSent &&
-            std::all_of(std::begin(kAwaited), std::end(kAwaited),
-                        [this](uint8_t c) { return telnet_->AnswerCount(c) > 0; }))
+        if (settingsSent && std::all_of(std::begin(kAwaited), std::end(kAwaited),
+                                        [this](uint8_t c) { return telnet_->AnswerCount(c) > 0; }))
             break;
         if (!net::WaitReadable(socket_, Remaining(deadline))) {
             openError_ = settingsSent ? "the server did not confirm the line settings (RFC 2217)"

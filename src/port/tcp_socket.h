@@ -20,8 +20,7 @@ SocketHandle Connect(const std::string& host, uint16_t port, int timeoutMs, std:
 
 // Puts all n bytes on the connection, waiting at most timeoutMs for room.
 // False (why in error) when the connection failed or the time ran out.
-bool SendAll(SocketHandle socket, const uint8_t* data, size_t n, int timeoutMs,
-             std::string& error);
+bool SendAll(SocketHandle socket, const uint8_t* data, size_t n, int timeoutMs, std::string& error);
 
 struct Received {
     size_t count = 0;   // bytes taken

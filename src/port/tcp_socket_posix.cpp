@@ -1,7 +1,7 @@
 // POSIX sockets; tcp_socket_win32.cpp is the Windows twin.
 
-#include <fcntl.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -61,8 +61,8 @@ int ConnectOne(const addrinfo* ai, std::chrono::steady_clock::time_point deadlin
         }
         const int revents = PollFor(fd, POLLOUT, Remaining(deadline));
         if (revents <= 0) {
-            error = revents == 0 ? "no answer to the connection within the time"
-                                 : std::strerror(errno);
+            error =
+                revents == 0 ? "no answer to the connection within the time" : std::strerror(errno);
             ::close(fd);
             return -1;
         }
@@ -179,9 +179,8 @@ SocketHandle Listen(const std::string& host, uint16_t& port, std::string& error)
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-    port = ntohs(bound.ss_family == AF_INET6
-                     ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                     : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     return fd;
 }
 

@@ -175,7 +175,8 @@ SocketHandle Listen(const std::string& host, uint16_t& port, std::string& error)
         return kNoSocket;
     }
     SOCKET s = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-    if (s == INVALID_SOCKET || ::bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 ||
+    if (s == INVALID_SOCKET ||
+        ::bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 ||
         ::listen(s, 4) != 0) {
         error = SystemText(::WSAGetLastError());
         if (s != INVALID_SOCKET)
@@ -187,9 +188,8 @@ SocketHandle Listen(const std::string& host, uint16_t& port, std::string& error)
     sockaddr_storage bound{};
     int length = sizeof bound;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
-    port = ntohs(bound.ss_family == AF_INET6
-                     ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                     : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     return static_cast<SocketHandle>(s);
 }
 

@@ -78,10 +78,10 @@ class ClientSession {
     State state_ = State::Data;
     uint8_t verb_ = 0;
     std::vector<uint8_t> sub_;
-    std::array<bool, 256> us_{};         // options we do
-    std::array<bool, 256> him_{};        // options the server does
-    std::array<bool, 256> askedUs_{};    // we sent WILL, no answer yet
-    std::array<bool, 256> askedHim_{};   // we sent DO, no answer yet
+    std::array<bool, 256> us_{};        // options we do
+    std::array<bool, 256> him_{};       // options the server does
+    std::array<bool, 256> askedUs_{};   // we sent WILL, no answer yet
+    std::array<bool, 256> askedHim_{};  // we sent DO, no answer yet
     ComPort comPort_ = ComPort::Pending;
     std::map<uint8_t, std::vector<uint8_t>> answers_;
     std::map<uint8_t, int> answerCounts_;

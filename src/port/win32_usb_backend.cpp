@@ -111,8 +111,8 @@ class Win32UsbHandle final : public UsbDeviceHandle {
     int32_t QueuedBytes() override {
         DWORD errors = 0;
         COMSTAT status{};
-        lastQueued_ = ClearCommError(file_, &errors, &status) ? static_cast<int32_t>(status.cbInQue)
-                                                             : 0;
+        lastQueued_ =
+            ClearCommError(file_, &errors, &status) ? static_cast<int32_t>(status.cbInQue) : 0;
         return lastQueued_;
     }
 
@@ -207,8 +207,8 @@ std::string Property(HDEVINFO set, SP_DEVINFO_DATA& data, DWORD property) {
     wchar_t text[300] = {};
     DWORD type = 0;
     if (!SetupDiGetDeviceRegistryPropertyW(set, &data, property, &type,
-                                           reinterpret_cast<BYTE*>(text), sizeof text - 2 * sizeof(wchar_t),
-                                           nullptr))
+                                           reinterpret_cast<BYTE*>(text),
+                                           sizeof text - 2 * sizeof(wchar_t), nullptr))
         return {};
     return platform::Utf8FromWide(text);
 }
@@ -237,8 +237,7 @@ CWin32UsbBackend::~CWin32UsbBackend() {
         DestroyWindow(static_cast<HWND>(window_));
 }
 
-UsbInterfaceLookup CWin32UsbBackend::FindInterface(const UsbInterfaceClass& cls,
-                                                   int memberIndex) {
+UsbInterfaceLookup CWin32UsbBackend::FindInterface(const UsbInterfaceClass& cls, int memberIndex) {
     UsbInterfaceLookup found;
     if (!interfacePath_.empty()) {
         if (memberIndex == 0) {
@@ -250,8 +249,8 @@ UsbInterfaceLookup CWin32UsbBackend::FindInterface(const UsbInterfaceClass& cls,
         return found;
     }
     const GUID guid = ToGuid(cls.guid);
-    HDEVINFO set = SetupDiGetClassDevsW(&guid, nullptr, nullptr,
-                                        DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
+    HDEVINFO set =
+        SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) {
         found.stage = UsbInterfaceLookup::Stage::SetNotRead;
         found.error = Code(GetLastError());
@@ -363,8 +362,7 @@ bool CWin32UsbBackend::RestartDevice(const UsbDeviceNode& node) {
         params.StateChange = DICS_PROPCHANGE;
         params.Scope = DICS_FLAG_CONFIGSPECIFIC;
         params.HwProfile = 0;
-        ok = SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader,
-                                           sizeof params) &&
+        ok = SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof params) &&
              SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set, &data);
         break;
     }
@@ -407,8 +405,8 @@ int32_t CWin32UsbBackend::RegisterRemoval(const UsbInterfaceClass& cls, RemovalH
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     filter.dbcc_classguid = ToGuid(cls.guid);
-    HDEVNOTIFY notify =
-        RegisterDeviceNotificationW(static_cast<HWND>(window_), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    HDEVNOTIFY notify = RegisterDeviceNotificationW(static_cast<HWND>(window_), &filter,
+                                                    DEVICE_NOTIFY_WINDOW_HANDLE);
     if (!notify)
         return Code(GetLastError());
     Registration reg;

@@ -56,9 +56,8 @@ constexpr MenuItem kMonitorMenu[] = {Cmd("Tx/Rx &Monitor", cmd::kMonitor)};
 constexpr MenuItem kHelp[] = {Cmd("Frame Editor", cmd::kAbout)};
 
 constexpr MenuItem kBar[] = {
-    Pop("&File", kFile),     Pop("&Online", kOnline),
-    Pop("O&ption", kOption), Pop("&Monitor", kMonitorMenu),
-    Pop("&Help", kHelp),
+    Pop("&File", kFile),           Pop("&Online", kOnline), Pop("O&ption", kOption),
+    Pop("&Monitor", kMonitorMenu), Pop("&Help", kHelp),
 };
 
 constexpr MenuTemplate kFrEditorMenu{"FrEditorMenu", kBar};

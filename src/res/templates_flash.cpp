@@ -77,28 +77,34 @@ constexpr ControlTemplate kSetModeControls[] = {
 }  // namespace
 
 const DialogTemplate kOsDownloadTemplate = {
-    "COMOSDOWN", "OS Download", 119, 62, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    "COMOSDOWN",         "OS Download", 119, 62, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
     kOsDownloadControls,
 };
 
 const DialogTemplate kFlashWaitTemplate = {
-    "908", "Write on flash memory", 229, 73, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    "908",
+    "Write on flash memory",
+    229,
+    73,
+    8,
+    "MS Shell Dlg",
+    kModalFrame | kSysMenu,
     kFlashWaitControls,
 };
 
 const DialogTemplate kWriteLibTemplate = {
-    "DLGWRITELIB", "Write Library", 194, 122, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
-    kWriteLibControls,
+    "DLGWRITELIB",          "Write Library",   194, 122, 8, "MS Shell Dlg",
+    kModalFrame | kSysMenu, kWriteLibControls,
 };
 
 const DialogTemplate kSysInfoTemplate = {
-    "DLGSYSINFO", "System Information", 191, 111, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
-    kSysInfoControls,
+    "DLGSYSINFO",           "System Information", 191, 111, 8, "MS Shell Dlg",
+    kModalFrame | kSysMenu, kSysInfoControls,
 };
 
 const DialogTemplate kSetModeTemplate = {
-    "DLGSETMODE", "Online Change Mode", 202, 215, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
-    kSetModeControls,
+    "DLGSETMODE",           "Online Change Mode", 202, 215, 8, "MS Shell Dlg",
+    kModalFrame | kSysMenu, kSetModeControls,
 };
 
 }  // namespace velk::res

@@ -61,12 +61,24 @@ constexpr ControlTemplate kMonitorStatsControls[] = {
 }  // namespace
 
 const DialogTemplate kFrameMonitorTemplate = {
-    "430",         "Frame Monitor", 405, 314, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    "430",
+    "Frame Monitor",
+    405,
+    314,
+    8,
+    "MS Shell Dlg",
+    kModalFrame | kSysMenu,
     kFrameMonitorControls,
 };
 
 const DialogTemplate kMonitorStatsTemplate = {
-    "MONSTATS",    "Statistics", 400, 292, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    "MONSTATS",
+    "Statistics",
+    400,
+    292,
+    8,
+    "MS Shell Dlg",
+    kModalFrame | kSysMenu,
     kMonitorStatsControls,
 };
 

@@ -58,8 +58,8 @@ const DialogTemplate kCommReadTemplate = {
 };
 
 const DialogTemplate kVerifyResultTemplate = {
-    "VERIFYRESULT",         "Verify",           320, 188, 8, "MS Shell Dlg",
-    kModalFrame | kSysMenu, kVerifyResultControls,
+    "VERIFYRESULT",        "Verify", 320, 188, 8, "MS Shell Dlg", kModalFrame | kSysMenu,
+    kVerifyResultControls,
 };
 
 const DialogTemplate kCommChangeTemplate = {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "platform/settings.h"
-#include "port/comm_port.h"
 #include "platform/shell.h"
+#include "port/comm_port.h"
 
 namespace velk::bench {
 

@@ -184,8 +184,9 @@ int main(int argc, char** argv) {
         rawRates.push_back(rawRate);
         ownRates.push_back(ownRate);
         ratios.push_back(ownRate / rawRate);
-        std::printf("round %d: raw pty %6.0f/s  CSerialPort to velk-plc-sim --fast %6.0f/s  ratio %.3f\n",
-                    round + 1, rawRate, ownRate, ownRate / rawRate);
+        std::printf(
+            "round %d: raw pty %6.0f/s  CSerialPort to velk-plc-sim --fast %6.0f/s  ratio %.3f\n",
+            round + 1, rawRate, ownRate, ownRate / rawRate);
     }
     const double exchanges = static_cast<double>(perRound) * kRounds;
     std::printf(

@@ -134,8 +134,9 @@ void IdleCpu(double seconds) {
     if (!s.ok)
         return;
     const DialogRun r = RunDialog(s, seconds);
-    std::printf("idle channel, %.1f s: %.1f ticks/s (20 ms timer), CPU %.3f s = %.2f %% of one core\n",
-                r.wall, r.ticks / r.wall, r.cpu, 100.0 * r.cpu / r.wall);
+    std::printf(
+        "idle channel, %.1f s: %.1f ticks/s (20 ms timer), CPU %.3f s = %.2f %% of one core\n",
+        r.wall, r.ticks / r.wall, r.cpu, 100.0 * r.cpu / r.wall);
 }
 
 void RowsPerSecond(double seconds) {
@@ -144,9 +145,10 @@ void RowsPerSecond(double seconds) {
         if (!s.ok)
             return;
         const DialogRun r = RunDialog(s, seconds);
-        std::printf("--fast, 60-byte frames back to back: dialog %.1f rows/s (one a 20 ms tick: "
-                    "50/s), CPU %.1f %%\n",
-                    r.rows / r.wall, 100.0 * r.cpu / r.wall);
+        std::printf(
+            "--fast, 60-byte frames back to back: dialog %.1f rows/s (one a 20 ms tick: "
+            "50/s), CPU %.1f %%\n",
+            r.rows / r.wall, 100.0 * r.cpu / r.wall);
         velk::MonitorRecordStore store;
         const velk::MonitorTarget target{0, velk::kMonitorChannel232, velk::DecodeFullRecord};
         int rows = 0;
@@ -167,9 +169,10 @@ void RowsPerSecond(double seconds) {
         const DialogRun r = RunDialog(s, seconds);
         // The first tick comes 20 ms after Start: the rows after it.
         const double perRow = (r.wall - 0.020) / std::max(r.rows, 1);
-        std::printf("38400 baud, 60-byte frames: dialog %.2f rows/s, wire %.2f rows/s "
-                    "(%.2f ms a row): %.2f %% over the wire\n",
-                    1.0 / perRow, 1.0 / wire, wire * 1e3, 100.0 * (perRow / wire - 1.0));
+        std::printf(
+            "38400 baud, 60-byte frames: dialog %.2f rows/s, wire %.2f rows/s "
+            "(%.2f ms a row): %.2f %% over the wire\n",
+            1.0 / perRow, 1.0 / wire, wire * 1e3, 100.0 * (perRow / wire - 1.0));
         velk::MonitorRecordStore store;
         const velk::MonitorTarget target{0, velk::kMonitorChannel232, velk::DecodeFullRecord};
         int rows = 0;
@@ -177,9 +180,10 @@ void RowsPerSecond(double seconds) {
         while (Seconds(Clock::now() - t0) < seconds)
             rows += velk::PollMonitor(s.link, nullptr, target, store).stored;
         const double loopPerRow = Seconds(Clock::now() - t0) / std::max(rows, 1);
-        std::printf("38400 baud, 60-byte frames: bare poll loop %.2f rows/s: %.2f %% over the "
-                    "wire\n",
-                    1.0 / loopPerRow, 100.0 * (loopPerRow / wire - 1.0));
+        std::printf(
+            "38400 baud, 60-byte frames: bare poll loop %.2f rows/s: %.2f %% over the "
+            "wire\n",
+            1.0 / loopPerRow, 100.0 * (loopPerRow / wire - 1.0));
     }
 }
 
@@ -214,10 +218,11 @@ void CsvExport() {
         }
         std::sort(builds.begin(), builds.end());
         std::sort(times.begin(), times.end());
-        std::printf("CSV export, 1024 rows of 512 bytes, %s: %.2f ms median (%.2f min) written, "
-                    "%.2f ms of it the text; %zu bytes\n",
-                    hex ? "hex  " : "ASCII", times[times.size() / 2] * 1e3, times[0] * 1e3,
-                    builds[builds.size() / 2] * 1e3, bytes);
+        std::printf(
+            "CSV export, 1024 rows of 512 bytes, %s: %.2f ms median (%.2f min) written, "
+            "%.2f ms of it the text; %zu bytes\n",
+            hex ? "hex  " : "ASCII", times[times.size() / 2] * 1e3, times[0] * 1e3,
+            builds[builds.size() / 2] * 1e3, bytes);
     }
 }
 
@@ -280,9 +285,10 @@ void MatchRows() {
         for (const velk::MonitorRecord& r : rows)
             matched += velk::MatchRecord(layouts, r, 3).frames.size();
     const double once = Seconds(Clock::now() - t0) / (10.0 * static_cast<double>(rows.size()));
-    std::printf("matching a row against 64 frames: layouts made per row %.2f us, made once "
-                "(%.1f us) %.2f us a row; %zu matches\n",
-                anew * 1e6, build * 1e6, once * 1e6, matched);
+    std::printf(
+        "matching a row against 64 frames: layouts made per row %.2f us, made once "
+        "(%.1f us) %.2f us a row; %zu matches\n",
+        anew * 1e6, build * 1e6, once * 1e6, matched);
 }
 
 void PaintList(bool withFrames) {
@@ -304,8 +310,7 @@ void PaintList(bool withFrames) {
     dialog.Initialise();
     dialog.OnCommand(velk::qt::kIdOk, velk::qt::kBnClicked);
     std::mt19937 random(3);
-    while (dialog.Running() &&
-           dialog.Records().GetCount() < velk::MonitorRecordStore::kCapacity) {
+    while (dialog.Running() && dialog.Records().GetCount() < velk::MonitorRecordStore::kCapacity) {
         if (plc.Monitor().Pending(0, 232) == 0)
             for (size_t i = 0; i < velk::sim::kMonitorQueueLimit; ++i) {
                 std::vector<uint8_t> data(512);
@@ -313,11 +318,13 @@ void PaintList(bool withFrames) {
                     b = static_cast<uint8_t>(random());
                 if (withFrames) {
                     // Like every frame up to its length: each is tried whole.
-                    const char* like = "\x02" "ABCDEFGHI";
+                    const char* like =
+                        "\x02"
+                        "ABCDEFGHI";
                     std::copy(like, like + 10, data.begin());
                 }
-                plc.QueueMonitorFrame(0, 232, velk::sim::MonitoredFrame{
-                                                  static_cast<uint16_t>(i % 2), 3, data, 0});
+                plc.QueueMonitorFrame(
+                    0, 232, velk::sim::MonitoredFrame{static_cast<uint16_t>(i % 2), 3, data, 0});
             }
         dialog.OnTimer();
     }
@@ -341,10 +348,11 @@ void PaintList(bool withFrames) {
             bar->setValue(bar->value() + bar->pageStep());
         }
         const double s = Seconds(Clock::now() - t0);
-        std::printf("list painted end to end, %s%s: %d pages of %d rows in %.1f ms (%.2f ms a "
-                    "page)\n",
-                    hex ? "hex  " : "ASCII", withFrames ? ", Frame column of 64 frames" : "",
-                    pages, bar->pageStep(), s * 1e3, s * 1e3 / pages);
+        std::printf(
+            "list painted end to end, %s%s: %d pages of %d rows in %.1f ms (%.2f ms a "
+            "page)\n",
+            hex ? "hex  " : "ASCII", withFrames ? ", Frame column of 64 frames" : "", pages,
+            bar->pageStep(), s * 1e3, s * 1e3 / pages);
     }
 }
 

@@ -85,8 +85,8 @@ class RawTcpPair {
     bool Ok() const { return client_ != net::kNoSocket; }
     bool RoundTrip() {
         std::string e;
-        return net::SendAll(client_, reinterpret_cast<const uint8_t*>(kRequest), kRequestSize,
-                            1000, e) &&
+        return net::SendAll(client_, reinterpret_cast<const uint8_t*>(kRequest), kRequestSize, 1000,
+                            e) &&
                ReadUntil(client_, 0x04);
     }
 
@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
         ratios.push_back(ownRate / rawRate);
         simRates.push_back(simRate);
         simRatios.push_back(simRate / rawRate);
-        std::printf("round %d: raw TCP %6.0f/s  socket:// to a thread %6.0f/s (%.3f)  to "
-                    "velk-plc-sim --listen %6.0f/s (%.3f)\n",
-                    round + 1, rawRate, ownRate, ownRate / rawRate, simRate, simRate / rawRate);
+        std::printf(
+            "round %d: raw TCP %6.0f/s  socket:// to a thread %6.0f/s (%.3f)  to "
+            "velk-plc-sim --listen %6.0f/s (%.3f)\n",
+            round + 1, rawRate, ownRate, ownRate / rawRate, simRate, simRate / rawRate);
     }
     std::printf(
         "PLC-type round trips (%zu-byte request, %zu-byte reply) on loopback, median of %d "
@@ -176,22 +177,23 @@ int main(int argc, char** argv) {
         return failures == 0 ? 0 : 1;
     }
     for (bool charDelay : {true, false})
-    for (auto kind : {velk::test::Ser2netProcess::Kind::Raw,
-                      velk::test::Ser2netProcess::Kind::Rfc2217}) {
-        velk::test::SimProcess sim({"--fast"});
-        velk::test::Ser2netProcess s2n(kind, sim.Path(), charDelay);
-        velk::AppState through(shell, clock, settings);
-        if (sim.Path().empty() || !s2n.Ready() || !Open(through, s2n.Address()))
-            return 1;
-        int failed = 0;
-        NetRate(through, 200, failed);
-        const double rate = NetRate(through, perRound, failed);
-        std::printf("through ser2net (chardelay %s) to velk-plc-sim --fast, %s: %.0f/s (%.3f of "
-                    "the raw TCP limit), %d failed\n",
-                    charDelay ? "on, its default" : "off",
-                    kind == velk::test::Ser2netProcess::Kind::Raw ? "socket://" : "rfc2217://",
-                    rate, rate / Median(rawRates), failed);
-        failures += failed;
-    }
+        for (auto kind :
+             {velk::test::Ser2netProcess::Kind::Raw, velk::test::Ser2netProcess::Kind::Rfc2217}) {
+            velk::test::SimProcess sim({"--fast"});
+            velk::test::Ser2netProcess s2n(kind, sim.Path(), charDelay);
+            velk::AppState through(shell, clock, settings);
+            if (sim.Path().empty() || !s2n.Ready() || !Open(through, s2n.Address()))
+                return 1;
+            int failed = 0;
+            NetRate(through, 200, failed);
+            const double rate = NetRate(through, perRound, failed);
+            std::printf(
+                "through ser2net (chardelay %s) to velk-plc-sim --fast, %s: %.0f/s (%.3f of "
+                "the raw TCP limit), %d failed\n",
+                charDelay ? "on, its default" : "off",
+                kind == velk::test::Ser2netProcess::Kind::Raw ? "socket://" : "rfc2217://", rate,
+                rate / Median(rawRates), failed);
+            failures += failed;
+        }
     return failures == 0 ? 0 : 1;
 }

@@ -43,8 +43,8 @@ class Xvfb {
         if (pipe(fds) != 0)
             return;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0",
-                                         "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                         "0",    "1280x1024x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -101,8 +101,7 @@ bool WaitForMap(xcb_connection_t* x, int timeoutMs) {
     while (Clock::now() < deadline) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(x)) {
             const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
-            const bool mapped =
-                (e->response_type & 0x7F) == XCB_MAP_NOTIFY && map->event == root;
+            const bool mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY && map->event == root;
             const xcb_window_t window = mapped ? map->window : 0;
             std::free(e);
             if (!mapped)
@@ -217,7 +216,8 @@ int main(int argc, char** argv) {
 
     // One start of each first, not counted: the files are in the page cache.
     Sample warm;
-    if (!Run(hello, server.Display(), x, home, warm) || !Run(editor, server.Display(), x, home, warm)) {
+    if (!Run(hello, server.Display(), x, home, warm) ||
+        !Run(editor, server.Display(), x, home, warm)) {
         std::fprintf(stderr, "startup_bench: a program showed no window\n");
         return 1;
     }

@@ -155,9 +155,10 @@ void Report(const char* name, const std::vector<Exchange>& all, size_t from, siz
     const double median = lateUs.empty() ? 0 : lateUs[lateUs.size() / 2];
     std::printf("%-5s %3zu exchanges %6lld bytes  elapsed %7.3f s  wire %7.3f s  ratio %.4f\n",
                 name, to - from, static_cast<long long>(bytes), elapsed, wire, elapsed / wire);
-    std::printf("      ours %7.1f ms (%.2f %%)   line beyond the wire %7.1f ms (%.2f %%, median "
-                "%.0f us an exchange)\n",
-                ours * 1e3, 100 * ours / wire, late * 1e3, 100 * late / wire, median);
+    std::printf(
+        "      ours %7.1f ms (%.2f %%)   line beyond the wire %7.1f ms (%.2f %%, median "
+        "%.0f us an exchange)\n",
+        ours * 1e3, 100 * ours / wire, late * 1e3, 100 * late / wire, median);
 }
 
 }  // namespace

@@ -19,8 +19,11 @@ CliRun Frame(const TempDir& dir, const std::string& args) {
 
 TEST(LintCommand, StatusSaysWhetherAnythingWasFound) {
     TempDir dir;
-    const FrameSpec ack{.name = "ACK_RX", .direction = 2, .header = {0x06},
-                        .segments = {{SegmentType::ArrayNone, "RD1", 4}}, .tail = {0x03}};
+    const FrameSpec ack{.name = "ACK_RX",
+                        .direction = 2,
+                        .header = {0x06},
+                        .segments = {{SegmentType::ArrayNone, "RD1", 4}},
+                        .tail = {0x03}};
     FrameSpec twin = ack;
     twin.name = "T\x01";  // a control character stays off the terminal
     const std::string clean = dir.File("clean.frm"), twins = dir.File("twins.frm");
@@ -58,7 +61,8 @@ TEST(LintCommand, AFileThatIsNotAWholeFrameFileIsAFinding) {
     struct Case {
         std::string name, content, first;
     } cases[] = {
-        {"empty.frm", "", "the file holds 0 bytes; a frame file holds 24100: the rest reads as defaults"},
+        {"empty.frm", "",
+         "the file holds 0 bytes; a frame file holds 24100: the rest reads as defaults"},
         {"cut.frm", bytes.substr(0, 300),
          "the file holds 300 bytes; a frame file holds 24100: the rest reads as defaults"},
         {"long.frm", bytes + "xyz",

@@ -47,7 +47,8 @@ TEST(MatchCommand, NamesTheFrameOrWhereTheNearestFailed) {
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.err.find("holds the frames of channel 422"), std::string::npos) << other.err;
 
-    for (const char* bad : {" --channel 422 0 5", " --channel 422 0G", " 05 30", " --channel 9 05"}) {
+    for (const char* bad :
+         {" --channel 422 0 5", " --channel 422 0G", " 05 30", " --channel 9 05"}) {
         CliRun usage = RunCli(dir, frame + bad);
         EXPECT_EQ(usage.status, 2) << bad;
     }

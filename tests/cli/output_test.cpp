@@ -101,8 +101,9 @@ TEST(StandardOutput, MonitorRowsDoubleABackslash) {
     WriteCapture(cap, {"\\x41", "\x01"});
     const CliRun r = RunTo(dir, {"monitor", "--replay", cap, "--ascii"}, Quote(out));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Slurp(out), "Reception\tUnknown\t4\t00:00:00:000\t\\\\ x 4 1 \n"
-                          "Reception\tUnknown\t1\t00:00:00:000\tSOH \n");
+    EXPECT_EQ(Slurp(out),
+              "Reception\tUnknown\t4\t00:00:00:000\t\\\\ x 4 1 \n"
+              "Reception\tUnknown\t1\t00:00:00:000\tSOH \n");
 }
 
 // Before a port is opened: a --csv or --pcapng file that cannot be made.
@@ -129,8 +130,8 @@ TEST(StandardOutput, MonitorRefusesAnOutputFileBeforeConnecting) {
         if (c.file == "/dev/null" && std::getenv("VELK_FRAME_COMMAND"))
             continue;
         for (const std::vector<std::string>& source :
-             {std::vector<std::string>{"--port", dir.File("no-device"), "--slot", "1",
-                                       "--seconds", "2"},
+             {std::vector<std::string>{"--port", dir.File("no-device"), "--slot", "1", "--seconds",
+                                       "2"},
               std::vector<std::string>{"--replay", cap}}) {
             std::vector<std::string> args{"monitor"};
             args.insert(args.end(), source.begin(), source.end());
@@ -142,7 +143,8 @@ TEST(StandardOutput, MonitorRefusesAnOutputFileBeforeConnecting) {
             EXPECT_EQ(r.err.rfind("velk-frame: " + c.file + ": ", 0), 0u) << r.err;
             EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("; nothing was monitored\n"), std::string::npos) << r.err;
-            EXPECT_EQ(r.err.find("no-device"), std::string::npos) << "it connected first: " << r.err;
+            EXPECT_EQ(r.err.find("no-device"), std::string::npos)
+                << "it connected first: " << r.err;
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("no")));

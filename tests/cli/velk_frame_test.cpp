@@ -352,19 +352,25 @@ TEST_F(VelkFrame, ArgumentsAsUsersExpect) {
         std::string err;  // a part of standard error
     } cases[] = {
         {{"new", "--force", "--force", File("c.frm")}, 2, "--force may be given only once"},
-        {{"--port", "/dev/null", "--port", "/dev/null", "connect"}, 2,
+        {{"--port", "/dev/null", "--port", "/dev/null", "connect"},
+         2,
          "--port may be given only once"},
-        {{"--slot", "3", "write", "--slot", "4", File("a.frm")}, 2, "--slot may be given only once"},
-        {{"write", "--port", "x", "--slot", "4", "--params", "--frames", File("a.frm")}, 2,
+        {{"--slot", "3", "write", "--slot", "4", File("a.frm")},
+         2,
+         "--slot may be given only once"},
+        {{"write", "--port", "x", "--slot", "4", "--params", "--frames", File("a.frm")},
+         2,
          "--params excludes --frames"},
         {{"--slot", "3", "show", File("a.frm")}, 2, "show excludes --slot"},
         {{"show", File("a.frm"), File("b.frm")}, 2, "not expected"},
         {{"frobnicate", "x"}, 2, "unknown command 'frobnicate'"},
         {{"run", "--port", "x", "--slot", "4"}, 2, "run requires --channel"},
         {{"--slot", "60", "version", "--port", "x"}, 2, "--slot"},
-        {{"diff", File("a.frm"), File("missing.frm")}, 1,
+        {{"diff", File("a.frm"), File("missing.frm")},
+         1,
          "velk-frame: " + File("missing.frm") + ": cannot be opened: No such file or directory\n"},
-        {{"import", File("folder"), File("x.frm")}, 1,
+        {{"import", File("folder"), File("x.frm")},
+         1,
          "velk-frame: " + File("folder") + ": cannot be read: is a directory\n"},
     };
     std::filesystem::create_directory(File("folder"));
@@ -377,7 +383,6 @@ TEST_F(VelkFrame, ArgumentsAsUsersExpect) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n" << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(File("c.frm")));
-
 }
 
 // The help is made from the declarations: each command's --help lists the
@@ -389,7 +394,10 @@ TEST_F(VelkFrame, EveryCommandsHelpListsTheOptionsItTakes) {
         std::vector<std::string> refuses;  // shared options it does not take
         std::string says;                  // a part of its description
     } cases[] = {
-        {"new", {"--force", "OUT.frm"}, {"--port", "--slot", "--channel", "--cpu"}, "default values"},
+        {"new",
+         {"--force", "OUT.frm"},
+         {"--port", "--slot", "--channel", "--cpu"},
+         "default values"},
         {"match", {"--channel 232|422", "FILE.frm", "HEX..."}, {"--port", "--slot"}, "which frame"},
         {"connect", {"--port DEVICE", "--cpu a|b"}, {"--slot", "--channel"}, "disconnect"},
         {"version", {"--port DEVICE", "--slot N", "--cpu a|b"}, {"--channel"}, "version text"},
@@ -398,7 +406,9 @@ TEST_F(VelkFrame, EveryCommandsHelpListsTheOptionsItTakes) {
           "--all", "FILE.frm"},
          {},
          "into FILE.frm"},
-        {"write", {"--port DEVICE", "--slot N", "--verify", "--params", "FILE.frm"}, {"--channel"},
+        {"write",
+         {"--port DEVICE", "--slot N", "--verify", "--params", "FILE.frm"},
+         {"--channel"},
          "write its basic parameters"},
         {"verify", {"--port DEVICE", "--slot N", "--frames"}, {"--channel"}, "fields that differ"},
         {"run", {"--port DEVICE", "--slot N", "--channel 232|422"}, {}, "start the channel's"},
@@ -409,12 +419,18 @@ TEST_F(VelkFrame, EveryCommandsHelpListsTheOptionsItTakes) {
           "--csv FILE", "--match FILE.frm", "--pcapng FILE", "--replay FILE.pcapng", "--csv-frame"},
          {},
          "sends and receives"},
-        {"os-download", {"--port DEVICE", "--slot N", "--no-wait", "FILE.bin"}, {"--channel"},
+        {"os-download",
+         {"--port DEVICE", "--slot N", "--no-wait", "FILE.bin"},
+         {"--channel"},
          "seven seconds"},
         {"flash-write", {"--port DEVICE", "--slot N", "FILE.lib"}, {"--channel"}, "library file"},
-        {"flash-info", {"--port DEVICE", "--slot N", "--library|--os"}, {"--channel"},
+        {"flash-info",
+         {"--port DEVICE", "--slot N", "--library|--os"},
+         {"--channel"},
          "description"},
-        {"mode", {"--port DEVICE", "--slot N", "--location local|remote", "--set"}, {"--channel"},
+        {"mode",
+         {"--port DEVICE", "--slot N", "--location local|remote", "--set"},
+         {"--channel"},
          "operating modes"},
     };
     Outcome program = Frame({"--help"});
@@ -484,7 +500,8 @@ TEST_F(VelkFrame, UsageErrorsSayWhatIsWrong) {
          "velk-frame: --library excludes --os"},
         {{"match", File("a.frm"), "--channel", "232"}, "velk-frame: HEX is required"},
         {{"connect", "--port"}, "velk-frame: --port needs a value (DEVICE)"},
-        {{"monitor", "--port", "x", "--slot", "1", "--csv", ""}, "velk-frame: --csv needs a file name"},
+        {{"monitor", "--port", "x", "--slot", "1", "--csv", ""},
+         "velk-frame: --csv needs a file name"},
         {{"show", File("a.frm"), "--channel", "232"}, "velk-frame: show excludes --channel"},
         {{"monitor", "--bogus"},
          "velk-frame: monitor has no option --bogus; see velk-frame monitor --help"},
@@ -528,9 +545,9 @@ TEST_F(VelkFrame, ADashIsStandardInputOrOutput) {
     EXPECT_EQ(Slurp(File("b.frm")), Slurp(File("a.frm")));
     // show - and export - read the frame file from standard input.
     for (const char* command : {"show", "export", "lint"}) {
-        ASSERT_EQ(sh(frame + " " + command + " - <" + Quote(File("a.frm")) + " >" +
-                     Quote(File("piped"))),
-                  0)
+        ASSERT_EQ(
+            sh(frame + " " + command + " - <" + Quote(File("a.frm")) + " >" + Quote(File("piped"))),
+            0)
             << command << Slurp(File("stderr"));
         EXPECT_EQ(Slurp(File("piped")), Frame({command, File("a.frm")}).out) << command;
     }

@@ -11,9 +11,9 @@
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "document/notation.h"
-#include "fuzz_target.h"
 #include "frames/frame_matcher.h"
 #include "frames/lua_dissector.h"
+#include "fuzz_target.h"
 
 #if VELK_FUZZ_LUA
 #include <lua5.2/lua.hpp>

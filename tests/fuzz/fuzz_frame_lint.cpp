@@ -27,8 +27,8 @@ VELK_FUZZ_TARGET(frame_lint) {
         FUZZ_CHECK(LintLine(image, f).rfind("frame " + std::to_string(f.frame), 0) == 0);
     }
 
-    const std::string lua = BuildLuaDissector(image, std::string(reinterpret_cast<const char*>(data),
-                                                                 std::min<size_t>(size, 64)));
+    const std::string lua = BuildLuaDissector(
+        image, std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 64)));
     FUZZ_CHECK(std::all_of(lua.begin(), lua.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u == '\n' || (u >= 0x20 && u < 0x7F);

@@ -22,8 +22,7 @@ VELK_FUZZ_TARGET(reply) {
     fuzz::QuietShell shell;
     platform::FakeClock clock;
     auto link = std::make_unique<LinkSession>(shell, clock);
-    link->port.SetCurrentPort(
-        std::make_unique<fuzz::ScriptedPort>(data + 2, size - 2, data[1]));
+    link->port.SetCurrentPort(std::make_unique<fuzz::ScriptedPort>(data + 2, size - 2, data[1]));
     link->OpenPort();
 
     switch (op) {

@@ -21,7 +21,8 @@ class ScriptedPort final : public CCommPort {
     int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* errorFlag, uint32_t) override {
         if (errorFlag)
             *errorFlag = 0;
-        const size_t n = std::min({chunk_, size_ - at_, static_cast<size_t>(std::max(capacity, 0))});
+        const size_t n =
+            std::min({chunk_, size_ - at_, static_cast<size_t>(std::max(capacity, 0))});
         std::memcpy(buffer, script_ + at_, n);
         at_ += n;
         return static_cast<int32_t>(n);

@@ -219,7 +219,8 @@ TEST_F(PackageTest, ManPagesRenderAndNameEveryOptionOfHelp) {
 
     const std::regex option("--[a-z][a-z-]*");
     for (const auto& [program, fewest] : {std::pair<std::string, size_t>{"velk-frame", 5},
-                                          {"velk-plc-sim", 5}, {"velk-frame-editor", 2}}) {
+                                          {"velk-plc-sim", 5},
+                                          {"velk-frame-editor", 2}}) {
         Outcome page = ManPage(program);
         EXPECT_EQ(page.status, 0) << program;
         EXPECT_EQ(page.err, "") << program;
@@ -271,8 +272,7 @@ TEST_F(PackageTest, ChangelogCopyrightAndHardenedStrippedPrograms) {
     const fs::path doc = Installed("usr/share/doc/velk-frame-editor");
     Outcome changelog = pkg().Run("gzip -dc " + Quote((doc / "changelog.gz").string()));
     EXPECT_EQ(changelog.status, 0) << changelog.err;
-    EXPECT_EQ(changelog.out.rfind("velk-frame-editor (" + std::string(res::kVersion) + ") ", 0),
-              0u)
+    EXPECT_EQ(changelog.out.rfind("velk-frame-editor (" + std::string(res::kVersion) + ") ", 0), 0u)
         << changelog.out;
     EXPECT_EQ(Slurp(doc / "copyright").rfind("Format: ", 0), 0u);
 
@@ -316,7 +316,8 @@ TEST_F(PackageTest, CopyrightIsTheMitLicenceOfLicense) {
         expected += " " + line + "\n";
     // (Split drops the empty lines; the copyright file has " ." for them.)
     std::string got;
-    for (const std::string& line : Split(copyright.substr(copyright.rfind("\nLicense: Expat\n")), '\n'))
+    for (const std::string& line :
+         Split(copyright.substr(copyright.rfind("\nLicense: Expat\n")), '\n'))
         if (line != " .")
             got += line + "\n";
     EXPECT_EQ("\n" + got, expected);
@@ -351,8 +352,8 @@ TEST_F(PackageTest, TheSameBuildMakesTheSamePackage) {
 TEST_F(PackageTest, LintianIsSilentButTheKeptSpellings) {
     if (pkg().Run("command -v lintian").status != 0)
         GTEST_SKIP() << "lintian is not installed";
-    Outcome r = pkg().Run("lintian --info --display-info --show-overrides " +
-                          Quote(pkg().deb.string()));
+    Outcome r =
+        pkg().Run("lintian --info --display-info --show-overrides " + Quote(pkg().deb.string()));
     std::string err = r.err;
     const std::string asRoot = "running with root privileges is not recommended!\n";
     if (err.rfind(asRoot, 0) == 0)

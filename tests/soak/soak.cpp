@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
 
     const std::string simLog = "/tmp/velk-soak-sim-" + std::to_string(getpid()) + ".log";
     velk::test::SimProcess sim(
-        {"--fast", "--slot", "0=V3.1", "--traffic", "0:232:rate=200/s,size=8..48",
-         "--fault-rate", rate, "--fault-seed", "7"},
+        {"--fast", "--slot", "0=V3.1", "--traffic", "0:232:rate=200/s,size=8..48", "--fault-rate",
+         rate, "--fault-seed", "7"},
         VELK_PLC_SIM_PATH, simLog);
     if (sim.Path().empty()) {
         std::fprintf(stderr, "velk_soak: velk-plc-sim did not start\n");
@@ -185,19 +185,18 @@ int main(int argc, char** argv) {
         image[1] = static_cast<uint8_t>((size - 2) >> 8);
         ++f.cycles;
         shell.last.clear();
-        const Outcome written =
-            SendBlocks(link, nullptr, 0, kAreaFrames232, image.data(), size);
+        const Outcome written = SendBlocks(link, nullptr, 0, kAreaFrames232, image.data(), size);
         if (!written) {
             CountFailure(f, "write", written.result, shell.last);
             continue;
         }
         shell.last.clear();
         int32_t received = 0;
-        const Outcome read = ReceiveBlocks(link, nullptr, 0, kAreaFrames232,
-                                           [&](const uint8_t* p, int32_t n) {
-                                               received = n;
-                                               got.assign(p, p + n);
-                                           });
+        const Outcome read =
+            ReceiveBlocks(link, nullptr, 0, kAreaFrames232, [&](const uint8_t* p, int32_t n) {
+                received = n;
+                got.assign(p, p + n);
+            });
         if (!read) {
             CountFailure(f, "read", read.result, shell.last);
             continue;
@@ -209,12 +208,12 @@ int main(int argc, char** argv) {
         if (SteadyTime::now() >= nextReport) {
             nextReport += std::chrono::minutes(1);
             const double m = std::chrono::duration<double>(SteadyTime::now() - begin).count() / 60;
-            std::printf("%5.1f min: %llu exchanges, %llu failures, %llu read-back mismatches, "
-                        "VmRSS client %ld kB, simulator %ld kB\n",
-                        m, static_cast<unsigned long long>(port->writes),
-                        static_cast<unsigned long long>(f.FailureCount()),
-                        static_cast<unsigned long long>(f.mismatches), RssKb(getpid()),
-                        RssKb(sim.Pid()));
+            std::printf(
+                "%5.1f min: %llu exchanges, %llu failures, %llu read-back mismatches, "
+                "VmRSS client %ld kB, simulator %ld kB\n",
+                m, static_cast<unsigned long long>(port->writes),
+                static_cast<unsigned long long>(f.FailureCount()),
+                static_cast<unsigned long long>(f.mismatches), RssKb(getpid()), RssKb(sim.Pid()));
             std::fflush(stdout);
         }
     }
@@ -223,13 +222,12 @@ int main(int argc, char** argv) {
     link.port.GetCurrentPort()->ClosePort();
     sim.Stop(SIGTERM);
 
-    std::printf("\nexchanges: %llu (%llu monitor polls, %llu rows stored; %llu write/read cycles, "
-                "%llu read back whole)\n",
-                static_cast<unsigned long long>(port->writes),
-                static_cast<unsigned long long>(f.polls),
-                static_cast<unsigned long long>(f.stored),
-                static_cast<unsigned long long>(f.cycles),
-                static_cast<unsigned long long>(f.cyclesChecked));
+    std::printf(
+        "\nexchanges: %llu (%llu monitor polls, %llu rows stored; %llu write/read cycles, "
+        "%llu read back whole)\n",
+        static_cast<unsigned long long>(port->writes), static_cast<unsigned long long>(f.polls),
+        static_cast<unsigned long long>(f.stored), static_cast<unsigned long long>(f.cycles),
+        static_cast<unsigned long long>(f.cyclesChecked));
     std::printf("failures: %llu\n", static_cast<unsigned long long>(f.FailureCount()));
     for (const auto& [kind, n] : f.failures)
         std::printf("  %-50s %llu\n", kind.c_str(), static_cast<unsigned long long>(n));

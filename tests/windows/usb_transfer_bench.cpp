@@ -132,9 +132,10 @@ void Report(const char* name, const std::vector<Exchange>& all, size_t from, siz
     const double median = lateUs.empty() ? 0 : lateUs[lateUs.size() / 2];
     std::printf("%-5s %3zu exchanges %6lld bytes  elapsed %7.3f s  wire %7.3f s  ratio %.4f\n",
                 name, to - from, static_cast<long long>(bytes), elapsed, wire, elapsed / wire);
-    std::printf("      ours %7.1f ms (%.2f %%)   line beyond the wire %7.1f ms (%.2f %%, median "
-                "%.0f us an exchange)\n",
-                ours * 1e3, 100 * ours / wire, late * 1e3, 100 * late / wire, median);
+    std::printf(
+        "      ours %7.1f ms (%.2f %%)   line beyond the wire %7.1f ms (%.2f %%, median "
+        "%.0f us an exchange)\n",
+        ours * 1e3, 100 * ours / wire, late * 1e3, 100 * late / wire, median);
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ int main() {
         std::fprintf(stderr, "velk-plc-sim: %s\n", sim.Error().c_str());
         return 1;
     }
-    velk::test::TempDir folder;  // frame.dwn goes here
+    velk::test::TempDir folder;        // frame.dwn goes here
     velk::test::RecordingShell shell;  // the questions answered OK
     platform::SteadyClock clock;
     velk::test::MemorySettings settings;
@@ -167,9 +168,10 @@ int main() {
     FillLargest(working);
     const std::vector<uint8_t> image = DownloadImageBytes(working);
     const Image written = working;
-    std::printf("image: %zu bytes, the Windows USB port on %s (velk-plc-sim paced at 38400 "
-                "baud)\n",
-                image.size(), velk::test::UsbStandInCom().c_str());
+    std::printf(
+        "image: %zu bytes, the Windows USB port on %s (velk-plc-sim paced at 38400 "
+        "baud)\n",
+        image.size(), velk::test::UsbStandInCom().c_str());
 
     LinkTarget target{1, kChannel232, kOptionAll};
     auto t0 = Clock::now();

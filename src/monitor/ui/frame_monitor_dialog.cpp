@@ -131,7 +131,8 @@ int NeededColumnWidth(QTreeView* list, int column) {
     QHeaderView* header = list->header();
     int need = header->sectionSizeHint(column);
     const QFontMetrics fm = list->fontMetrics();
-    const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    const int margin =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
     // Time stamps take any digit: measure the widest.
     QChar widest = u'0';
     for (QChar d = u'0'; d <= u'9'; d = QChar(d.unicode() + 1))
@@ -238,8 +239,7 @@ void CDiagLocalFrmMonitorDlgVelk::OnInitDialog() {
     ListReset(kChannel);
     ListAdd(kChannel, "RS-232C");
     ListAdd(kChannel, "RS-422");
-    ListSelect(kChannel,
-               channelCode_ == kMonitorChannel422 ? kChannelIndex422 : kChannelIndex232);
+    ListSelect(kChannel, channelCode_ == kMonitorChannel422 ? kChannelIndex422 : kChannelIndex232);
 
     char slot[8];
     std::snprintf(slot, sizeof slot, "%d", slotNumber_);
@@ -572,8 +572,7 @@ int CDiagLocalFrmMonitorDlgVelk::RowsChannel() const {
 }
 
 void CDiagLocalFrmMonitorDlgVelk::UpdateFrameMatching() {
-    model_.SetFrameMatching(layouts_ &&
-                            layouts_->Document().U16(doc::kChannel) == RowsChannel());
+    model_.SetFrameMatching(layouts_ && layouts_->Document().U16(doc::kChannel) == RowsChannel());
 }
 
 bool CDiagLocalFrmMonitorDlgVelk::LastRowSelected() const {
@@ -686,10 +685,10 @@ void CDiagLocalFrmMonitorDlgVelk::FindNext() {
         }
     }
     const bool filtered = model_.Filter() != ui::DirectionFilter::All;
-    link_.shell.Message(Ref(),
-                        std::string(filtered ? "No shown row holds " : "No row holds ") +
-                            Trimmed(typed) + ".",
-                        std::string(kFindCaption), platform::Icon::Information);
+    link_.shell.Message(
+        Ref(),
+        std::string(filtered ? "No shown row holds " : "No row holds ") + Trimmed(typed) + ".",
+        std::string(kFindCaption), platform::Icon::Information);
 }
 
 bool CDiagLocalFrmMonitorDlgVelk::eventFilter(QObject* watched, QEvent* event) {

@@ -107,7 +107,7 @@ void RatePlot::paintEvent(QPaintEvent*) {
                                          {&series_.transmitted, kTransmittedColour}}) {
         QPolygonF line;
         for (int i = 0; i < shown; ++i) {
-            const double v = (*values)[static_cast<size_t>(first + i)];
+            const double v = (*values)[static_cast<size_t>(first) + static_cast<size_t>(i)];
             line << QPointF(area.left() + step * i, area.bottom() - v * area.height() / peak);
         }
         p.setPen(QPen(colour, 1.5));

@@ -106,10 +106,9 @@ void ChangeModeDialog::Write() {
     const int slot = SelectedSlot();
     if (slot < 0 || RefuseWhileTransferring())
         return;
-    if (link_.shell.Message(Ref(), set_mode_text::kWriteQuestion,
-                            std::string(set_mode_text::kWriteQuestionCaption),
-                            platform::Icon::Question,
-                            platform::Buttons::OkCancel) != platform::Answer::Ok)
+    if (link_.shell.Message(
+            Ref(), set_mode_text::kWriteQuestion, std::string(set_mode_text::kWriteQuestionCaption),
+            platform::Icon::Question, platform::Buttons::OkCancel) != platform::Answer::Ok)
         return;
     SetItemText(kStatusLine, "");
     WriteOperationMode(link_, Ref(), slot, RecordFromButtons(ReadButtons(), Remote()));

@@ -54,7 +54,8 @@ void SysInfoDialog::OnCommand(int id, int code) {
             const int slot = SelectedSlot();
             if (slot < 0 || RefuseWhileTransferring())
                 return;
-            const FlashInfoKind kind = IsChecked(kLibrary) ? FlashInfoKind::Library : FlashInfoKind::Os;
+            const FlashInfoKind kind =
+                IsChecked(kLibrary) ? FlashInfoKind::Library : FlashInfoKind::Os;
             std::string description;
             if (!ReadFlashInformation(link_, Ref(), slot, kind, description))
                 return;

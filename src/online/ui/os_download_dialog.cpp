@@ -47,9 +47,9 @@ OsDownloadDialog::OsDownloadDialog(qt::GuiShell& gui, LinkSession& link, Documen
       files_(files) {}
 
 void OsDownloadDialog::OnInitDialog() {
-    qt::SetPathCaption(this,
-                       QString::fromStdString(DocumentCaption(doc_.documentName, os_text::kDialogCaption)),
-                       QString::fromStdString(doc_.documentName.Path()));
+    qt::SetPathCaption(
+        this, QString::fromStdString(DocumentCaption(doc_.documentName, os_text::kDialogCaption)),
+        QString::fromStdString(doc_.documentName.Path()));
     FillSlots("SLOT ");
     Focus(kSlotList);
     SelectTargetSlot();

@@ -109,8 +109,7 @@ QWidget* NewLineEdit(QWidget* parent, const res::ControlTemplate& c, const QStri
     // The limit lives in the validator, not in maxLength, which would cut
     // text the program sets.
     e->setMaxLength(kDefaultEditLimit);
-    e->setValidator(
-        new EditValidator(e, c.style & res::kNumber, !(c.style & res::kAutoHScroll)));
+    e->setValidator(new EditValidator(e, c.style & res::kNumber, !(c.style & res::kAutoHScroll)));
     QObject::connect(e, &QLineEdit::textEdited, e, [notify] { notify(kEnChange); });
     return e;
 }
@@ -128,8 +127,7 @@ QWidget* NewListBox(QWidget* parent, const Notifier& notify) {
     lb->setSelectionMode(QAbstractItemView::SingleSelection);
     lb->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lb->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    QObject::connect(lb, &QListWidget::itemSelectionChanged, lb,
-                     [notify] { notify(kSelChange); });
+    QObject::connect(lb, &QListWidget::itemSelectionChanged, lb, [notify] { notify(kSelChange); });
     QObject::connect(lb, &QListWidget::itemDoubleClicked, lb, [notify] { notify(kDblClick); });
     return lb;
 }
@@ -226,9 +224,8 @@ void ControlHost::NameControls() {
             if (label && !name.isEmpty())
                 label->setBuddy(w);
         }
-        previous = c.kind == res::ControlKind::Label && c.text && *c.text
-                       ? qobject_cast<QLabel*>(w)
-                       : nullptr;
+        previous = c.kind == res::ControlKind::Label && c.text && *c.text ? qobject_cast<QLabel*>(w)
+                                                                          : nullptr;
     }
 }
 

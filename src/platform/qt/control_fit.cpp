@@ -70,8 +70,8 @@ bool TextFits(QWidget* w, const QSize& base) {
         int room = e->contentsRect().width() - m.left() - m.right() - 4;
         if (e->hasFrame())
             room -= 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-        const int letters = TextWidth(
-            e, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const int letters =
+            TextWidth(e, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
         const int exact = (v->Limit() * letters + 51) / 52;
         return std::max(v->Limit() * base.width(), exact) <= room;
     }

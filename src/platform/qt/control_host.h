@@ -136,9 +136,9 @@ class ControlHost {
     std::vector<Placed> placed_;  // every control, addressed or not
     QPointer<QWidget> host_;
     const res::DialogTemplate* hostTemplate_ = nullptr;
-    QSize base_{1, 1};    // the system's dialog base units of the font
-    int stretch_ = 100;   // percent across
-    int building_ = 0;                           // suppresses notifications while set
+    QSize base_{1, 1};   // the system's dialog base units of the font
+    int stretch_ = 100;  // percent across
+    int building_ = 0;   // suppresses notifications while set
 
     // Holds notifications off for its lifetime.
     struct Quiet {

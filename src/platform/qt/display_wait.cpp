@@ -26,9 +26,8 @@ std::shared_ptr<void> ConnectToX() {
         xcb_disconnect(c);
         return nullptr;
     }
-    return std::shared_ptr<void>(c, [](void* p) {
-        xcb_disconnect(static_cast<xcb_connection_t*>(p));
-    });
+    return std::shared_ptr<void>(
+        c, [](void* p) { xcb_disconnect(static_cast<xcb_connection_t*>(p)); });
 }
 #endif
 

@@ -7,10 +7,10 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QStyle>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStyle>
 #include <algorithm>
 #include <functional>
 
@@ -172,7 +172,8 @@ QString CaptionFittingWidth(const QString& caption, const QString& path, int win
         return caption;
     // At least the file name, whatever the room.
     const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
-    const int pathRoom = std::max(room - rest, fm.horizontalAdvance(QStringLiteral("\u2026") + name));
+    const int pathRoom =
+        std::max(room - rest, fm.horizontalAdvance(QStringLiteral("\u2026") + name));
     return before + fm.elidedText(path, Qt::ElideMiddle, pathRoom) + after;
 }
 
@@ -195,13 +196,16 @@ class PathCaption : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        if (watched == window_ &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Show))
             Apply();
         return false;
     }
 
   private:
-    void Apply() { window_->setWindowTitle(CaptionFittingWidth(caption_, path_, window_->width())); }
+    void Apply() {
+        window_->setWindowTitle(CaptionFittingWidth(caption_, path_, window_->width()));
+    }
 
     QWidget* window_;
     QString caption_, path_;
@@ -326,9 +330,8 @@ void ConfigureFileDialog(QFileDialog& dialog, const platform::FileDialogSpec& sp
     dialog.setNameFilters(FileDialogFilters(spec));
     // The caller chose the folder; the initial name's own folder may be one
     // the dialog must not list (/proc).
-    dialog.setDirectory(spec.initialFolder.empty()
-                            ? QDir::homePath()
-                            : QFile::decodeName(spec.initialFolder.c_str()));
+    dialog.setDirectory(spec.initialFolder.empty() ? QDir::homePath()
+                                                   : QFile::decodeName(spec.initialFolder.c_str()));
     if (!spec.initialName.empty())
         dialog.selectFile(QFileInfo(QFile::decodeName(spec.initialName.c_str())).fileName());
 }

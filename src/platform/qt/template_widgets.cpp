@@ -104,9 +104,8 @@ void TextLabel::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     drawFrame(&p);
     const QRect r = contentsRect();
-    style()->drawItemText(&p, r, QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(),
-                          fontMetrics().elidedText(text(), Qt::ElideRight, r.width()),
+    style()->drawItemText(&p, r, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()),
                           foregroundRole());
 }
 
@@ -126,7 +125,8 @@ int DropList::Room() const {
     QStyleOptionComboBox o;
     initStyleOption(&o);
     // The style draws the text 1 pixel in from each side of the field.
-    return style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, this)
+    return style()
+               ->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, this)
                .width() -
            2;
 }

@@ -12,11 +12,11 @@
 #include "app/connection.h"
 #include "app/main_window.h"
 #include "app/sel_cpu_dialog.h"
-#include "online/ui/read_write_dialog.h"
 #include "document/ui/basic_parameter_panel.h"
+#include "editor_on_sim.h"
 #include "link/transaction.h"
 #include "online/link_messages.h"
-#include "editor_on_sim.h"
+#include "online/ui/read_write_dialog.h"
 #include "platform/clock.h"
 #include "port/port_factory.h"
 #include "port/serial_port.h"
@@ -120,7 +120,8 @@ TEST_F(EditorConnectTest, AnOtherSerialPortIsChosenInThePortDialogAndConnects) {
     shell.Then([&](qt::TemplateDialog& d) {
         EXPECT_TRUE(d.IsChecked(port_id::kOther));
         EXPECT_FALSE(d.IsChecked(port_id::kCom));
-        EXPECT_EQ(d.ListText(port_id::kOtherList, d.ListSelection(port_id::kOtherList)), sim.Path());
+        EXPECT_EQ(d.ListText(port_id::kOtherList, d.ListSelection(port_id::kOtherList)),
+                  sim.Path());
         // Back to COM: the other port is no longer in force.
         d.Check(port_id::kCom, true);
         d.OnCommand(port_id::kCom, qt::kBnClicked);
@@ -250,9 +251,9 @@ TEST_F(EditorConnectTest, KillingTheSimulatorEndsTheConnection) {
     for (const auto& p : posted)
         window->OnUserMessage(p.message);
 
-    EXPECT_EQ(shell.Texts(), (std::vector<std::string>{
-                                 "Read basic parameters in link2 into file?", "No Reponse",
-                                 "Connection between PC and PLC is terminated."}));
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{"Read basic parameters in link2 into file?", "No Reponse",
+                                        "Connection between PC and PLC is terminated."}));
     EXPECT_FALSE(state->connected);
     EXPECT_EQ(StatusLine(), "");
     EXPECT_FALSE(port->IsPortOpen());

@@ -112,10 +112,10 @@ TEST_F(EditorDisplay, ARelativeXdgDataHomeCountsAsUnset) {
     fs::create_directories(cwd);
     fs::copy_file(VELK_EDITOR_PATH, bin / "velk-frame-editor");
     const fs::path data = home / ".local/share/velk-frame-editor";
-    const pid_t editor = Spawn("env -C " + cwd.string() + " QT_QPA_PLATFORM=offscreen HOME=" +
-                               home.string() + " XDG_DATA_HOME=rel XDG_CONFIG_HOME=relc " +
-                               (bin / "velk-frame-editor").string() + " 2>" +
-                               dir.File("editor.err"));
+    const pid_t editor =
+        Spawn("env -C " + cwd.string() + " QT_QPA_PLATFORM=offscreen HOME=" + home.string() +
+              " XDG_DATA_HOME=rel XDG_CONFIG_HOME=relc " + (bin / "velk-frame-editor").string() +
+              " 2>" + dir.File("editor.err"));
     // The history is looked for at the start, which makes the data folder.
     bool made = false;
     for (int i = 0; i < 200 && !made && WaitFor(editor, 0) == -1; ++i) {

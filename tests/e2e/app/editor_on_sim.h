@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "gui/app/editor_rig.h"
 #include "../link/sim_process.h"
+#include "gui/app/editor_rig.h"
 #include "port/port_factory.h"
 
 namespace velk::test {

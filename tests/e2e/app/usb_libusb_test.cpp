@@ -333,19 +333,19 @@ class VelkFrameOverUsb : public ::testing::Test {
                    << " USBDEVFS_REAPURBNDELAY 0 3 129 0 0 4096 " << reply.size() << " 0 "
                    << Hex(reply) << "\n";
         script.close();
-        const std::string wrapper =
-            QStandardPaths::findExecutable("umockdev-run").toStdString();
+        const std::string wrapper = QStandardPaths::findExecutable("umockdev-run").toStdString();
         if (wrapper.empty()) {
             ADD_FAILURE() << "umockdev-run is not installed (Debian package umockdev)";
             return {};
         }
         // umockdev preloads its library ahead of a sanitizer's runtime.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string sanitizer =
-            "ASAN_OPTIONS=" + test::Quote(std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-        return test::RunCli(dir, "env " + sanitizer + " " + env + " timeout 60 " + test::Quote(wrapper) + " -d " + test::Quote(device) +
-                               " -i " + test::Quote("/dev/bus/usb/001/002=" + ioctl) + " -- " +
-                               test::Quote(VELK_FRAME_PATH) + " --port " + portName + " connect");
+        const std::string sanitizer = "ASAN_OPTIONS=" + test::Quote(std::string(asan ? asan : "") +
+                                                                    ":verify_asan_link_order=0");
+        return test::RunCli(
+            dir, "env " + sanitizer + " " + env + " timeout 60 " + test::Quote(wrapper) + " -d " +
+                     test::Quote(device) + " -i " + test::Quote("/dev/bus/usb/001/002=" + ioctl) +
+                     " -- " + test::Quote(VELK_FRAME_PATH) + " --port " + portName + " connect");
     }
     test::TempDir dir;
 };

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/core/cli_run.h"
 #include "e2e/link/sim_process.h"
+#include "support/core/cli_run.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::test {
@@ -44,8 +44,8 @@ TEST_F(OnlineCli, ConnectAndVersion) {
     EXPECT_EQ(r.out, "Slot 5: V2.0\nMajor version: 2\n");
 
     // The shared options after the command, or some before and some after.
-    for (const std::string& words :
-         {"version --slot 5 " + port, "version " + port + " --slot 5", "--slot 5 version " + port}) {
+    for (const std::string& words : {"version --slot 5 " + port, "version " + port + " --slot 5",
+                                     "--slot 5 version " + port}) {
         r = Frame(words);
         EXPECT_EQ(r.status, 0) << words << "\n" << r.err;
         EXPECT_EQ(r.out, "Slot 5: V2.0\nMajor version: 2\n") << words;

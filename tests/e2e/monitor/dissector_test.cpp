@@ -63,16 +63,34 @@ std::vector<std::string> SixthFields(const std::string& out) {
 // layout (both match), Q"\x a Send frame whose name needs escaping.
 Image Document() {
     return DocumentOf({
-        {0, {.name = "POLL", .direction = 1, .header = {0x05, '0'},
-             .segments = {{T::ConstAscii, "RD", 2}, {T::ArrayConvert, "SD1", 3}},
-             .tail = {0x04, BccMarker}, .bccRule = 2, .bccRange = "H[1]~T[1]"}},
-        {1, {.name = "ACK_RX", .direction = 2, .header = {0x06},
-             .segments = {{T::ArrayNone, "RD1", 4}}, .tail = {0x03}}},
-        {3, {.name = "HEXQ", .direction = 1, .header = {0x02},
-             .segments = {{T::ConstHex, "\x7F\x01", 2}, {T::ArrayNone, "SD1", 2}},
-             .tail = {BccMarker, 0x03}, .bccRule = 4, .bccDataType = 2}},
-        {5, {.name = "ACK2", .direction = 2, .header = {0x06},
-             .segments = {{T::ArrayNone, "RD1", 4}}, .tail = {0x03}}},
+        {0,
+         {.name = "POLL",
+          .direction = 1,
+          .header = {0x05, '0'},
+          .segments = {{T::ConstAscii, "RD", 2}, {T::ArrayConvert, "SD1", 3}},
+          .tail = {0x04, BccMarker},
+          .bccRule = 2,
+          .bccRange = "H[1]~T[1]"}},
+        {1,
+         {.name = "ACK_RX",
+          .direction = 2,
+          .header = {0x06},
+          .segments = {{T::ArrayNone, "RD1", 4}},
+          .tail = {0x03}}},
+        {3,
+         {.name = "HEXQ",
+          .direction = 1,
+          .header = {0x02},
+          .segments = {{T::ConstHex, "\x7F\x01", 2}, {T::ArrayNone, "SD1", 2}},
+          .tail = {BccMarker, 0x03},
+          .bccRule = 4,
+          .bccDataType = 2}},
+        {5,
+         {.name = "ACK2",
+          .direction = 2,
+          .header = {0x06},
+          .segments = {{T::ArrayNone, "RD1", 4}},
+          .tail = {0x03}}},
         {6, {.name = "Q\"\\x", .direction = 1, .header = {0x1B}, .tail = {0x0D}}},
     });
 }
@@ -103,22 +121,21 @@ class Dissector : public ::testing::Test {
         frm = dir.File("poll.frm");
         WriteImage(frm, Document());
         lua = dir.File("velk.lua");
-        const CliRun made = RunCli(dir, Quote(program) + " dissector " + Quote(frm) + " >" +
-                                            Quote(lua) + " 2>" + Quote(dir.File("made.err")) +
-                                            "; echo $?");
+        const CliRun made =
+            RunCli(dir, Quote(program) + " dissector " + Quote(frm) + " >" + Quote(lua) + " 2>" +
+                            Quote(dir.File("made.err")) + "; echo $?");
         ASSERT_EQ(made.out, "0\n") << Slurp(dir.File("made.err"));
     }
 
     // tshark with the script, away from the user's own settings and plugins.
     CliRun Tshark(const std::string& capture, const std::string& args) {
-        return RunCli(dir, "HOME=" + Quote(dir.path().string()) +
-                               " XDG_CONFIG_HOME=" + Quote(dir.File("config")) +
-                               " tshark -X lua_script:" + Quote(lua) + " -r " + Quote(capture) +
-                               " " + args);
+        return RunCli(dir, "HOME=" + Quote(dir.path().string()) + " XDG_CONFIG_HOME=" +
+                               Quote(dir.File("config")) + " tshark -X lua_script:" + Quote(lua) +
+                               " -r " + Quote(capture) + " " + args);
     }
     std::vector<std::string> Replay(const std::string& capture) {
-        const CliRun r = RunCli(dir, Quote(program) + " monitor --replay " + Quote(capture) +
-                                         " --match " + Quote(frm));
+        const CliRun r = RunCli(
+            dir, Quote(program) + " monitor --replay " + Quote(capture) + " --match " + Quote(frm));
         EXPECT_EQ(r.status, 0) << r.err;
         // The row prints a name's backslash doubled; the field holds it once.
         std::vector<std::string> fields = SixthFields(r.out);
@@ -221,10 +238,11 @@ TEST_F(Dissector, ACaptureOfTheOtherChannelIsNamedByNone) {
     ASSERT_TRUE(store.Add(r));
     const std::string capture = dir.File("rs422.pcapng");
     ASSERT_TRUE(WritePcapng(capture, store, {0, 422, 3}));
-    const CliRun replay = RunCli(dir, Quote(program) + " monitor --replay " + Quote(capture) +
-                                          " --match " + Quote(frm));
+    const CliRun replay = RunCli(
+        dir, Quote(program) + " monitor --replay " + Quote(capture) + " --match " + Quote(frm));
     EXPECT_EQ(replay.status, 1);
-    const CliRun fields = Tshark(capture, "-T fields -E quote=n -e velk.frame -e _ws.expert.message");
+    const CliRun fields =
+        Tshark(capture, "-T fields -E quote=n -e velk.frame -e _ws.expert.message");
     ASSERT_EQ(fields.status, 0) << fields.err;
     EXPECT_EQ(Misses(fields.out),
               std::vector<std::string>{
@@ -241,8 +259,8 @@ TEST_F(Dissector, NamesCannotChangeWhatTheScriptDoes) {
     r.SetName(odd);
     r.StoreTo(image, 6);
     WriteImage(frm, image);
-    const CliRun made = RunCli(dir, Quote(program) + " dissector " + Quote(frm) + " >" +
-                                        Quote(lua) + "; echo $?");
+    const CliRun made =
+        RunCli(dir, Quote(program) + " dissector " + Quote(frm) + " >" + Quote(lua) + "; echo $?");
     ASSERT_EQ(made.out, "0\n");
     MonitorRecordStore store;
     MonitorRecord rec;

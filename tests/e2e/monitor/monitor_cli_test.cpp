@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/core/cli_run.h"
 #include "e2e/link/cli_process.h"
 #include "e2e/link/sim_process.h"
+#include "support/core/cli_run.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::test {
@@ -179,8 +179,8 @@ TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
             _exit(126);
         if (!freopen("/dev/null", "w", stderr))
             _exit(126);
-        execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "monitor",
-              "--slot", "0", "--csv", csv.c_str(), static_cast<char*>(nullptr));
+        execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "monitor", "--slot",
+              "0", "--csv", csv.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -194,8 +194,8 @@ TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Slurp(csv), CsvOfRows(Lines(Slurp(out))));
     // It disconnected: the PLC serves the next client at once.
-    const CliRun next = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() +
-                                        " connect");
+    const CliRun next =
+        RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " connect");
     EXPECT_EQ(next.status, 0) << next.err;
 }
 
@@ -204,8 +204,8 @@ TEST_F(MonitorCli, CtrlCEndsWithStatus0AndTheRowsSoFar) {
 // the monitor goes on undisturbed; once it has ended the line is free.
 TEST_F(MonitorCli, ASecondProgramOnTheLineByAnotherNameIsRefused) {
     const std::string link = dir.File("plc");
-    sim = std::make_unique<SimProcess>(std::vector<std::string>{
-        "--fast", "--traffic", "0:232:rate=50/s,size=4", "--link", link});
+    sim = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--fast", "--traffic", "0:232:rate=50/s,size=4", "--link", link});
     ASSERT_FALSE(sim->Path().empty());
     const std::string file = dir.File("doc.frm");
     ASSERT_EQ(RunCli(dir, std::string(VELK_FRAME_PATH) + " new " + file).status, 0);
@@ -213,11 +213,11 @@ TEST_F(MonitorCli, ASecondProgramOnTheLineByAnotherNameIsRefused) {
     CliProcess monitor(VELK_FRAME_PATH, {"--port", link, "monitor", "--slot", "0"},
                        dir.File("mon.out"), dir.File("mon.err"));
     ASSERT_TRUE(WaitUntil([&] { return Lines(monitor.Out()).size() >= 2; })) << monitor.Err();
-    for (const std::string& words : {"write --slot 0 " + file, "verify --slot 0 " + file,
-                                     std::string("connect")}) {
+    for (const std::string& words :
+         {"write --slot 0 " + file, "verify --slot 0 " + file, std::string("connect")}) {
         SCOPED_TRACE(words);
-        const CliRun r = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() +
-                                         " " + words);
+        const CliRun r =
+            RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " " + words);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Communication Error: Failed to open port.\nvelk-frame: " + sim->Path() +
                              ": cannot be opened: the port is in use by another program\n");
@@ -238,8 +238,8 @@ TEST_F(MonitorCli, WrongUsageIsStatus2) {
     sim = std::make_unique<SimProcess>(std::vector<std::string>{"--fast"});
     for (const char* words : {"", "--slot 0 --frames 0", "--slot 0 --seconds -1",
                               "--slot 0 --channel 485", "--slot 0 --csv", "--slot 0 extra"}) {
-        const CliRun r = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() +
-                                         " monitor " + words);
+        const CliRun r = RunCli(
+            dir, std::string(VELK_FRAME_PATH) + " --port " + sim->Path() + " monitor " + words);
         EXPECT_EQ(r.status, 2) << words << ": " << r.err;
         EXPECT_EQ(r.out, "") << words;
     }

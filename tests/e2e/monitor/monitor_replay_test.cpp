@@ -13,8 +13,8 @@
 
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "support/core/cli_run.h"
 #include "e2e/link/sim_process.h"
+#include "support/core/cli_run.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
@@ -58,12 +58,12 @@ TEST(MonitorReplay, ReplayGivesTheLiveRowsMatchesAndCsv) {
     const std::string program = VELK_FRAME_PATH;
     const std::string capture = dir.File("line.pcapng");
     const std::string liveCsv = dir.File("live.csv"), replayCsv = dir.File("replay.csv");
-    const CliRun live = RunCli(dir, program + " --port " + sim.Path() +
-                                        " monitor --slot 0 --frames 3 --match " + frm +
-                                        " --csv " + liveCsv + " --pcapng " + capture);
+    const CliRun live =
+        RunCli(dir, program + " --port " + sim.Path() + " monitor --slot 0 --frames 3 --match " +
+                        frm + " --csv " + liveCsv + " --pcapng " + capture);
     ASSERT_EQ(live.status, 0) << live.err;
-    const CliRun replay = RunCli(dir, program + " monitor --replay " + capture + " --match " +
-                                          frm + " --csv " + replayCsv);
+    const CliRun replay = RunCli(
+        dir, program + " monitor --replay " + capture + " --match " + frm + " --csv " + replayCsv);
     ASSERT_EQ(replay.status, 0) << replay.err;
     EXPECT_EQ(replay.out, live.out);
     EXPECT_EQ(Slurp(replayCsv), Slurp(liveCsv));
@@ -86,8 +86,7 @@ TEST(MonitorReplay, ReplayGivesTheLiveRowsMatchesAndCsv) {
                                        " --csv " + sixCsv + " --csv-frame");
     ASSERT_EQ(six.status, 0) << six.err;
     const std::string csv = Slurp(sixCsv);
-    EXPECT_NE(csv.find("Form,Process Result,Size,Time,Frame Monitor,Frame\r\n"),
-              std::string::npos);
+    EXPECT_NE(csv.find("Form,Process Result,Size,Time,Frame Monitor,Frame\r\n"), std::string::npos);
     EXPECT_NE(csv.find("02 41 42 43 03 ,0 POLL,\r\n"), std::string::npos) << csv;
 
     const CliRun bad = RunCli(dir, program + " monitor --replay " + frm);

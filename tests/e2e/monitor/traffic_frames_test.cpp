@@ -25,17 +25,26 @@ TEST(TrafficFrames, MonitorMatchNamesEveryRow) {
     TempDir dir;
     const std::string frm = dir.File("poll.frm");
     const Image document = DocumentOf({
-        {0, {.name = "POLL", .direction = 1, .header = {0x05, '0'},
-             .segments = {{T::ConstAscii, "RD", 2}, {T::ArrayConvert, "SD1", 3}},
-             .tail = {0x04, BccMarker}, .bccRule = 2, .bccRange = "H[1]~T[1]"}},
-        {2, {.name = "ACK_RX", .direction = 2, .header = {0x06},
-             .segments = {{T::ArrayNone, "RD1", 4}}, .tail = {0x03}}},
+        {0,
+         {.name = "POLL",
+          .direction = 1,
+          .header = {0x05, '0'},
+          .segments = {{T::ConstAscii, "RD", 2}, {T::ArrayConvert, "SD1", 3}},
+          .tail = {0x04, BccMarker},
+          .bccRule = 2,
+          .bccRange = "H[1]~T[1]"}},
+        {2,
+         {.name = "ACK_RX",
+          .direction = 2,
+          .header = {0x06},
+          .segments = {{T::ArrayNone, "RD1", 4}},
+          .tail = {0x03}}},
     });
     WriteImage(frm, document);
     const std::string traffic = dir.File("traffic.txt");
     std::ofstream(traffic) << "0 232 frame 2\n";
-    SimProcess sim({"--fast", "--traffic-frames", "0:232:" + frm + ",rate=40/s",
-                    "--traffic-file", traffic});
+    SimProcess sim(
+        {"--fast", "--traffic-frames", "0:232:" + frm + ",rate=40/s", "--traffic-file", traffic});
     ASSERT_FALSE(sim.Path().empty());
     const CliRun run = RunCli(dir, Quote(VELK_FRAME_PATH) + " --port " + Quote(sim.Path()) +
                                        " monitor --slot 0 --frames 5 --match " + Quote(frm));

@@ -4,8 +4,8 @@
 
 #ifdef VELK_FRAME_PATH
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -18,8 +18,8 @@
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "support/core/cli_run.h"
 #include "e2e/link/sim_process.h"
+#include "support/core/cli_run.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
@@ -123,8 +123,8 @@ std::string Judge(const Command& c, const std::string& port, const TempDir& dir,
     for (const std::string& w : Words(Replace(Replace(c.words, "FILE", file), "OUT", out)))
         words.push_back(w);
     const CliRun r = Spawn(dir, "cmd", words);
-    const std::string seen = " (status " + std::to_string(r.status) + ", out: " + r.out +
-                             ", err: " + r.err + ")";
+    const std::string seen =
+        " (status " + std::to_string(r.status) + ", out: " + r.out + ", err: " + r.err + ")";
     if (r.status != 0) {
         if (r.status != 1)
             return "a failure ended with status " + std::to_string(r.status) + seen;
@@ -149,8 +149,9 @@ std::string Judge(const Command& c, const std::string& port, const TempDir& dir,
     if (c.name.rfind("write", 0) == 0) {
         // Read back on a clean line: the fault struck the write only.
         const std::string back = dir.File("back.frm");
-        const CliRun b = Spawn(dir, "back", {"--port", port, "read", "--slot", "2", "--channel",
-                                             "232", "--all", back});
+        const CliRun b =
+            Spawn(dir, "back",
+                  {"--port", port, "read", "--slot", "2", "--channel", "232", "--all", back});
         if (b.status != 0)
             return "the read-back failed: " + b.err;
         Image got;
@@ -161,8 +162,8 @@ std::string Judge(const Command& c, const std::string& port, const TempDir& dir,
         const bool params = c.name != "write-frames", frames = c.name != "write-params";
         if (params && got.U8(doc::kStation) != 17)
             return "a write that exited 0 left the parameters unsent" + seen;
-        if (frames && (FrameRecord::From(got, 0).Name() != "F1" ||
-                       FrameRecord::From(got, 1).Name() != "F9"))
+        if (frames &&
+            (FrameRecord::From(got, 0).Name() != "F1" || FrameRecord::From(got, 1).Name() != "F9"))
             return "a write that exited 0 left the frames unsent" + seen;
     }
     if (c.name.rfind("read", 0) == 0) {
@@ -205,9 +206,8 @@ TEST_P(FaultTable, NoFailureExitsZeroAndEverySuccessHappened) {
     std::vector<std::thread> threads;
     for (auto& k : cases) {
         Case* c = k.get();
-        threads.emplace_back([c] {
-            c->problem = Judge(*c->command, c->sim->Path(), c->dir, MakeFile(c->dir));
-        });
+        threads.emplace_back(
+            [c] { c->problem = Judge(*c->command, c->sim->Path(), c->dir, MakeFile(c->dir)); });
     }
     for (std::thread& t : threads)
         t.join();

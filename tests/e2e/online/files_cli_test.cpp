@@ -144,7 +144,8 @@ TEST_F(FilesCli, HugeFilesAreRefusedByTheirSizeBeforeTheyAreRead) {
          "velk-frame: " + huge + ": cannot be read: " + size},
         {true, "--traffic-file " + huge, 2,
          "velk-plc-sim: cannot read traffic file " + huge + ": " + size},
-        {true, "--config " + huge, 2, "velk-plc-sim: cannot read config file " + huge + ": " + size},
+        {true, "--config " + huge, 2,
+         "velk-plc-sim: cannot read config file " + huge + ": " + size},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
@@ -183,8 +184,7 @@ TEST_F(FilesCli, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
         {"monitor --replay " + capture + " --csv " + out + " --pcapng " + out,
          out + ": is named for two outputs"},
     };
-    const std::string frmBytes = Slurp(frm), captureBytes = Slurp(capture),
-                      jsonBytes = Slurp(json);
+    const std::string frmBytes = Slurp(frm), captureBytes = Slurp(capture), jsonBytes = Slurp(json);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
         const CliRun r = Frame(c.words);
@@ -207,12 +207,13 @@ TEST_F(FilesCli, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
 TEST_F(FilesCli, AnUnwritableCsvSaysTheRowsWereNotSaved) {
     const std::string capture = Capture("cap.pcapng");
     // 512 bytes of file size (the rows printed go elsewhere): the 40 rows do not fit.
-    const CliRun r = RunCli(dir, "(ulimit -f 1; " + std::string(VELK_FRAME_PATH) +
-                                     " monitor --replay " + capture + " --csv " +
-                                     dir.File("rows.csv") + " >/dev/null)");
+    const CliRun r =
+        RunCli(dir, "(ulimit -f 1; " + std::string(VELK_FRAME_PATH) + " monitor --replay " +
+                        capture + " --csv " + dir.File("rows.csv") + " >/dev/null)");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "velk-frame: " + dir.File("rows.csv") +
-                         ": cannot be written: File too large; the 40 rows were not saved as CSV\n");
+    EXPECT_EQ(r.err,
+              "velk-frame: " + dir.File("rows.csv") +
+                  ": cannot be written: File too large; the 40 rows were not saved as CSV\n");
     EXPECT_FALSE(Has(r.err, "kept"));
     EXPECT_FALSE(fs::exists(dir.File("rows.csv")));
 }
@@ -251,9 +252,9 @@ TEST_F(ReadCli, AFileChangedDuringTheTransferIsReplacedOnlyWithForce) {
         if (pid == 0) {
             if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
                 _exit(126);
-            execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "read",
-                  "--slot", "4", "--channel", "232", "--frames", file.c_str(),
-                  force ? "--force" : nullptr, static_cast<char*>(nullptr));
+            execl(VELK_FRAME_PATH, VELK_FRAME_PATH, "--port", sim->Path().c_str(), "read", "--slot",
+                  "4", "--channel", "232", "--frames", file.c_str(), force ? "--force" : nullptr,
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         // The transfer has begun once the simulator sees its first block read.

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/core/cli_run.h"
 #include "e2e/link/cli_process.h"
 #include "e2e/link/sim_process.h"
 #include "link/crc16.h"
+#include "support/core/cli_run.h"
 #include "support/core/temp_dir.h"
 
 namespace velk::test {
@@ -85,8 +85,9 @@ TEST_F(ModuleCli, OsDownloadSendsTheFileAndTheModuleKeepsIt) {
     const auto image = Bytes(1000, 7);
     const CliRun r = Frame("os-download --slot 4 --no-wait " + File("os.bin", image));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Error: Download selected OS file to Link 4? yes\n"
-                     "OS Download completed.: Completed.\n");
+    EXPECT_EQ(r.out,
+              "Error: Download selected OS file to Link 4? yes\n"
+              "OS Download completed.: Completed.\n");
     EXPECT_FALSE(Has(r.err, "Write on flash memory")) << "--no-wait";
     EXPECT_EQ(FlashInfo("os"), OsLine(image));
 }
@@ -111,8 +112,9 @@ TEST_F(ModuleCli, OsDownloadWaitsSevenTicksWhateverSignalComes) {
     EXPECT_EQ(cli.ExitCode(), 0) << cli.Err();
     EXPECT_TRUE(Has(cli.Err(), "Write on flash memory [#######] 7/7\r\n")) << cli.Err();
     EXPECT_TRUE(Has(Slurp(log), "(disconnect)"));
-    EXPECT_EQ(cli.Out(), "Error: Download selected OS file to Link 4? yes\n"
-                         "OS Download completed.: Completed.\n");
+    EXPECT_EQ(cli.Out(),
+              "Error: Download selected OS file to Link 4? yes\n"
+              "OS Download completed.: Completed.\n");
     EXPECT_EQ(FlashInfo("os"), OsLine(image));
 }
 
@@ -143,14 +145,22 @@ TEST_F(ModuleCli, OsDownloadRefusalsAndFailuresExitOneAndKeepTheOldOs) {
     };
     const std::string file = File("os.bin", Bytes(500, 5));
     const Case cases[] = {
-        {"older module", {}, "os-download --slot 6 --no-wait " + file,
+        {"older module",
+         {},
+         "os-download --slot 6 --no-wait " + file,
          "Version Error: OS Download is available from Velk I/F Module V3.0."},
-        {"missing file", {}, "os-download --slot 4 --no-wait " + dir.File("none.bin"),
+        {"missing file",
+         {},
+         "os-download --slot 4 --no-wait " + dir.File("none.bin"),
          "none.bin: No such file or directory"},
-        {"header refused", {"--fault", "nak:on=block-write,code=2"},
-         "os-download --slot 4 --no-wait " + file, "NAK occurred."},
-        {"image breaks off after its third block", {"--fault", "break-off:on=block-write,after=3"},
-         "os-download --slot 4 --no-wait " + file, "Communication Error: No Reponse"},
+        {"header refused",
+         {"--fault", "nak:on=block-write,code=2"},
+         "os-download --slot 4 --no-wait " + file,
+         "NAK occurred."},
+        {"image breaks off after its third block",
+         {"--fault", "break-off:on=block-write,after=3"},
+         "os-download --slot 4 --no-wait " + file,
+         "Communication Error: No Reponse"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +235,9 @@ TEST_F(ModuleCli, FailedLibraryWriteExitsOne) {
 }
 
 TEST_F(ModuleCli, ModeWritesWhatTheVersionOffersAndReadsItBack) {
-    const CliRun set =
-        Frame("mode --slot 4 --location remote --set rs232=oberix,rs422=modbus-ascii,channel=stand-alone");
+    const CliRun set = Frame(
+        "mode --slot 4 --location remote --set "
+        "rs232=oberix,rs422=modbus-ascii,channel=stand-alone");
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out,
               "Write Operation mode: Change Operation mode? yes\n"
@@ -268,8 +279,9 @@ TEST_F(ModuleCli, ModeWritesWhatTheVersionOffersAndReadsItBack) {
     EXPECT_TRUE(Has(read.out, "RS-232C: Oberix Mode\nRS-422: Modebus ASCII Mode\n")) << read.out;
     const CliRun interlock = Frame("mode --slot 6 --set rs232=library,channel=interlock");
     EXPECT_EQ(interlock.status, 0) << interlock.err;
-    EXPECT_TRUE(Has(interlock.out, "RS-232C: Library Mode\nRS-422: User Defined Mode\n"
-                                   "Channel: Interlock\n"))
+    EXPECT_TRUE(Has(interlock.out,
+                    "RS-232C: Library Mode\nRS-422: User Defined Mode\n"
+                    "Channel: Interlock\n"))
         << interlock.out;
 }
 
@@ -277,8 +289,9 @@ TEST_F(ModuleCli, ModeSwitchOffLineFixesTheModesAndRefusesWrites) {
     Start({"--mode-switch", "7"});
     const CliRun read = Frame("mode --slot 4");
     EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_TRUE(Has(read.out, "RS-232C: Oberix Mode\nRS-422: Dedicated Mode\nChannel: Stand Alone\n"
-                              "Mode switch is No.7 off-line mode.\n"))
+    EXPECT_TRUE(Has(read.out,
+                    "RS-232C: Oberix Mode\nRS-422: Dedicated Mode\nChannel: Stand Alone\n"
+                    "Mode switch is No.7 off-line mode.\n"))
         << read.out;
     const CliRun set = Frame("mode --slot 4 --set rs232=user,rs422=user,channel=stand-alone");
     EXPECT_EQ(set.status, 1);

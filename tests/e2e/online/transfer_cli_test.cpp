@@ -15,8 +15,8 @@
 #include "document/frame_file.h"
 #include "document/frame_record.h"
 #include "document/frame_summary.h"
-#include "support/core/cli_run.h"
 #include "e2e/link/sim_process.h"
+#include "support/core/cli_run.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
@@ -161,7 +161,8 @@ TEST_F(TransferCli, WriteChecksTheFileBeforeAnythingIsSent) {
     } cases[] = {
         {"write --slot 4 " + slow,
          "There exists time setting out of range.\nThat value will be initialized to 0.\n"
-         "velk-frame: " + slow + ": Response Waiting Time 51 is above 50; nothing was sent\n"},
+         "velk-frame: " +
+             slow + ": Response Waiting Time 51 is above 50; nothing was sent\n"},
         {"write --slot 4 --params " + slow, "Response Waiting Time 51 is above 50"},
         {"write --slot 4 --all " + lost, download_text::kNoTarget},
         {"write --slot 4 --frames " + lost, download_text::kNoTarget},
@@ -191,7 +192,8 @@ TEST_F(TransferCli, ReadChecksTheOutputBeforeTheTransfer) {
         std::string path, err;
     } cases[] = {
         {dir.File("folder"), ": is not a regular file; nothing was read\n"},
-        {dir.File("gone/x.frm"), ": cannot be created: No such file or directory; nothing was read\n"},
+        {dir.File("gone/x.frm"),
+         ": cannot be created: No such file or directory; nothing was read\n"},
     };
     for (const Case& c : cases) {
         CliRun r = Frame("read --slot 4 --channel 422 " + c.path);
@@ -225,8 +227,8 @@ TEST_F(TransferCli, OldModuleGateStopsAHighSpeedWrite) {
 class LoggedSim {
   public:
     LoggedSim(const TempDir& dir, std::vector<std::string> args)
-        : log_(dir.File("sim.log")), sim_((args.push_back("--verbose"), args), VELK_PLC_SIM_PATH,
-                                          log_) {}
+        : log_(dir.File("sim.log")),
+          sim_((args.push_back("--verbose"), args), VELK_PLC_SIM_PATH, log_) {}
     const std::string& Path() const { return sim_.Path(); }
     int Requests(const std::string& kind) const {
         const std::string text = Slurp(log_), mark = "(" + kind + ")\n";
@@ -270,8 +272,8 @@ TEST_F(TransferCli, NoDisconnectIsWaitedForAfterThePlcFellSilent) {
         SCOPED_TRACE(c.fault);
         LoggedSim logged(dir, {"--fast", "--slot", "4=V3.1", "--fault", c.fault});
         ASSERT_FALSE(logged.Path().empty());
-        CliRun r = RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + logged.Path() + " " +
-                                   c.words);
+        CliRun r =
+            RunCli(dir, std::string(VELK_FRAME_PATH) + " --port " + logged.Path() + " " + c.words);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("No Reponse"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("velk-frame: the disconnect request was not sent: the PLC did not "

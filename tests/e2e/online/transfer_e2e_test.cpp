@@ -111,7 +111,8 @@ TEST_F(TransferE2E, WrittenChannelReadsBackIntoANewDocument) {
         writer.app.choices.currentChannel = kChannel422;
         writer.app.choices.requestedBaudCode = 7;
         LinkTarget t{kSlot, kChannel232, kOptionAll};
-        ASSERT_TRUE(RunWriteCommand(writer.app.link, writer.app.document, owner, t, writer.app.choices.currentChannel,
+        ASSERT_TRUE(RunWriteCommand(writer.app.link, writer.app.document, owner, t,
+                                    writer.app.choices.currentChannel,
                                     writer.app.choices.requestedBaudCode));
         EXPECT_EQ(t.channel, kChannel422);
         sentWorking = writer.app.document.document.working;
@@ -129,7 +130,8 @@ TEST_F(TransferE2E, WrittenChannelReadsBackIntoANewDocument) {
     Image& w = reader.app.document.document.working;
     ResetToDefaults(w);
     w.SetU16(doc::kChannel, kChannel232);
-    ASSERT_TRUE(RunReadCommand(reader.app.link, reader.app.document, owner, {kSlot, kChannel422, kOptionAll}));
+    ASSERT_TRUE(RunReadCommand(reader.app.link, reader.app.document, owner,
+                               {kSlot, kChannel422, kOptionAll}));
     EXPECT_EQ(shell.Texts(),
               (std::vector<std::string>{"Read basic parameters and frame data in link7 into file?",
                                         "Completed.", "Completed."}));
@@ -154,14 +156,16 @@ TEST_F(TransferE2E, CancelFromTheProgressWindowStopsTheTransfer) {
         if (n == 3 && shell.lastProgress)
             shell.lastProgress->PressCancel();
     };
-    EXPECT_FALSE(SendFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel422, kOptionFrames}));
+    EXPECT_FALSE(SendFrameData(side.app.link, side.app.document, owner,
+                               {kSlot, kChannel422, kOptionFrames}));
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_EQ(shell.pumps, 3);
     shell.onPump = nullptr;
 
     // The module kept nothing: a read on the same open port (the cancel's
     // reply still on its way or waiting) gives the empty image.
-    ASSERT_TRUE(ReceiveFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel422, kOptionFrames}));
+    ASSERT_TRUE(ReceiveFrameData(side.app.link, side.app.document, owner,
+                                 {kSlot, kChannel422, kOptionFrames}));
     EXPECT_EQ(side.app.document.document.working.U16(doc::kFrameCountField), 0);
     EXPECT_EQ(side.app.document.document.working.U16(doc::kImageLength), 2);
 }
@@ -174,12 +178,14 @@ TEST_F(TransferE2E, ImageLargerThanTheDocumentIsRefused) {
     ASSERT_EQ(side.port->OpenPort(), 1);
     FillDocument(side.app.document.document.working);
     const Image before = side.app.document.document.working;
-    EXPECT_FALSE(ReceiveFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_FALSE(ReceiveFrameData(side.app.link, side.app.document, owner,
+                                  {kSlot, kChannel232, kOptionFrames}));
     EXPECT_EQ(shell.Texts(), std::vector<std::string>{link_text::kImageOverflow});
     EXPECT_TRUE(side.app.document.document.working == before);
     // The fault was for one transfer: the next read gives the module's empty image.
     shell.boxes.clear();
-    EXPECT_TRUE(ReceiveFrameData(side.app.link, side.app.document, owner, {kSlot, kChannel232, kOptionFrames}));
+    EXPECT_TRUE(ReceiveFrameData(side.app.link, side.app.document, owner,
+                                 {kSlot, kChannel232, kOptionFrames}));
     EXPECT_EQ(side.app.document.document.working.U16(doc::kFrameCountField), 0);
 }
 

@@ -24,10 +24,10 @@
 
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "support/core/cli_run.h"
 #include "e2e/link/cli_process.h"
 #include "e2e/link/sim_process.h"
 #include "res/string_table.h"
+#include "support/core/cli_run.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 
@@ -153,12 +153,11 @@ TEST(TransferSignal, AHangUpIsReportedAtOnce) {
                         .count();
     std::printf("hang-up to exit: %lld ms\n", static_cast<long long>(ms));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(Slurp(err), "Communication Error: " + std::string(res::LoadString(res::str::kNoResponse)) +
-                              "\nvelk-frame: " + device +
-                              ": the line hung up; nothing more could be sent\n");
+    EXPECT_EQ(Slurp(err),
+              "Communication Error: " + std::string(res::LoadString(res::str::kNoResponse)) +
+                  "\nvelk-frame: " + device + ": the line hung up; nothing more could be sent\n");
     EXPECT_EQ(Slurp(out).find("Completed."), std::string::npos);
 }
-
 
 // The n-th line of the simulator's log that holds text, as a position; npos when none.
 size_t NthRequest(const std::string& log, const std::string& text, int n) {
@@ -191,9 +190,9 @@ struct SignalCase {
     std::vector<std::string> simArgs;
     std::string at;  // in the simulator's log
     int nth = 1;
-    std::string next;         // the request that must follow: a cancel form, or empty
-    std::string notSent;      // a request that must not follow, or empty
-    std::string notPrinted;   // a completion its stdout must not hold
+    std::string next;        // the request that must follow: a cancel form, or empty
+    std::string notSent;     // a request that must not follow, or empty
+    std::string notPrinted;  // a completion its stdout must not hold
 };
 
 class Signals : public ::testing::Test {
@@ -208,13 +207,20 @@ class Signals : public ::testing::Test {
     std::vector<std::string> Words(const std::string& device, std::vector<std::string> words,
                                    const std::string& out) const {
         for (std::string& w : words) {
-            if (w == "FILE") w = file;
-            else if (w == "LARGE") w = large;
-            else if (w == "OUT") w = out;
-            else if (w == "OS") w = os;
-            else if (w == "LIB") w = lib;
-            else if (w == "CSV") w = dir.File("rows.csv");
-            else if (w == "CAP") w = dir.File("rows.pcapng");
+            if (w == "FILE")
+                w = file;
+            else if (w == "LARGE")
+                w = large;
+            else if (w == "OUT")
+                w = out;
+            else if (w == "OS")
+                w = os;
+            else if (w == "LIB")
+                w = lib;
+            else if (w == "CSV")
+                w = dir.File("rows.csv");
+            else if (w == "CAP")
+                w = dir.File("rows.pcapng");
         }
         words.insert(words.begin(), {"--port", device});
         return words;
@@ -225,31 +231,86 @@ class Signals : public ::testing::Test {
 };
 
 const SignalCase kSignalCases[] = {
-    {"write", {"write", "--slot", "2", "--frames", "LARGE"},
-     {"--fault", "slow:on=block-write,delay=500"}, "request \"z202", 1, "request \"z4202", "",
+    {"write",
+     {"write", "--slot", "2", "--frames", "LARGE"},
+     {"--fault", "slow:on=block-write,delay=500"},
+     "request \"z202",
+     1,
+     "request \"z4202",
+     "",
      "Transfer Frame Data"},
-    {"read", {"read", "--slot", "2", "--channel", "232", "OUT"},
-     {"--fault", "slow:on=block-read,delay=500"}, "request \"z402", 1, "request \"z*02", "",
+    {"read",
+     {"read", "--slot", "2", "--channel", "232", "OUT"},
+     {"--fault", "slow:on=block-read,delay=500"},
+     "request \"z402",
+     1,
+     "request \"z*02",
+     "",
      "Receive Frame Data"},
-    {"verify", {"verify", "--slot", "2", "FILE"}, {"--fault", "slow:on=block-read,delay=500"},
-     "request \"z402", 1, "request \"z*02", "", ""},
-    {"os-download", {"os-download", "--slot", "2", "OS"},
-     {"--fault", "slow:on=block-write,delay=500"}, "request \"z202", 1, "request \"z420277", "",
+    {"verify",
+     {"verify", "--slot", "2", "FILE"},
+     {"--fault", "slow:on=block-read,delay=500"},
+     "request \"z402",
+     1,
+     "request \"z*02",
+     "",
+     ""},
+    {"os-download",
+     {"os-download", "--slot", "2", "OS"},
+     {"--fault", "slow:on=block-write,delay=500"},
+     "request \"z202",
+     1,
+     "request \"z420277",
+     "",
      "Completed."},
-    {"flash-write", {"flash-write", "--slot", "2", "LIB"},
-     {"--fault", "slow:on=block-write,delay=500"}, "request \"z202", 1, "request \"z*0222", "",
+    {"flash-write",
+     {"flash-write", "--slot", "2", "LIB"},
+     {"--fault", "slow:on=block-write,delay=500"},
+     "request \"z202",
+     1,
+     "request \"z*0222",
+     "",
      "ended."},
-    {"flash-info", {"flash-info", "--slot", "2", "--os"},
-     {"--fault", "slow:on=block-write,delay=500"}, "request \"z202", 1, "request \"z*0222", "",
+    {"flash-info",
+     {"flash-info", "--slot", "2", "--os"},
+     {"--fault", "slow:on=block-write,delay=500"},
+     "request \"z202",
+     1,
+     "request \"z*0222",
+     "",
      "Description"},
-    {"mode", {"mode", "--slot", "2"}, {"--fault", "slow:on=block-write,delay=500"},
-     "request \"z202", 1, "request \"z*0222", "", "Location"},
-    {"run", {"run", "--slot", "2", "--channel", "232"}, {"--fault", "slow:on=version,delay=500"},
-     "(version)", 1, "", "(start)", "Start Link End."},
-    {"version", {"version", "--slot", "2"}, {"--fault", "slow:on=connect,delay=500"},
-     "(connect)", 1, "", "(version)", "Slot 2"},
-    {"monitor", {"monitor", "--slot", "2", "--csv", "CSV", "--pcapng", "CAP"},
-     {"--traffic", "2:232:rate=50/s,size=4..8"}, "", 1, "", "", ""},
+    {"mode",
+     {"mode", "--slot", "2"},
+     {"--fault", "slow:on=block-write,delay=500"},
+     "request \"z202",
+     1,
+     "request \"z*0222",
+     "",
+     "Location"},
+    {"run",
+     {"run", "--slot", "2", "--channel", "232"},
+     {"--fault", "slow:on=version,delay=500"},
+     "(version)",
+     1,
+     "",
+     "(start)",
+     "Start Link End."},
+    {"version",
+     {"version", "--slot", "2"},
+     {"--fault", "slow:on=connect,delay=500"},
+     "(connect)",
+     1,
+     "",
+     "(version)",
+     "Slot 2"},
+    {"monitor",
+     {"monitor", "--slot", "2", "--csv", "CSV", "--pcapng", "CAP"},
+     {"--traffic", "2:232:rate=50/s,size=4..8"},
+     "",
+     1,
+     "",
+     "",
+     ""},
 };
 
 struct Sig {
@@ -284,8 +345,10 @@ TEST_F(Signals, EachOnlineCommandEndsItsOwnWayOnEachSignal) {
             ASSERT_TRUE(WaitUntil([&] {
                 return monitor ? !cli.Out().empty()
                                : NthRequest(Slurp(log), c.at, c.nth) != std::string::npos;
-            })) << Slurp(log) << cli.Err();
-            const size_t signalled = monitor ? Slurp(log).size() : NthRequest(Slurp(log), c.at, c.nth);
+            })) << Slurp(log)
+                << cli.Err();
+            const size_t signalled =
+                monitor ? Slurp(log).size() : NthRequest(Slurp(log), c.at, c.nth);
             cli.Signal(sig.number);
             // The monitor's signal is its ordinary end (0); the others were cut short.
             EXPECT_EQ(cli.ExitCode(), monitor ? 0 : 128 + sig.number) << cli.Err();
@@ -338,7 +401,8 @@ TEST_F(Signals, ASecondSignalEndsAtOnceLeavingNothingBehind) {
                     "slow:on=block-write,delay=500", "--fault", "slow:on=disconnect,delay=3000"},
                    VELK_PLC_SIM_PATH, log);
     ASSERT_FALSE(sim.Path().empty());
-    CliProcess cli(VELK_FRAME_PATH, Words(sim.Path(), {"write", "--slot", "2", "--frames", "LARGE"}, ""),
+    CliProcess cli(VELK_FRAME_PATH,
+                   Words(sim.Path(), {"write", "--slot", "2", "--frames", "LARGE"}, ""),
                    dir.File("o.txt"), dir.File("e.txt"), false, {"TMPDIR=" + tmp});
     ASSERT_TRUE(WaitUntil([&] { return Slurp(log).find("request \"z202") != std::string::npos; }));
     ASSERT_FALSE(std::filesystem::is_empty(tmp)) << "frame.dwn is there during the transfer";
@@ -367,23 +431,54 @@ TEST_F(Signals, ASignalAfterTheLastBlockChangesNothing) {
     };
     const std::string small = WriteBytes(dir, "small.bin", Pattern(40));
     const LateCase cases[] = {
-        {"read --params, Ctrl-C", {"read", "--slot", "2", "--channel", "232", "--params", "OUT"},
-         "slow:on=block-read,delay=500", "request \"z402", 1, SIGINT},
-        {"read, SIGTERM at the frames", {"read", "--slot", "2", "--channel", "232", "OUT"},
-         "slow:on=block-read,delay=500,count=2", "request \"z402", 2, SIGTERM},
-        {"read --frames, SIGHUP", {"read", "--slot", "2", "--channel", "232", "--frames", "OUT"},
-         "slow:on=block-read,delay=500", "request \"z402", 1, SIGHUP},
-        {"write --params", {"write", "--slot", "2", "--params", "FILE"},
-         "slow:on=block-write,delay=500", "request \"z202", 1, SIGTERM},
-        {"verify --params", {"verify", "--slot", "2", "--params", "FILE"},
-         "slow:on=block-read,delay=500", "request \"z402", 1, SIGINT},
+        {"read --params, Ctrl-C",
+         {"read", "--slot", "2", "--channel", "232", "--params", "OUT"},
+         "slow:on=block-read,delay=500",
+         "request \"z402",
+         1,
+         SIGINT},
+        {"read, SIGTERM at the frames",
+         {"read", "--slot", "2", "--channel", "232", "OUT"},
+         "slow:on=block-read,delay=500,count=2",
+         "request \"z402",
+         2,
+         SIGTERM},
+        {"read --frames, SIGHUP",
+         {"read", "--slot", "2", "--channel", "232", "--frames", "OUT"},
+         "slow:on=block-read,delay=500",
+         "request \"z402",
+         1,
+         SIGHUP},
+        {"write --params",
+         {"write", "--slot", "2", "--params", "FILE"},
+         "slow:on=block-write,delay=500",
+         "request \"z202",
+         1,
+         SIGTERM},
+        {"verify --params",
+         {"verify", "--slot", "2", "--params", "FILE"},
+         "slow:on=block-read,delay=500",
+         "request \"z402",
+         1,
+         SIGINT},
         {"os-download --no-wait, the image's one block",
          {"os-download", "--slot", "2", "--no-wait", small},
-         "slow:on=block-write,delay=500,count=always", "request \"z202", 2, SIGTERM},
-        {"flash-write, the library's one block", {"flash-write", "--slot", "2", small},
-         "slow:on=block-write,delay=500,count=always", "request \"z202", 2, SIGINT},
-        {"flash-info, its reply", {"flash-info", "--slot", "2", "--library"},
-         "slow:on=block-read,delay=500", "request \"z402", 1, SIGHUP},
+         "slow:on=block-write,delay=500,count=always",
+         "request \"z202",
+         2,
+         SIGTERM},
+        {"flash-write, the library's one block",
+         {"flash-write", "--slot", "2", small},
+         "slow:on=block-write,delay=500,count=always",
+         "request \"z202",
+         2,
+         SIGINT},
+        {"flash-info, its reply",
+         {"flash-info", "--slot", "2", "--library"},
+         "slow:on=block-read,delay=500",
+         "request \"z402",
+         1,
+         SIGHUP},
     };
     for (const LateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,8 +495,9 @@ TEST_F(Signals, ASignalAfterTheLastBlockChangesNothing) {
             CliProcess cli(VELK_FRAME_PATH, Words(sim.Path(), c.words, out), dir.File("o.txt"),
                            dir.File("e.txt"));
             if (signalled) {
-                ASSERT_TRUE(WaitUntil([&] { return NthRequest(Slurp(log), c.at, c.nth) != std::string::npos; }))
-                    << Slurp(log);
+                ASSERT_TRUE(WaitUntil([&] {
+                    return NthRequest(Slurp(log), c.at, c.nth) != std::string::npos;
+                })) << Slurp(log);
                 cli.Signal(c.sig);
             }
             statuses[signalled] = cli.ExitCode();

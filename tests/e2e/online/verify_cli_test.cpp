@@ -11,8 +11,8 @@
 #include "document/file_io.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
-#include "support/core/cli_run.h"
 #include "e2e/link/sim_process.h"
+#include "support/core/cli_run.h"
 #include "support/core/recording_shell.h"
 #include "support/core/temp_dir.h"
 

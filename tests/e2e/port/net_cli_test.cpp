@@ -194,8 +194,8 @@ TEST(NetPortSer2net, ADeviceServerHoldingAnotherClientEndsTheConnect) {
     std::string error;
     const net::SocketHandle first = net::Connect("127.0.0.1", server.Port(), 2000, error);
     ASSERT_NE(first, net::kNoSocket) << error;
-    const CliRun r = RunCli(dir, FrameCommand(VELK_FRAME_PATH) + " --port " + server.Address() +
-                                     " connect");
+    const CliRun r =
+        RunCli(dir, FrameCommand(VELK_FRAME_PATH) + " --port " + server.Address() + " connect");
     net::Close(first);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Communication Error: No Reponse\nvelk-frame: " + server.Address() +
@@ -230,8 +230,8 @@ TEST(NetPortCli, RefusesWhatItCannotReach) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
-        const CliRun r = RunCli(dir, FrameCommand(VELK_FRAME_PATH) + " --port " + Quote(c.port) +
-                                         " version --slot 0");
+        const CliRun r = RunCli(
+            dir, FrameCommand(VELK_FRAME_PATH) + " --port " + Quote(c.port) + " version --slot 0");
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
         EXPECT_EQ(r.out, "");

@@ -74,8 +74,8 @@ class Ser2netProcess {
 
     bool Ready() const { return ready_; }
     std::string Address() const {
-        return std::string(kind_ == Kind::Rfc2217 ? "rfc2217://" : "socket://") + "127.0.0.1:" +
-               std::to_string(port_);
+        return std::string(kind_ == Kind::Rfc2217 ? "rfc2217://" : "socket://") +
+               "127.0.0.1:" + std::to_string(port_);
     }
     uint16_t Port() const { return port_; }
     std::string Log() const {
@@ -92,9 +92,7 @@ class Ser2netProcess {
     }
 
   private:
-    bool Running() {
-        return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
-    }
+    bool Running() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
     Kind kind_;
     TempDir dir_;

@@ -101,9 +101,9 @@ TEST_F(Win32Port, AVanishingDeviceIsTheLineLostAtOnce) {
     });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask("yCFF"), LinkResult::NoResponse);  // never answered
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     killer.join();
     // Lost, not timed out: a time-out leaves lastReplyMissing instead.
     EXPECT_TRUE(rig->link.lineLost);
@@ -111,8 +111,9 @@ TEST_F(Win32Port, AVanishingDeviceIsTheLineLostAtOnce) {
     // A port that saw the loss only when its read gave up would end this
     // after the whole limit; half of it is a margin of seconds.
     EXPECT_LT(ms, kReplyTimeoutMs / 2);
-    std::printf("the exchange ended %lld ms after it began, the kill once the request had arrived\n",
-                static_cast<long long>(ms));
+    std::printf(
+        "the exchange ended %lld ms after it began, the kill once the request had arrived\n",
+        static_cast<long long>(ms));
 
     uint8_t buf[256];
     int32_t err = 0;

@@ -160,9 +160,9 @@ TEST_F(Win32Usb, AnUnansweredRequestTimesOutAndThePortStaysOpen) {
     ASSERT_NO_FATAL_FAILURE(Start({"--fast", "--fault", "no-reply:count=1"}));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask("j"), LinkResult::NoResponse);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     std::printf("the unanswered exchange ended after %lld ms (limit %d ms)\n",
                 static_cast<long long>(ms), kReplyTimeoutMs);
     EXPECT_EQ(rig->usb->isOpen, 1);
@@ -193,9 +193,10 @@ TEST_F(Win32Usb, AWriteThatStaysPendingIsGivenUpWithOnePipeReset) {
     }
     rig->sim->Pause(false);
     ASSERT_GE(failedAfterMs, 0) << "the line never filled up";
-    std::printf("the pending write failed after %lld ms (limit 1500 ms, then 100 + 500 ms "
-                "around the pipe reset)\n",
-                failedAfterMs);
+    std::printf(
+        "the pending write failed after %lld ms (limit 1500 ms, then 100 + 500 ms "
+        "around the pipe reset)\n",
+        failedAfterMs);
     EXPECT_GE(failedAfterMs, CUSB::kTransferLimitMs);
     EXPECT_EQ(rig->shell.traces, std::vector<std::string>{"USB SendData Error!!!\n"});
     EXPECT_EQ(rig->backend->PipeResets(), 1);

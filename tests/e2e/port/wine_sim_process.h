@@ -72,7 +72,8 @@ class WineSimProcess {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!Ready()) {
             std::ifstream err(folder_ / "err");
-            std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+            std::string said((std::istreambuf_iterator<char>(err)),
+                             std::istreambuf_iterator<char>());
             error_ = "velk-plc-sim did not come up on " + link_ + " (pid " +
                      (pid_.empty() ? "none" : pid_) + "; it said: " + said + ")";
         }
@@ -151,8 +152,8 @@ class WineSimProcess {
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &si, &pi))
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                            &pi))
             return false;
         // Wine gives no usable handles for a Unix process.
         return true;
@@ -160,9 +161,8 @@ class WineSimProcess {
 
     static std::string UnixName(const std::wstring& windows) {
         using UnixFileName = char*(CDECL*)(const WCHAR*);
-        auto convert = reinterpret_cast<UnixFileName>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                   "wine_get_unix_file_name")));
+        auto convert = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
         if (!convert)
             return {};
         char* unix = convert(windows.c_str());

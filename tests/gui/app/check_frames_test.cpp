@@ -26,14 +26,21 @@ class CheckFrames : public MainWindowFixture {
         MainWindowFixture::SetUp();
         Start();
         // Frames 1 and 4: the same Receive layout. Frame 2: an array of size 0.
-        const FrameSpec ack{.name = "ACK_RX", .direction = 2, .header = {0x06},
-                            .segments = {{SegmentType::ArrayNone, "RD1", 4}}, .tail = {0x03}};
+        const FrameSpec ack{.name = "ACK_RX",
+                            .direction = 2,
+                            .header = {0x06},
+                            .segments = {{SegmentType::ArrayNone, "RD1", 4}},
+                            .tail = {0x03}};
         FrameSpec again = ack;
         again.name = "ACK2";
-        state->document.document.working = DocumentOf({{1, ack}, {4, again},
-                                               {2, {.name = "ZERO", .header = {0x02},
-                                                    .segments = {{SegmentType::ArrayNone, "SD1", 0}},
-                                                    .tail = {0x03}}}});
+        state->document.document.working =
+            DocumentOf({{1, ack},
+                        {4, again},
+                        {2,
+                         {.name = "ZERO",
+                          .header = {0x02},
+                          .segments = {{SegmentType::ArrayNone, "SD1", 0}},
+                          .tail = {0x03}}}});
         ShowDocument(state->document, Panel());
     }
     void TearDown() override {

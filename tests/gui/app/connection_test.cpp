@@ -11,14 +11,14 @@
 
 #include "app/app_state.h"
 #include "app/connection.h"
-#include "support/core/temp_dir.h"
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
-#include "link/transaction.h"
 #include "editor_rig.h"
+#include "link/transaction.h"
 #include "online/link_messages.h"
 #include "port/port_factory.h"
 #include "support/core/memory_settings.h"
+#include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"
 
 namespace velk::test {

@@ -111,9 +111,9 @@ TEST_F(LineLostTest, AHungUpLineShowsTheDisconnectedState) {
     EXPECT_EQ(shell.posted[0].message, kUmLineLost);
     DeliverPosted();
 
-    EXPECT_EQ(shell.Texts(), (std::vector<std::string>{
-                                 "Read basic parameters in link2 into file?", "No Reponse",
-                                 "Connection between PC and PLC is terminated."}));
+    EXPECT_EQ(shell.Texts(),
+              (std::vector<std::string>{"Read basic parameters in link2 into file?", "No Reponse",
+                                        "Connection between PC and PLC is terminated."}));
     EXPECT_EQ(shell.boxes.back().Caption(), "Terminated");
     EXPECT_FALSE(state->connected);
     const std::map<int, bool> menu = MenuState(shell.menuChanges);
@@ -139,8 +139,8 @@ TEST_F(LineLostTest, ASilentPeerKeepsTheConnection) {
     plc->AddFault({sim::FaultKind::NoReply});
     ReadFromTheModule();
     DeliverPosted();
-    EXPECT_EQ(shell.Texts(), (std::vector<std::string>{
-                                 "Read basic parameters in link2 into file?", "No Reponse"}));
+    EXPECT_EQ(shell.Texts(), (std::vector<std::string>{"Read basic parameters in link2 into file?",
+                                                       "No Reponse"}));
     EXPECT_TRUE(state->connected);
     EXPECT_EQ(StatusLine(), "Port: COM 1,  CPU: Stand Alone\n");
     EXPECT_EQ(port->closes, 0);

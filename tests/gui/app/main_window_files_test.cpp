@@ -71,7 +71,8 @@ TEST_F(MainWindowFilesTest, CtrlKeysRunTheFileCommandsAndShowInTheMenu) {
     // name, Ctrl+N then offers to save, Ctrl+O opens the file again.
     Panel().Focus(panel_id::kBaudrate);
     shell.fileNames.push_back(dir.File("keys"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(shell.fileDialogs.size(), 1u);
     EXPECT_EQ(state->document.documentName.Path(), dir.File("keys.frm"));
     EditPanel();
@@ -145,7 +146,8 @@ TEST_F(MainWindowFilesTest, ADroppedFrameFileOpensAsOpenDoes) {
     EXPECT_TRUE(state->document.documentName.IsUntitled()) << "Cancel keeps the document";
     shell.answers.push_back(Answer::No);
     ASSERT_TRUE(Drop(QString::fromStdString(a)));
-    EXPECT_EQ(state->document.documentName.Path(), QDir::toNativeSeparators(QString::fromStdString(a)).toStdString());
+    EXPECT_EQ(state->document.documentName.Path(),
+              QDir::toNativeSeparators(QString::fromStdString(a)).toStdString());
     EXPECT_EQ(Panel().GetItemText(panel_id::kResponseWait), "33");
 }
 

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "main_window_fixture.h"
 #include "document/download_image.h"
 #include "document/frame_record.h"
+#include "main_window_fixture.h"
 #include "online/read_write.h"
 #include "online/ui/read_write_dialog.h"
 #include "res/menu.h"
@@ -101,12 +101,12 @@ TEST_F(MainWindowOnline, FlashModeAndOsCommandsOpenTheirDialogs) {
     EXPECT_EQ(plc->Module(2)->flash.library->bytes, lib);
 
     Panel().SetItemText(panel_id::kDelayTime, "77");
-    for (int command : {res::cmd::kFlashInformation, res::cmd::kOnlineChangeMode,
-                        res::cmd::kOsDownload})
+    for (int command :
+         {res::cmd::kFlashInformation, res::cmd::kOnlineChangeMode, res::cmd::kOsDownload})
         window->OnCommand(command, 0);
     const std::vector<std::string> tail(shell.dialogNames.end() - 4, shell.dialogNames.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"DLGWRITELIB", "DLGSYSINFO", "DLGSETMODE",
-                                              "COMOSDOWN"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"DLGWRITELIB", "DLGSYSINFO", "DLGSETMODE", "COMOSDOWN"}));
     EXPECT_TRUE(IsModified(state->document)) << "the panel was stored before the OS download";
 }
 

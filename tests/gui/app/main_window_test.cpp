@@ -96,9 +96,8 @@ TEST_F(MainWindowTest, TheWindowHasOneSizeUntitledOrWithARememberedDocument) {
 TEST_F(MainWindowTest, RemembeedFileThatIsGoneGivesTheMessageThenUntitled) {
     ASSERT_EQ(mkfifo(dir.File("pipe.frm").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.File("folder.frm"));
-    for (const std::string& remembered :
-         {dir.File("gone.frm"), dir.File("pipe.frm"), dir.File("folder.frm"),
-          std::string("/dev/zero")}) {
+    for (const std::string& remembered : {dir.File("gone.frm"), dir.File("pipe.frm"),
+                                          dir.File("folder.frm"), std::string("/dev/zero")}) {
         SCOPED_TRACE(remembered);
         NewState(false);
         shell.boxes.clear();

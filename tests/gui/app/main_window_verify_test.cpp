@@ -109,7 +109,8 @@ TEST_F(MainWindowVerify, EqualThenOneByteChangedInTheModule) {
               "The basic parameters and frames of RS 232 in link 2 differ from the document in "
               "1 field:");
     EXPECT_EQ(differ.lines,
-              std::vector<std::string>{"frame 4 \"POLL\": Header: module \"[ENQ][1]\", file \"[ENQ][0]\""});
+              std::vector<std::string>{
+                  "frame 4 \"POLL\": Header: module \"[ENQ][1]\", file \"[ENQ][0]\""});
     EXPECT_TRUE(differ.listShown);
     EXPECT_TRUE(state->document.document.working == before);
     EXPECT_TRUE(shell.boxes.empty());
@@ -138,11 +139,10 @@ TEST_F(MainWindowVerify, EnterPressesOkInTheResult) {
             QWidget* target = d.focusWidget();
             if (inList) {
                 QWidget* list = d.Item(verify_id::kDifferences);
-                const QRect first =
-                    static_cast<QAbstractItemView*>(list)->visualRect(
-                        static_cast<QAbstractItemView*>(list)->model()->index(0, 0));
-                QTest::mouseClick(static_cast<QAbstractItemView*>(list)->viewport(),
-                                  Qt::LeftButton, {}, first.center());
+                const QRect first = static_cast<QAbstractItemView*>(list)->visualRect(
+                    static_cast<QAbstractItemView*>(list)->model()->index(0, 0));
+                QTest::mouseClick(static_cast<QAbstractItemView*>(list)->viewport(), Qt::LeftButton,
+                                  {}, first.center());
                 target = d.focusWidget();
                 EXPECT_EQ(target, list);
             }

@@ -48,8 +48,7 @@ TEST_F(StartDocument, TheNamedFileReplacesTheHistorysAndIsRememberedNext) {
 TEST_F(StartDocument, AFileThatCannotBeReadGivesTheMessageAndANewDocument) {
     const std::string remembered = FrameFile("remembered.frm", 3);
     const std::string tooLong = dir.File(std::string(DocumentName::kPathSize, 'x') + ".frm");
-    for (const std::string& named :
-         {dir.File("missing.frm"), dir.path().string(), tooLong}) {
+    for (const std::string& named : {dir.File("missing.frm"), dir.path().string(), tooLong}) {
         SCOPED_TRACE(named.substr(0, 80));
         NewState(false);
         WriteHistory(remembered);
@@ -57,7 +56,8 @@ TEST_F(StartDocument, AFileThatCannotBeReadGivesTheMessageAndANewDocument) {
         state->startDocument = named;
         Start();
         ASSERT_EQ(shell.boxes.size(), 1u);
-        EXPECT_EQ(shell.boxes[0].spec.text, "Failed to open frame file. Initial value will be set.");
+        EXPECT_EQ(shell.boxes[0].spec.text,
+                  "Failed to open frame file. Initial value will be set.");
         EXPECT_EQ(shell.boxes[0].Caption(), "File Open Error");
         EXPECT_TRUE(state->document.documentName.IsUntitled());
         EXPECT_EQ(Caption(), "Frame Editor (untitled.frm)");

@@ -28,13 +28,13 @@
 #include "app/monitor_gate_dialog.h"
 #include "app/port_dialog.h"
 #include "app/sel_cpu_dialog.h"
-#include "platform/qt/control_host.h"
 #include "document/frame_record.h"
 #include "document/ui/basic_parameter_panel.h"
 #include "document/ui/bcc_settings_dialog.h"
 #include "document/ui/segment_editor_dialog.h"
 #include "online/ui/link_control_dialog.h"
 #include "online/ui/read_write_dialog.h"
+#include "platform/qt/control_host.h"
 #include "res/templates.h"
 #include "support/core/memory_settings.h"
 #include "support/core/temp_dir.h"
@@ -74,8 +74,10 @@ std::string Overflow(QWidget* w) {
         const int indicator = st->pixelMetric(
             radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, b);
         const int spacing = st->pixelMetric(
-            radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
-        return clipped(b->text(), fm.horizontalAdvance(b->text()), b->width() - indicator - spacing);
+            radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr,
+            b);
+        return clipped(b->text(), fm.horizontalAdvance(b->text()),
+                       b->width() - indicator - spacing);
     }
     if (auto* g = qobject_cast<QGroupBox*>(w))
         return clipped(g->title(), fm.horizontalAdvance(g->title()), g->width());
@@ -124,16 +126,24 @@ class TemplateFitTest : public ::testing::Test {
     std::unique_ptr<qt::TemplateDialog> Dialog(const std::string& name) {
         using Make = std::function<std::unique_ptr<qt::TemplateDialog>()>;
         const std::map<std::string, Make> makers = {
-            {"COMMREAD", [&] { return std::make_unique<ReadDialog>(state.link, state.document, state.choices, nullptr, [] {}); }},
-            {"COMMOCHANGE", [&] { return std::make_unique<RunStopDialog>(state.link, state.choices, nullptr); }},
-            {"LOOPBACK", [&] { return std::make_unique<LoopbackDialog>(state.link, state.choices, nullptr); }},
+            {"COMMREAD",
+             [&] {
+                 return std::make_unique<ReadDialog>(state.link, state.document, state.choices,
+                                                     nullptr, [] {});
+             }},
+            {"COMMOCHANGE",
+             [&] { return std::make_unique<RunStopDialog>(state.link, state.choices, nullptr); }},
+            {"LOOPBACK",
+             [&] { return std::make_unique<LoopbackDialog>(state.link, state.choices, nullptr); }},
             {"MONITORGATE", [&] { return std::make_unique<MonitorGateDialog>(state, nullptr); }},
             {"PORT", [&] { return std::make_unique<PortDialog>(state.connect, nullptr); }},
             {"SEL_CPU", [&] { return std::make_unique<SelCpuDialog>(state.connect, nullptr); }},
             {"SgEditor",
              [&] { return std::make_unique<SgEditorDialog>(shell, state.document, nullptr, 0); }},
             {"BCCSETTINGS",
-             [&] { return std::make_unique<BccSettingsDialog>(shell, state.document, bcc, nullptr); }},
+             [&] {
+                 return std::make_unique<BccSettingsDialog>(shell, state.document, bcc, nullptr);
+             }},
         };
         auto it = makers.find(name);
         auto d = it != makers.end() ? it->second()
@@ -184,8 +194,12 @@ TEST_F(TemplateFitTest, LabelsStandLevelWithTheirFieldsTextAndKeepTheirGlyphs) {
     QApplication::processEvents();
     const int unit = panel.UnitsPer100().height() / 100 + 1;
     const std::pair<int, int> rows[] = {
-        {601, panel_id::kStation},  {602, panel_id::kType},     {panel_id::kInitCommandLabel, panel_id::kInitCommand},
-        {604, panel_id::kBaudrate}, {605, panel_id::kDataBit},  {606, panel_id::kParity},
+        {601, panel_id::kStation},
+        {602, panel_id::kType},
+        {panel_id::kInitCommandLabel, panel_id::kInitCommand},
+        {604, panel_id::kBaudrate},
+        {605, panel_id::kDataBit},
+        {606, panel_id::kParity},
         {613, panel_id::kStopBit},
     };
     for (auto [labelId, fieldId] : rows) {
@@ -284,10 +298,10 @@ TEST_F(TemplateFitTest, EveryInteractiveControlOfEveryDialogHasAnAccessibleName)
             // with it; elsewhere the name is the accessible name.
             if (qobject_cast<QComboBox*>(w) && accessible == value) {
                 const auto related = a->relations(QAccessible::Label);
-                accessible = related.isEmpty()
-                                 ? w->accessibleName()
-                                 : qt::AccessibleLabelText(
-                                       related.front().first->text(QAccessible::Name));
+                accessible =
+                    related.isEmpty()
+                        ? w->accessibleName()
+                        : qt::AccessibleLabelText(related.front().first->text(QAccessible::Name));
             }
             EXPECT_FALSE(accessible.isEmpty()) << where << " has no name";
             // A list's value is its name.

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "link/link_session.h"
 #include "link/block_transfer.h"
+#include "link/link_session.h"
 #include "platform/qt/qt_shell.h"
 
 namespace velk::test {

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
@@ -191,9 +191,11 @@ TEST_F(FrameMonitorTest, OpensWithTheTemplateChoiceAndTheModuleVersion) {
     // list's font (a large one makes every bounded column wider).
     const int widths[] = {40, 120, 40, 150, 200};
     const char* headers[] = {"Form", "Process Result", "Size", "Time", "Frame Editor"};
-    const std::vector<std::vector<QString>> longest = {
-        {"Transmission", "Reception"}, {"Modebus Master", "Remote Modem"}, {"512"},
-        {"00:00:00:000"}, {}};
+    const std::vector<std::vector<QString>> longest = {{"Transmission", "Reception"},
+                                                       {"Modebus Master", "Remote Modem"},
+                                                       {"512"},
+                                                       {"00:00:00:000"},
+                                                       {}};
     for (const int points : {0, 24}) {
         SCOPED_TRACE(points);
         auto d = std::make_unique<CDiagLocalFrmMonitorDlgVelk>(link, fileDialog, nullptr, false);
@@ -315,10 +317,12 @@ TEST_F(FrameMonitorTest, RowsAreColouredByDirectionAndFollowTheLastRow) {
     ASSERT_EQ(d->ListModel().rowCount(), 40);
     const QColor blue(0, 0, 255), red(255, 0, 0);
     for (int column = 0; column < kMonitorColumnCount; ++column) {
-        EXPECT_EQ(d->ListModel().data(d->ListModel().index(0, column), Qt::ForegroundRole)
+        EXPECT_EQ(d->ListModel()
+                      .data(d->ListModel().index(0, column), Qt::ForegroundRole)
                       .value<QColor>(),
                   blue);
-        EXPECT_EQ(d->ListModel().data(d->ListModel().index(1, column), Qt::ForegroundRole)
+        EXPECT_EQ(d->ListModel()
+                      .data(d->ListModel().index(1, column), Qt::ForegroundRole)
                       .value<QColor>(),
                   red);
     }
@@ -375,7 +379,8 @@ TEST_F(FrameMonitorTest, ALongFrameIsCutInTheListOnlyAndItsColourStays) {
     const std::string whole = GetCellText(row, kColumnData, 3, true);
     ASSERT_EQ(whole.size(), 3u * 512);
     EXPECT_EQ(Cell(*d, 0, kColumnData), whole.substr(0, 259)) << "a list cell holds 259";
-    EXPECT_EQ(d->ListModel().data(d->ListModel().index(0, kColumnData), Qt::ForegroundRole)
+    EXPECT_EQ(d->ListModel()
+                  .data(d->ListModel().index(0, kColumnData), Qt::ForegroundRole)
                   .value<QColor>(),
               QColor(0, 0, 255));
     SelectRow(*d, 0);
@@ -628,7 +633,8 @@ TEST_F(FrameMonitorTest, WithADocumentsFramesAFrameColumnAndTheMatchInTheDetailP
     EXPECT_EQ(Cell(*d, 1, kColumnFrame), "4 ANSW");
     EXPECT_EQ(Cell(*d, 2, kColumnFrame), "");
     EXPECT_EQ(Cell(*d, 3, kColumnFrame), "");
-    EXPECT_EQ(d->ListModel().data(d->ListModel().index(0, kColumnFrame), Qt::ForegroundRole)
+    EXPECT_EQ(d->ListModel()
+                  .data(d->ListModel().index(0, kColumnFrame), Qt::ForegroundRole)
                   .value<QColor>(),
               QColor(0, 0, 255));
 
@@ -726,9 +732,10 @@ TEST_F(FrameMonitorRowsTest, SaveCaptureWritesEveryRowAsThePcapngReaderReadsThem
     ASSERT_EQ(shell.boxes.size(), 1u);
     // Windows' file errors read as on Linux.
     const std::string reason = "No such file or directory";
-    EXPECT_EQ(shell.boxes[0].spec.text.rfind(
-                  "The capture could not be saved: " + missing + ": cannot be created: " + reason, 0),
-              0u)
+    EXPECT_EQ(
+        shell.boxes[0].spec.text.rfind(
+            "The capture could not be saved: " + missing + ": cannot be created: " + reason, 0),
+        0u)
         << shell.boxes[0].spec.text;
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
     EXPECT_EQ(d->Records().GetCount(), 5);
@@ -986,8 +993,7 @@ TEST_F(FrameMonitorTest, AfterStartTheListFollowsTheSimulatorsTrafficWithOrWitho
         ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "more rows than the list shows";
         EXPECT_TRUE(shown(last())) << last();
         EXPECT_FALSE(shown(0));
-        EXPECT_EQ(d->GetItemText(kRowCount),
-                  std::to_string(last() + 1) + " rows, following");
+        EXPECT_EQ(d->GetItemText(kRowCount), std::to_string(last() + 1) + " rows, following");
         // Scrolled away by the user: the view stays, until back at the end.
         list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
         const int before = last();
@@ -1007,8 +1013,7 @@ TEST_F(FrameMonitorTest, AfterStartTheListFollowsTheSimulatorsTrafficWithOrWitho
             QCoreApplication::processEvents();
         }
         EXPECT_TRUE(shown(last()));
-        EXPECT_EQ(d->GetItemText(kRowCount),
-                  std::to_string(last() + 1) + " rows, following");
+        EXPECT_EQ(d->GetItemText(kRowCount), std::to_string(last() + 1) + " rows, following");
         d->OnCommand(qt::kIdCancel, qt::kBnClicked);
     }
 }
@@ -1067,11 +1072,11 @@ TEST_F(MonitorCommandTest, TheGateChoiceOpensTheMonitorOnThatSlotAndChannel) {
         shell.boxes.clear();
         window->OnCommand(res::cmd::kMonitor, 0);
         EXPECT_TRUE(ran);
-        EXPECT_EQ(shell.Texts(), usb ? std::vector<std::string>{}
-                                     : std::vector<std::string>{"Serial Timeout."});
+        EXPECT_EQ(shell.Texts(),
+                  usb ? std::vector<std::string>{} : std::vector<std::string>{"Serial Timeout."});
     }
-    EXPECT_EQ(shell.dialogNames, (std::vector<std::string>{"MONITORGATE", "430", "MONITORGATE",
-                                                           "430"}));
+    EXPECT_EQ(shell.dialogNames,
+              (std::vector<std::string>{"MONITORGATE", "430", "MONITORGATE", "430"}));
     EXPECT_EQ(state->choices.currentChannel, kChannel422);
 
     // Cancel in the gate opens no monitor.

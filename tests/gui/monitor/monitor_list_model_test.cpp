@@ -102,7 +102,10 @@ TEST_F(MonitorListModelTest, KeepsTheModelContractWhileRowsArriveAndRenderingCha
 
 TEST_F(MonitorListModelTest, CellsAndHeadersComeFromTheCellTexts) {
     model.SetModuleVersion(3);
-    store.Add(Record(1, "\x02" "A\x03", 4));
+    store.Add(Record(1,
+                     "\x02"
+                     "A\x03",
+                     4));
     model.SyncRowCount();
     const char* expected[] = {"Transmission", "Modebus Master", "3", "00:00:00:000", "02 41 03 "};
     for (int c = 0; c < 5; ++c) {
@@ -184,8 +187,9 @@ TEST_F(MonitorListModelTest, RowsAreBlueWhenTransmittedAndRedOtherwise) {
     store.Add(Record(1, ""));  // size 0: every cell empty
     store.Add(Record(9, "C"));
     model.SyncRowCount();
-    const QColor expected[] = {MonitorListModel::TransmissionColor(), MonitorListModel::OtherColor(),
-                               MonitorListModel::OtherColor(), MonitorListModel::OtherColor()};
+    const QColor expected[] = {MonitorListModel::TransmissionColor(),
+                               MonitorListModel::OtherColor(), MonitorListModel::OtherColor(),
+                               MonitorListModel::OtherColor()};
     for (int row = 0; row < 4; ++row)
         for (int c = 0; c < 5; ++c) {
             EXPECT_EQ(Data(row, c, Qt::ForegroundRole).value<QColor>(), expected[row])
@@ -208,7 +212,8 @@ class TwoByTwo : public CustomDrawListModel {
         return QString("%1/%2").arg(row).arg(column);
     }
     QVariant TextColorForItem(int row) const override {
-        return overrideItem ? QVariant(QColor(Qt::green)) : CustomDrawListModel::TextColorForItem(row);
+        return overrideItem ? QVariant(QColor(Qt::green))
+                            : CustomDrawListModel::TextColorForItem(row);
     }
     QVariant BkColorForItem(int row) const override {
         return overrideItem && row == 1 ? QVariant(QColor(Qt::yellow)) : QVariant();

@@ -106,7 +106,7 @@ QPoint IndicatorOf(QWidget* w) {
     QStyleOptionButton o;
     o.initFrom(b);
     const auto element = qobject_cast<QRadioButton*>(b) ? QStyle::SE_RadioButtonIndicator
-                                                         : QStyle::SE_CheckBoxIndicator;
+                                                        : QStyle::SE_CheckBoxIndicator;
     return b->style()->subElementRect(element, &o, b).center();
 }
 

@@ -26,7 +26,8 @@ platform::Answer RecordingShell::Message(platform::WindowRef owner,
 std::optional<std::string> RecordingShell::AskFileName(platform::WindowRef,
                                                        const platform::FileDialogSpec& spec) {
     fileDialogs.push_back(spec);
-    if (fileNames.empty()) return std::nullopt;
+    if (fileNames.empty())
+        return std::nullopt;
     auto name = fileNames.front();
     fileNames.pop_front();
     return name;
@@ -34,7 +35,8 @@ std::optional<std::string> RecordingShell::AskFileName(platform::WindowRef,
 
 void RecordingShell::PumpMessages() {
     ++pumps;
-    if (onPump) onPump(pumps);
+    if (onPump)
+        onPump(pumps);
 }
 
 std::unique_ptr<platform::ProgressWindow> RecordingShell::OpenProgress(platform::WindowRef,
@@ -43,7 +45,8 @@ std::unique_ptr<platform::ProgressWindow> RecordingShell::OpenProgress(platform:
     struct Owned : Progress {
         RecordingShell* shell;
         ~Owned() override {
-            if (shell->lastProgress == this) shell->lastProgress = nullptr;
+            if (shell->lastProgress == this)
+                shell->lastProgress = nullptr;
         }
     };
     auto p = std::make_unique<Owned>();
@@ -56,12 +59,14 @@ std::unique_ptr<platform::ProgressWindow> RecordingShell::OpenProgress(platform:
 
 void RecordingShell::Progress::SetItemText(int id, std::string_view text) {
     items[id] = std::string(text);
-    if (id == progress_id::kRate) percentTexts.emplace_back(text);
+    if (id == progress_id::kRate)
+        percentTexts.emplace_back(text);
 }
 
 std::vector<std::string> RecordingShell::Texts() const {
     std::vector<std::string> out;
-    for (const auto& b : boxes) out.push_back(b.spec.text);
+    for (const auto& b : boxes)
+        out.push_back(b.spec.text);
     return out;
 }
 

@@ -16,7 +16,7 @@ namespace velk::test {
 // (the first button of the box when the script is empty), answers file
 // dialogs from a queue, and counts beeps, traces and pumps.
 class RecordingShell : public platform::Shell {
-public:
+  public:
     struct Box {
         platform::WindowRef owner;
         platform::MessageSpec spec;
@@ -39,9 +39,9 @@ public:
     }
 
     // Script.
-    std::deque<platform::Answer> answers;                     // for message boxes
-    std::deque<std::optional<std::string>> fileNames;         // for file dialogs
-    std::function<void(int pumpCount)> onPump;                // runs inside PumpMessages
+    std::deque<platform::Answer> answers;              // for message boxes
+    std::deque<std::optional<std::string>> fileNames;  // for file dialogs
+    std::function<void(int pumpCount)> onPump;         // runs inside PumpMessages
 
     // Record.
     std::vector<Box> boxes;
@@ -74,7 +74,8 @@ public:
         void Destroy() override { open = false; }
         // What the window's Cancel button does.
         void PressCancel() {
-            if (cancelFlag) *cancelFlag = 1;
+            if (cancelFlag)
+                *cancelFlag = 1;
             open = false;
         }
     };

@@ -52,8 +52,7 @@ int poll(pollfd* fds, nfds_t n, int timeout) {
 }
 
 int ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
-    static auto next =
-        Next<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+    static auto next = Next<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
     Count(true);
     return next(fds, n, timeout, mask);
 }
@@ -64,11 +63,9 @@ int select(int n, fd_set* r, fd_set* w, fd_set* e, timeval* timeout) {
     return next(n, r, w, e, timeout);
 }
 
-int pselect(int n, fd_set* r, fd_set* w, fd_set* e, const timespec* timeout,
-            const sigset_t* mask) {
+int pselect(int n, fd_set* r, fd_set* w, fd_set* e, const timespec* timeout, const sigset_t* mask) {
     static auto next =
-        Next<int (*)(int, fd_set*, fd_set*, fd_set*, const timespec*, const sigset_t*)>(
-            "pselect");
+        Next<int (*)(int, fd_set*, fd_set*, fd_set*, const timespec*, const sigset_t*)>("pselect");
     Count(true);
     return next(n, r, w, e, timeout, mask);
 }
@@ -80,8 +77,7 @@ int nanosleep(const timespec* req, timespec* rem) {
 }
 
 int clock_nanosleep(clockid_t clock, int flags, const timespec* req, timespec* rem) {
-    static auto next =
-        Next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+    static auto next = Next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
     Count(false);
     return next(clock, flags, req, rem);
 }

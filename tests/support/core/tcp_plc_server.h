@@ -48,8 +48,7 @@ class TcpPlcServer {
     uint16_t Port() const { return port_; }
     std::string Address() const {
         const bool raw = mode_ == Mode::Raw || mode_ == Mode::Silent;
-        return std::string(raw ? "socket://" : "rfc2217://") + "127.0.0.1:" +
-               std::to_string(port_);
+        return std::string(raw ? "socket://" : "rfc2217://") + "127.0.0.1:" + std::to_string(port_);
     }
     // Requests the PLC has answered (or lost, as a fault says).
     int Requests() const { return requests_; }
@@ -74,9 +73,7 @@ class TcpPlcServer {
     sim::PlcSimulator plc;
 
   private:
-    bool Telnet() const {
-        return mode_ != Mode::Raw && mode_ != Mode::Silent;
-    }
+    bool Telnet() const { return mode_ != Mode::Raw && mode_ != Mode::Silent; }
 
     void Serve() {
         while (!stop_) {
@@ -140,8 +137,7 @@ class TcpPlcServer {
     }
 
     // The server's half of telnet, as much as the client uses.
-    void Decode(const uint8_t* p, size_t n, std::vector<uint8_t>& data,
-                std::vector<uint8_t>& out) {
+    void Decode(const uint8_t* p, size_t n, std::vector<uint8_t>& data, std::vector<uint8_t>& out) {
         using namespace telnet;
         for (size_t i = 0; i < n; ++i) {
             const uint8_t b = p[i];
@@ -168,7 +164,8 @@ class TcpPlcServer {
                     break;
                 case State::Option:
                     if (verb_ == kWill && b == kOptComPort)
-                        out.insert(out.end(), {kIac, mode_ == Mode::RefuseComPort ? kDont : kDo, b});
+                        out.insert(out.end(),
+                                   {kIac, mode_ == Mode::RefuseComPort ? kDont : kDo, b});
                     else if (verb_ == kWill && b == kOptBinary)
                         out.insert(out.end(), {kIac, kDo, b});
                     else if (verb_ == kDo && b == kOptBinary)

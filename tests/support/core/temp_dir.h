@@ -7,7 +7,7 @@ namespace velk::test {
 
 // A fresh folder under the system's temp folder, removed with its contents.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
         return std::string(u.begin(), u.end());
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

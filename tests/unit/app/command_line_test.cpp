@@ -36,7 +36,10 @@ TEST(EditorCommandLineTest, ActionsFilesAndQtOptions) {
         {{"-"}, Action::Run, "-", ""},
         // Refused.
         {{"--bogus"}, Action::Fail, std::nullopt, "unknown option --bogus"},
-        {{"a.frm", "b.frm"}, Action::Fail, std::nullopt, "one frame file at a time: a.frm and b.frm"},
+        {{"a.frm", "b.frm"},
+         Action::Fail,
+         std::nullopt,
+         "one frame file at a time: a.frm and b.frm"},
         {{""}, Action::Fail, std::nullopt, "an empty file name"},
     };
     for (const Case& c : cases) {

@@ -155,12 +155,18 @@ TEST_F(ConnectionTest, MenuStateGraysByNumberAndClearsTheStatusLine) {
     };
 
     const std::map<int, bool> connectedExpected = {
-        {cmd::kConnect, false},        {cmd::kPort, false},
-        {cmd::kDisconnect, true},      {cmd::kRead, true},
-        {cmd::kWrite, true},           {cmd::kVerify, true},
-        {cmd::kOsDownload, true},      {cmd::kChangeRunStop, true},
-        {cmd::kDiagnosticTest, true},  {cmd::kOnlineChangeMode, true},
-        {cmd::kFlashInformation, true}, {cmd::kFlashWrite, true},
+        {cmd::kConnect, false},
+        {cmd::kPort, false},
+        {cmd::kDisconnect, true},
+        {cmd::kRead, true},
+        {cmd::kWrite, true},
+        {cmd::kVerify, true},
+        {cmd::kOsDownload, true},
+        {cmd::kChangeRunStop, true},
+        {cmd::kDiagnosticTest, true},
+        {cmd::kOnlineChangeMode, true},
+        {cmd::kFlashInformation, true},
+        {cmd::kFlashWrite, true},
         {cmd::kMonitor, true},
     };
     for (bool connected : {true, false}) {

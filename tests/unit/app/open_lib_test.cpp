@@ -88,7 +88,8 @@ TEST_F(OpenLibTest, OfAnUnreadableNameKeepsTheLibraryAndItsPath) {
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].spec.text, dir.File("folder.lib") +
                                             ": is a directory; it was not loaded.\n"
-                                            "The library stays " + path + ".");
+                                            "The library stays " +
+                                            path + ".");
     EXPECT_EQ(shell.boxes[0].Caption(), "Open Lib");
 
     // Nothing loaded and an unreadable name: still nothing loaded.

@@ -67,7 +67,8 @@ TEST(InterruptScope, EachSignalIsNotedWithItsStatusAndTheSecondEndsTheProgram) {
 
 TEST(InterruptScope, ASignalIgnoredBeforeStaysIgnored) {
     // nohup: a closed terminal must not end the command.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGHUP, &ignore, &old);

@@ -55,22 +55,21 @@ TEST(FrameChecks, EachRuleRefusesWithItsMessage) {
         // Stage A, in its order: header, then the segments' constants.
         {"header bracket opened twice", [](auto& in) { in.header = "[ST[X]]"; },
          "Invalid input type!!", "Header input error", Icon::Warning, sg::kHeader, 0},
-        {"header bracket closed first", [](auto& in) { in.header = "]A["; },
-         "Invalid input type!!", "Header input error", Icon::Warning, sg::kHeader, 0},
+        {"header bracket closed first", [](auto& in) { in.header = "]A["; }, "Invalid input type!!",
+         "Header input error", Icon::Warning, sg::kHeader, 0},
         {"eight header items", [](auto& in) { in.header = "[1][2][3][4][5][6][7][8]"; },
          "Too many header!!", "Header input error", Icon::Warning, sg::kHeader, 0},
-        {"unknown header name", [](auto& in) { in.header = "[STX][FOO]"; },
-         "Invalid input type.", "Head input error", Icon::Warning, sg::kHeader, 0},
+        {"unknown header name", [](auto& in) { in.header = "[STX][FOO]"; }, "Invalid input type.",
+         "Head input error", Icon::Warning, sg::kHeader, 0},
         {"empty ASCII constant", [](auto& in) { in.segments[1] = Ascii(""); },
          "Constant is not defined.", "Input Error:2th Segment", kInfo, kNoFocus, 2},
         {"32 ASCII characters", [](auto& in) { in.segments[0] = Ascii(std::string(32, 'A')); },
-         "ASCII Constant's Max input number is 31.", "Input Error:1th Segment", kInfo, kNoFocus,
-         1},
-        {"hex digits refused", [](auto& in) { in.segments[4] = Hex("0A0"); },
-         "Invalid Constant.", "Input Error:5th Segment", kInfo, kNoFocus, 5},
+         "ASCII Constant's Max input number is 31.", "Input Error:1th Segment", kInfo, kNoFocus, 1},
+        {"hex digits refused", [](auto& in) { in.segments[4] = Hex("0A0"); }, "Invalid Constant.",
+         "Input Error:5th Segment", kInfo, kNoFocus, 5},
         // Stage B, in its order.
-        {"empty name", [](auto& in) { in.name = ""; }, "Frame Name is not defined.",
-         "Input Error", kInfo, kNoFocus, 0},
+        {"empty name", [](auto& in) { in.name = ""; }, "Frame Name is not defined.", "Input Error",
+         kInfo, kNoFocus, 0},
         {"no direction", [](auto& in) { in.directionSelection = -1; }, "Tx/Rx is not selected.",
          "Input Error", kInfo, kNoFocus, 0},
         {"ARRAY without option", [](auto& in) { in.segments[2] = Unset(kTypeListArray); },
@@ -195,8 +194,8 @@ TEST(FrameChecks, TheArraySizeIsTheLeadingDecimalNumberAfterBlanks) {
         const char* field;
         int size;  // 0: refused as "Invalid Array Size"
     } cases[] = {
-        {"5", 5}, {" 5", 5}, {"   12", 12}, {"\t7", 7}, {"12ab", 12}, {"300", 300},
-        {"", 0},  {"   ", 0}, {"x1", 0},     {"- 5", 0},
+        {"5", 5},     {" 5", 5}, {"   12", 12}, {"\t7", 7}, {"12ab", 12},
+        {"300", 300}, {"", 0},   {"   ", 0},    {"x1", 0},  {"- 5", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.field + "\"");

@@ -50,13 +50,14 @@ class Generator {
         std::vector<std::string> names;
         for (int n = Below(40); n < kFrameCount; n += 1 + Below(40)) {
             Json f = Json::object();
-            std::string name = Pick<std::string>({"POLL", "ANS", "A", "b", "F" + std::to_string(n)});
+            std::string name =
+                Pick<std::string>({"POLL", "ANS", "A", "b", "F" + std::to_string(n)});
             names.push_back(name);
             f["index"] = Json(n);
             f["name"] = Str(name);
             const bool send = Below(2);
-            f["direction"] = send ? Pick<Json>({Json("Send"), Json(1)})
-                                    : Pick<Json>({Json("Receive"), Json(2)});
+            f["direction"] =
+                send ? Pick<Json>({Json("Send"), Json(1)}) : Pick<Json>({Json("Receive"), Json(2)});
             if (Below(3))
                 f["header"] = Str(Items(7, false));
             if (Below(4))
@@ -80,10 +81,10 @@ class Generator {
     }
 
     std::string Items(int most, bool tail) {
-        static const char* const kGood[] = {"[STX]", "[ETX]", "[stx]", "[A]",   "[a]",
+        static const char* const kGood[] = {"[STX]", "[ETX]",  "[stx]",  "[A]",   "[a]",
                                             "[DEL]", "[\xB0]", "[\xFE]", "[bcc]", "[CR][LF]"};
-        static const char* const kBad[] = {"[[]", "[]]", "[]",     "[XX]", "[FOO]", "[\xFD]", "x",
-                                           "BCC]", "ETX]", "[ST[X]", "]",   "[",     "[\x02]"};
+        static const char* const kBad[] = {"[[]",  "[]]",  "[]",     "[XX]", "[FOO]", "[\xFD]", "x",
+                                           "BCC]", "ETX]", "[ST[X]", "]",    "[",     "[\x02]"};
         std::string out;
         const int n = Below(most + 2);
         for (int i = 0; i < n; ++i)
@@ -110,7 +111,7 @@ class Generator {
                 case 1:
                     s["type"] = Json("ConstHex");
                     s["hex"] = Json(Below(8) ? Pick<std::string>({"0A1B", "7f01", "FF"})
-                                               : Pick<std::string>({"00", "ABC"}));
+                                             : Pick<std::string>({"00", "ABC"}));
                     break;
                 default:
                     s["type"] = Json(Below(2) ? "ArrayConvert" : "ArrayNone");
@@ -126,13 +127,13 @@ class Generator {
     Json Bcc() {
         Json b = Json::object();
         b["rule"] = Pick<Json>({Json("Default"), Json("SUM 1"), Json("SUM 2"), Json("XOR 2"),
-                                  Json("2'S COMPLEMENT"), Json(0), Json(9)});
+                                Json("2'S COMPLEMENT"), Json(0), Json(9)});
         b["dataType"] = Below(8) ? Pick<Json>({Json("ASCII"), Json("Hex"), Json(1)})
-                                   : Pick<Json>({Json(3), Json(0)});
+                                 : Pick<Json>({Json(3), Json(0)});
         b["range"] = Json(Below(6) ? Pick<std::string>({"H[1]~T[0]", "H[2]~T[3]", "X[2]~Y[9]", ""})
-                                     : Pick<std::string>({"H[300]~T[0]", "H(1)", "H[3]~T[BCC-1]"}));
+                                   : Pick<std::string>({"H[300]~T[0]", "H(1)", "H[3]~T[BCC-1]"}));
         b["mask"] = Json(Below(6) ? Pick<std::string>({"&ff", "^7F", "", "|0"})
-                                    : Pick<std::string>({"FF", "&123", "&0f"}));
+                                  : Pick<std::string>({"FF", "&123", "&0f"}));
         return b;
     }
 
@@ -177,7 +178,8 @@ TEST(FrameJsonFixedPoint, TextsImportWouldChangeAreRefused) {
          "frame 0 \"F\": Computer Link: BCC range is not defined."},
         {R"("tail": "[XX][ETX][BCC]")",
          "frame 0: \"tail\" \"[XX][ETX][BCC]\" would be kept as \"[ETX][BCC]\""},
-        {R"("tail": "[[][]][ETX]")", "frame 0: \"tail\" \"[[][]][ETX]\" would be kept as \"[ETX]\""},
+        {R"("tail": "[[][]][ETX]")",
+         "frame 0: \"tail\" \"[[][]][ETX]\" would be kept as \"[ETX]\""},
         {R"("header": "[STX] [A]")",
          "frame 0: \"header\" \"[STX] [A]\" would be kept as \"[STX][A]\""},
         {R"("tail": "[ETX][BCC]", "bcc": {"rule": "SUM 1", "dataType": 3})",

@@ -80,8 +80,7 @@ TEST(Json, NumbersBeyondADoubleAreRefusedWhereTheyBegin) {
         {"-1e400", 1, 1, "a number out of range (-1e400)"},
         {R"({"format":"velk-frame","version":1e999})", 1, 34, "a number out of range (1e999)"},
         {"[1,\n  2.5E+999 ]", 2, 3, "a number out of range (2.5E+999)"},
-        {"[" + digits400 + "]", 1, 2,
-         "a number out of range (" + digits400.substr(0, 24) + "...)"},
+        {"[" + digits400 + "]", 1, 2, "a number out of range (" + digits400.substr(0, 24) + "...)"},
     };
     for (const auto& c : cases) {
         JsonError error;

@@ -159,12 +159,22 @@ TEST(FindBccInTailText, CountsItemsBeforeTheFirstBcc) {
         bool found;
         int before;
     } cases[] = {
-        {"[ETX][ETB][BCC]", true, 2}, {"[ETX]", false, 0}, {"[ETX][bcc]", true, 1},
-        {"[BCC][BCC]", true, 0},      {"B[C]C", false, 0}, {"[B]C[C]", false, 0},
-        {"[][BCC]", true, 0},         {"x[BCC]", true, 0}, {"", false, 0},
-        {"BCC]", true, 0},            {"[ETX]BCC]", true, 1}, {"[XX][ETX][BCC]", true, 1},
-        {"[FOO][ETX][FOO][BCC]", true, 1}, {"[1][2][3][4][5][6][7][8][BCC]", false, 0},
-        {"[1][2][3][4][5][6][7][BCC]", true, 7}, {"[\xFD][BCC]", false, 0},
+        {"[ETX][ETB][BCC]", true, 2},
+        {"[ETX]", false, 0},
+        {"[ETX][bcc]", true, 1},
+        {"[BCC][BCC]", true, 0},
+        {"B[C]C", false, 0},
+        {"[B]C[C]", false, 0},
+        {"[][BCC]", true, 0},
+        {"x[BCC]", true, 0},
+        {"", false, 0},
+        {"BCC]", true, 0},
+        {"[ETX]BCC]", true, 1},
+        {"[XX][ETX][BCC]", true, 1},
+        {"[FOO][ETX][FOO][BCC]", true, 1},
+        {"[1][2][3][4][5][6][7][8][BCC]", false, 0},
+        {"[1][2][3][4][5][6][7][BCC]", true, 7},
+        {"[\xFD][BCC]", false, 0},
     };
     for (const auto& c : cases) {
         BccInTail r = FindBccInTailText(c.text);

@@ -214,7 +214,7 @@ TEST_F(FileDialogsTest, DialogStartsInTheDocumentsFolderElseHome) {
         {"/dev/doc.frm", home},
         {dir.File("proc-link/doc.frm"), home},  // a link into one
 #endif
-        {"/processes/doc.frm", home},          // no such folder, not /proc
+        {"/processes/doc.frm", home},  // no such folder, not /proc
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileDialogStartFolder(c.document, home), c.start) << c.document;

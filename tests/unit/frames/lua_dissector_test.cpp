@@ -18,14 +18,20 @@ TEST(LuaDissector, StringLiteralsEscapeEverythingButPlainCharacters) {
     EXPECT_EQ(LuaStringLiteral("a\"b\\c"), "\"a\\034b\\092c\"");
     EXPECT_EQ(LuaStringLiteral(std::string("\n\0\xC4]]", 5)), "\"\\010\\000\\196]]\"");
     // Three digits always, so a digit after an escape stays a digit.
-    EXPECT_EQ(LuaStringLiteral("\x05" "0"), "\"\\0050\"");
+    EXPECT_EQ(LuaStringLiteral("\x05"
+                               "0"),
+              "\"\\0050\"");
 }
 
 TEST(LuaDissector, TheScriptIsPlainAsciiWhateverTheNamesHold) {
     Image image = DocumentOf({
         {0, {.name = "]]\"\n--\xC4", .header = {0x02}, .tail = {0x03}}},
-        {2, {.name = "B", .direction = 2, .header = {'"', '\\'},
-             .segments = {{SegmentType::ConstAscii, "\n]]", 3}}, .tail = {0xFF}}},
+        {2,
+         {.name = "B",
+          .direction = 2,
+          .header = {'"', '\\'},
+          .segments = {{SegmentType::ConstAscii, "\n]]", 3}},
+          .tail = {0xFF}}},
     });
     const std::string lua = BuildLuaDissector(image, "dir\n]]--/a\"b.frm");
     EXPECT_TRUE(std::all_of(lua.begin(), lua.end(), [](char c) {

@@ -8,8 +8,8 @@
 
 #include "link/block_transfer.h"
 #include "link/block_variants.h"
-#include "online/module_command.h"
 #include "link_fixture.h"
+#include "online/module_command.h"
 
 namespace velk::test {
 namespace {
@@ -109,8 +109,8 @@ TEST_F(Variants, TransmitCancelSendsTheOneByteFormAndDoesNotWait) {
         EXPECT_EQ(req[0].substr(0, 2), "z2");
         // ')' or '*' in place of '2', then the second block's fields and data.
         EXPECT_EQ(req[1][1], c.sub);
-        EXPECT_EQ(req[1].substr(2), req[0].substr(2, 4) + "1101" + "3C" +
-                                        sim::HexOf(data.data() + 60, 60));
+        EXPECT_EQ(req[1].substr(2),
+                  req[0].substr(2, 4) + "1101" + "3C" + sim::HexOf(data.data() + 60, 60));
         EXPECT_EQ(port->PendingChunks(), 1u) << "the cancel reply is not awaited";
         EXPECT_FALSE(link.transferRunning);
         port->ClosePort();

@@ -92,7 +92,8 @@ TEST_F(Blocks, BlockBoundaries) {
     for (const Case& c : cases) {
         port->sent.clear();
         const auto data = Bytes(c.count);
-        ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), c.count)) << c.count;
+        ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames232, data.data(), c.count))
+            << c.count;
         const auto req = Requests();
         ASSERT_EQ(req.size(), c.blocks.size()) << c.count;
         for (size_t i = 0; i < req.size(); ++i) {
@@ -274,8 +275,7 @@ TEST_F(Blocks, PercentsAreShownWhileARequestIsOnTheLine) {
     ASSERT_TRUE(SendBlocks(link, owner, kSlot, kAreaFrames232, image.data(), 300));
     EXPECT_EQ(shell.records.back()->requestsAtPercent, (std::vector<size_t>{1, 2, 3, 4, 5}));
     port->sent.clear();
-    ASSERT_TRUE(
-        ReceiveBlocks(link, owner, kSlot, kAreaFrames232, [](const uint8_t*, int32_t) {}));
+    ASSERT_TRUE(ReceiveBlocks(link, owner, kSlot, kAreaFrames232, [](const uint8_t*, int32_t) {}));
     const ProgressRecord& read = *shell.records.back();
     EXPECT_EQ(read.percents, (std::vector<std::string>{"20", "40", "60", "80", "100"}));
     EXPECT_EQ(read.requestsAtPercent, (std::vector<size_t>{2, 3, 4, 5, 5}));
@@ -325,7 +325,7 @@ TEST_F(Blocks, ImageLongerThanTheDocumentIsRefusedWithoutWritingPastIt) {
     struct Case {
         const char* what;
         int lengthWord;
-        int carried;   // bytes the module sends in all
+        int carried;  // bytes the module sends in all
         bool ok;
         size_t requests;
     } cases[] = {

@@ -23,8 +23,8 @@ TEST(PlanBlocks, CutsAsSendBlocks) {
         size_t blocks;
         int32_t lastLength;
     };
-    const Case cases[] = {{0, 0, 0}, {-5, 0, 0}, {1, 1, 1}, {60, 1, 60}, {61, 2, 1},
-                          {1000, 17, 40}, {6000, 100, 60}, {6001, 101, 1}};
+    const Case cases[] = {{0, 0, 0},  {-5, 0, 0},     {1, 1, 1},       {60, 1, 60},
+                          {61, 2, 1}, {1000, 17, 40}, {6000, 100, 60}, {6001, 101, 1}};
     for (const Case& c : cases) {
         const auto plan = PlanBlocks(c.count, 60);
         ASSERT_EQ(plan.size(), c.blocks) << c.count;

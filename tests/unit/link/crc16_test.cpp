@@ -18,8 +18,8 @@ TEST(Crc16Modbus, PublishedVectors) {
         uint16_t crc;
     };
     const Case cases[] = {
-        {Of("123456789"), 0x4B37},                  // the check value
-        {{}, 0xFFFF},                               // nothing: the initial value
+        {Of("123456789"), 0x4B37},  // the check value
+        {{}, 0xFFFF},               // nothing: the initial value
         {{0x00}, 0x40BF},
         {{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}, 0xCDC5},  // a read request, sent as C5 CD
     };

@@ -89,12 +89,8 @@ TEST(MonitorCellTextTest, AsciiOfAnyBytesFitsFourCharactersEach) {
 
 TEST(MonitorCellTextTest, TimeStampModulo24Hours) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0, "00:00:00:000"},
-        {999, "00:00:09:990"},
-        {360000, "01:00:00:000"},
-        {8639999, "23:59:59:990"},
-        {8640000, "00:00:00:000"},
-        {8640123, "00:00:01:230"},
+        {0, "00:00:00:000"},          {999, "00:00:09:990"},     {360000, "01:00:00:000"},
+        {8639999, "23:59:59:990"},    {8640000, "00:00:00:000"}, {8640123, "00:00:01:230"},
         {0xFFFFFFFF, "02:27:52:950"},
     };
     for (auto [stamp, text] : cases)
@@ -115,19 +111,38 @@ TEST(MonitorCellTextTest, CellTable) {
     oversized.SetSize(600);
     std::memset(oversized.Data(), 0x41, 512);
     const CellCase cases[] = {
-        {"version 3, hex", Record(1, 4, 0, {0x02, 0x41, 0x03}), 3, true,
+        {"version 3, hex",
+         Record(1, 4, 0, {0x02, 0x41, 0x03}),
+         3,
+         true,
          {"Transmission", "Modebus Master", "3", "00:00:00:000", "02 41 03 "}},
-        {"version 3, ASCII", Record(1, 4, 0, {0x02, 0x41, 0x03}), 3, false,
+        {"version 3, ASCII",
+         Record(1, 4, 0, {0x02, 0x41, 0x03}),
+         3,
+         false,
          {"Transmission", "Modebus Master", "3", "00:00:00:000", "STX A ETX "}},
-        {"version 2: no mode, no time", Record(0, 0, 0, {0x31, 0x32}), 2, true,
+        {"version 2: no mode, no time",
+         Record(0, 0, 0, {0x31, 0x32}),
+         2,
+         true,
          {"Reception", "", "2", "", "31 32 "}},
-        {"unknown version counts as old", Record(1, 5, 999, {0x31}), -1, false,
+        {"unknown version counts as old",
+         Record(1, 5, 999, {0x31}),
+         -1,
+         false,
          {"Transmission", "", "1", "", "1 "}},
         {"size 0: an empty row", Record(1, 4, 999, {}), 3, true, {"", "", "", "", ""}},
-        {"direction and mode out of the tables", Record(7, 9, 999, {0x20}), 3, false,
+        {"direction and mode out of the tables",
+         Record(7, 9, 999, {0x20}),
+         3,
+         false,
          {"", "", "1", "00:00:09:990", "SP "}},
-        {"size above 512 renders 512 bytes", oversized, 3, false,
-         {"Reception", "User defined", "600", "00:00:00:000", [] {
+        {"size above 512 renders 512 bytes",
+         oversized,
+         3,
+         false,
+         {"Reception", "User defined", "600", "00:00:00:000",
+          [] {
               std::string s;
               for (int i = 0; i < 512; ++i)
                   s += "A ";

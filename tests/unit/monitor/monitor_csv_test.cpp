@@ -39,12 +39,13 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::string kHead =
-    "Frame Monitor\r\n\r\nForm,Process Result,Size,Time,Frame Monitor\r\n";
+const std::string kHead = "Frame Monitor\r\n\r\nForm,Process Result,Size,Time,Frame Monitor\r\n";
 
 TEST(MonitorCsvTest, TwoPlainRowsAreWrittenAsTheyAre) {
     MonitorRecordStore store;
-    store.Add(Record(1, 4, 0, "\x02" "A\x03"));
+    store.Add(Record(1, 4, 0,
+                     "\x02"
+                     "A\x03"));
     store.Add(Record(0, 3, 999, "\x31\x32"));
     EXPECT_EQ(Text(BuildMonitorCsv(store, 3, true)),
               kHead +
@@ -57,11 +58,10 @@ TEST(MonitorCsvTest, TwoPlainRowsAreWrittenAsTheyAre) {
                   "Reception,User defined,2,00:00:09:990,1 2 ,\r\n" +
                   std::string(1, '\0'));
     // Version 2: empty mode and time cells keep their commas.
-    EXPECT_EQ(Text(BuildMonitorCsv(store, 2, true)),
-              kHead +
-                  "Transmission,,3,,02 41 03 ,\r\n"
-                  "Reception,,2,,31 32 ,\r\n" +
-                  std::string(1, '\0'));
+    EXPECT_EQ(Text(BuildMonitorCsv(store, 2, true)), kHead +
+                                                         "Transmission,,3,,02 41 03 ,\r\n"
+                                                         "Reception,,2,,31 32 ,\r\n" +
+                                                         std::string(1, '\0'));
 }
 
 TEST(MonitorCsvTest, EmptyStoreGivesTheHeadAndTheZeroByte) {
@@ -111,7 +111,9 @@ class MonitorCsvFileTest : public ::testing::Test {
 };
 
 TEST_F(MonitorCsvFileTest, SavingReplacesTheFileWhole) {
-    store.Add(Record(1, 4, 0, "\x02" "A\x03"));
+    store.Add(Record(1, 4, 0,
+                     "\x02"
+                     "A\x03"));
     const std::string path = dir.File("monitor.csv");
     {
         std::ofstream old(path, std::ios::binary);

@@ -66,9 +66,9 @@ TEST_F(MonitorPollTest, AFrameInThreeChunksIsOneRowAfterRequests00To02) {
     EXPECT_EQ(r.outcome, PollOutcome::Continue);
     EXPECT_TRUE(r.stored);
     EXPECT_EQ(r.requests, 3);
-    EXPECT_EQ(SentSince(before), (std::vector<std::string>{
-                                     Framed("z40055003C"), Framed("z40055013C"),
-                                     Framed("z40055023C")}));
+    EXPECT_EQ(SentSince(before),
+              (std::vector<std::string>{Framed("z40055003C"), Framed("z40055013C"),
+                                        Framed("z40055023C")}));
     ASSERT_EQ(store.GetCount(), 1);
     const MonitorRecord row = store.Get(0);
     EXPECT_EQ(row.Direction(), 1);
@@ -108,11 +108,9 @@ TEST_F(MonitorPollTest, Nak68OnEveryTickKeepsPollingAndStoresNothing) {
 
 TEST_F(MonitorPollTest, NakCodesOnTheFirstRequest) {
     const std::pair<int, PollOutcome> cases[] = {
-        {0x02, PollOutcome::Continue}, {0x03, PollOutcome::Continue},
-        {0x4A, PollOutcome::Continue}, {0x4D, PollOutcome::Continue},
-        {0x68, PollOutcome::Continue}, {0x01, PollOutcome::Failed},
-        {0x4B, PollOutcome::Failed},   {0xDC, PollOutcome::Failed},
-        {0x67, PollOutcome::Failed},
+        {0x02, PollOutcome::Continue}, {0x03, PollOutcome::Continue}, {0x4A, PollOutcome::Continue},
+        {0x4D, PollOutcome::Continue}, {0x68, PollOutcome::Continue}, {0x01, PollOutcome::Failed},
+        {0x4B, PollOutcome::Failed},   {0xDC, PollOutcome::Failed},   {0x67, PollOutcome::Failed},
     };
     for (auto [code, outcome] : cases) {
         plc.AddFault(Fault{FaultKind::Nak, RequestKind::Monitor, 1, code});
@@ -133,7 +131,11 @@ TEST_F(MonitorPollTest, ANakOnALaterChunkDropsTheFrameButKeepsPolling) {
     AnswerMonitorWith([](const sim::Request& r) {
         if (r.text.substr(6, 2) == "01")
             return sim::Response::Nak(0x4B);
-        return sim::Response::Ack("11" "00" "01" "41");
+        return sim::Response::Ack(
+            "11"
+            "00"
+            "01"
+            "41");
     });
     const PollResult r = Poll();
     EXPECT_EQ(r.outcome, PollOutcome::Continue);
@@ -306,7 +308,9 @@ TEST_F(MonitorPollTest, RepliesThatClaimMoreThanTheyCarryAreReadWithinThemselves
 
 TEST_F(MonitorPollTest, AModuleThatAlwaysAnnouncesMoreCannotHoldThePoll) {
     AnswerMonitorWith([](const sim::Request& r) {
-        return sim::Response::Ack("11" + std::string(r.text.substr(6, 2)) + "01" "41");
+        return sim::Response::Ack("11" + std::string(r.text.substr(6, 2)) +
+                                  "01"
+                                  "41");
     });
     const PollResult r = Poll(3);
     EXPECT_EQ(r.requests, kMonitorChunkWrap);

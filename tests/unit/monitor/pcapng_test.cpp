@@ -16,8 +16,7 @@
 namespace velk::test {
 namespace {
 
-MonitorRecord Record(uint16_t direction, uint16_t mode, uint32_t stamp,
-                     std::vector<uint8_t> data) {
+MonitorRecord Record(uint16_t direction, uint16_t mode, uint32_t stamp, std::vector<uint8_t> data) {
     MonitorRecord r;
     r.SetDirection(direction);
     r.SetMode(mode);
@@ -178,12 +177,12 @@ TEST_F(Pcapng, TsharkReadsPacketsBytesAndDirection) {
     }
     // Direction 0x2 outbound (transmitted), 0x1 inbound (received).
     const std::string description = ";Velk I/F slot 3 channel 422 version 3\n";
-    EXPECT_EQ(out,
-              "3;0x00000002;024103;Transmission, mode 3 User defined, 00:00:09:990" + description +
-                  "1;0x00000001;06;Reception, mode 4 Modebus Master, 00:20:34:560" + description +
-                  "512;0x00000002;" + big + ";Transmission, mode 7 Remote Modem, 02:27:52:800" +
-                  description + "2;0x00000001;0000;Reception, mode 0 Unknown, 00:00:00:050" +
-                  description);
+    EXPECT_EQ(out, "3;0x00000002;024103;Transmission, mode 3 User defined, 00:00:09:990" +
+                       description +
+                       "1;0x00000001;06;Reception, mode 4 Modebus Master, 00:20:34:560" +
+                       description + "512;0x00000002;" + big +
+                       ";Transmission, mode 7 Remote Modem, 02:27:52:800" + description +
+                       "2;0x00000001;0000;Reception, mode 0 Unknown, 00:00:00:050" + description);
 }
 
 TEST(PcapngFile, ASaveThatCannotBeWrittenSaysSo) {

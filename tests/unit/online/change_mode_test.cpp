@@ -59,8 +59,8 @@ TEST(VersionRule, VersionsThreeTwoAndNoneWithBothChannelSettings) {
     struct Case {
         int version;
         bool standAlone;
-        int checked232, checked422;    // before
-        int after232, after422;        // after
+        int checked232, checked422;  // before
+        int after232, after422;      // after
         const char* enabled232;
         const char* enabled422;
     };
@@ -168,7 +168,8 @@ TEST(ModeOffered, ByVersionAndSide) {
         const char* rs232;  // codes 0..5: 'y' offered
         const char* rs422;
     };
-    const Case cases[] = {{3, "yy-yyy", "yy--yy"}, {2, "yyyy--", "yyy---"}, {-1, "yyyy--", "yyy---"}};
+    const Case cases[] = {
+        {3, "yy-yyy", "yy--yy"}, {2, "yyyy--", "yyy---"}, {-1, "yyyy--", "yyy---"}};
     for (const Case& c : cases) {
         for (int code = 0; code < kChannelModeCount; ++code) {
             EXPECT_EQ(ModeOffered(c.version, false, code), c.rs232[code] == 'y')
@@ -188,8 +189,10 @@ TEST(ChannelModes, TextsButtonsAndWords) {
         int rs232Button, rs422Button;
     };
     const Case cases[] = {
-        {"user", 0, "User Defined Mode", 845, 851},   {"dedicated", 1, "Dedicated Mode", 846, 852},
-        {"library", 2, "Library Mode", 847, 853},     {"oberix", 3, "Oberix Mode", 848, 0},
+        {"user", 0, "User Defined Mode", 845, 851},
+        {"dedicated", 1, "Dedicated Mode", 846, 852},
+        {"library", 2, "Library Mode", 847, 853},
+        {"oberix", 3, "Oberix Mode", 848, 0},
         {"modbus-rtu", 4, "Modebus RTU Mode", 849, 854},
         {"modbus-ascii", 5, "Modebus ASCII Mode", 850, 855},
     };

@@ -28,7 +28,8 @@ std::vector<uint8_t> LibraryBytes(uint8_t kind, const std::string& description, 
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(LibraryHeader, KindByteAndShownDescription) {
@@ -43,8 +44,7 @@ TEST(LibraryHeader, KindByteAndShownDescription) {
         unterminated[i] = 'x';
     const Case cases[] = {
         {"whole header", LibraryBytes(5, "Serial Lib", 200), 5, "Serial Lib"},
-        {"description longer than 22", LibraryBytes(1, "Library of forty-one characters long",
-                                                     200),
+        {"description longer than 22", LibraryBytes(1, "Library of forty-one characters long", 200),
          1, "Library of forty-one c"},
         {"no terminator within the description", unterminated, 3, std::string(22, 'x')},
         {"file ends inside the description", LibraryBytes(7, "ABCDEFGH", 26), 7, "ABCD"},
@@ -90,7 +90,7 @@ TEST_F(LibraryFileTest, LoadedOnceWhatIsSentStaysWhatWasLoaded) {
 }
 
 TEST_F(LibraryFileTest, UnreadableNamesGiveNothing) {
-    EXPECT_FALSE(LoadLibraryFile(path));           // missing
+    EXPECT_FALSE(LoadLibraryFile(path));                 // missing
     EXPECT_FALSE(LoadLibraryFile(dir.path().string()));  // a folder
     EXPECT_FALSE(LoadLibraryFile(""));
 }

@@ -67,7 +67,10 @@ TEST_F(OsDownload, ThousandBytesAreTheHeaderAndSeventeenBlocks) {
 
     const auto header = WritesTo("88");
     ASSERT_EQ(header.size(), 1u);
-    EXPECT_EQ(header[0], "z203880000" "06" "91A9E8030000");
+    EXPECT_EQ(header[0],
+              "z203880000"
+              "06"
+              "91A9E8030000");
     const auto image = WritesTo("77");
     ASSERT_EQ(image.size(), 17u);
     for (size_t i = 0; i < image.size(); ++i) {
@@ -111,8 +114,7 @@ TEST_F(OsDownload, UnreadableFileSendsNothing) {
     const std::string longName = dir.File(std::string(130, 'n') + ".bin");
     EXPECT_EQ(Download(longName), OsDownloadOutcome::FileUnreadable);
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].spec.text,
-              "File path length exceeds max length. (maximum 128 words)");
+    EXPECT_EQ(shell.boxes[0].spec.text, "File path length exceeds max length. (maximum 128 words)");
     EXPECT_EQ(shell.boxes[0].spec.caption, "Frame Editor");
     EXPECT_EQ(shell.boxes[0].spec.icon, platform::Icon::Warning);
     EXPECT_TRUE(Requests().empty());
@@ -156,10 +158,14 @@ TEST_F(OsDownload, FailedOrCancelledTransfersAreNoSuccess) {
     };
     const Case cases[] = {
         {"header refused",
-         [&] { plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockWrite, 1, 0x02}); },
+         [&] {
+             plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockWrite, 1, 0x02});
+         },
          OsDownloadOutcome::HeaderFailed, 0},
         {"image breaks off after 3 blocks",
-         [&] { plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockWrite, 1, 3}); },
+         [&] {
+             plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockWrite, 1, 3});
+         },
          OsDownloadOutcome::ImageFailed, 4},
         {"image cancelled at its fifth block (sent in the cancel form)",
          [&] {

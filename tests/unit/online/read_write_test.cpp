@@ -449,7 +449,8 @@ TEST_F(ReadWrite, WriteStopsTheDocumentsChannelAndLeavesItStopped) {
     ResetToDefaults(doc.document.working);
     doc.document.working.SetU16(doc::kChannel, kChannel422);
     LinkTarget t{kSlot, kChannel232, kOptionFrames};
-    ASSERT_TRUE(RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode));
+    ASSERT_TRUE(
+        RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode));
     EXPECT_FALSE(Module().rs422.running);
     EXPECT_TRUE(Module().rs232.running);
     EXPECT_EQ(Module().rs422.frameImage, (std::vector<uint8_t>{2, 0, 0, 0}));
@@ -457,7 +458,8 @@ TEST_F(ReadWrite, WriteStopsTheDocumentsChannelAndLeavesItStopped) {
     // Answering Cancel to the question sends nothing at all.
     port->sent.clear();
     shell.answers = {Answer::Cancel};
-    EXPECT_FALSE(RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode));
+    EXPECT_FALSE(
+        RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode));
     EXPECT_TRUE(port->sent.empty());
 }
 
@@ -467,8 +469,9 @@ TEST_F(ReadWrite, WriteAllSendsNoFramesAfterFailedParameters) {
     plc.AddFault({sim::FaultKind::WrongChecksum, sim::RequestKind::BlockWrite, 1, 0});
     LinkTarget t{kSlot, 0, kOptionAll};
     // The failed parameters are the outcome of the whole write.
-    EXPECT_EQ(RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode),
-              Outcome::Failed(LinkResult::BadChecksum));
+    EXPECT_EQ(
+        RunWriteCommand(link, doc, owner, t, choices.currentChannel, choices.requestedBaudCode),
+        Outcome::Failed(LinkResult::BadChecksum));
     EXPECT_EQ(Classify(Requests()).blocks, 1);
     EXPECT_EQ(shell.Texts().back(), "BCC is Invalid.");
 }

@@ -96,12 +96,18 @@ struct Change {
 // panel and the segment editor show them.
 TEST_F(Verify, OneByteChangedInTheModuleIsTheOneFieldReported) {
     const std::vector<Change> table = {
-        {"station", [](sim::ChannelState& c) { c.basicParameters[Param(doc::kStation)] = 6; },
-         kOptionAll, {"Station: module 06, file 05"}},
-        {"delay time", [](sim::ChannelState& c) { c.basicParameters[Param(doc::kDelayTime)] = 20; },
-         kOptionAll, {"Delay Time: module 20, file 30"}},
-        {"type", [](sim::ChannelState& c) { c.basicParameters[Param(doc::kLineType)] = 2; },
-         kOptionAll, {"Type: module Dial-Up Modem, file Null Modem"}},
+        {"station",
+         [](sim::ChannelState& c) { c.basicParameters[Param(doc::kStation)] = 6; },
+         kOptionAll,
+         {"Station: module 06, file 05"}},
+        {"delay time",
+         [](sim::ChannelState& c) { c.basicParameters[Param(doc::kDelayTime)] = 20; },
+         kOptionAll,
+         {"Delay Time: module 20, file 30"}},
+        {"type",
+         [](sim::ChannelState& c) { c.basicParameters[Param(doc::kLineType)] = 2; },
+         kOptionAll,
+         {"Type: module Dial-Up Modem, file Null Modem"}},
         {"one word, two lists",
          [](sim::ChannelState& c) { c.basicParameters[Param(doc::kCommFormat)] = 0x37; },
          kOptionBasicParameters,
@@ -112,19 +118,25 @@ TEST_F(Verify, OneByteChangedInTheModuleIsTheOneFieldReported) {
          {"Baudrate: module word 0x1215, file 9600", "Data Bit: module word 0x1215, file 8",
           "Parity: module word 0x1215, file None", "Stop Bit: module word 0x1215, file 1"}},
         {"header of the first frame, named as the frame list numbers it",
-         [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; }, kOptionAll,
+         [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; },
+         kOptionAll,
          {"frame 2 \"F2\": Header: module \"[STX][Q]\", file \"[STX][P]\""}},
         {"a segment as the segment editor shows it",
-         [](sim::ChannelState& c) { c.frameImage[kFirstSegmentText + 1] = 'C'; }, kOptionFrames,
+         [](sim::ChannelState& c) { c.frameImage[kFirstSegmentText + 1] = 'C'; },
+         kOptionFrames,
          {"frame 2 \"F2\": SG1: module CONST ASCII \"AC\", file CONST ASCII \"AB\""}},
         {"a control character in a name",
-         [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte - 15] = 0x01; }, kOptionFrames,
+         [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte - 15] = 0x01; },
+         kOptionFrames,
          {"frame 2 \"F2\": Frame Name: module \"F\\x01\", file \"F2\""}},
         {"a frame change is not looked at by a parameter verify",
          [](sim::ChannelState& c) { c.frameImage[kFirstHeaderByte + 1] = 'Q'; },
-         kOptionBasicParameters, {}},
+         kOptionBasicParameters,
+         {}},
         {"a parameter change is not looked at by a frame verify",
-         [](sim::ChannelState& c) { c.basicParameters[0] = 6; }, kOptionFrames, {}},
+         [](sim::ChannelState& c) { c.basicParameters[0] = 6; },
+         kOptionFrames,
+         {}},
     };
     for (const Change& c : table) {
         sim::ChannelState saved = Module().rs232;
@@ -140,7 +152,8 @@ TEST_F(Verify, AFrameTheModuleLacksOrHoldsBeyondTheDocumentIsNamed) {
     one.SetU8(Image::FrameOffset(7) + rec::kName, 0);
     ComputeImageLinks(one);
     Module().rs232.frameImage = DownloadImageBytes(one);
-    EXPECT_EQ(Run(kOptionFrames), std::vector<std::string>{"frame 7 \"F7\": defined in the file only"});
+    EXPECT_EQ(Run(kOptionFrames),
+              std::vector<std::string>{"frame 7 \"F7\": defined in the file only"});
 }
 
 TEST_F(Verify, AFailedReadIsAFailureNotEquality) {

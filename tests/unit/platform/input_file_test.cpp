@@ -6,8 +6,8 @@
 
 #include "platform/input_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -154,14 +154,10 @@ TEST_F(InputFileTest, SpecialFilesAreRefusedAtOnceByEveryReader) {
 // the message; a frame file's reader takes its first image only.
 TEST_F(InputFileTest, HugeFilesAreRefusedBeforeTheyAreRead) {
     const std::string huge = dir.File("huge.lib");
-    {
-        std::ofstream(huge, std::ios::binary) << "QUINBELMORD";
-    }
+    { std::ofstream(huge, std::ios::binary) << "QUINBELMORD"; }
     ASSERT_EQ(truncate(huge.c_str(), 10LL << 30), 0) << "no sparse files here";
     const std::string justOver = dir.File("over.lib");
-    {
-        std::ofstream(justOver, std::ios::binary);
-    }
+    { std::ofstream(justOver, std::ios::binary); }
     ASSERT_EQ(truncate(justOver.c_str(), static_cast<off_t>(kMaxInputFileBytes) + 1), 0);
 
     struct Case {
@@ -174,8 +170,7 @@ TEST_F(InputFileTest, HugeFilesAreRefusedBeforeTheyAreRead) {
         EXPECT_EQ(InChildWithin(5,
                                 [&] {
                                     InputRead failed;
-                                    return LoadLibraryFile(c.path, &failed) ? "read"
-                                                                            : failed.error;
+                                    return LoadLibraryFile(c.path, &failed) ? "read" : failed.error;
                                 }),
                   c.says);
         EXPECT_EQ(InChildWithin(5, [&] { return ReadWholeFile(c.path).error; }), c.says);
@@ -240,17 +235,22 @@ TEST_F(InputFileTest, OutputThatIsAnInputIsFoundByWhatItIs) {
         std::optional<std::string> refusal;
     } cases[] = {
         {{in}, {in}, in + ": is the input as well; nothing was written"},
-        {{in}, {dir.File("hard.frm")},
+        {{in},
+         {dir.File("hard.frm")},
          dir.File("hard.frm") + ": is the input " + in + " as well; nothing was written"},
-        {{in}, {dir.File("soft.frm")},
+        {{in},
+         {dir.File("soft.frm")},
          dir.File("soft.frm") + ": is the input " + in + " as well; nothing was written"},
-        {{in}, {dir.File("sub/../d.frm")},
+        {{in},
+         {dir.File("sub/../d.frm")},
          dir.File("sub/../d.frm") + ": is the input " + in + " as well; nothing was written"},
         {{"", in}, {"", other, in}, in + ": is the input as well; nothing was written"},
-        {{}, {other, dir.File("sub/../other.frm")},
+        {{},
+         {other, dir.File("sub/../other.frm")},
          dir.File("sub/../other.frm") + ": is named for two outputs (also as " + other +
              "); nothing was written"},
-        {{}, {dir.File("new.csv"), dir.File("new.csv")},
+        {{},
+         {dir.File("new.csv"), dir.File("new.csv")},
          dir.File("new.csv") + ": is named for two outputs; nothing was written"},
         {{in}, {other}, std::nullopt},
         {{in}, {dir.File("missing.dwn")}, std::nullopt},

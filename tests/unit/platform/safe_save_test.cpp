@@ -1,7 +1,9 @@
 // The save on POSIX: file kinds, modes and owners, links, size limits and
 // signals. Windows has none of these calls; its save has its own cases.
 #ifndef _WIN32
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -10,8 +12,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -135,7 +135,8 @@ TEST_F(SafeSaveTest, SomethingElseOfTheBackupsNameIsNamedAsWhatItIs) {
                     : target + ": an interrupted save left its earlier contents in " + backup +
                           "; nothing was written (keep what you need of it, remove it, then "
                           "save again)";
-        const SaveResult saved = WriteFileReplacing(target, reinterpret_cast<const uint8_t*>("x"), 1);
+        const SaveResult saved =
+            WriteFileReplacing(target, reinterpret_cast<const uint8_t*>("x"), 1);
         EXPECT_EQ(saved.text, expected);
         EXPECT_EQ(saved.failure,
                   c.thing ? SaveResult::Failure::Refused : SaveResult::Failure::BackupFound);
@@ -197,8 +198,8 @@ TEST_F(SafeSaveTest, SavesThroughLinksEvenDanglingOnes) {
     struct Case {
         const char* link;
         const char* file;
-    } cases[] = {{"dangling", "real/new.frm"}, {"chain", "real/new.frm"},
-                 {"absolute", "real/abs.frm"}};
+    } cases[] = {
+        {"dangling", "real/new.frm"}, {"chain", "real/new.frm"}, {"absolute", "real/abs.frm"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         const std::string text = std::string("via ") + c.link;
@@ -373,8 +374,8 @@ TEST_F(SafeSaveTest, NextSaveRemovesTheTemporaryFileOfAKilledOne) {
         before = left.back();
     }
 
-    const std::vector<std::string> kept = {"doc.frm.~12",   "doc.frm.~1-2x", "doc.frm.~-1",
-                                           "doc.frm.~1-",   "other.frm.~1-2", "doc.frm~1-2",
+    const std::vector<std::string> kept = {"doc.frm.~12",  "doc.frm.~1-2x",  "doc.frm.~-1",
+                                           "doc.frm.~1-",  "other.frm.~1-2", "doc.frm~1-2",
                                            "doc.frm.~77-7"};
     for (const std::string& name : kept)
         WriteText(dir.File(name), "not ours to remove");
@@ -408,22 +409,23 @@ TEST_F(SafeSaveTest, AFileChangedSinceItWasReadIsNotReplaced) {
         SaveOptions options;
         options.unchangedSince = &read.stamp;
         const std::string mine = "mine";
-        SaveResult saved = WriteFileReplacing(
-            path, reinterpret_cast<const uint8_t*>(mine.data()), mine.size(), options);
+        SaveResult saved = WriteFileReplacing(path, reinterpret_cast<const uint8_t*>(mine.data()),
+                                              mine.size(), options);
         EXPECT_EQ(saved.failure, SaveResult::Failure::Changed);
-        EXPECT_EQ(saved.text, path + ": has changed on disk since it was read; nothing was written");
+        EXPECT_EQ(saved.text,
+                  path + ": has changed on disk since it was read; nothing was written");
         EXPECT_EQ(ReadText(path), "frame 5 of another program");
 
         // Unchanged since: saved, and the save's own stamp holds for the next.
         const InputRead now = ReadInputFile(path, 1000, Oversize::Cut);
         options.unchangedSince = &now.stamp;
-        saved = WriteFileReplacing(path, reinterpret_cast<const uint8_t*>(mine.data()),
-                                   mine.size(), options);
+        saved = WriteFileReplacing(path, reinterpret_cast<const uint8_t*>(mine.data()), mine.size(),
+                                   options);
         ASSERT_TRUE(saved) << saved.text;
         EXPECT_TRUE(UnchangedSince(saved.written));
         options.unchangedSince = &saved.written;
-        EXPECT_TRUE(WriteFileReplacing(path, reinterpret_cast<const uint8_t*>("again"), 5,
-                                       options));
+        EXPECT_TRUE(
+            WriteFileReplacing(path, reinterpret_cast<const uint8_t*>("again"), 5, options));
         EXPECT_EQ(ReadText(path), "again");
         fs::remove(twin);
     }

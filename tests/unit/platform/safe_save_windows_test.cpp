@@ -40,8 +40,8 @@ size_t Entries(const fs::path& folder) {
 
 // Held open the way an editor or a spreadsheet holds it: no sharing of deletion.
 HANDLE HoldOpen(const std::string& path) {
-    return CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 class SafeSaveWindowsTest : public ::testing::Test {

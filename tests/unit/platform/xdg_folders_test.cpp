@@ -18,7 +18,7 @@ std::optional<std::string> Env(const char* name) {
 
 class XdgFolders : public ::testing::Test {
   protected:
-    static constexpr const char* kNames[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+    static constexpr const char* kNames[] = {"XDG_DATA_HOME",  "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                              "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS",
                                              "XDG_CONFIG_DIRS"};
     void SetUp() override {

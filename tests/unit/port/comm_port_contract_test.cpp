@@ -70,14 +70,12 @@ struct NetRig : PortRig {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, PortContract,
-    ::testing::Values(PortRigParam{"InProcess", [] { return std::make_unique<InProcessRig>(); }},
-                      PortRigParam{"Usb", [] { return std::make_unique<UsbRig>(); }},
-                      PortRigParam{"Socket",
-                                   [] { return std::make_unique<NetRig>(TcpPlcServer::Mode::Raw); }},
-                      PortRigParam{"Rfc2217",
-                                   [] {
-                                       return std::make_unique<NetRig>(TcpPlcServer::Mode::Rfc2217);
-                                   }}),
+    ::testing::Values(
+        PortRigParam{"InProcess", [] { return std::make_unique<InProcessRig>(); }},
+        PortRigParam{"Usb", [] { return std::make_unique<UsbRig>(); }},
+        PortRigParam{"Socket", [] { return std::make_unique<NetRig>(TcpPlcServer::Mode::Raw); }},
+        PortRigParam{"Rfc2217",
+                     [] { return std::make_unique<NetRig>(TcpPlcServer::Mode::Rfc2217); }}),
     PortRigName);
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "link/link_session.h"
 #include "link/transaction.h"
 #include "port/net_address.h"
 #include "port/net_port.h"
 #include "port/telnet.h"
-#include "link/link_session.h"
 #include "support/core/recording_shell.h"
 #include "support/core/tcp_plc_server.h"
 
@@ -90,18 +90,25 @@ TEST(Telnet, AnswersTheServersRequestsOnceAndNeverLoops) {
     };
     const auto P = ClientSession::ComPort::Pending;
     const Case cases[] = {
-        {"the option accepted: no answer to an answer", {kIac, kDo, kOptComPort}, {},
+        {"the option accepted: no answer to an answer",
+         {kIac, kDo, kOptComPort},
+         {},
          ClientSession::ComPort::Accepted},
         {"the option refused", {kIac, kDont, kOptComPort}, {}, ClientSession::ComPort::Refused},
         {"binary both ways, as asked", {kIac, kDo, kOptBinary, kIac, kWill, kOptBinary}, {}, P},
         {"suppress-go-ahead offered, taken once",
          {kIac, kWill, kOptSuppressGoAhead, kIac, kWill, kOptSuppressGoAhead},
-         {kIac, kDo, kOptSuppressGoAhead}, P},
-        {"echo refused both ways", {kIac, kWill, kOptEcho, kIac, kDo, kOptEcho},
-         {kIac, kDont, kOptEcho, kIac, kWont, kOptEcho}, P},
+         {kIac, kDo, kOptSuppressGoAhead},
+         P},
+        {"echo refused both ways",
+         {kIac, kWill, kOptEcho, kIac, kDo, kOptEcho},
+         {kIac, kDont, kOptEcho, kIac, kWont, kOptEcho},
+         P},
         {"an unknown option refused", {kIac, kDo, 24}, {kIac, kWont, 24}, P},
-        {"binary taken back: agreed to", {kIac, kDo, kOptBinary, kIac, kDont, kOptBinary},
-         {kIac, kWont, kOptBinary}, P},
+        {"binary taken back: agreed to",
+         {kIac, kDo, kOptBinary, kIac, kDont, kOptBinary},
+         {kIac, kWont, kOptBinary},
+         P},
         {"NOP and go-ahead are nothing", {kIac, 241, kIac, 249}, {}, P},
     };
     for (const Case& c : cases) {
@@ -119,8 +126,8 @@ TEST(Telnet, AnswersTheServersRequestsOnceAndNeverLoops) {
 
 TEST(Telnet, TheLineSettingsAndTheServersAnswersToThem) {
     const Bytes settings = LineSettings(38400);
-    const Bytes head{kIac, kSb, kOptComPort, kSetBaudRate, 0x00, 0x00, 0x96, 0x00, kIac, kSe,
-                     kIac, kSb, kOptComPort, kSetDataSize, 8, kIac, kSe};
+    const Bytes head{kIac, kSb,  kOptComPort, kSetBaudRate, 0x00,         0x00, 0x96, 0x00, kIac,
+                     kSe,  kIac, kSb,         kOptComPort,  kSetDataSize, 8,    kIac, kSe};
     ASSERT_GE(settings.size(), head.size());
     EXPECT_EQ(Bytes(settings.begin(), settings.begin() + head.size()), head);
     const Bytes tail{kIac, kSb, kOptComPort, kPurgeData, kPurgeBoth, kIac, kSe};
@@ -150,11 +157,14 @@ TEST(NetPort, AnRfc2217OpenSetsTheLoaderLineAndPurges) {
     TcpPlcServer server(TcpPlcServer::Mode::Rfc2217);
     CNetPort port(server.Address());
     ASSERT_EQ(port.OpenPort(), 1) << port.OpenError();
-    const std::vector<Bytes> expected{
-        {kSetBaudRate, 0x00, 0x00, 0x96, 0x00}, {kSetDataSize, 8},
-        {kSetParity, kParityNone},               {kSetStopSize, kStopOne},
-        {kSetControl, kControlNoFlow},           {kSetControl, kControlDtrOn},
-        {kSetControl, kControlRtsOn},            {kPurgeData, kPurgeBoth}};
+    const std::vector<Bytes> expected{{kSetBaudRate, 0x00, 0x00, 0x96, 0x00},
+                                      {kSetDataSize, 8},
+                                      {kSetParity, kParityNone},
+                                      {kSetStopSize, kStopOne},
+                                      {kSetControl, kControlNoFlow},
+                                      {kSetControl, kControlDtrOn},
+                                      {kSetControl, kControlRtsOn},
+                                      {kPurgeData, kPurgeBoth}};
     EXPECT_EQ(server.Commands(), expected);
 }
 
@@ -197,8 +207,7 @@ TEST(NetPort, RefusesWhatItCannotOpenAndSaysWhy) {
     const Case cases[] = {
         {refusing.Address(), "refused the COM-PORT-OPTION"},
         {wrongBaud.Address(), "keeps the line at 9600 baud, not 38400"},
-        {"rfc2217://127.0.0.1:" + std::to_string(raw.Port()),
-         "did not answer the COM-PORT-OPTION"},
+        {"rfc2217://127.0.0.1:" + std::to_string(raw.Port()), "did not answer the COM-PORT-OPTION"},
         {"socket://127.0.0.1:" + std::to_string(closedPort), "refused"},
         {"socket://no-such-host.invalid:4001", ""},
         {"serial://127.0.0.1:1", "unknown scheme"},

@@ -55,13 +55,11 @@ TEST_F(UsbPortTest, AbsentDeviceIsRestartedOnceThenTheOpenFails) {
     EXPECT_EQ(Count(shell.traces, "CDeviceMgr::RestartDevice OK!!!!!!\n"), 1);
     // Each try: the stack's own trace of the failed call, then the port's exit.
     EXPECT_EQ(shell.traces,
-              (std::vector<std::string>{test::FakeUsbBackend::kNoMemberTrace,
-                                        "CUSB::OpenByInterface error2: 259\n",
-                                        "CDeviceMgr::RestartDevice Call!!!!!!\n",
-                                        "CDeviceMgr::RestartDevice OK!!!!!!\n",
-                                        test::FakeUsbBackend::kNoMemberTrace,
-                                        "CUSB::OpenByInterface error2: 259\n",
-                                        "USB ClosePort OK!!!\n"}));
+              (std::vector<std::string>{
+                  test::FakeUsbBackend::kNoMemberTrace, "CUSB::OpenByInterface error2: 259\n",
+                  "CDeviceMgr::RestartDevice Call!!!!!!\n", "CDeviceMgr::RestartDevice OK!!!!!!\n",
+                  test::FakeUsbBackend::kNoMemberTrace, "CUSB::OpenByInterface error2: 259\n",
+                  "USB ClosePort OK!!!\n"}));
     EXPECT_EQ(port->OpenFailureText(), "no PLC found on USB");
     EXPECT_EQ(port->isOpen, 0);
     EXPECT_FALSE(port->HandleValid());
@@ -90,8 +88,7 @@ TEST_F(UsbPortTest, OpenFailuresTraceTheirExitAndTheCode) {
         {"set not read", [](auto& b) { b.listError = usb_error::kAccessDenied; },
          "CUSB::OpenByInterface error1: 5",
          "the USB devices cannot be listed: access denied (no permission to use the device)"},
-        {"no member", [](auto& b) {}, "CUSB::OpenByInterface error2: 259\n",
-         "no PLC found on USB"},
+        {"no member", [](auto& b) {}, "CUSB::OpenByInterface error2: 259\n", "no PLC found on USB"},
         {"open refused",
          [](auto& b) {
              b.interfaces = {"usb:001:004:0"};
@@ -137,7 +134,8 @@ TEST_F(UsbPortTest, TheConfiguredInterfaceClassIsWhatIsSearched) {
     p.OpenPort();
     ASSERT_FALSE(backend->listedClasses.empty());
     EXPECT_EQ(backend->listedClasses[0], config.InterfaceClass());
-    EXPECT_EQ(config.InterfaceClass(), (UsbInterfaceClass{0xABCD, 0x0042, 0x0A, config.interfaceGuid}));
+    EXPECT_EQ(config.InterfaceClass(),
+              (UsbInterfaceClass{0xABCD, 0x0042, 0x0A, config.interfaceGuid}));
     // The record carries the driver's interface class, whatever it held before.
     EXPECT_EQ(p.InterfaceGuid(), config.interfaceGuid);
     EXPECT_EQ(GuidText(p.InterfaceGuid()), UsbConfig::kDefaultInterfaceGuid);
@@ -203,18 +201,22 @@ TEST(UsbConfigTest, TheInterfaceGuidIsReadAsTheSystemWritesIt) {
     settings.values["USB/InterfaceGuid"] = "{00112233-4455-6677-8899-aabbccddeeff}";
     const UsbConfig c = UsbConfig::Load(&settings);
     // The structure's first three fields are little-endian.
-    EXPECT_EQ(c.interfaceGuid, (std::array<uint8_t, 16>{0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77,
-                                                         0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
-                                                         0xEE, 0xFF}));
+    EXPECT_EQ(c.interfaceGuid,
+              (std::array<uint8_t, 16>{0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99,
+                                       0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}));
     EXPECT_EQ(GuidText(c.interfaceGuid), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
 
-    const char* bad[] = {"", "{00112233-4455-6677-8899-aabbccddeef}", "00112233445566778899aabbccddeeff",
-                         "{00112233-4455-6677-8899-aabbccddeeffX", "{0011223g-4455-6677-8899-aabbccddeeff}",
+    const char* bad[] = {"",
+                         "{00112233-4455-6677-8899-aabbccddeef}",
+                         "00112233445566778899aabbccddeeff",
+                         "{00112233-4455-6677-8899-aabbccddeeffX",
+                         "{0011223g-4455-6677-8899-aabbccddeeff}",
                          "{00112233-4455-6677-88-99aabbccddeeff}"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         settings.values["USB/InterfaceGuid"] = text;
-        EXPECT_EQ(GuidText(UsbConfig::Load(&settings).interfaceGuid), UsbConfig::kDefaultInterfaceGuid);
+        EXPECT_EQ(GuidText(UsbConfig::Load(&settings).interfaceGuid),
+                  UsbConfig::kDefaultInterfaceGuid);
     }
     settings.values["USB/InterfaceGuid"] = "5b3a6e1c-0d27-4f84-9a6b-2e71c8d40f93";  // no braces
     EXPECT_EQ(UsbConfig::Load(&settings).interfaceGuid, UsbConfig{}.interfaceGuid);

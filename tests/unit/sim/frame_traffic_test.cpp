@@ -28,13 +28,23 @@ using sim::FrameTrafficSpec;
 // ETX. Frame 5 has no direction, frame 6 no byte: the traffic leaves them out.
 Image TrafficDocument() {
     return DocumentOf({
-        {0, {"POLL", 1, {0x05, '0'},
-             {{SegmentType::ConstAscii, "RD", 2}, {SegmentType::ArrayConvert, "SD1", 3}},
-             {0x04, BccMarker}, 2, 1}},
+        {0,
+         {"POLL",
+          1,
+          {0x05, '0'},
+          {{SegmentType::ConstAscii, "RD", 2}, {SegmentType::ArrayConvert, "SD1", 3}},
+          {0x04, BccMarker},
+          2,
+          1}},
         {1, {"ACK_RX", 2, {0x06}, {{SegmentType::ArrayNone, "RD1", 4}}, {0x03}}},
-        {3, {"HEXQ", 1, {0x02},
-             {{SegmentType::ConstHex, "\x7F\x01", 2}, {SegmentType::ArrayNone, "SD1", 2}},
-             {BccMarker, 0x03}, 4, 2}},
+        {3,
+         {"HEXQ",
+          1,
+          {0x02},
+          {{SegmentType::ConstHex, "\x7F\x01", 2}, {SegmentType::ArrayNone, "SD1", 2}},
+          {BccMarker, 0x03},
+          4,
+          2}},
         {5, {"NODIR", 0, {0x02}, {}, {0x03}}},
         {6, {"EMPTY", 1, {}, {}, {}}},
     });
@@ -66,8 +76,8 @@ class FrameTrafficTest : public LinkFixture {
     void Collect(int n) {
         for (int tick = 0; tick < 50 * n && store.GetCount() < n; ++tick) {
             clock.Advance(20);
-            const PollResult r = PollMonitor(link, owner, {0, kMonitorChannel232, DecodeFullRecord},
-                                             store);
+            const PollResult r =
+                PollMonitor(link, owner, {0, kMonitorChannel232, DecodeFullRecord}, store);
             ASSERT_TRUE(r.KeepPolling());
         }
         ASSERT_EQ(store.GetCount(), n);
@@ -173,7 +183,8 @@ TEST_F(FrameTrafficTest, OptionsThatCannotWorkAreRefusedWithTheReason) {
          "--traffic-frames slot takes a whole number from 0 to 55; 56 is too large"},
         {{"--traffic-frames", "0:485:" + path},
          "--traffic-frames channel takes 232 or 422, not 485"},
-        {{"--traffic-frames", "0:232:" + path + ",rate=fast"}, "--traffic-frames rate takes a number from 0 to 10000; fast is not a number"},
+        {{"--traffic-frames", "0:232:" + path + ",rate=fast"},
+         "--traffic-frames rate takes a number from 0 to 10000; fast is not a number"},
         {{"--traffic-frames", "0:232:" + path + ",order=reverse"},
          "--traffic-frames order takes turn or random, not reverse"},
         {{"--traffic-frames", "0:232:" + dir.File("missing.frm")}, "cannot read frame file"},
@@ -220,8 +231,7 @@ TEST(FrameTrafficSpec, FileKeyNamesAFileWhoseNameEndsLikeAKey) {
     // Read from the end, the name's tail is taken for a key.
     EXPECT_FALSE(sim::ParseFrameTrafficSpec("0:232:" + path, spec, error));
     EXPECT_NE(error.find("--traffic-frames rate"), std::string::npos) << error;
-    for (const std::string& text :
-         {"0:232:file=" + path, "0:232:rate=2/s,mode=4,file=" + path}) {
+    for (const std::string& text : {"0:232:file=" + path, "0:232:rate=2/s,mode=4,file=" + path}) {
         ASSERT_TRUE(sim::ParseFrameTrafficSpec(text, spec, error)) << text << ": " << error;
         EXPECT_EQ(spec.path, path);
         EXPECT_EQ(spec.frames, (std::vector<int>{0, 1, 3}));
@@ -235,19 +245,23 @@ TEST(FrameTrafficSpec, FileKeyNamesAFileWhoseNameEndsLikeAKey) {
 TEST(FrameTrafficSpec, AFrameOf512BytesIsNoTrafficOfAModuleBeforeV3) {
     TempDir dir;
     const std::string path = dir.File("long.frm");
-    WriteImage(path, DocumentOf({{0, {"LONG", 1, {0x02},
-                                      {{SegmentType::ArrayNone, "SD1", 255},
-                                       {SegmentType::ArrayNone, "SD2", 255}},
-                                      {0x03}}}}));
+    WriteImage(
+        path,
+        DocumentOf({{0,
+                     {"LONG",
+                      1,
+                      {0x02},
+                      {{SegmentType::ArrayNone, "SD1", 255}, {SegmentType::ArrayNone, "SD2", 255}},
+                      {0x03}}}}));
     sim::SimOptions v3, v2;
     std::string error;
-    ASSERT_TRUE(sim::ParseSimOptions({"--slot", "0=V3.1", "--traffic-frames", "0:232:" + path},
-                                     v3, error))
+    ASSERT_TRUE(
+        sim::ParseSimOptions({"--slot", "0=V3.1", "--traffic-frames", "0:232:" + path}, v3, error))
         << error;
     ASSERT_EQ(v3.traffic.frameFiles.size(), 1u);
     ASSERT_EQ(v3.traffic.frameFiles[0].longest, 512u) << "the frame is not 512 bytes long";
-    EXPECT_FALSE(sim::ParseSimOptions({"--slot", "0=V2.0", "--traffic-frames", "0:232:" + path},
-                                      v2, error));
+    EXPECT_FALSE(
+        sim::ParseSimOptions({"--slot", "0=V2.0", "--traffic-frames", "0:232:" + path}, v2, error));
     EXPECT_NE(error.find("has a frame of 512 bytes: slot 0 holds a V2.0 module, which sends "
                          "frames of at most 511 bytes"),
               std::string::npos)

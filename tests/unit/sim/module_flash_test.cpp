@@ -38,9 +38,9 @@ std::vector<uint8_t> OsHeaderOf(const std::vector<uint8_t>& image, int lengthDel
                                 uint16_t crcDelta = 0) {
     const uint16_t crc = static_cast<uint16_t>(Crc16Modbus(image.data(), image.size()) + crcDelta);
     const uint32_t len = static_cast<uint32_t>(static_cast<int>(image.size()) + lengthDelta);
-    return {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(len),
-            static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len >> 16),
-            static_cast<uint8_t>(len >> 24)};
+    return {static_cast<uint8_t>(crc),       static_cast<uint8_t>(crc >> 8),
+            static_cast<uint8_t>(len),       static_cast<uint8_t>(len >> 8),
+            static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 24)};
 }
 
 class ModuleFlashTest : public ::testing::Test {

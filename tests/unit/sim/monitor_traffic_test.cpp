@@ -107,7 +107,13 @@ TEST_F(MonitorTrafficTest, AVersion3FrameComesAsTheRecordImageInChunks) {
     EXPECT_EQ(chunks[1].index, "01");
     EXPECT_EQ(chunks[1].count, 52);
     // direction 1, mode 4, size 100, 0, stamp 1234 (12.34 s) little-endian.
-    EXPECT_EQ(Joined(chunks), "0100" "0400" "6400" "0000" "D2040000" + Hex(data));
+    EXPECT_EQ(Joined(chunks),
+              "0100"
+              "0400"
+              "6400"
+              "0000"
+              "D2040000" +
+                  Hex(data));
     EXPECT_EQ(plc.Monitor().Pending(0, 232), 0u);
     EXPECT_EQ(plc.Monitor().Delivered(0, 232), 1);
     EXPECT_EQ(Ask(0, "55", 0).nakCode, 0x68);
@@ -138,7 +144,13 @@ TEST_F(MonitorTrafficTest, IndexZeroRestartsAFrameAndAnIndexOutOfTurnIsRefused) 
     const Chunk again = Ask(0, "55", 0);
     EXPECT_EQ(again.data, first.data) << "the lost frame starts over";
     EXPECT_EQ(Ask(0, "55", 1).mark, "00");
-    EXPECT_EQ(Joined(Collect(0, "55")), "0000" "0300" "0100" "0000" "00000000" "22");
+    EXPECT_EQ(Joined(Collect(0, "55")),
+              "0000"
+              "0300"
+              "0100"
+              "0000"
+              "00000000"
+              "22");
 }
 
 TEST_F(MonitorTrafficTest, EndMarksFromTheQueueAndAfterNFrames) {
@@ -192,9 +204,8 @@ TEST_F(MonitorTrafficTest, AGeneratorMakesFramesAtItsRateFromTheFirstRequest) {
         EXPECT_GE(size, 8);
         EXPECT_LE(size, 64);
         EXPECT_EQ(r.size(), 24u + 2 * static_cast<size_t>(size));
-        const long stamp = std::stol(r.substr(22, 2) + r.substr(20, 2) + r.substr(18, 2) +
-                                         r.substr(16, 2),
-                                     nullptr, 16);
+        const long stamp = std::stol(
+            r.substr(22, 2) + r.substr(20, 2) + r.substr(18, 2) + r.substr(16, 2), nullptr, 16);
         EXPECT_EQ(stamp, 500 + 2 * static_cast<long>(i)) << "10 ms units, 20 ms apart";
     }
 
@@ -233,8 +244,7 @@ TEST(TrafficOptions, SpecsAndTheirErrors) {
     EXPECT_DOUBLE_EQ(spec.ratePerSecond, 50);
     EXPECT_EQ(spec.minSize, 8);
     EXPECT_EQ(spec.maxSize, 64);
-    ASSERT_TRUE(ParseTrafficSpec("0:232:rate=2.5,size=512,mode=5,end-after=10,seed=9", spec,
-                                 error))
+    ASSERT_TRUE(ParseTrafficSpec("0:232:rate=2.5,size=512,mode=5,end-after=10,seed=9", spec, error))
         << error;
     EXPECT_DOUBLE_EQ(spec.ratePerSecond, 2.5);
     EXPECT_EQ(spec.minSize, 512);
@@ -242,10 +252,10 @@ TEST(TrafficOptions, SpecsAndTheirErrors) {
     EXPECT_EQ(spec.mode, 5);
     EXPECT_EQ(spec.endAfter, 10);
     EXPECT_EQ(spec.seed, 9u);
-    for (const char* bad : {"0:232", "56:232:rate=1", "0:233:rate=1", "0:232:rate=0",
-                            "0:232:rate=-3/s", "0:232:rate=x", "0:232:size=9..8",
-                            "0:232:size=1..513", "0:232:end-after=0", "0:232:speed=3",
-                            "x:232:rate=1"}) {
+    for (const char* bad :
+         {"0:232", "56:232:rate=1", "0:233:rate=1", "0:232:rate=0", "0:232:rate=-3/s",
+          "0:232:rate=x", "0:232:size=9..8", "0:232:size=1..513", "0:232:end-after=0",
+          "0:232:speed=3", "x:232:rate=1"}) {
         error.clear();
         EXPECT_FALSE(ParseTrafficSpec(bad, spec, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
@@ -301,8 +311,14 @@ TEST(TrafficOptions, FileLinesAndTheCommandLine) {
     plc.Monitor().SetClock(&clock);
     plc.Monitor().Apply(fileOnly.traffic);
     EXPECT_EQ(plc.Monitor().Pending(0, 232), 3u);
-    EXPECT_EQ(Parse(plc.HandleText("z40055003C")).data, "0100030003000000" "00000000" "414243");
-    EXPECT_EQ(Parse(plc.HandleText("z40055003C")).data, "0000030001000000" "00000000" "06");
+    EXPECT_EQ(Parse(plc.HandleText("z40055003C")).data,
+              "0100030003000000"
+              "00000000"
+              "414243");
+    EXPECT_EQ(Parse(plc.HandleText("z40055003C")).data,
+              "0000030001000000"
+              "00000000"
+              "06");
     EXPECT_EQ(Parse(plc.HandleText("z40055003C")).data, "FFFF");
 }
 

@@ -244,8 +244,8 @@ TEST(SimOptions, HelpNamesEveryKeyOfTheTrafficOptions) {
     const std::string usage = Flat(SimUsage());
     for (const char* text :
          {"--traffic-frames SLOT:CHANNEL:FILE.frm[,rate=N/s][,seed=S][,order=turn|random][,mode=M]",
-          "--traffic SLOT:CHANNEL:rate=N/s,size=A..B[,mode=M][,end-after=K][,seed=S]",
-          "file=PATH", "--port DEVICE", "--listen HOST:PORT", "split[:size=N]"})
+          "--traffic SLOT:CHANNEL:rate=N/s,size=A..B[,mode=M][,end-after=K][,seed=S]", "file=PATH",
+          "--port DEVICE", "--listen HOST:PORT", "split[:size=N]"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
 

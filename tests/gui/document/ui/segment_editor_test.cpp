@@ -372,7 +372,8 @@ TEST_F(DocumentDialogs, OkShowsTheRefusalTheChecksReturn) {
         focused = d.HasFocus(expected.focus);
     });
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].owner, static_cast<platform::WindowRef>(static_cast<QWidget*>(dialog)));
+    EXPECT_EQ(shell.boxes[0].owner,
+              static_cast<platform::WindowRef>(static_cast<QWidget*>(dialog)));
     EXPECT_EQ(shell.boxes[0].spec.text, expected.text);
     EXPECT_EQ(shell.boxes[0].spec.caption, expected.caption);
     EXPECT_EQ(shell.boxes[0].spec.icon, expected.icon);

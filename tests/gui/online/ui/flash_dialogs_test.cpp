@@ -19,6 +19,7 @@
 #include "online/ui/change_mode_dialog.h"
 #include "online/ui/flash_memory_dialogs.h"
 #include "online/ui/os_download_dialog.h"
+#include "online_dialogs_fixture.h"
 #include "platform/clock.h"
 #include "res/control_ids.h"
 #include "sim/in_process_port.h"
@@ -26,7 +27,6 @@
 #include "support/core/memory_settings.h"
 #include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"
-#include "online_dialogs_fixture.h"
 
 namespace velk::test {
 namespace {
@@ -71,7 +71,6 @@ class FlashDialogs : public OnlineDialogsFixture {
     }
 
     sim::ModuleState& Module(int slot = kNewSlot) { return *plc.Module(slot); }
-
 };
 
 // --- OS download -----------------------------------------------------------
@@ -79,7 +78,8 @@ class FlashDialogs : public OnlineDialogsFixture {
 class OsDownloadDialogs : public FlashDialogs {
   protected:
     int Run() {
-        return RunOsDownloadDialog(shell, app.link, app.document, app.choices, app.fileDialog, &mainWindow);
+        return RunOsDownloadDialog(shell, app.link, app.document, app.choices, app.fileDialog,
+                                   &mainWindow);
     }
     // The user picks slot and presses Download, then closes the dialog.
     void Download(int slot) {
@@ -161,18 +161,29 @@ TEST_F(OsDownloadDialogs, WhatEndsTheCommandBeforeAnythingIsSent) {
         size_t fileDialogs;
     };
     const Case cases[] = {
-        {"older module", kOldSlot, [] {},
-         {"OS Download is available from Velk I/F Module V3.0."}, 0},
-        {"file dialog cancelled", kNewSlot, [&] { shell.fileNames.push_back(std::nullopt); }, {}, 1},
-        {"question declined", kNewSlot,
+        {"older module",
+         kOldSlot,
+         [] {},
+         {"OS Download is available from Velk I/F Module V3.0."},
+         0},
+        {"file dialog cancelled",
+         kNewSlot,
+         [&] { shell.fileNames.push_back(std::nullopt); },
+         {},
+         1},
+        {"question declined",
+         kNewSlot,
          [&] {
              shell.fileNames.push_back(WriteFile("os.bin", Bytes(100)));
              shell.answers.push_back(Answer::Cancel);
          },
-         {"Download selected OS file to Link 3?"}, 1},
-        {"empty file", kNewSlot,
+         {"Download selected OS file to Link 3?"},
+         1},
+        {"empty file",
+         kNewSlot,
          [&] { shell.fileNames.push_back(WriteFile("empty.bin", {})); },
-         {"Download selected OS file to Link 3?", os_text::kEmptyFile}, 1},
+         {"Download selected OS file to Link 3?", os_text::kEmptyFile},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +212,9 @@ TEST_F(OsDownloadDialogs, FailedOrCancelledImageShowsNoCompletionButTheWaitStill
     };
     const Case cases[] = {
         {"NAK on the header",
-         [&] { plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockWrite, 1, 0x02}); },
+         [&] {
+             plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockWrite, 1, 0x02});
+         },
          "NAK occurred. Check Communication Channel and Slot Number."},
         {"cancel during the image",
          [&] {
@@ -227,7 +240,8 @@ TEST_F(OsDownloadDialogs, FailedOrCancelledImageShowsNoCompletionButTheWaitStill
         if (c.failureText)
             EXPECT_TRUE(Shown(c.failureText));
         else
-            EXPECT_EQ(shell.Texts(), std::vector<std::string>{"Download selected OS file to Link 3?"});
+            EXPECT_EQ(shell.Texts(),
+                      std::vector<std::string>{"Download selected OS file to Link 3?"});
         EXPECT_EQ(shell.dialogNames, (std::vector<std::string>{"COMOSDOWN", "908"}));
         EXPECT_FALSE(Module().flash.os.has_value()) << "the module keeps the OS it had";
         port->ClosePort();
@@ -325,11 +339,17 @@ TEST_F(WriteLibDialogs, FailuresShowWriteLibraryFailedAndACancelNothing) {
     };
     const Case cases[] = {
         {"information block refused",
-         [&] { plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockWrite, 1, 0x02}); },
-         {"Write Library failed."}, 0},
+         [&] {
+             plc.AddFault({sim::FaultKind::Nak, sim::RequestKind::BlockWrite, 1, 0x02});
+         },
+         {"Write Library failed."},
+         0},
         {"data broken off",
-         [&] { plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockWrite, 1, 3}); },
-         {"Write Library failed."}, 4},
+         [&] {
+             plc.AddFault({sim::FaultKind::BreakOff, sim::RequestKind::BlockWrite, 1, 3});
+         },
+         {"Write Library failed."},
+         4},
         {"data cancelled",
          [&] {
              shell.onPump = [&](int n) {
@@ -337,7 +357,8 @@ TEST_F(WriteLibDialogs, FailuresShowWriteLibraryFailedAndACancelNothing) {
                      shell.lastProgress->PressCancel();
              };
          },
-         {}, 1},
+         {},
+         1},
     };
     Load(WriteFile("lib.lib", Library(1000, 1, "X")));
     for (const Case& c : cases) {
@@ -407,8 +428,8 @@ TEST_F(SysInfoDialogs, ShowsTheDescriptionOfEitherKind) {
         const char* text;
         const char* request;  // the command block's tail: sub-command and kind
     };
-    for (const Case c : {Case{false, "LIB OF THE MODULE", "F401"},
-                         Case{true, "Velk I/F OS V3.1", "F402"}}) {
+    for (const Case c :
+         {Case{false, "LIB OF THE MODULE", "F401"}, Case{true, "Velk I/F OS V3.1", "F402"}}) {
         SCOPED_TRACE(c.os);
         shell.boxes.clear();
         port->sent.clear();
@@ -429,9 +450,13 @@ TEST_F(SysInfoDialogs, AnyFailureShowsNoReponseAndKeepsTheText) {
     };
     const Case cases[] = {
         {"no module", {sim::FaultKind::Nak, sim::RequestKind::Any, 0, 0}, 0},
-        {"command block lost", {sim::FaultKind::NoReply, sim::RequestKind::BlockWrite, 1, 0}, kNewSlot},
+        {"command block lost",
+         {sim::FaultKind::NoReply, sim::RequestKind::BlockWrite, 1, 0},
+         kNewSlot},
         {"answer lost", {sim::FaultKind::NoReply, sim::RequestKind::BlockRead, 1, 0}, kNewSlot},
-        {"answer malformed", {sim::FaultKind::BlockCount, sim::RequestKind::BlockRead, 1, 5}, kNewSlot},
+        {"answer malformed",
+         {sim::FaultKind::BlockCount, sim::RequestKind::BlockRead, 1, 5},
+         kNewSlot},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,11 +556,29 @@ TEST_F(ChangeModeDialogs, VersionRuleWhenASlotIsChosen) {
     std::vector<int> v2Interlock = {kRtu232, kAscii232};
     v2Interlock.insert(v2Interlock.end(), all422.begin(), all422.end());
     const Case cases[] = {
-        {"V3: Library moves to User", kNewSlot, kLibrary232, kDedicated422, false, kUser232,
-         kDedicated422, {kLibrary232, kLibrary422}},
-        {"V2: Modbus moves to User", kOldSlot, kRtu232, kAscii422, false, kUser232, kUser422,
+        {"V3: Library moves to User",
+         kNewSlot,
+         kLibrary232,
+         kDedicated422,
+         false,
+         kUser232,
+         kDedicated422,
+         {kLibrary232, kLibrary422}},
+        {"V2: Modbus moves to User",
+         kOldSlot,
+         kRtu232,
+         kAscii422,
+         false,
+         kUser232,
+         kUser422,
          {kRtu232, kAscii232, kRtu422, kAscii422}},
-        {"no version: Modbus checks stay", 0, kAscii232, kRtu422, false, kAscii232, kRtu422,
+        {"no version: Modbus checks stay",
+         0,
+         kAscii232,
+         kRtu422,
+         false,
+         kAscii232,
+         kRtu422,
          {kRtu232, kAscii232, kRtu422, kAscii422}},
         {"V3 with Interlock", kNewSlot, kDedicated232, kUser422, true, kDedicated232, kUser422,
          v3Interlock},
@@ -615,9 +658,17 @@ TEST_F(ChangeModeDialogs, WriteSendsWhatTheButtonsShow) {
     };
     const Case cases[] = {
         // The module (V3) refuses Library Mode, but the bytes are what was chosen.
-        {"Remote, Library, Modbus RTU", kLibrary232, kRtu422, true, "F10102040100",
+        {"Remote, Library, Modbus RTU",
+         kLibrary232,
+         kRtu422,
+         true,
+         "F10102040100",
          {"Change Operation mode?", "NAK occurred. Check Communication Channel and Slot Number."}},
-        {"Local, Oberix, Modbus ASCII", kOberix232, kAscii422, false, "F10003050100",
+        {"Local, Oberix, Modbus ASCII",
+         kOberix232,
+         kAscii422,
+         false,
+         "F10003050100",
          {"Change Operation mode?", "Transmiting operation mode ended."}},
     };
     for (const Case& c : cases) {

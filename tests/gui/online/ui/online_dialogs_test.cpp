@@ -18,12 +18,12 @@
 #include "online/read_write.h"
 #include "online/ui/link_control_dialog.h"
 #include "online/ui/read_write_dialog.h"
+#include "online_dialogs_fixture.h"
 #include "platform/clock.h"
+#include "platform/qt/qt_shell.h"
 #include "support/core/memory_settings.h"
 #include "support/core/temp_dir.h"
 #include "support/gui/scripted_gui_shell.h"
-#include "online_dialogs_fixture.h"
-#include "platform/qt/qt_shell.h"
 
 namespace velk::test {
 namespace {
@@ -43,7 +43,6 @@ class OnlineDialogs : public OnlineDialogsFixture {
         for (int id : {commread::kBasicParameters, commread::kFrames, commread::kAll})
             d.Check(id, id == optionId);
     }
-
 };
 
 TEST_F(OnlineDialogs, ReadDialogShowsTheRememberedChoice) {
@@ -228,7 +227,8 @@ TEST_F(OnlineDialogs, LongPathsInTheCaptionsLoseTheirMiddle) {
             d.show();
             QApplication::processEvents();
             const QString title = d.windowTitle();
-            EXPECT_TRUE(title.startsWith(QString::fromLatin1(word) + " (/tmp/")) << title.toStdString();
+            EXPECT_TRUE(title.startsWith(QString::fromLatin1(word) + " (/tmp/"))
+                << title.toStdString();
             EXPECT_TRUE(title.endsWith("example.frm)")) << title.toStdString();
             EXPECT_TRUE(title.contains(QChar(0x2026)));
             EXPECT_LE(qt::MessageBoxMinimumWidth(title), d.width()) << "fits the title bar";
