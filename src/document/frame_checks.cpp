@@ -135,8 +135,8 @@ std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType 
             if (data.size() >= kSegmentDataSize)
                 return SegmentRefusal(check_text::kAsciiTooLong, s);
             // The record is zero-filled: the 0 after the text is there.
-            std::memcpy(field, data.data(),
-                        data.size());  // NOLINT(bugprone-not-null-terminated-result)
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
+            std::memcpy(field, data.data(), data.size());
             r.SetSegmentSize(k, static_cast<uint16_t>(data.size()));
             break;
         case SegmentType::ConstHex: {
@@ -153,8 +153,8 @@ std::optional<Refusal> BuildSegment(const SegmentInput& seg, int k, SegmentType 
             if (data.size() >= kSegmentDataSize)
                 return LongArrayName(s);
             // The record is zero-filled: the 0 after the text is there.
-            std::memcpy(field, data.data(),
-                        data.size());  // NOLINT(bugprone-not-null-terminated-result)
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
+            std::memcpy(field, data.data(), data.size());
             r.SetSegmentSize(k, static_cast<uint16_t>(LeadingNumber(
                                     seg.size, LeadingBlanks(seg.size), seg.size.size(), 65536)));
             break;
