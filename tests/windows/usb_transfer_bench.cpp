@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "bench/transfer_timing.h"
 #include "document/download_image.h"
 #include "document/frame_file.h"
 #include "document/frame_record.h"
@@ -35,21 +36,7 @@
 namespace {
 
 using namespace velk;
-
-using Clock = std::chrono::steady_clock;
-
-constexpr double kCharSeconds = 10.0 / 38400.0;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// One request and its reply, as the port saw them.
-struct Exchange {
-    Clock::time_point sendStart, sendEnd, replyEnd;
-    int64_t requestBytes = 0, replyBytes = 0;
-    bool answered = false;
-};
+using namespace velk::bench;
 
 // Stamps every request and the chunk that ends its reply.
 class TimingPort final : public CCommPort {
@@ -85,58 +72,6 @@ class TimingPort final : public CCommPort {
   private:
     std::unique_ptr<CCommPort> inner_;
 };
-
-void FillLargest(Image& w) {
-    ResetToDefaults(w);
-    for (int n = 0; n < kFrameCount; ++n) {
-        FrameRecord r = FrameRecord::From(w, n);
-        r.SetName("FRAME" + std::to_string(n));
-        r.SetDirection(n % 2 ? 2 : 1);
-        for (int k = 0; k < kSegmentCount; ++k) {
-            uint8_t* s = r.data() + rec::kSegments + kSegmentSize * k;
-            std::memset(s, 0, kSegmentSize);
-            s[rec::kSegType] = static_cast<uint8_t>(SegmentType::ConstAscii);
-            const std::string text =
-                "SEGMENT " + std::to_string(k) + " OF FRAME " + std::to_string(n);
-            std::memcpy(s + rec::kSegData, text.data(), text.size());
-            s[rec::kSegSize] = static_cast<uint8_t>(text.size());
-        }
-        r.StoreTo(w, n);
-    }
-    ComputeImageLinks(w);
-}
-
-// Prints one side from its exchanges[from, to) and its elapsed time.
-void Report(const char* name, const std::vector<Exchange>& all, size_t from, size_t to,
-            double elapsed) {
-    int64_t bytes = 0;
-    double line = 0;
-    std::vector<double> lateUs;
-    for (size_t i = from; i < to; ++i) {
-        const Exchange& e = all[i];
-        const int64_t n = e.requestBytes + e.replyBytes;
-        bytes += n;
-        if (!e.answered)
-            continue;
-        const double wire = static_cast<double>(n) * kCharSeconds;
-        const double took = Seconds(e.replyEnd - e.sendEnd);
-        line += took;
-        lateUs.push_back((took - wire) * 1e6);
-    }
-    const double wire = static_cast<double>(bytes) * kCharSeconds;
-    // The line's part starts when a request has been handed over; the rest of
-    // the elapsed time is the tool's.
-    const double ours = elapsed - line;
-    const double late = line - wire;
-    std::sort(lateUs.begin(), lateUs.end());
-    const double median = lateUs.empty() ? 0 : lateUs[lateUs.size() / 2];
-    std::printf("%-5s %3zu exchanges %6lld bytes  elapsed %7.3f s  wire %7.3f s  ratio %.4f\n",
-                name, to - from, static_cast<long long>(bytes), elapsed, wire, elapsed / wire);
-    std::printf(
-        "      ours %7.1f ms (%.2f %%)   line beyond the wire %7.1f ms (%.2f %%, median "
-        "%.0f us an exchange)\n",
-        ours * 1e3, 100 * ours / wire, late * 1e3, 100 * late / wire, median);
-}
 
 }  // namespace
 
