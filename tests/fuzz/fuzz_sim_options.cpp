@@ -24,7 +24,7 @@ VELK_FUZZ_TARGET(sim_options) {
     words.push_back(word);
     for (const std::string& w : words)
         if (w.rfind("--config", 0) == 0 || w.rfind("--traffic-f", 0) == 0)
-            return 0;  // they read files: their text is fuzz_frame_traffic_spec's
+            return 0;  // they read files: their text is fuzz_frame_traffic_option's
     SimOptions o;
     std::string error;
     if (!ParseSimOptions(words, o, error)) {

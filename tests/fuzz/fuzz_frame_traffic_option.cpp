@@ -7,7 +7,7 @@
 #include "sim/frame_traffic.h"
 #include "sim/plc_simulator.h"
 
-VELK_FUZZ_TARGET(frame_traffic_spec) {
+VELK_FUZZ_TARGET(frame_traffic_option) {
     using namespace velk::sim;
     const std::string text(reinterpret_cast<const char*>(data), size);
     FrameTrafficSpec spec;
