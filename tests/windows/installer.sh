@@ -39,7 +39,16 @@ reg_default() {
   wine_run reg query "$1" /ve 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *([^)]*) *REG_[A-Z_]* *//p'
 }
-has_key() { wine_run reg query "$@" >/dev/null 2>&1; }
+# reg.exe under a loaded wine now and then ends at once without an answer: a
+# key is missing only when three queries in a row do not find it.
+has_key() {
+  local try
+  for try in 1 2 3; do
+    wine_run reg query "$@" >/dev/null 2>&1 && return 0
+    [ "$try" = 3 ] || sleep 0.3
+  done
+  return 1
+}
 no_key() { ! has_key "$@"; }
 progid='VelkFrameEditor.FrameFile'
 classes='HKLM\Software\Classes'
