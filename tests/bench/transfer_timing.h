@@ -34,6 +34,41 @@ struct Exchange {
     bool answered = false;
 };
 
+// Stamps every request and the chunk that ends its reply.
+class TimingPort final : public CCommPort {
+  public:
+    explicit TimingPort(std::unique_ptr<CCommPort> inner) : inner_(std::move(inner)) {}
+    int32_t OpenPort() override { return inner_->OpenPort(); }
+    int32_t ClosePort() override { return inner_->ClosePort(); }
+    int32_t SendData(const uint8_t* data, int32_t length, uint32_t r) override {
+        Exchange e;
+        e.sendStart = Clock::now();
+        const int32_t n = inner_->SendData(data, length, r);
+        e.sendEnd = Clock::now();
+        e.requestBytes = std::max(n, 0);
+        exchanges.push_back(e);
+        return n;
+    }
+    int32_t ReadData(uint8_t* buffer, int32_t capacity, int32_t* err, uint32_t r) override {
+        const int32_t n = inner_->ReadData(buffer, capacity, err, r);
+        if (n > 0 && !exchanges.empty()) {
+            Exchange& e = exchanges.back();
+            e.replyBytes += n;
+            if (buffer[n - 1] == 0x04 && !e.answered) {
+                e.replyEnd = Clock::now();
+                e.answered = true;
+            }
+        }
+        return n;
+    }
+    bool WaitForBytes(int ms) override { return inner_->WaitForBytes(ms); }
+
+    std::vector<Exchange> exchanges;
+
+  private:
+    std::unique_ptr<CCommPort> inner_;
+};
+
 inline void FillLargest(Image& w) {
     ResetToDefaults(w);
     for (int n = 0; n < kFrameCount; ++n) {
