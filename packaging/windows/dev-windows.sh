@@ -6,7 +6,7 @@
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 fonts-wine nsis googletest icoutils
-  dpkg-dev xz-utils make
+  dpkg-dev xz-utils make patch
   xvfb x11-utils xdotool socat
 )
 
@@ -167,12 +167,20 @@ windows_cached() {
   echo "$final"
 }
 
+# Our changes to Qt, applied on top of Debian's patches; they ship beside the
+# source packages (windows_keep_sources) and NOTICE.txt names them.
+QT_WINDOWS_PATCHES=(packaging/windows/qt6-base-glyph-margin.patch)
+
 windows_build_qt() {
   local work="$1" final="$2" log="$3" root
   root="$(pwd)"
   windows_fetch_source qt6-base "$(host_version qt6-base-dev)" "$work" || return 1
-  local src
+  local src patch
   src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')"
+  for patch in "${QT_WINDOWS_PATCHES[@]}"; do
+    patch -d "$src" -p1 --forward --batch <"$root/$patch" >>"$log" 2>&1 ||
+      { echo "dev: $patch does not apply to Qt's source" >&2; return 1; }
+  done
   echo "dev:   configuring Qt" >&2
   cmake -G Ninja -S "$src" -B "$work/build" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
@@ -184,7 +192,7 @@ windows_build_qt() {
 
 windows_qt_prefix() {
   windows_cached qt6-base "$(host_version qt6-base-dev)" windows_build_qt \
-    "${QT_WINDOWS_OPTIONS[@]}" "$(declare -f windows_build_qt)"
+    "${QT_WINDOWS_OPTIONS[@]}" "$(declare -f windows_build_qt)" "$(cat "${QT_WINDOWS_PATCHES[@]}")"
 }
 
 # The Debian source packages that build/windows/shipped-sources.txt names
