@@ -167,9 +167,10 @@ windows_cached() {
   echo "$final"
 }
 
-# Our changes to Qt, applied on top of Debian's patches; they ship beside the
-# source packages (windows_keep_sources) and NOTICE.txt names them.
-QT_WINDOWS_PATCHES=(packaging/windows/qt6-base-glyph-margin.patch)
+# Our changes to a source package: packaging/windows/SOURCE-*.patch, applied
+# on top of Debian's patches. They ship beside the source packages
+# (windows_keep_sources), and NOTICE.txt names them.
+windows_patches() { compgen -G "packaging/windows/$1-*.patch" | LC_ALL=C sort; }
 
 windows_build_qt() {
   local work="$1" final="$2" log="$3" root
@@ -177,7 +178,7 @@ windows_build_qt() {
   windows_fetch_source qt6-base "$(host_version qt6-base-dev)" "$work" || return 1
   local src patch
   src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')"
-  for patch in "${QT_WINDOWS_PATCHES[@]}"; do
+  for patch in $(windows_patches qt6-base); do
     patch -d "$src" -p1 --forward --batch <"$root/$patch" >>"$log" 2>&1 ||
       { echo "dev: $patch does not apply to Qt's source" >&2; return 1; }
   done
@@ -192,7 +193,7 @@ windows_build_qt() {
 
 windows_qt_prefix() {
   windows_cached qt6-base "$(host_version qt6-base-dev)" windows_build_qt \
-    "${QT_WINDOWS_OPTIONS[@]}" "$(declare -f windows_build_qt)" "$(cat "${QT_WINDOWS_PATCHES[@]}")"
+    "${QT_WINDOWS_OPTIONS[@]}" "$(declare -f windows_build_qt)" "$(windows_patches qt6-base | xargs -r cat)"
 }
 
 # The Debian source packages that build/windows/shipped-sources.txt names
@@ -219,6 +220,7 @@ windows_keep_sources() {
       : >"$store/complete"
     fi
     find "$store" -maxdepth 1 -type f ! -name complete ! -name source.log -exec cp -p {} "$dest/" \;
+    windows_patches "${entry%%=*}" | xargs -r cp -t "$dest/"
   done <"$list"
   ls "$dest"/*.dsc >/dev/null 2>&1 || [ ! -s "$list" ] ||
     { echo "dev: no source package kept in $dest" >&2; return 1; }
