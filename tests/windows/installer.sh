@@ -89,6 +89,15 @@ for dsc in "$WINDOWS_BUILD"/sources/*.dsc; do
   check "the notice names $(basename "$dsc")" grep -qF "$(basename "$dsc")" "$notice"
 done
 check "Qt's source package is kept" compgen -G "$WINDOWS_BUILD/sources/qt6-base_*.dsc"
+# Our patches to a library: beside its source package and in licenses\, and named.
+for patch in "$here"/../../packaging/windows/*-*.patch; do
+  [ -f "$patch" ] || continue
+  name="$(basename "$patch")"
+  same "$name is beside the source packages" "$patch" "$WINDOWS_BUILD/sources/$name"
+  same "$name is in licenses\\" "$patch" "$dist/licenses/$name"
+  check "the notice names $name as our change" grep -qF "built with $name" "$notice"
+done
+check "the notice says which libraries we did not change" grep -qF "Changed by us: nothing." "$notice"
 
 # No build time in the programs' headers: all carry the one stamp of the commit.
 stamps="$(cd "$dist" && find . -iname '*.exe' -o -iname '*.dll' | sort |

@@ -81,8 +81,10 @@ bool TextFits(QWidget* w, const QSize& base) {
 // Height in dialog units of the system's closed drop-down list and
 // single-line edit of the template's font: 8 units of text and the frame.
 constexpr int kFieldUnits = 13;
-// Pixels a label keeps above and below its text: glyphs reach past the
-// font's ascent ('[', 'f' in some fonts) and would lose their tops.
+// Pixels a label keeps round its text, its text where the template puts it:
+// glyphs reach past the font's ascent ('[', 'f' in some fonts) and would lose
+// their tops, and at a fractional scale the first column of a glyph that
+// starts at the pen falls left of the label's rounded edge.
 constexpr int kLabelPad = 2;
 
 bool IsField(const res::ControlTemplate& c) {
@@ -136,8 +138,9 @@ void ControlHost::AlignLabels() {
             textTop = fieldTextTop + MulDiv(offsetHalfUnits, base_.height(), 16);
         }
         const int height = std::max(r.height(), l->fontMetrics().height());
-        l->setContentsMargins(0, kLabelPad, 0, kLabelPad);
-        l->setGeometry(r.x(), textTop - kLabelPad, r.width(), height + 2 * kLabelPad);
+        l->setContentsMargins(kLabelPad, kLabelPad, 0, kLabelPad);
+        l->setGeometry(r.x() - kLabelPad, textTop - kLabelPad, r.width() + kLabelPad,
+                       height + 2 * kLabelPad);
     }
 }
 

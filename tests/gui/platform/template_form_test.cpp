@@ -155,19 +155,22 @@ TEST(TemplateDialogTest, BuildsEveryControlKindWithIdsPositionsAndStates) {
             continue;
         QRect expected = units.Rect(c.x, c.y, c.w, c.h);
         QRect actual = d.Item(c.id)->geometry();
-        EXPECT_EQ(actual.left(), expected.left()) << c.id;
-        if (c.kind != ControlKind::Label) {
-            EXPECT_EQ(actual.top(), expected.top()) << c.id;
+        if (c.kind == ControlKind::Label) {
+            // The text where the units put it, with room left, above and below.
+            const QRect text = d.Item(c.id)->contentsRect().translated(actual.topLeft());
+            EXPECT_EQ(text.left(), expected.left()) << c.id;
+            EXPECT_EQ(text.top(), expected.top()) << c.id;
+            EXPECT_EQ(text.width(), expected.width()) << c.id;
+            EXPECT_GE(text.height(), expected.height()) << c.id;
+            EXPECT_LT(actual.left(), expected.left()) << c.id;
+            EXPECT_LT(actual.top(), expected.top()) << c.id;
+            continue;
         }
+        EXPECT_EQ(actual.left(), expected.left()) << c.id;
+        EXPECT_EQ(actual.top(), expected.top()) << c.id;
         EXPECT_EQ(actual.width(), expected.width()) << c.id;
         if (c.kind == ControlKind::DropList) {
             EXPECT_LT(actual.height(), expected.height());
-        } else if (c.kind == ControlKind::Label) {
-            // The text where the units put it, with room above and below.
-            const QRect text = d.Item(c.id)->contentsRect().translated(actual.topLeft());
-            EXPECT_EQ(text.top(), expected.top()) << c.id;
-            EXPECT_GE(text.height(), expected.height()) << c.id;
-            EXPECT_LT(actual.top(), expected.top()) << c.id;
         } else {
             EXPECT_EQ(actual.height(), expected.height()) << c.id;
         }
