@@ -6,12 +6,12 @@
 // "57500", "File" read "=ile").
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QString>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -61,9 +61,9 @@ QImage DrawnByGdi(const QString& family, int pixels, QChar c) {
     wchar_t text = c.unicode();
     ExtTextOutW(dc, kX, kBaseline, 0, nullptr, &text, 1, nullptr);
     GdiFlush();
-    QImage drawn = QImage(static_cast<const uchar*>(bits), kWidth, kHeight, kWidth * 4,
-                          QImage::Format_RGB32)
-                       .copy();
+    QImage drawn =
+        QImage(static_cast<const uchar*>(bits), kWidth, kHeight, kWidth * 4, QImage::Format_RGB32)
+            .copy();
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBitmap);
     DeleteObject(font);
@@ -96,8 +96,8 @@ std::string Difference(int pixels, QChar c, const std::vector<bool>& gdi,
     }
     if (lost == 0 && added == 0)
         return {};
-    return "size " + std::to_string(pixels) + " '" + QString(c).toStdString() + "': " +
-           std::to_string(lost) + " pixels GDI inks are blank, " + std::to_string(added) +
+    return "size " + std::to_string(pixels) + " '" + QString(c).toStdString() +
+           "': " + std::to_string(lost) + " pixels GDI inks are blank, " + std::to_string(added) +
            " blank ones inked\n";
 }
 
