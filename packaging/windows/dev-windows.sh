@@ -170,7 +170,7 @@ windows_cached() {
 # Our changes to a source package: packaging/windows/SOURCE-*.patch, applied
 # on top of Debian's patches. They ship beside the source packages
 # (windows_keep_sources), and NOTICE.txt names them.
-windows_patches() { compgen -G "packaging/windows/$1-*.patch" | LC_ALL=C sort; }
+windows_patches() { { compgen -G "packaging/windows/$1-*.patch" || true; } | LC_ALL=C sort; }
 
 windows_build_qt() {
   local work="$1" final="$2" log="$3" root
@@ -220,7 +220,7 @@ windows_keep_sources() {
       : >"$store/complete"
     fi
     find "$store" -maxdepth 1 -type f ! -name complete ! -name source.log -exec cp -p {} "$dest/" \;
-    windows_patches "${entry%%=*}" | xargs -r cp -t "$dest/"
+    windows_patches "${entry%%=*}" | xargs -r cp -t "$dest/" || return 1
   done <"$list"
   ls "$dest"/*.dsc >/dev/null 2>&1 || [ ! -s "$list" ] ||
     { echo "dev: no source package kept in $dest" >&2; return 1; }
